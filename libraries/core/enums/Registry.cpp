@@ -1,0 +1,74 @@
+#include "core/enums/Registry.h"
+
+#include <boost/container_hash/hash.hpp>
+
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+
+namespace qov::enums::detail {
+
+namespace {
+// Text from a peer is quoted in error messages; a bound keeps such messages small.
+constexpr std::size_t maxQuotedBytes = 256;
+} // namespace
+
+std::size_t NameHash::operator()(std::string_view text) const noexcept {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    return boost::hash_range(bytes, bytes + text.size());
+}
+
+RegistryCore::RegistryCore(const char* typeName_, const Entry* table, std::size_t count,
+                           const Entry* aliases, std::size_t aliasCount)
+    : typeName(typeName_) {
+    // Views are taken only once every string is in place: nothing moves afterwards.
+    valueToName.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        valueToName.emplace_back(table[i].name);
+    }
+    aliasNames.reserve(aliasCount);
+    for (std::size_t i = 0; i < aliasCount; ++i) {
+        aliasNames.emplace_back(aliases[i].name);
+    }
+    nameToValue.max_load_factor(1.0f);
+    nameToValue.reserve(count + aliasCount);
+    for (std::size_t i = 0; i < count; ++i) {
+        nameToValue[valueToName[i]] = table[i].value;
+    }
+    for (std::size_t i = 0; i < aliasCount; ++i) {
+        nameToValue[aliasNames[i]] = aliases[i].value;
+    }
+}
+
+void RegistryCore::throwUnknownValue(std::int32_t value) const {
+    throw std::runtime_error("Unrecognized " + std::string(typeName) + ": " +
+                             std::to_string(value));
+}
+
+void RegistryCore::throwUnknownName(std::string_view text) const {
+    std::ostringstream out;
+    out << "Unrecognized " << typeName << ": '";
+    if (text.size() > maxQuotedBytes) {
+        out << text.substr(0, maxQuotedBytes) << "...";
+    } else {
+        out << text;
+    }
+    out << "'; valid values are: ";
+    writeNames(out);
+    throw std::runtime_error(out.str());
+}
+
+void RegistryCore::writeNames(std::ostream& out) const {
+    out << '\'';
+    bool first = true;
+    for (const auto& entry : nameToValue) {
+        if (!first) {
+            out << "', '";
+        }
+        out << entry.first;
+        first = false;
+    }
+    out << '\'';
+}
+
+} // namespace qov::enums::detail

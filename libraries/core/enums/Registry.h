@@ -1,0 +1,97 @@
+#pragma once
+
+#include "core/enums/Entry.h"
+
+#include <boost/optional.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace qov::enums {
+
+/// The description of a member enum, found by argument-dependent lookup of the
+/// `qovEnumNames` declaration that QOV_ENUM leaves beside the enum.
+template <class E>
+using NamesOf = decltype(qovEnumNames(std::declval<E>()));
+
+namespace detail {
+
+template <class E, class = void>
+struct AliasRows {
+    static constexpr const Entry* data = nullptr;
+    static constexpr std::size_t size = 0;
+};
+template <class E>
+struct AliasRows<E, std::void_t<decltype(NamesOf<E>::aliases)>> {
+    static constexpr const Entry* data = NamesOf<E>::aliases;
+    static constexpr std::size_t size = std::size(NamesOf<E>::aliases);
+};
+
+/// Hash over a name's bytes (each byte unsigned, combined from seed 0).
+struct NameHash {
+    std::size_t operator()(std::string_view text) const noexcept;
+};
+
+/// The type-independent part of a registry; values are held as their integers.
+class RegistryCore {
+public:
+    RegistryCore(const char* typeName, const Entry* table, std::size_t count, const Entry* aliases,
+                 std::size_t aliasCount);
+    RegistryCore(const RegistryCore&) = delete;
+    RegistryCore& operator=(const RegistryCore&) = delete;
+
+    /// The canonical name of a value, or null.
+    const std::string* find(std::int32_t value) const noexcept {
+        const auto index = static_cast<std::size_t>(value);
+        return value >= 0 && index < valueToName.size() ? &valueToName[index] : nullptr;
+    }
+    /// The value of an accepted name, or null.
+    const std::int32_t* find(std::string_view text) const noexcept {
+        const auto it = nameToValue.find(text);
+        return it == nameToValue.end() ? nullptr : &it->second;
+    }
+
+    [[noreturn]] void throwUnknownValue(std::int32_t value) const;
+    [[noreturn]] void throwUnknownName(std::string_view text) const;
+
+    /// Writes every accepted name in single quotes, separated by ", ".
+    void writeNames(std::ostream& out) const;
+
+    // Names held by alternative spellings of the same fields.
+    const std::vector<std::string>& byValue() const noexcept { return valueToName; }
+    const auto& byName() const noexcept { return nameToValue; }
+    const std::vector<std::string>& aliases() const noexcept { return aliasNames; }
+
+    /// Canonical names indexed by value: member values run from 0 without gaps.
+    std::vector<std::string> valueToName;
+    /// Every accepted text (canonical and alias) as a view into the strings above.
+    std::unordered_map<std::string_view, std::int32_t, NameHash> nameToValue;
+    std::vector<std::string> aliasNames;
+    const char* typeName;
+};
+
+} // namespace detail
+
+/// The lookup tables of one member enum, built on first use and never destroyed (log
+/// code converts levels during static destruction).
+template <class E>
+class Registry : public detail::RegistryCore {
+public:
+    static const Registry& instance() {
+        static const Registry* registry = new Registry();
+        return *registry;
+    }
+
+private:
+    Registry()
+        : RegistryCore(NamesOf<E>::typeName, NamesOf<E>::table, std::size(NamesOf<E>::table),
+                       detail::AliasRows<E>::data, detail::AliasRows<E>::size) {}
+};
+
+} // namespace qov::enums
