@@ -3,16 +3,17 @@
 # (tests and benchmarks), checks formatting and runs every test.
 #   tools/test.sh              normal build in build/
 #   tools/test.sh --sanitize   AddressSanitizer + UBSan build in build-asan/
+#   tools/test.sh --tsan       ThreadSanitizer build in build-tsan/
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
 build=build
 extra=()
-if [[ "${1:-}" == "--sanitize" ]]; then
-    build=build-asan
-    extra=(-DQOV_SANITIZE=ON -DQOV_BUILD_BENCH=OFF)
-fi
+case "${1:-}" in
+    --sanitize) build=build-asan; extra=(-DQOV_SANITIZE=ON -DQOV_BUILD_BENCH=OFF) ;;
+    --tsan) build=build-tsan; extra=(-DQOV_SANITIZE=thread -DQOV_BUILD_BENCH=OFF) ;;
+esac
 
 bash tools/install-deps.sh
 bash tools/check-format.sh --all
