@@ -1,7 +1,5 @@
 #include "core/enums/Registry.h"
 
-#include <boost/container_hash/hash.hpp>
-
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -12,11 +10,6 @@ namespace {
 // Text from a peer is quoted in error messages; a bound keeps such messages small.
 constexpr std::size_t maxQuotedBytes = 256;
 } // namespace
-
-std::size_t NameHash::operator()(std::string_view text) const noexcept {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    return boost::hash_range(bytes, bytes + text.size());
-}
 
 RegistryCore::RegistryCore(const char* typeName_, const Entry* table, std::size_t count,
                            const Entry* aliases, std::size_t aliasCount)
