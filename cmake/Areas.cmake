@@ -2,8 +2,9 @@
 #
 #   qov_area(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 #       A static library qov_<name> (alias qov::<name>) with the project include root.
-#   qov_test(<name> SOURCES ... [DEPS ...] [LABELS ...])
-#       One GoogleTest executable per area, its tests discovered by ctest.
+#   qov_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [OWN_MAIN])
+#       One GoogleTest executable per area, its tests discovered by ctest. OWN_MAIN links
+#       GoogleTest without its main, for tests that bring one (an event loop, for example).
 #   qov_bench(<name> SOURCES ... [DEPS ...])
 #       One Google Benchmark executable per area; never part of the test run.
 
@@ -26,10 +27,15 @@ function(qov_test name)
     if(NOT QOV_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+    cmake_parse_arguments(A "OWN_MAIN" "" "SOURCES;DEPS;LABELS" ${ARGN})
     add_executable(test_${name} ${A_SOURCES})
     target_compile_options(test_${name} PRIVATE ${QOV_WARNINGS})
-    target_link_libraries(test_${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
+    if(A_OWN_MAIN)
+        set(gtest_lib GTest::gtest)
+    else()
+        set(gtest_lib GTest::gtest_main)
+    endif()
+    target_link_libraries(test_${name} PRIVATE ${A_DEPS} GTest::gmock ${gtest_lib} Threads::Threads)
     set(props)
     if(A_LABELS)
         set(props PROPERTIES LABELS "${A_LABELS}")
