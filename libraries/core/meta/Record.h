@@ -1,0 +1,91 @@
+#pragma once
+
+// Compile-time access to the field list of a record declared with Fields.h.
+
+#include "core/meta/Fields.h"
+#include "core/meta/Range.h"
+
+#include <array>
+#include <cstddef>
+#include <tuple>
+
+namespace qov::meta {
+
+template <class R>
+using RecordFieldsOf = decltype(qovFields(static_cast<const R*>(nullptr)));
+
+/// The record's field list, built once.
+template <class R>
+const RecordFieldsOf<R>& fieldsOf() {
+    static const RecordFieldsOf<R> list = qovFields(static_cast<const R*>(nullptr));
+    return list;
+}
+
+template <class R>
+constexpr std::size_t fieldCount = std::tuple_size_v<decltype(RecordFieldsOf<R>::list)>;
+
+template <class R, std::size_t I>
+using FieldAt = std::tuple_element_t<I, decltype(RecordFieldsOf<R>::list)>;
+
+template <class R, std::size_t I>
+using FieldType = typename FieldAt<R, I>::Type;
+
+template <class R, std::size_t I>
+const FieldAt<R, I>& fieldAt() {
+    return std::get<I>(fieldsOf<R>().list);
+}
+
+/// The value-initialised record whose fields are the defaults.
+template <class R>
+const R& defaultsOf() {
+    static const R defaults{};
+    return defaults;
+}
+
+/// The keys in field order: the valid tags of the record.
+template <class R>
+const std::array<const char*, fieldCount<R>>& fieldNames() {
+    static const auto names = std::apply(
+        [](const auto&... field) {
+            return std::array<const char*, fieldCount<R>>{field.key.data()...};
+        },
+        fieldsOf<R>().list);
+    return names;
+}
+
+/// The limits of field I, applied to a value stored into it (or into one of its elements).
+template <class R, std::size_t I>
+void checkField(LeafOf<FieldType<R, I>>* value) {
+    const auto& field = fieldAt<R, I>();
+    checkRange(*value, field.key, field.minimum, field.maximum);
+}
+
+/// The post-set hook of field I: its range check for numbers, nothing for other types.
+template <class R, std::size_t I>
+constexpr Hook<FieldType<R, I>> fieldHook() {
+    if constexpr (isRangeable<LeafOf<FieldType<R, I>>>) {
+        return &checkField<R, I>;
+    } else {
+        return nullptr;
+    }
+}
+
+/// Runs the checks of every field in field order, minimum before maximum, on a whole record
+/// (for records that arrive from elsewhere than a data file). Nested records check themselves.
+template <class R>
+void checkRanges(const R& record) {
+    std::apply(
+        [&record](const auto&... field) {
+            (forEachLeaf(record.*(field.member),
+                         [&field](const auto& value) {
+                             using Leaf = std::decay_t<decltype(value)>;
+                             if constexpr (isRangeable<Leaf>) {
+                                 checkRange(value, field.key, field.minimum, field.maximum);
+                             }
+                         }),
+             ...);
+        },
+        fieldsOf<R>().list);
+}
+
+} // namespace qov::meta

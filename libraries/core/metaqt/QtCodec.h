@@ -1,0 +1,45 @@
+#pragma once
+
+// Plugs the Qt value types into the record codec: a record may hold QString, QByteArray,
+// QDate, QTime, QDateTime, QUuid and QJsonValue fields. Include this instead of Codec.h.
+
+#include "core/meta/Codec.h"
+#include "core/metaqt/QtScalars.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QJsonValue>
+#include <QString>
+#include <QTime>
+#include <QUuid>
+
+namespace qov::meta {
+
+template <class T, void (*read)(T&, const YAML::Node&), void (*write)(YAML::Node&, const T&)>
+struct QtScalarCodec {
+    static void decode(T& value, const YAML::Node& node, const Units&, Walker<T>*, Hook<T>) {
+        read(value, node);
+    }
+    static bool encode(YAML::Node& node, const T& value, const Units&, const FetchNode*) {
+        write(node, value);
+        return true;
+    }
+};
+
+template <>
+struct Codec<QString> : QtScalarCodec<QString, readQString, encodeQString> {};
+template <>
+struct Codec<QByteArray> : QtScalarCodec<QByteArray, readQByteArray, encodeQByteArray> {};
+template <>
+struct Codec<QDate> : QtScalarCodec<QDate, readDate, encodeDate> {};
+template <>
+struct Codec<QTime> : QtScalarCodec<QTime, readTime, encodeTime> {};
+template <>
+struct Codec<QDateTime> : QtScalarCodec<QDateTime, readDateTime, encodeDateTime> {};
+template <>
+struct Codec<QUuid> : QtScalarCodec<QUuid, readUuid, encodeUuid> {};
+template <>
+struct Codec<QJsonValue> : QtScalarCodec<QJsonValue, readJson, encodeJson> {};
+
+} // namespace qov::meta
