@@ -50,8 +50,10 @@ const Registry<E>& registry() {
     return Registry<E>::instance();
 }
 
+/// Never throws for a value without a name; only building the registry (out of memory)
+/// can throw, and the next call builds it again.
 template <class E>
-boost::optional<const char*> tryToString(E value) noexcept {
+boost::optional<const char*> tryToString(E value) {
     const std::string* name = Registry<E>::instance().find(static_cast<std::int32_t>(value));
     return name ? boost::optional<const char*>(name->c_str()) : boost::none;
 }
@@ -67,7 +69,7 @@ const std::string& toString(E value) {
 }
 
 template <class E>
-boost::optional<E> tryFromString(std::string_view text) noexcept {
+boost::optional<E> tryFromString(std::string_view text) {
     const std::int32_t* value = Registry<E>::instance().find(text);
     return value ? boost::optional<E>(static_cast<E>(*value)) : boost::none;
 }

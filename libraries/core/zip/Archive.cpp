@@ -112,6 +112,15 @@ void addFiles(zip_t* archive, const std::vector<std::string>& names, const std::
             throw std::runtime_error("Failed to create zip source from file " + path + " : " +
                                      archiveError(archive));
         }
+        // The library only opens the file when the archive is written; a file that cannot be
+        // read would then fail the whole archive. Asking for its size finds that now.
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_source_stat(source, &stat) < 0) {
+            const std::string why = zip_error_strerror(zip_source_error(source));
+            zip_source_free(source);
+            throw std::runtime_error("Failed to create zip source from file " + path + " : " + why);
+        }
         if (zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE) < 0) {
             zip_source_free(source);
             throw std::runtime_error("Failed to add file to archive " + path + " : " +

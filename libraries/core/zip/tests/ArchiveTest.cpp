@@ -203,13 +203,14 @@ TEST_F(ZipArchive, CompressingReplacesAnOldArchive) {
 TEST_F(ZipArchive, CompressFailuresSayWhy) {
     const std::string archive = (base / "out.zip").string();
     const std::string missing = (root / "missing.log").string();
-    // Depending on the zip library's release, a missing file is found when its source is made
-    // or when the archive is written.
+    // A missing file is reported by name, and the entries added before it are still written.
     EXPECT_THAT(errorOf([&] {
                     compress({"a.log", "missing.log"}, root.string(), archive, {});
                 }),
-                AnyOf(StartsWith("Failed to create zip source from file " + missing + " : "),
-                      StartsWith("Failed to close archive: ")));
+                StartsWith("Failed to create zip source from file " + missing + " : "));
+    Recorder written;
+    decompress(archive, written.function());
+    EXPECT_EQ(written.names(), std::vector<std::string>{"a.log"});
     EXPECT_THAT(errorOf([&] { compress({"a.log"}, root.string(), root.string(), {}); }),
                 StartsWith("Failed to create/open archive: "));
     EXPECT_THAT(errorOf([&] {
