@@ -18,37 +18,11 @@ class QObject;
 
 namespace qov {
 
-namespace detail {
-
-template <class T, class = void>
-struct HasEqual : std::false_type {};
-template <class T>
-struct HasEqual<T, std::void_t<decltype(std::declval<const T&>() == std::declval<const T&>())>>
-    : std::true_type {};
-
-} // namespace detail
-
 /// When two values of an observable count as equal, so that setting one changes nothing.
 /// Specialise for types whose own comparison does not fit.
 template <class T>
 struct PropertyEqual {
     static bool equal(const T& a, const T& b) { return a == b; }
-};
-
-/// Shared pointers are equal when they are the same pointer, or both point to equal
-/// records; a null and a non-null pointer never are.
-template <class T>
-struct PropertyEqual<std::shared_ptr<T>> {
-    static bool equal(const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) {
-        if (a == b) {
-            return true;
-        }
-        if constexpr (detail::HasEqual<T>::value) {
-            return a && b && *a == *b;
-        } else {
-            return false;
-        }
-    }
 };
 
 /// An observable value (or several values changing together): it holds the object that

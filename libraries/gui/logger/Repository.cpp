@@ -48,8 +48,15 @@ void writeMonitorRow(QTextStream& stream, const QDateTime&, const Info&, Level,
     stream.flush();
 }
 
+/// The scanner's name comes from the scanner or the cloud: separators and control characters
+/// become '_' so that the name always stays one plain file inside the session folder.
 QString scannerFileName(const QString& scanner, const char* base) {
-    const QString prefix = scanner.isEmpty() ? QStringLiteral("unknown") : scanner;
+    QString prefix = scanner.isEmpty() ? QStringLiteral("unknown") : scanner;
+    for (QChar& c : prefix) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20) {
+            c = QLatin1Char('_');
+        }
+    }
     return QStringLiteral("%1_%2").arg(prefix, QLatin1String(base));
 }
 

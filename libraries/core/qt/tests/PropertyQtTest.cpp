@@ -45,7 +45,7 @@ TEST(PropertyQt, SeveralValuesChangeTogetherUnderTheSignalsTypeNames) {
     EXPECT_EQ(receiver.ids, (std::vector<std::int64_t>{2, 2}));
 }
 
-TEST(PropertyQt, SharedPointersCompareByWhatTheyPointTo) {
+TEST(PropertyQt, SharedPointersCompareAsPointers) {
     Owner owner;
     Receiver receiver;
     PropertyQt<Numbers> numbers(&owner, &Owner::numbersChanged, Numbers());
@@ -55,9 +55,13 @@ TEST(PropertyQt, SharedPointersCompareByWhatTheyPointTo) {
         return std::make_shared<const std::vector<int>>(v);
     };
     EXPECT_FALSE(numbers.set(Numbers()));
-    EXPECT_TRUE(numbers.set(list({1, 2})));
-    EXPECT_FALSE(numbers.set(list({1, 2})));
-    EXPECT_TRUE(numbers.set(list({1, 3})));
+    const Numbers first = list({1, 2});
+    EXPECT_TRUE(numbers.set(first));
+    EXPECT_FALSE(numbers.set(first));
+    // A new record is a new value even when it holds the same numbers: the holder gets it.
+    const Numbers equalRecord = list({1, 2});
+    EXPECT_TRUE(numbers.set(equalRecord));
+    EXPECT_EQ(numbers.get(), equalRecord);
     EXPECT_TRUE(numbers.set(Numbers()));
     EXPECT_EQ(receiver.numbersCalls, 3);
 }

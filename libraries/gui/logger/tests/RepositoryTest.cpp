@@ -229,6 +229,27 @@ TEST_F(RepositoryTest, AnotherScannerReplacesTheStreamsAndFlushesTheirRepeats) {
     EXPECT_FALSE(QFile::exists(path(session + "unknown_monitor.log")));
 }
 
+TEST_F(RepositoryTest, ScannerNamesNeverLeaveTheSessionFolder) {
+    auto repository = open(2024, 3, 10);
+    const QDateTime t = localTime(2024, 3, 10, 13);
+    const QString session = "2024-03/10/Session 001/";
+    const std::vector<std::pair<QString, QString>> cases{
+        {"../../../../escaped", ".._.._.._.._escaped_quorvel.log"},
+        {"/tmp/abs", "_tmp_abs_quorvel.log"},
+        {"a\\b\nc", "a_b_c_quorvel.log"},
+        {"..", ".._quorvel.log"},
+    };
+    for (const auto& [name, file] : cases) {
+        repository->writeScannerEntry(name, t, siteA, Level::info, "hello");
+        EXPECT_EQ(messages(session + file), QStringList{"hello"}) << name.toStdString();
+    }
+    repository.reset();
+    // Nothing but the dated folder was created below the root, and nothing beside it.
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"2024-03"});
+    EXPECT_EQ(QDir(path(session)).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{});
+}
+
 TEST_F(RepositoryTest, ScannerFilesFollowOnlyAfterTheApplicationMovesTheSession) {
     auto repository = open(2024, 3, 10);
     repository->writeScannerEntry("S", localTime(2024, 3, 10, 23), siteA, Level::info, "before");
