@@ -2,7 +2,7 @@
 
 // How the images of one set, taken at several steering angles, are compounded into one.
 
-#include "core/meta/Fields.h"
+#include "core/meta/Record.h"
 
 #include <tuple>
 
@@ -29,12 +29,6 @@ inline auto qovFields(const CompoundSettings*) {
                   field("high scale", &R::highScale).range(0.0, 1.0));
 }
 
-inline bool operator==(const CompoundSettings& a, const CompoundSettings& b) {
-    return std::tie(a.weight, a.exponent, a.blend, a.lowScale, a.highScale) ==
-           std::tie(b.weight, b.exponent, b.blend, b.lowScale, b.highScale);
-}
-inline bool operator!=(const CompoundSettings& a, const CompoundSettings& b) {
-    return !(a == b);
-}
+QOV_RECORD_EQUALITY(CompoundSettings)
 
 } // namespace qov

@@ -5,7 +5,7 @@
 
 #include "core/enums/types/Image.h"
 #include "core/enums/types/Sequence.h"
-#include "core/meta/Fields.h"
+#include "core/meta/Record.h"
 
 #include <cstdint>
 #include <tuple>
@@ -72,34 +72,12 @@ inline auto qovFields(const PWDopplerInfo*) {
         .flow();
 }
 
-inline bool operator==(const ColorInfo& a, const ColorInfo& b) {
-    return std::tie(a.type, a.prf, a.txFrequency) == std::tie(b.type, b.prf, b.txFrequency);
-}
-inline bool operator!=(const ColorInfo& a, const ColorInfo& b) {
-    return !(a == b);
-}
+QOV_RECORD_EQUALITY(ColorInfo)
 
-inline bool operator==(const SpectralInfo& a, const SpectralInfo& b) {
-    return std::tie(a.prp, a.lrp, a.mode) == std::tie(b.prp, b.lrp, b.mode);
-}
-inline bool operator!=(const SpectralInfo& a, const SpectralInfo& b) {
-    return !(a == b);
-}
+QOV_RECORD_EQUALITY(SpectralInfo)
 
-inline bool operator==(const AudioInfo& a, const AudioInfo& b) {
-    return std::tie(a.channels, a.bitsPerSample, a.samplingRate) ==
-           std::tie(b.channels, b.bitsPerSample, b.samplingRate);
-}
-inline bool operator!=(const AudioInfo& a, const AudioInfo& b) {
-    return !(a == b);
-}
+QOV_RECORD_EQUALITY(AudioInfo)
 
-inline bool operator==(const PWDopplerInfo& a, const PWDopplerInfo& b) {
-    return std::tie(a.txFrequency, a.samplesBeforeFft, a.angleCorrect) ==
-           std::tie(b.txFrequency, b.samplesBeforeFft, b.angleCorrect);
-}
-inline bool operator!=(const PWDopplerInfo& a, const PWDopplerInfo& b) {
-    return !(a == b);
-}
+QOV_RECORD_EQUALITY(PWDopplerInfo)
 
 } // namespace qov

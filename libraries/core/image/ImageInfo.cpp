@@ -88,28 +88,21 @@ void checkDelaySamples(double delaySamples) {
 }
 
 bool operator==(const Size& a, const Size& b) {
-    return std::tie(a.samplesPerLine, a.numberOfLines, a.sampleSize) ==
-           std::tie(b.samplesPerLine, b.numberOfLines, b.sampleSize);
+    return meta::equalFields(a, b);
 }
 bool operator!=(const Size& a, const Size& b) {
     return !(a == b);
 }
 
 bool operator==(const LineInfo& a, const LineInfo& b) {
-    return std::tie(a.rxElement, a.txElement, a.angle) ==
-           std::tie(b.rxElement, b.txElement, b.angle);
+    return meta::equalFields(a, b);
 }
 bool operator!=(const LineInfo& a, const LineInfo& b) {
     return !(a == b);
 }
 
 bool operator==(const ImageInfo& a, const ImageInfo& b) {
-    const auto tied = [](const ImageInfo& i) {
-        return std::tie(i.size, i.type, i.compression, i.samplingRate, i.delaySamples, i.vsound,
-                        i.lines, i.color, i.spectral, i.audio, i.pwDoppler, i.map, i.compound,
-                        i.roi, i.scanConvert, i.needle, i.biopsy);
-    };
-    return tied(a) == tied(b);
+    return meta::equalFields(a, b);
 }
 bool operator!=(const ImageInfo& a, const ImageInfo& b) {
     return !(a == b);

@@ -4,7 +4,7 @@
 // of the resulting colour table is transparent.
 
 #include "core/enums/types/Image.h"
-#include "core/meta/Fields.h"
+#include "core/meta/Record.h"
 
 #include <boost/optional/optional.hpp>
 
@@ -35,13 +35,7 @@ inline auto qovFields(const MapSettings*) {
         .flow();
 }
 
-inline bool operator==(const MapSettings& a, const MapSettings& b) {
-    return std::tie(a.mapId, a.mapInvert, a.mapOpacity, a.mapCutoff) ==
-           std::tie(b.mapId, b.mapInvert, b.mapOpacity, b.mapCutoff);
-}
-inline bool operator!=(const MapSettings& a, const MapSettings& b) {
-    return !(a == b);
-}
+QOV_RECORD_EQUALITY(MapSettings)
 
 /// The resource path of a map image, ":/maps/" followed by the id; none for an empty id and
 /// for an id that could leave the folder (absolute, with a scheme or drive, with "..").

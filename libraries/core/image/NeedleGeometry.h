@@ -4,7 +4,7 @@
 // needles with a throw mechanism, its dimensions. The needle catalogue and image
 // descriptions carry the same records. Lengths are in mm.
 
-#include "core/meta/Fields.h"
+#include "core/meta/Record.h"
 
 #include <boost/optional/optional.hpp>
 
@@ -42,19 +42,8 @@ inline auto qovFields(const NeedleGeometry*) {
                   field("gauge", &R::gauge), field("size", &R::size));
 }
 
-inline bool operator==(const NeedleSize& a, const NeedleSize& b) {
-    return std::tie(a.aperture, a.tip, a.length, a.throwDistance) ==
-           std::tie(b.aperture, b.tip, b.length, b.throwDistance);
-}
-inline bool operator!=(const NeedleSize& a, const NeedleSize& b) {
-    return !(a == b);
-}
+QOV_RECORD_EQUALITY(NeedleSize)
 
-inline bool operator==(const NeedleGeometry& a, const NeedleGeometry& b) {
-    return std::tie(a.errorMargin, a.gauge, a.size) == std::tie(b.errorMargin, b.gauge, b.size);
-}
-inline bool operator!=(const NeedleGeometry& a, const NeedleGeometry& b) {
-    return !(a == b);
-}
+QOV_RECORD_EQUALITY(NeedleGeometry)
 
 } // namespace qov

@@ -3,7 +3,7 @@
 // The part of the full pre-scan grid that the frames of a stream hold. Lines and samples
 // count from 0 and both ends are inclusive.
 
-#include "core/meta/Fields.h"
+#include "core/meta/Record.h"
 
 #include <boost/optional/optional.hpp>
 
@@ -28,13 +28,7 @@ inline auto qovFields(const ROI*) {
         .flow();
 }
 
-inline bool operator==(const ROI& a, const ROI& b) {
-    return std::tie(a.startLine, a.endLine, a.startSample, a.endSample) ==
-           std::tie(b.startLine, b.endLine, b.startSample, b.endSample);
-}
-inline bool operator!=(const ROI& a, const ROI& b) {
-    return !(a == b);
-}
+QOV_RECORD_EQUALITY(ROI)
 
 // Data files may hold a start past its end; such a region holds nothing rather than a
 // wrapped-around count.

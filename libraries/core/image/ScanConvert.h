@@ -3,7 +3,7 @@
 // The geometry of a scan-converted image: the edge of one square pixel, the lateral
 // position of the image's left edge and the depth of its top edge, all in µm.
 
-#include "core/meta/Fields.h"
+#include "core/meta/Record.h"
 
 #include <tuple>
 
@@ -25,12 +25,6 @@ inline auto qovFields(const ScanConvert*) {
         .flow();
 }
 
-inline bool operator==(const ScanConvert& a, const ScanConvert& b) {
-    return std::tie(a.pixelSize, a.originX, a.originY) ==
-           std::tie(b.pixelSize, b.originX, b.originY);
-}
-inline bool operator!=(const ScanConvert& a, const ScanConvert& b) {
-    return !(a == b);
-}
+QOV_RECORD_EQUALITY(ScanConvert)
 
 } // namespace qov

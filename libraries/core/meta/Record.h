@@ -35,6 +35,15 @@ const FieldAt<R, I>& fieldAt() {
     return std::get<I>(fieldsOf<R>().list);
 }
 
+/// Field-by-field equality taken from the record's field list, so that no second list of
+/// the fields has to be kept in step with it.
+template <class R>
+bool equalFields(const R& a, const R& b) {
+    return std::apply(
+        [&](const auto&... field) { return ((a.*(field.member) == b.*(field.member)) && ...); },
+        fieldsOf<R>().list);
+}
+
 /// The value-initialised record whose fields are the defaults.
 template <class R>
 const R& defaultsOf() {
@@ -89,3 +98,12 @@ void checkRanges(const R& record) {
 }
 
 } // namespace qov::meta
+
+/// Declares == and != of a record from its field list; use it after the record's qovFields.
+#define QOV_RECORD_EQUALITY(R)                                                                     \
+    inline bool operator==(const R& a, const R& b) {                                               \
+        return ::qov::meta::equalFields(a, b);                                                     \
+    }                                                                                              \
+    inline bool operator!=(const R& a, const R& b) {                                               \
+        return !(a == b);                                                                          \
+    }

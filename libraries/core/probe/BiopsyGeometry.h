@@ -3,7 +3,7 @@
 // Where a biopsy guide leads the needle: the guide's origin and width, and the angle of its
 // path. Probe definitions and image descriptions carry the same record.
 
-#include "core/meta/Fields.h"
+#include "core/meta/Record.h"
 
 #include <tuple>
 
@@ -26,12 +26,6 @@ inline auto qovFields(const BiopsyGeometry*) {
         .flow();
 }
 
-inline bool operator==(const BiopsyGeometry& a, const BiopsyGeometry& b) {
-    return std::tie(a.xOrigin, a.yOrigin, a.width, a.angle) ==
-           std::tie(b.xOrigin, b.yOrigin, b.width, b.angle);
-}
-inline bool operator!=(const BiopsyGeometry& a, const BiopsyGeometry& b) {
-    return !(a == b);
-}
+QOV_RECORD_EQUALITY(BiopsyGeometry)
 
 } // namespace qov

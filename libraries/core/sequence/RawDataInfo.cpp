@@ -1,12 +1,11 @@
 #include "core/sequence/RawDataInfo.h"
 
-#include <tuple>
+#include "core/meta/Record.h"
 
 namespace qov::sequence {
 
 bool operator==(const RawDataInfo& a, const RawDataInfo& b) {
-    return std::tie(a.id, a.size, a.storeImu, a.info, a.freq, a.focus, a.depth) ==
-           std::tie(b.id, b.size, b.storeImu, b.info, b.freq, b.focus, b.depth);
+    return meta::equalFields(a, b);
 }
 
 bool operator!=(const RawDataInfo& a, const RawDataInfo& b) {
