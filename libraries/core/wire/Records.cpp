@@ -1,0 +1,71 @@
+// Equality of the wire records: every field compared in record order.
+
+#include "core/wire/Calibration.h"
+#include "core/wire/Events.h"
+#include "core/wire/FrameTag.h"
+#include "core/wire/LogFilters.h"
+#include "core/wire/MaybeProbe.h"
+#include "core/wire/Message.h"
+#include "core/wire/ParameterValue.h"
+#include "core/wire/Playback.h"
+#include "core/wire/RawData.h"
+#include "core/wire/Status.h"
+#include "core/wire/Test.h"
+
+#include <tuple>
+
+#define QOV_WIRE_EQUALITY(Type, ...)                                                               \
+    bool operator==(const Type& a, const Type& b) {                                                \
+        const auto fields = [](const Type& r) { return std::tie(__VA_ARGS__); };                   \
+        return fields(a) == fields(b);                                                             \
+    }                                                                                              \
+    bool operator!=(const Type& a, const Type& b) {                                                \
+        return !(a == b);                                                                          \
+    }
+
+namespace qov::comm {
+QOV_WIRE_EQUALITY(Message, r.command, r.id)
+QOV_WIRE_EQUALITY(hdr, r.block, r.offset, r.size, r.last)
+QOV_WIRE_EQUALITY(MaybeError, r.error)
+QOV_WIRE_EQUALITY(MaybeProbe, r.probe)
+QOV_WIRE_EQUALITY(TagMatch, r.first, r.second)
+} // namespace qov::comm
+
+namespace qov {
+QOV_WIRE_EQUALITY(CaseTemperature, r.temperature, r.error)
+QOV_WIRE_EQUALITY(StatusInfo, r.frameRate, r.percentA, r.batteryPercent, r.readingA, r.readingB,
+                  r.readingC, r.readingD, r.temperaturePercent, r.temperatureDegrees, r.fanDetected,
+                  r.fanEnabled, r.noContact, r.chargingStatus, r.hardwareVersion, r.thermistors,
+                  r.namedReadingsA, r.namedReadingsB)
+QOV_WIRE_EQUALITY(FreezeInfo, r.type, r.running)
+QOV_WIRE_EQUALITY(ButtonInfo, r.button, r.detail)
+QOV_WIRE_EQUALITY(ShutdownInfo, r.type, r.seconds)
+QOV_WIRE_EQUALITY(RawDataRequestInfo, r.start, r.end, r.compression)
+QOV_WIRE_EQUALITY(RawDataResponseInfo, r.available, r.count, r.size, r.fileName)
+QOV_WIRE_EQUALITY(BufferedImageRequestInfo, r.dataType, r.firstFlag, r.secondFlag, r.values)
+QOV_WIRE_EQUALITY(FrameTag, r.streamId, r.timestamp, r.checksum, r.tgc, r.gridRows, r.gridColumns,
+                  r.gridValues, r.inertial, r.audio, r.heartRate, r.needle, r.match, r.elements)
+} // namespace qov
+
+namespace qov::cine {
+QOV_WIRE_EQUALITY(Playback, r.playing, r.start, r.end)
+} // namespace qov::cine
+
+namespace qov::test {
+QOV_WIRE_EQUALITY(Run, r.type, r.arguments)
+QOV_WIRE_EQUALITY(Result, r.type, r.status, r.message)
+QOV_WIRE_EQUALITY(Elements, r.values, r.codes, r.flag)
+} // namespace qov::test
+
+namespace qov::log {
+QOV_WIRE_EQUALITY(Filters, r.levels)
+} // namespace qov::log
+
+namespace qov::inertial {
+QOV_WIRE_EQUALITY(CalibrationInfo, r.result, r.calibrationTypes, r.numbers, r.progress)
+} // namespace qov::inertial
+
+namespace qov::parameter {
+QOV_WIRE_EQUALITY(Value, r.param, r.value, r.units)
+QOV_WIRE_EQUALITY(Values, r.values)
+} // namespace qov::parameter

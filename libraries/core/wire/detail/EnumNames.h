@@ -1,0 +1,56 @@
+#pragma once
+
+// Qualified names of the enumerations that travel on the wire, for the messages that
+// name the type: "Cannot reset type qov::comm::Command to default".
+
+#include "core/enums/types/Button.h"
+#include "core/enums/types/Comm.h"
+#include "core/enums/types/Connectivity.h"
+#include "core/enums/types/Driver.h"
+#include "core/enums/types/Image.h"
+#include "core/enums/types/Inertial.h"
+#include "core/enums/types/Log.h"
+#include "core/enums/types/Parameter.h"
+#include "core/enums/types/Probe.h"
+#include "core/enums/types/RawCompressionType.h"
+#include "core/enums/types/Test.h"
+#include "core/enums/types/Units.h"
+
+namespace qov::comm {
+
+template <class E>
+struct EnumName;
+
+#define QOV_WIRE_ENUM_NAME(E)                                                                      \
+    template <>                                                                                    \
+    struct EnumName<E> {                                                                           \
+        static constexpr const char* value = #E;                                                   \
+    };
+
+QOV_WIRE_ENUM_NAME(qov::Button)
+QOV_WIRE_ENUM_NAME(qov::DataType)
+QOV_WIRE_ENUM_NAME(qov::RawCompressionType)
+QOV_WIRE_ENUM_NAME(qov::UnitType)
+QOV_WIRE_ENUM_NAME(qov::comm::ChargingStatus)
+QOV_WIRE_ENUM_NAME(qov::comm::Command)
+QOV_WIRE_ENUM_NAME(qov::comm::SwCheckResp)
+QOV_WIRE_ENUM_NAME(qov::comm::SwUpdateResp)
+QOV_WIRE_ENUM_NAME(qov::connectivity::Optimization)
+QOV_WIRE_ENUM_NAME(qov::driver::Block)
+QOV_WIRE_ENUM_NAME(qov::driver::FreezeType)
+QOV_WIRE_ENUM_NAME(qov::driver::HardwareVersion)
+QOV_WIRE_ENUM_NAME(qov::driver::ShutdownType)
+QOV_WIRE_ENUM_NAME(qov::driver::UserFunction)
+QOV_WIRE_ENUM_NAME(qov::inertial::Actions)
+QOV_WIRE_ENUM_NAME(qov::inertial::CalibrationResult)
+QOV_WIRE_ENUM_NAME(qov::inertial::CalibrationType)
+QOV_WIRE_ENUM_NAME(qov::log::Level)
+QOV_WIRE_ENUM_NAME(qov::parameter::Param)
+QOV_WIRE_ENUM_NAME(qov::probe::AdapterType)
+QOV_WIRE_ENUM_NAME(qov::probe::Type)
+QOV_WIRE_ENUM_NAME(qov::test::Status)
+QOV_WIRE_ENUM_NAME(qov::test::Type)
+
+#undef QOV_WIRE_ENUM_NAME
+
+} // namespace qov::comm

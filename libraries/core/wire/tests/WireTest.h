@@ -1,0 +1,85 @@
+#pragma once
+
+// Helpers of the wire tests: slot inspection of finished messages and error capture.
+
+#include "core/wire/Convert.h"
+
+#include <boost/optional/optional.hpp>
+#include <flatbuffers/flatbuffers.h>
+#include <gtest/gtest-printers.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace boost {
+
+/// Lets test failures show optional record fields.
+template <class T>
+void PrintTo(const optional<T>& value, std::ostream* out) {
+    *out << (value ? ::testing::PrintToString(*value) : std::string("none"));
+}
+
+} // namespace boost
+
+namespace qov::comm::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+/// The slots that a table's vtable marks present.
+inline std::vector<int> slotsOf(const void* table) {
+    const auto* t = static_cast<const flatbuffers::Table*>(table);
+    const auto size = flatbuffers::ReadScalar<flatbuffers::voffset_t>(t->GetVTable());
+    std::vector<int> slots;
+    for (int slot = 0; 4 + 2 * slot < size; ++slot) {
+        if (t->CheckField(static_cast<flatbuffers::voffset_t>(4 + 2 * slot))) {
+            slots.push_back(slot);
+        }
+    }
+    return slots;
+}
+
+/// The slots present in a message's root table.
+inline std::vector<int> rootSlots(const Bytes& message) {
+    return slotsOf(flatbuffers::GetRoot<flatbuffers::Table>(message.data()));
+}
+
+template <class W>
+const W* rootOf(const Bytes& message) {
+    return flatbuffers::GetRoot<W>(message.data());
+}
+
+template <class W>
+Bytes finish(flatbuffers::FlatBufferBuilder& fbb, flatbuffers::Offset<W> root) {
+    fbb.Finish(root);
+    return Bytes(fbb.GetBufferPointer(), fbb.GetBufferPointer() + fbb.GetSize());
+}
+
+/// The text of the runtime_error that `run` throws, or "no error".
+template <class F>
+std::string errorOf(F&& run) {
+    try {
+        run();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+template <class T>
+T decode(const Bytes& bytes) {
+    return fromBytes<T>(bytes.data(), bytes.size());
+}
+
+template <class T>
+std::string decodeError(const Bytes& bytes) {
+    return errorOf([&] { decode<T>(bytes); });
+}
+
+template <class T>
+T roundTrip(const T& value) {
+    return decode<T>(toBytes(value));
+}
+
+} // namespace qov::comm::testing
