@@ -117,7 +117,13 @@ void addFiles(zip_t* archive, const std::vector<std::string>& names, const std::
         zip_stat_t stat;
         zip_stat_init(&stat);
         if (zip_source_stat(source, &stat) < 0) {
-            const std::string why = zip_error_strerror(zip_source_error(source));
+            // The text is cached in the error record; a copy we own frees it.
+            zip_error_t error;
+            zip_error_init(&error);
+            zip_error_set(&error, zip_error_code_zip(zip_source_error(source)),
+                          zip_error_code_system(zip_source_error(source)));
+            const std::string why = zip_error_strerror(&error);
+            zip_error_fini(&error);
             zip_source_free(source);
             throw std::runtime_error("Failed to create zip source from file " + path + " : " + why);
         }
