@@ -11,6 +11,7 @@
 #include "core/wire/Playback.h"
 #include "core/wire/RawData.h"
 #include "core/wire/Status.h"
+#include "core/wire/StreamList.h"
 #include "core/wire/Test.h"
 
 #include <filesystem>
@@ -39,6 +40,26 @@ Probe sampleProbe() {
     p.adapter = probe::Adapter{probe::AdapterType::linear, 1.0, 30.0};
     p.defaults = probe::Defaults{12.0, 2.5, 10.0, 20.0};
     return p;
+}
+
+ImageInfo imageInfo() {
+    ImageInfo info;
+    info.size = {256, 64, 1};
+    info.type = DataType::colorPreScan;
+    info.compression = CompressionType::none;
+    info.samplingRate = 20;
+    info.lines = {{0, 0, -30}, {63, 63, 30}};
+    info.color = ColorInfo{CfiType::velocity, 4, 5};
+    info.spectral = SpectralInfo{100, 500, sequence::DuplexMode::duplex};
+    info.audio = AudioInfo{2, 16, 44100};
+    info.pwDoppler = PWDopplerInfo{4, 64, 60};
+    info.map = MapSettings{"tdi/4.png", true, 0.5, 5};
+    info.compound = CompoundSettings{};
+    info.roi = prescan::ROI{0, 63, 0, 255};
+    info.scanConvert = ScanConvert{100, -5000, 0};
+    info.needle = NeedleGeometry{1, 18.0, NeedleSize{1, 2, 3, 4.0}};
+    info.biopsy = BiopsyGeometry{1, 2, 3, 45};
+    return info;
 }
 
 FrameTag frameTag() {
@@ -91,6 +112,9 @@ int main(int argc, char** argv) {
                                             0.5}));
     write(root, "probe", toBytes(sampleProbe()));
     write(root, "maybe_probe", toBytes(comm::MaybeProbe{sampleProbe()}));
+    write(root, "image_info", toBytes(imageInfo()));
+    write(root, "stream_list",
+          toBytes(StreamList{{StreamInfo{imageInfo(), imageInfo(), "B", "", 0}}}));
     write(root, "frame_tag", toBytes(frameTag()));
     write(root, "sw_check", toBytes(comm::SwCheckResp::matches));
     write(root, "sw_update", toBytes(comm::SwUpdateResp::probeAlreadyHasLatest));

@@ -25,6 +25,8 @@ set(fuzz_decoders
     "calibration=qov::inertial::CalibrationInfo"
     "probe=qov::Probe"
     "maybe_probe=qov::comm::MaybeProbe"
+    "image_info=qov::ImageInfo"
+    "stream_list=qov::StreamList"
     "frame_tag=qov::FrameTag"
     "sw_check=qov::comm::SwCheckResp"
     "sw_update=qov::comm::SwUpdateResp"

@@ -11,6 +11,7 @@
 #include "core/wire/Playback.h"
 #include "core/wire/RawData.h"
 #include "core/wire/Status.h"
+#include "core/wire/StreamList.h"
 #include "core/wire/Test.h"
 
 #include <cstddef>

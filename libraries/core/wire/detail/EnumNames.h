@@ -13,6 +13,7 @@
 #include "core/enums/types/Parameter.h"
 #include "core/enums/types/Probe.h"
 #include "core/enums/types/RawCompressionType.h"
+#include "core/enums/types/Sequence.h"
 #include "core/enums/types/Test.h"
 #include "core/enums/types/Units.h"
 
@@ -28,6 +29,8 @@ struct EnumName;
     };
 
 QOV_WIRE_ENUM_NAME(qov::Button)
+QOV_WIRE_ENUM_NAME(qov::CfiType)
+QOV_WIRE_ENUM_NAME(qov::CompressionType)
 QOV_WIRE_ENUM_NAME(qov::DataType)
 QOV_WIRE_ENUM_NAME(qov::RawCompressionType)
 QOV_WIRE_ENUM_NAME(qov::UnitType)
@@ -48,6 +51,7 @@ QOV_WIRE_ENUM_NAME(qov::log::Level)
 QOV_WIRE_ENUM_NAME(qov::parameter::Param)
 QOV_WIRE_ENUM_NAME(qov::probe::AdapterType)
 QOV_WIRE_ENUM_NAME(qov::probe::Type)
+QOV_WIRE_ENUM_NAME(qov::sequence::DuplexMode)
 QOV_WIRE_ENUM_NAME(qov::test::Status)
 QOV_WIRE_ENUM_NAME(qov::test::Type)
 
