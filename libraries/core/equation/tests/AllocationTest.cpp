@@ -1,40 +1,11 @@
-// Evaluating a parsed equation must not allocate; every allocation of this test binary is
-// counted to prove it.
+// Evaluating a parsed equation must not allocate.
 
 #include "core/equation/Equation.h"
+#include "core/testsupport/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<long> allocations{0};
-} // namespace
-
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include <string>
 
 namespace qov {
 namespace {
@@ -69,15 +40,15 @@ TEST(EquationAllocation, NoneWhileEvaluating) {
                                            : Equation::Lookup(std::get<bool>(it->second));
         };
         (void)equation.evaluate(inputs);
-        const long before = allocations.load();
+        const long before = testsupport::allocationCount();
         for (int i = 0; i < 100; ++i) {
             (void)equation.evaluate(inputs);
         }
-        EXPECT_EQ(allocations.load() - before, 0) << text;
+        EXPECT_EQ(testsupport::allocationCount() - before, 0) << text;
         if (std::string(text).find("{mode}") == std::string::npos) {
-            const long start = allocations.load();
+            const long start = testsupport::allocationCount();
             (void)equation.evaluate(lookup);
-            EXPECT_EQ(allocations.load() - start, 0) << text;
+            EXPECT_EQ(testsupport::allocationCount() - start, 0) << text;
         }
     }
 }
