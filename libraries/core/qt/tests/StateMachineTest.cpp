@@ -2,8 +2,8 @@
 #include "core/log/Hub.h"
 #include "core/qt/SignalValueTransition.h"
 
-#include "EventLoop.h"
 #include "TestObjects.h"
+#include "core/testsupport/EventLoop.h"
 
 #include <QFinalState>
 #include <QState>

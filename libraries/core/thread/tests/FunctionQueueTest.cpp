@@ -1,6 +1,6 @@
 #include "core/thread/FunctionQueue.h"
 
-#include "EventLoop.h"
+#include "core/testsupport/EventLoop.h"
 
 #include <QObject>
 #include <QThread>

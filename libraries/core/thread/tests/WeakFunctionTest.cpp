@@ -2,7 +2,7 @@
 #include "core/thread/WeakFunctionDirect.h"
 #include "core/thread/WeakFunctionPost.h"
 
-#include "EventLoop.h"
+#include "core/testsupport/EventLoop.h"
 
 #include <QObject>
 #include <QThread>

@@ -7,6 +7,8 @@
 
 namespace qov::test {
 
+// Helpers for tests that run a Qt event loop on their own thread.
+
 /// Delivers the calling thread's events until `done` holds; false when it still does not
 /// after a generous limit (a guard against hanging, not a timing check).
 template <class Done>
