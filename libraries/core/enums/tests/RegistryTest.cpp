@@ -1,5 +1,6 @@
 #include "core/enums/Names.h"
 #include "core/enums/types/Acoustic.h"
+#include "core/testsupport/ErrorOf.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +14,7 @@ namespace {
 
 using acoustic::Mode;
 
-std::string messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
+using qov::test::errorOf;
 
 TEST(EnumRegistry, ModeNamesAndValuesFollowTheTable) {
     EXPECT_EQ(count<Mode>(), 7u);
@@ -47,14 +41,14 @@ TEST(EnumRegistry, TextMatchesWholeBytesOnly) {
 }
 
 TEST(EnumRegistry, UnknownValueMessage) {
-    EXPECT_EQ(messageOf([] { toString(static_cast<Mode>(7)); }), "Unrecognized Mode: 7");
-    EXPECT_EQ(messageOf([] { toString(static_cast<Mode>(-1)); }), "Unrecognized Mode: -1");
+    EXPECT_EQ(errorOf([] { toString(static_cast<Mode>(7)); }), "Unrecognized Mode: 7");
+    EXPECT_EQ(errorOf([] { toString(static_cast<Mode>(-1)); }), "Unrecognized Mode: -1");
     EXPECT_FALSE(tryToString(static_cast<Mode>(7)));
     EXPECT_FALSE(tryToString(static_cast<Mode>(-1)));
 }
 
 TEST(EnumRegistry, UnknownNameMessageListsEveryNameOnce) {
-    const std::string message = messageOf([] { fromString<Mode>(""); });
+    const std::string message = errorOf([] { fromString<Mode>(""); });
     const std::string prefix = "Unrecognized Mode: ''; valid values are: '";
     ASSERT_EQ(message.substr(0, prefix.size()), prefix);
     std::string list = message.substr(prefix.size() - 1);
@@ -74,7 +68,7 @@ TEST(EnumRegistry, UnknownNameMessageListsEveryNameOnce) {
 
 TEST(EnumRegistry, LongForeignTextIsQuotedCapped) {
     const std::string text(1000, 'x');
-    const std::string message = messageOf([&] { fromString<Mode>(text); });
+    const std::string message = errorOf([&] { fromString<Mode>(text); });
     EXPECT_NE(message.find("'" + std::string(256, 'x') + "...'"), std::string::npos);
     EXPECT_EQ(message.find(std::string(257, 'x')), std::string::npos);
 }

@@ -6,6 +6,7 @@
 #include "core/enums/types/Connectivity.h"
 #include "core/enums/types/Driver.h"
 #include "core/enums/types/Image.h"
+#include "core/testsupport/ErrorOf.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,7 @@
 namespace qov::enums {
 namespace {
 
-std::string messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
+using qov::test::errorOf;
 
 /// The value of an accepted text as a number, or -1 for a refused one; numbers print well in
 /// failure messages.
@@ -74,12 +68,12 @@ void expectMember(const Member<E>& expected) {
     // Just past either end there is no name, and the message names the type.
     for (const std::int32_t bad : {static_cast<std::int32_t>(expected.count), -1}) {
         EXPECT_FALSE(tryToString(static_cast<E>(bad))) << bad;
-        EXPECT_EQ(messageOf([bad] { toString(static_cast<E>(bad)); }),
+        EXPECT_EQ(errorOf([bad] { toString(static_cast<E>(bad)); }),
                   "Unrecognized " + expected.typeName + ": " + std::to_string(bad));
     }
 
     // The list of valid names holds exactly this enum's names, each once, in any order.
-    const std::string message = messageOf([] { fromString<E>("not a name"); });
+    const std::string message = errorOf([] { fromString<E>("not a name"); });
     const std::string prefix =
         "Unrecognized " + expected.typeName + ": 'not a name'; valid values are: ";
     ASSERT_EQ(message.substr(0, prefix.size()), prefix);
@@ -248,9 +242,9 @@ TEST(ScannerEnums, CommandAndLinkNamesAreExact) {
     expectRejected<comm::ButtonHold>({"freeze"});
 
     // The two button enums share the type name "Button" in their messages.
-    EXPECT_EQ(messageOf([] { toString(static_cast<comm::Button>(3)); }), "Unrecognized Button: 3");
-    EXPECT_EQ(messageOf([] { toString(static_cast<Button>(3)); }), "Unrecognized Button: 3");
-    EXPECT_EQ(messageOf([] { toString(static_cast<Button>(2)); }), "Unrecognized Button: 2");
+    EXPECT_EQ(errorOf([] { toString(static_cast<comm::Button>(3)); }), "Unrecognized Button: 3");
+    EXPECT_EQ(errorOf([] { toString(static_cast<Button>(3)); }), "Unrecognized Button: 3");
+    EXPECT_EQ(errorOf([] { toString(static_cast<Button>(2)); }), "Unrecognized Button: 2");
 }
 
 TEST(ScannerEnums, ContextDataTypeAndDriverTables) {

@@ -11,6 +11,7 @@
 #include "core/enums/types/Table.h"
 #include "core/enums/types/Test.h"
 #include "core/enums/types/Window.h"
+#include "core/testsupport/ErrorOf.h"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +27,7 @@
 namespace qov::enums {
 namespace {
 
-std::string messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
+using qov::test::errorOf;
 
 /// The number a text reads as, or -1 when it names nothing (keeps failures printable).
 template <class E>
@@ -68,13 +62,13 @@ void checkMember(const Member<E>& expected) {
     }
 
     const auto pastEnd = static_cast<std::int32_t>(expected.count);
-    EXPECT_EQ(messageOf([&] { toString(static_cast<E>(pastEnd)); }),
+    EXPECT_EQ(errorOf([&] { toString(static_cast<E>(pastEnd)); }),
               "Unrecognized " + expected.typeName + ": " + std::to_string(pastEnd));
-    EXPECT_EQ(messageOf([] { toString(static_cast<E>(-1)); }),
+    EXPECT_EQ(errorOf([] { toString(static_cast<E>(-1)); }),
               "Unrecognized " + expected.typeName + ": -1");
     EXPECT_FALSE(tryToString(static_cast<E>(pastEnd)));
 
-    const std::string message = messageOf([] { fromString<E>("no such name"); });
+    const std::string message = errorOf([] { fromString<E>("no such name"); });
     const std::string prefix =
         "Unrecognized " + expected.typeName + ": 'no such name'; valid values are: '";
     EXPECT_EQ(message.substr(0, prefix.size()), prefix);
@@ -240,9 +234,9 @@ TEST(LogNeedleParameterParserEnums, ExactNames) {
 
 TEST(LogNeedleParameterParserEnums, EqualBareNamesGiveEqualMessages) {
     // Both read "Type": the message alone does not tell which enum failed.
-    const auto parameterType = messageOf([] { toString(static_cast<parameter::Type>(3)); });
+    const auto parameterType = errorOf([] { toString(static_cast<parameter::Type>(3)); });
     EXPECT_EQ(parameterType, "Unrecognized Type: 3");
-    EXPECT_EQ(messageOf([] { toString(static_cast<probe::Type>(3)); }), parameterType);
+    EXPECT_EQ(errorOf([] { toString(static_cast<probe::Type>(3)); }), parameterType);
 }
 
 TEST(ProbeAndCompressionEnums, EveryTableRoundTrips) {
@@ -353,7 +347,7 @@ TEST(TableTestWindowEnums, ExactNames) {
                              {"burnin", test::Type::burnin},
                              {"imaging", test::Type::imaging},
                              {"inactive", test::Type::inactive}});
-    EXPECT_EQ(messageOf([] {
+    EXPECT_EQ(errorOf([] {
                   fromString<test::Type>("psu");
               }).rfind("Unrecognized Type: 'psu'; valid values are: ", 0),
               0u);

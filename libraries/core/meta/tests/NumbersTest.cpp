@@ -1,5 +1,6 @@
 #include "core/meta/Numbers.h"
 #include "core/meta/Range.h"
+#include "core/testsupport/ErrorOf.h"
 #include "core/units/QuantityException.h"
 
 #include <gmock/gmock.h>
@@ -15,15 +16,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-template <class F>
-std::string errorOf(F&& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "no error";
-}
+using qov::test::errorOf;
 
 TEST(IsEquation, braceRules) {
     const struct {

@@ -1,4 +1,5 @@
 #include "core/meta/Codec.h"
+#include "core/testsupport/ErrorOf.h"
 
 #include <boost/optional/optional_io.hpp>
 #include <gtest/gtest.h>
@@ -57,15 +58,7 @@ using metatest::Chain;
 using metatest::Mode;
 using metatest::Stage;
 
-template <class F>
-std::string errorOf(F&& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "no error";
-}
+using qov::test::errorOf;
 
 Producer<Stage> parseStage(const std::string& text) {
     return makeProducer<Stage>(YAML::Load(text));

@@ -1,4 +1,5 @@
 #include "core/meta/Codec.h"
+#include "core/testsupport/ErrorOf.h"
 #include "core/units/QuantityException.h"
 
 #include <gtest/gtest.h>
@@ -18,15 +19,7 @@ QOV_ENUM(Shade,
     ((dark, "dark")))
 // clang-format on
 
-template <class F>
-std::string errorOf(F&& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "no error";
-}
+using qov::test::errorOf;
 
 /// Reads `text` into a T with the codec's scalar reader, without a walker.
 template <class T>

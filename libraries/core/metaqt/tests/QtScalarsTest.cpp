@@ -1,5 +1,6 @@
 #include "core/metaqt/DateTimeText.h"
 #include "core/metaqt/QtCodec.h"
+#include "core/testsupport/ErrorOf.h"
 
 #include <QJsonArray>
 #include <QTimeZone>
@@ -10,15 +11,7 @@
 namespace qov::meta {
 namespace {
 
-template <class F>
-std::string errorOf(F&& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "no error";
-}
+using qov::test::errorOf;
 
 template <class T>
 T read(const std::string& text) {

@@ -1,6 +1,7 @@
 #include "Family.h"
 
 #include "core/metaqt/QtCodec.h"
+#include "core/testsupport/ErrorOf.h"
 
 #include <boost/optional/optional_io.hpp>
 #include <gtest/gtest.h>
@@ -15,15 +16,7 @@ using metatest::Block;
 using metatest::Filter;
 using metatest::Sample;
 
-template <class F>
-std::string errorOf(F&& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "no error";
-}
+using qov::test::errorOf;
 
 const char* const ownerText = "owner: {name: Ann, id: 67c8770b-44f1-410a-ab9a-f9b5446f13ee}\n";
 const QUuid ownerId("{67c8770b-44f1-410a-ab9a-f9b5446f13ee}");

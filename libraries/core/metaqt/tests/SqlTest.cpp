@@ -1,4 +1,5 @@
 #include "core/metaqt/Sql.h"
+#include "core/testsupport/ErrorOf.h"
 
 #include <QCoreApplication>
 #include <QSqlDatabase>
@@ -12,15 +13,7 @@
 namespace qov::sql {
 namespace {
 
-template <class F>
-std::string errorOf(F&& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "no error";
-}
+using qov::test::errorOf;
 
 class SelectIds : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 #include "core/qt/Signals.h"
 
 #include "TestObjects.h"
+#include "core/testsupport/ErrorOf.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,7 @@ namespace {
 using test::Owner;
 using test::Receiver;
 
-std::string messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
+using qov::test::errorOf;
 
 SignalRef flagSignal(Owner& owner) {
     return SignalRef{&owner, QMetaMethod::fromSignal(&Owner::flagChanged)};
@@ -40,14 +34,14 @@ TEST(InvokeSignal, FailuresNameTheSignalAndTheArgumentTypes) {
     Owner owner;
     const bool flag = true;
     const int number = 1;
-    EXPECT_EQ(messageOf([&] { invokeSignal(SignalRef{}, Q_ARG(bool, flag)); }),
+    EXPECT_EQ(errorOf([&] { invokeSignal(SignalRef{}, Q_ARG(bool, flag)); }),
               "Attempt to invoke empty signal with arguments: bool");
     EXPECT_EQ(
-        messageOf([&] {
+        errorOf([&] {
             invokeSignal(SignalRef{&owner, QMetaMethod()}, Q_ARG(bool, flag), Q_ARG(int, number));
         }),
         "Attempt to invoke empty signal with arguments: bool, int");
-    EXPECT_EQ(messageOf([&] { invokeSignal(flagSignal(owner)); }),
+    EXPECT_EQ(errorOf([&] { invokeSignal(flagSignal(owner)); }),
               "Failed to invoke signal flagChanged(bool) from class qov::test::Owner with "
               "arguments: ");
 }
@@ -66,11 +60,11 @@ TEST(FindMethod, ConnectsTheSignalToTheMethodOfThatSignature) {
 TEST(FindMethod, FailuresNameTheSignatureAndTheClasses) {
     Owner owner;
     Receiver receiver;
-    EXPECT_EQ(messageOf([&] { findMethod(flagSignal(owner), &receiver, "setFlag", {"int"}); }),
+    EXPECT_EQ(errorOf([&] { findMethod(flagSignal(owner), &receiver, "setFlag", {"int"}); }),
               "Unable to find method setFlag(int) in class qov::test::Receiver");
-    EXPECT_EQ(messageOf([&] { findMethod(SignalRef{}, &receiver, "missing", {}); }),
+    EXPECT_EQ(errorOf([&] { findMethod(SignalRef{}, &receiver, "missing", {}); }),
               "Unable to find method missing() in class qov::test::Receiver");
-    EXPECT_EQ(messageOf([&] { findMethod(flagSignal(owner), &receiver, "setText", {"QString"}); }),
+    EXPECT_EQ(errorOf([&] { findMethod(flagSignal(owner), &receiver, "setText", {"QString"}); }),
               "Failed to connect signal flagChanged(bool) from class qov::test::Owner to slot "
               "setText(QString) from class qov::test::Receiver");
 }
