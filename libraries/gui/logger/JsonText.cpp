@@ -1,13 +1,12 @@
 #include "gui/logger/JsonText.h"
 
 #include "core/enums/Names.h"
+#include "core/metaqt/DateTimeText.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QTextStream>
 
-#include <cstdio>
-#include <cstdlib>
 
 namespace qov::log::json {
 
@@ -90,25 +89,7 @@ void writeField(QTextStream& out, QLatin1String key, QLatin1String value) {
 }
 
 QString timestampText(const QDateTime& time) {
-    if (!time.isValid()) {
-        return QStringLiteral("unknown");
-    }
-    const QDate date = time.date();
-    const QTime clock = time.time();
-    // Integers through snprintf do not depend on the process locale.
-    char text[48];
-    int length = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", date.year(),
-                               date.month(), date.day(), clock.hour(), clock.minute(),
-                               clock.second(), clock.msec());
-    const int offset = time.offsetFromUtc();
-    if (offset == 0) {
-        length += std::snprintf(text + length, sizeof text - length, "Z");
-    } else {
-        const int minutes = std::abs(offset) / 60;
-        length += std::snprintf(text + length, sizeof text - length, "%c%02d:%02d",
-                                offset > 0 ? '+' : '-', minutes / 60, minutes % 60);
-    }
-    return QString::fromLatin1(text, length);
+    return time.isValid() ? meta::dateTimeToText(time) : QStringLiteral("unknown");
 }
 
 QLatin1String levelName(Level level) noexcept {
