@@ -7,7 +7,6 @@
 #include <QString>
 #include <QTextStream>
 
-
 namespace qov::log::json {
 
 namespace {
