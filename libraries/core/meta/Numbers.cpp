@@ -1,6 +1,7 @@
 #include "core/meta/Numbers.h"
 
 #include "core/enums/Names.h"
+#include "core/units/Blanks.h"
 #include "core/units/Quantity.h"
 
 #include <charconv>
@@ -8,20 +9,6 @@
 namespace qov::meta {
 
 namespace {
-
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && isSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 [[noreturn]] void throwCouldNotParse(std::string_view text) {
     std::string message = "Could not parse constant value: '";
@@ -46,7 +33,7 @@ struct IntegerWithUnit {
 
 IntegerWithUnit readIntegerWithUnit(std::string_view text) {
     std::string_view rest = text;
-    while (!rest.empty() && isSpace(rest.front())) {
+    while (!rest.empty() && units::isBlank(rest.front())) {
         rest.remove_prefix(1);
     }
     IntegerWithUnit result;
@@ -59,7 +46,8 @@ IntegerWithUnit readIntegerWithUnit(std::string_view text) {
     if (error != std::errc() || end == rest.data()) {
         throwCouldNotParse(text);
     }
-    const auto unitText = trim(rest.substr(static_cast<std::size_t>(end - rest.data())));
+    const auto unitText =
+        units::trimBlanks(rest.substr(static_cast<std::size_t>(end - rest.data())));
     const auto unit = unitText.empty() ? boost::none : enums::tryFromString<UnitType>(unitText);
     if (!unit) {
         throwCouldNotParse(text);

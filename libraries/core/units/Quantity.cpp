@@ -1,6 +1,7 @@
 #include "core/units/Quantity.h"
 
 #include "core/enums/Names.h"
+#include "core/units/Blanks.h"
 #include "core/units/CompoundUnit.h"
 #include "core/units/Conversion.h"
 #include "core/units/ConversionMatrix.h"
@@ -23,20 +24,6 @@ namespace {
 locale_t cLocale() {
     static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
     return locale;
-}
-
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && isSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
 }
 
 /// How far `x` is from 10 on a logarithmic scale; smaller is more readable.
@@ -63,7 +50,7 @@ boost::optional<Quantity> Quantity::parse(std::string_view text) {
         return boost::none;
     }
     const std::string_view rest =
-        trim(std::string_view(copy).substr(static_cast<std::size_t>(end - start)));
+        units::trimBlanks(std::string_view(copy).substr(static_cast<std::size_t>(end - start)));
     if (rest.empty()) {
         return Quantity(value);
     }
