@@ -1,6 +1,7 @@
 #include "core/prescan/Point.h"
 #include "core/meta/Codec.h"
 #include "core/prescan/NeedlePos.h"
+#include "core/testsupport/ErrorOf.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,15 +13,7 @@
 namespace qov {
 namespace {
 
-template <class F>
-std::string errorOf(F&& run) {
-    try {
-        run();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using qov::test::errorOf;
 
 std::string checkError(const prescan::Point& p) {
     return errorOf([&] { meta::checkRanges(p); });

@@ -1,6 +1,7 @@
 #include "core/probe/Probe.h"
 #include "core/meta/Record.h"
 #include "core/probe/Checks.h"
+#include "core/testsupport/ErrorOf.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +22,7 @@ Probe validProbe() {
     return p;
 }
 
-std::string errorOf(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using qov::test::errorOf;
 
 TEST(ProbeChecks, ValidProbeWithOptionalPartsPasses) {
     Probe p = validProbe();

@@ -2,6 +2,7 @@
 
 // Helpers of the wire tests: slot inspection of finished messages and error capture.
 
+#include "core/testsupport/ErrorOf.h"
 #include "core/wire/Convert.h"
 
 #include <boost/optional/optional.hpp>
@@ -56,16 +57,7 @@ Bytes finish(flatbuffers::FlatBufferBuilder& fbb, flatbuffers::Offset<W> root) {
     return Bytes(fbb.GetBufferPointer(), fbb.GetBufferPointer() + fbb.GetSize());
 }
 
-/// The text of the runtime_error that `run` throws, or "no error".
-template <class F>
-std::string errorOf(F&& run) {
-    try {
-        run();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using qov::test::errorOf;
 
 template <class T>
 T decode(const Bytes& bytes) {

@@ -1,4 +1,5 @@
 #include "core/zip/Archive.h"
+#include "core/testsupport/ErrorOf.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -110,15 +111,7 @@ struct Recorder {
     }
 };
 
-template <class Call>
-std::string errorOf(Call call) {
-    try {
-        call();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "(no error)";
-}
+using qov::test::errorOf;
 
 class ZipArchive : public ::testing::Test {
 protected:
@@ -336,7 +329,7 @@ TEST_F(ZipArchive, LinksNeverLeadOutside) {
     // A link stored in the archive becomes a plain file holding the link's text.
     EXPECT_NE(
         unpack({{"stored-link", outside.string(), false, true}, {"stored-link/evil.txt", "evil"}}),
-        "(no error)");
+        "no error");
     EXPECT_FALSE(fs::is_symlink(target / "stored-link"));
     EXPECT_EQ(readFile(target / "stored-link"), outside.string());
 
