@@ -16,5 +16,32 @@ echo "Installing: ${missing[*]}"
 sudo=""
 [[ $(id -u) -eq 0 ]] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# Another apt (unattended upgrades on a fresh machine) may hold the dpkg lock for a while:
+# wait for it, bounded, instead of failing at once. apt itself waits on the dpkg lock with
+# the option below; the loop also covers the package lists' lock and says why we pause.
+lock_wait=600
+apt_opts=(-o "DPkg::Lock::Timeout=$lock_wait")
+locks=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock)
+if command -v fuser >/dev/null; then
+    waited=0
+    while $sudo fuser "${locks[@]}" >/dev/null 2>&1; do
+        if ((waited == 0)); then
+            echo "Waiting (up to ${lock_wait} s) for another package manager to release the dpkg/apt lock..."
+        fi
+        if ((waited >= lock_wait)); then
+            echo "Gave up waiting for the dpkg/apt lock after ${lock_wait} s" >&2
+            exit 1
+        fi
+        sleep 5
+        waited=$((waited + 5))
+    done
+fi
+
+# A mirror hiccup during the index download is common enough to deserve one retry.
+if ! $sudo apt-get "${apt_opts[@]}" update -qq; then
+    echo "apt-get update failed; retrying once in 10 s"
+    sleep 10
+    $sudo apt-get "${apt_opts[@]}" update -qq
+fi
+$sudo apt-get "${apt_opts[@]}" install -y -qq --no-install-recommends "${missing[@]}"
