@@ -82,16 +82,20 @@ template <class T>
 constexpr bool alwaysFalse = false;
 
 /// What stands for a value that writes nothing where a place must be kept (a vector element
-/// or a map entry): an empty sequence for a vector, an empty map for a map, else null.
+/// or a map entry): an empty sequence for a vector, an empty map for a map, else null. The
+/// empty containers are in flow style so that they stay on their key's line ("1: []").
 template <class T>
 YAML::Node emptyNodeFor() {
+    YAML::Node node(YAML::NodeType::Null);
     if constexpr (containerKind<T> == ContainerKind::vector) {
-        return YAML::Node(YAML::NodeType::Sequence);
+        node = YAML::Node(YAML::NodeType::Sequence);
     } else if constexpr (containerKind<T> == ContainerKind::map) {
-        return YAML::Node(YAML::NodeType::Map);
-    } else {
-        return YAML::Node(YAML::NodeType::Null);
+        node = YAML::Node(YAML::NodeType::Map);
     }
+    if (!node.IsNull()) {
+        node.SetStyle(YAML::EmitterStyle::Flow);
+    }
+    return node;
 }
 
 template <class R>

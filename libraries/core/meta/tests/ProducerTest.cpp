@@ -257,6 +257,7 @@ TEST(Codec, emptyEntriesKeepTheirPlace) {
     YAML::Emitter out;
     out << node;
     EXPECT_TRUE(node["curves"]["a"].IsSequence());
+    EXPECT_EQ(std::string(out.c_str()), "curves:\n  a: []\n  b:\n    - 1\n    - 2");
     const auto again = makeProducer<Chain>(YAML::Load(out.c_str()));
     EXPECT_TRUE(equalValues(again.value, producer.value));
     EXPECT_EQ(again.value.curves.count("a"), 1u);
