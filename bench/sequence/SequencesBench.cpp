@@ -29,7 +29,7 @@ EventInfo event(std::string tx, double el, std::string rx = "r") {
 std::vector<EventInfo> oneRun() {
     std::vector<EventInfo> events;
     for (int i = 0; i < tableSize; ++i) {
-        events.push_back(event("t" + std::to_string(i % 4), (i / 4) * 0.125));
+        events.push_back(event("t" + std::to_string(i % 4), static_cast<double>(i / 4) * 0.125));
     }
     return events;
 }
