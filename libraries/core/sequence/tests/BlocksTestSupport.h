@@ -78,6 +78,13 @@ inline FrameInfo parseFrame(const std::vector<KeyChange>& changes = {}) {
     return parseBlocks(frameDocument(changes)).value.frames.at("f");
 }
 
+/// The message of the error that evaluating the producer raises, "" when it evaluates.
+inline std::string produceErrorOf(const meta::Producer<Blocks>& producer,
+                                  const meta::Inputs& inputs) {
+    const std::string error = errorOf([&] { producer.produce(inputs); });
+    return error == "no error" ? "" : error;
+}
+
 /// The document as the YAML emitter writes it, with the tree's equations when given.
 inline std::string writtenText(const Blocks& blocks, const meta::FetchNode* tree = nullptr) {
     YAML::Node node;
