@@ -31,9 +31,9 @@ inline std::vector<KeyChange> requiredFrameKeys() {
             {"end angle", "45°"},   {"acoustic mode", "b"}};
 }
 
-/// The required keys with each change applied in place, or appended when the key is new.
-inline std::string frameKeys(const std::vector<KeyChange>& changes, const std::string& indent) {
-    std::vector<KeyChange> keys = requiredFrameKeys();
+/// The keys with each change applied in place, or appended when the key is new.
+inline std::vector<KeyChange> changedKeys(std::vector<KeyChange> keys,
+                                          const std::vector<KeyChange>& changes) {
     for (const auto& change : changes) {
         bool found = false;
         for (auto it = keys.begin(); it != keys.end() && !found; ++it) {
@@ -46,13 +46,30 @@ inline std::string frameKeys(const std::vector<KeyChange>& changes, const std::s
             keys.push_back(change);
         }
     }
+    return keys;
+}
+
+/// The required frame keys with the changes, one per line.
+inline std::string frameKeys(const std::vector<KeyChange>& changes, const std::string& indent) {
     std::string text;
-    for (const auto& [key, value] : keys) {
+    for (const auto& [key, value] : changedKeys(requiredFrameKeys(), changes)) {
         if (value) {
             text += indent + key + ": " + value + "\n";
         }
     }
     return text;
+}
+
+/// The keys with the changes as a flow map.
+inline std::string flowKeys(const std::vector<KeyChange>& keys,
+                            const std::vector<KeyChange>& changes) {
+    std::string text;
+    for (const auto& [key, value] : changedKeys(keys, changes)) {
+        if (value) {
+            text += (text.empty() ? "{" : ", ") + key + ": " + value;
+        }
+    }
+    return text + "}";
 }
 
 /// A document with the single frame "f".
