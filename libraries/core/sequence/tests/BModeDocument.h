@@ -51,6 +51,8 @@ inline auto qovFields(const BModeDocument*) {
                   field("cfienhance", &D::cfienhance));
 }
 
+QOV_RECORD_EQUALITY(BModeDocument)
+
 /// The document with its tree of equations.
 inline meta::Producer<BModeDocument> readDocument(const std::string& text) {
     return meta::makeProducer<BModeDocument>(YAML::Load(text));
