@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -498,6 +500,42 @@ TEST(AutoHeartRateInfoTest, DefaultsUnitsWritingAndEvaluation) {
     EXPECT_THAT(evaluationError(producer, {{"thresh", Quantity(1500)}}),
                 StartsWith("Value 1500 for dftMagThresh is greater than max of 1000 when "
                            "evaluating"));
+}
+
+TEST(BModeSectionsTest, WholeRecordsAreCheckedInFieldOrder) {
+    EnhanceInfo enhance;
+    enhance.kernel = 11;
+    enhance.scalev = 120;
+    AutoHeartRateInfo autohr;
+    autohr.dftMagThresh = std::nan("");
+    const struct {
+        std::function<void()> check;
+        std::string error;
+    } cases[] = {
+        {[] { meta::checkRanges(EnvLogInfo{}); }, "Value 0 for decim is less than min of 1"},
+        {[] { meta::checkRanges(AutoContactInfo{}); },
+         "Value 0 for checkingPeriod is less than min of 1"},
+        {[] {
+             meta::checkRanges(AutoContactInfo{200, 999, 250, 52, 10, 2});
+         },
+         "Value 999 for lowPowerThreshold is less than min of 1000"},
+        {[&enhance] { meta::checkRanges(enhance); },
+         "Value 120 for scalev is greater than max of 100"},
+        {[&autohr] { meta::checkRanges(autohr); },
+         "Value nan for dftMagThresh is less than min of 0"},
+        {[] { meta::checkRanges(EnhanceInfo{}); }, "no error"},
+        {[] { meta::checkRanges(AutoGainInfo{}); }, "no error"},
+        {[] { meta::checkRanges(AutoHeartRateInfo{}); }, "no error"},
+        {[] { meta::checkRanges(FlashSuppressInfo{}); }, "no error"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(qov::test::errorOf(c.check), c.error);
+    }
+}
+
+TEST(BModeSectionsTest, ABlockThatIsNoMapFailsUnderItsName) {
+    EXPECT_THAT(readError("gamma:\n  '1': 5\n"), StartsWith("Node 'gamma': Node '1': "));
+    EXPECT_EQ(readError("gamma: 5"), "Node 'gamma': Expected map");
 }
 
 } // namespace
