@@ -25,17 +25,20 @@ public:
     explicit EquationBinding(const std::string& text) : equation(text) {}
 
     /// An input is about to store `value`; the equation works from it, not from the input.
-    void inputChanged(Parameter& owner, const std::string& name, const Value& value) {
+    /// `entry` caches where the input's value is kept, once it has one.
+    void inputChanged(Parameter& owner, Value*& entry, const std::string& name,
+                      const Value& value) {
         if (owner.storingResult) {
             throw std::runtime_error("Circular equation for parameter '" + owner.id() + "'");
         }
-        const auto it = inputs.find(name);
-        if (it == inputs.end()) {
-            inputs.emplace(name, value);
+        if (entry) {
+            *entry = value;
         } else {
-            it->second = value;
+            entry = &inputs.insert_or_assign(name, value).first->second;
         }
-        if (equation.canEvaluate(inputs)) {
+        // Entries are never removed, so an equation that could be evaluated stays so.
+        if (complete || equation.canEvaluate(inputs)) {
+            complete = true;
             owner.storeResult(equation.evaluate(inputs));
         }
     }
@@ -43,6 +46,7 @@ public:
     Equation equation;
     equation::Inputs inputs;
     std::vector<boost::signals2::scoped_connection> connections;
+    bool complete = false;
 };
 
 namespace {
@@ -251,16 +255,18 @@ void Parameter::setValueString(const std::string& text, const Resolver& resolver
                                      text + "'");
         }
         EquationBinding* target = fresh.get();
-        fresh->connections.emplace_back(input->valueChanged.connect(
-            [this, target](const std::string& inputName, const Value& value) {
-                target->inputChanged(*this, inputName, value);
-            }));
+        Value* entry = nullptr;
         if (!input->isEmpty()) {
-            fresh->inputs[name] = input->toVariant();
+            entry = &fresh->inputs.insert_or_assign(name, input->toVariant()).first->second;
         }
+        fresh->connections.emplace_back(input->valueChanged.connect(
+            [this, target, entry](const std::string& inputName, const Value& value) mutable {
+                target->inputChanged(*this, entry, inputName, value);
+            }));
     }
     binding = std::move(fresh);
     if (binding->equation.canEvaluate(binding->inputs)) {
+        binding->complete = true;
         storeResult(binding->equation.evaluate(binding->inputs));
     }
 }
