@@ -3,6 +3,7 @@
 // it triggers, beside a hand-written function computing the same values from the same
 // quantities. Allocations made during the timed loop are reported per iteration.
 
+#include "core/equation/Equation.h"
 #include "core/parameter/Collection.h"
 #include "core/testsupport/AllocationCounter.h"
 
@@ -10,6 +11,8 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -128,6 +131,37 @@ void parameterChange(benchmark::State& state) {
     benchmark::DoNotOptimize(collection.find("pwAudioRate")->asQuantity());
 }
 
+/// The same eight equations evaluated in order into a map of inputs, without parameters:
+/// what the equations cost alone.
+void equationsOnly(benchmark::State& state) {
+    const Definitions definitions = preset();
+    const char* const order[] = {"pwWfFreq", "pwDma",         "pwRatio",      "pwFilter",
+                                 "pwScale",  "pwGateSamples", "pwWallFilter", "pwAudioRate"};
+    std::vector<std::pair<qov::Equation, qov::Equation::Value*>> chain;
+    qov::Equation::Inputs inputs = {{"pwPrf", Quantity(4, U::kHz)},
+                                    {"pwLrf", Quantity(1, U::kHz)},
+                                    {"pwMode", std::string("mono")}};
+    for (const char* name : order) {
+        chain.emplace_back(qov::Equation(definitions.params.at(name)), &inputs[name]);
+    }
+    for (auto& [equation, target] : chain) {
+        *target = equation.evaluate(inputs);
+    }
+    qov::Equation::Value& prf = inputs.at("pwPrf");
+    const Quantity low(4, U::kHz);
+    const Quantity high(4.5, U::kHz);
+    bool flip = false;
+    const long before = qov::testsupport::allocationCount();
+    for (auto _ : state) {
+        prf = flip ? high : low;
+        for (auto& [equation, target] : chain) {
+            *target = equation.evaluate(inputs);
+        }
+        flip = !flip;
+    }
+    countAllocations(state, before);
+}
+
 void loadPreset(benchmark::State& state) {
     const Definitions definitions = preset();
     for (auto _ : state) {
@@ -138,6 +172,7 @@ void loadPreset(benchmark::State& state) {
 }
 
 BENCHMARK(handWrittenChange);
+BENCHMARK(equationsOnly);
 BENCHMARK(parameterChange);
 BENCHMARK(loadPreset)->Unit(benchmark::kMicrosecond);
 
