@@ -80,9 +80,10 @@ void Collection::load(const Definitions& definitions, const Values& extra, bool 
             throw std::runtime_error("Parameter info for '" + info.id + "' was given but no value");
         }
     }
-    for (const auto& entry : map) {
-        if (set.count(entry.second.get()) == 0) {
-            entry.second->reset();
+    // Over a copy: slots of a reset may make parameters.
+    for (const auto& each : parameters()) {
+        if (set.count(each.get()) == 0) {
+            each->reset();
         }
     }
     assignments.erase(std::remove_if(assignments.begin(), assignments.end(),
