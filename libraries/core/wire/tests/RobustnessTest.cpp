@@ -8,7 +8,7 @@
 #include "core/wire/Calibration.h"
 #include "core/wire/Events.h"
 #include "core/wire/FrameTag.h"
-#include "core/wire/LogFilters.h"
+#include "core/log/Filters.h"
 #include "core/wire/MaybeProbe.h"
 #include "core/wire/Message.h"
 #include "core/wire/ParameterValue.h"

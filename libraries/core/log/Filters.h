@@ -12,7 +12,11 @@ struct Filters {
     std::vector<Level> levels;
 };
 
-bool operator==(const Filters& a, const Filters& b);
-bool operator!=(const Filters& a, const Filters& b);
+inline bool operator==(const Filters& a, const Filters& b) {
+    return a.levels == b.levels;
+}
+inline bool operator!=(const Filters& a, const Filters& b) {
+    return !(a == b);
+}
 
 } // namespace qov::log
