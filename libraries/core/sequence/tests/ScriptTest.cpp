@@ -99,11 +99,13 @@ TEST(Script, FailuresNameTheirSection) {
         {minimal + "lineformation: {1: {iotype: iq16iq16, nbeamsaccum: 300}}\n",
          "Node 'lineformation': Node '1': Node 'nbeamsaccum': Failed to convert 300 to uint8: "
          "bad numeric conversion: positive overflow"},
-        {minimal + "inertial: {enable: true}\n", ""},
     };
     for (const auto& [text, error] : cases) {
         EXPECT_EQ(parseError(text), error) << text;
     }
+    std::string misspelt = minimal;
+    misspelt.replace(misspelt.find("inertial: {enabled: false}"), 26, "inertial: {enable: true}");
+    EXPECT_EQ(parseError(misspelt), "Node 'inertial': Node 'enabled': Missing node 'enabled'");
     // Without "setup" at all, and with "setup:" left empty.
     std::string noSetup = minimal;
     noSetup.replace(noSetup.find("setup: {stimulus: none}"), 23, "setup:");
