@@ -205,6 +205,11 @@ TEST(Script, EmptySectionsAreLeftOutWhenWritten) {
                             "imaging", "inertial"));
     EXPECT_THAT(written(script), HasSubstr("tgc:\n  1: []\n"));
 
+    const auto versioned = parseScript("version: '{scriptVersion}'\n" + minimal.substr(11));
+    EXPECT_THAT(written(versioned.value, versioned.tree.get()),
+                StartsWith("version: \"{scriptVersion}\"\nsetup:"));
+    EXPECT_EQ(versioned.produce({{"scriptVersion", Quantity(3)}}).version, 3);
+
     EXPECT_EQ(qov::test::errorOf([] { written(Script{}); }), "Unrecognized Stimulus: -1");
     script.afe.pgaclamp = static_cast<afe::PgaClamp>(3);
     EXPECT_EQ(qov::test::errorOf([&] { written(script); }), "Unrecognized PgaClamp: 3");
