@@ -73,7 +73,9 @@ void Wrapper::onStreamList(const std::shared_ptr<const StreamList>& list) {
     newImageInfo(std::make_shared<const InfoMap>(std::move(map)));
 }
 
-void Wrapper::newImageInfo(const std::shared_ptr<const InfoMap>& map) {
+void Wrapper::newImageInfo(const std::shared_ptr<const InfoMap>& given) {
+    // A copy: a subscriber may drop the caller's pointer while the map is emitted.
+    const std::shared_ptr<const InfoMap> map = given;
     if (!map) {
         const std::lock_guard<std::mutex> lock(mutex_);
         imageConnection_.disconnect();

@@ -46,7 +46,7 @@ public:
 
     /// Publishes a map and checks the following frames against it; a null map stops image
     /// handling until the next stream list.
-    void newImageInfo(const std::shared_ptr<const InfoMap>& map);
+    void newImageInfo(const std::shared_ptr<const InfoMap>& given);
 
 private:
     void onStreamList(const std::shared_ptr<const StreamList>& list);
