@@ -75,6 +75,7 @@ void Wrapper::onStreamList(const std::shared_ptr<const StreamList>& list) {
 
 void Wrapper::newImageInfo(const std::shared_ptr<const InfoMap>& given) {
     // A copy: a subscriber may drop the caller's pointer while the map is emitted.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
     const std::shared_ptr<const InfoMap> map = given;
     if (!map) {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -99,8 +100,7 @@ void Wrapper::newImageInfo(const std::shared_ptr<const InfoMap>& given) {
         }
         imageSignal_(std::make_shared<const Image>(frame.data, frame.tag, frame.frameId, map));
     };
-    imageConnection_ =
-        driver_->streamedImageSignal().connect(std::move(handler), boost::signals2::at_back);
+    imageConnection_ = driver_->streamedImageSignal().connect(handler, boost::signals2::at_back);
 }
 
 } // namespace qov::driver

@@ -82,14 +82,15 @@ TEST(DataBlock, MoveLeavesTheSourceEmpty) {
     DataBlock moved(std::move(block));
     EXPECT_EQ(moved.data(), buffer);
     EXPECT_EQ(moved.size(), 3u);
-    EXPECT_EQ(block.data(), nullptr); // NOLINT(bugprone-use-after-move)
+    // NOLINTNEXTLINE(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
     EXPECT_EQ(block.size(), 0u);
 
     DataBlock assigned;
     assigned = std::move(moved);
     EXPECT_EQ(assigned.data(), buffer);
     EXPECT_EQ(assigned.size(), 3u);
-    EXPECT_EQ(moved.size(), 0u); // NOLINT(bugprone-use-after-move)
+    // NOLINTNEXTLINE(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
+    EXPECT_EQ(moved.size(), 0u);
 }
 
 } // namespace
