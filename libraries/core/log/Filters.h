@@ -2,7 +2,7 @@
 
 // The log levels whose records the scanner is to report.
 
-#include "core/enums/types/Log.h"
+#include "core/log/Level.h"
 
 #include <vector>
 
@@ -15,6 +15,7 @@ struct Filters {
 inline bool operator==(const Filters& a, const Filters& b) {
     return a.levels == b.levels;
 }
+
 inline bool operator!=(const Filters& a, const Filters& b) {
     return !(a == b);
 }

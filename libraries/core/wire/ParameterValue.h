@@ -1,15 +1,12 @@
 #pragma once
 
-// Parameter values sent to the scanner: single typed values, and the whole parameter map
-// of texts (core/parameter/Map.h) that goes with a script.
+// Parameter values sent to the scanner alone, one typed value each.
 
 #include "core/enums/types/Parameter.h"
 #include "core/enums/types/Units.h"
-#include "core/parameter/Map.h"
 
 #include <boost/optional/optional.hpp>
 
-#include <string>
 #include <vector>
 
 namespace qov::parameter {
