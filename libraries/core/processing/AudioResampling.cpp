@@ -3,6 +3,7 @@
 #include "core/image/Image.h"
 #include "core/wire/FrameTag.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -45,6 +46,25 @@ std::int16_t toSample(double value) noexcept {
     return static_cast<std::int16_t>(rounded);
 }
 
+/// cos and sin of pi k / 10 for the taps k = -10 ... 9.
+struct TapTables {
+    std::array<double, lastTap - firstTap + 1> cosine{};
+    std::array<double, lastTap - firstTap + 1> sine{};
+};
+
+const TapTables& tapTables() {
+    static const TapTables tables = [] {
+        TapTables t;
+        for (int k = firstTap; k <= lastTap; ++k) {
+            const double angle = 2.0 * pi * static_cast<double>(k) / windowWidth;
+            t.cosine[static_cast<std::size_t>(k - firstTap)] = std::cos(angle);
+            t.sine[static_cast<std::size_t>(k - firstTap)] = std::sin(angle);
+        }
+        return t;
+    }();
+    return tables;
+}
+
 bool isRate(double rate) noexcept {
     return std::isfinite(rate) && rate > 0.0;
 }
@@ -77,11 +97,19 @@ std::vector<std::int16_t> resampleAudio(const std::vector<std::int16_t>& samples
         return {};
     }
     std::vector<std::int16_t> output(2 * static_cast<std::size_t>(count), 0);
+    const TapTables& taps = tapTables();
     const auto inputFrames = static_cast<double>(frames);
     const auto last = static_cast<std::int64_t>(frames);
     for (std::int32_t i = 0; i < count; ++i) {
         const double position = inputFrames * static_cast<double>(i) / static_cast<double>(count);
-        const auto base = static_cast<std::int64_t>(std::floor(position));
+        const double floor = std::floor(position);
+        const auto base = static_cast<std::int64_t>(floor);
+        // With x = k - f for tap k, the window's cosine and the kernel's sine follow from
+        // one sine and cosine of the fraction f (angle sums), instead of two calls per tap.
+        const double fraction = position - floor;
+        const double kernelSine = std::sin(pi * fraction);
+        const double windowCos = std::cos(2.0 * pi * fraction / windowWidth);
+        const double windowSin = std::sin(2.0 * pi * fraction / windowWidth);
         double weights = 0.0;
         double left = 0.0;
         double right = 0.0;
@@ -90,10 +118,15 @@ std::vector<std::int16_t> resampleAudio(const std::vector<std::int16_t>& samples
             if (h < 0 || h >= last) {
                 continue;
             }
-            const double x = static_cast<double>(h) - position;
-            const double window = 0.5 - 0.5 * std::cos(2.0 * pi * (x / windowWidth + 0.5));
+            const auto tap = static_cast<std::size_t>(k - firstTap);
+            const double x = static_cast<double>(k) - fraction;
+            // Hann window 20 frames wide: 0.5 - 0.5 cos(2 pi (x / 20 + 0.5)).
+            const double window =
+                0.5 + 0.5 * (taps.cosine[tap] * windowCos + taps.sine[tap] * windowSin);
+            // sin(pi x) = (-1)^(k + 1) sin(pi f).
             const double arg = pi * x;
-            const double kernel = arg == 0.0 ? 1.0 : std::sin(arg) / arg;
+            const double kernel =
+                arg == 0.0 ? 1.0 : ((k & 1) != 0 ? kernelSine : -kernelSine) / arg;
             const double weight = window * kernel;
             weights += weight;
             left += weight * samples[static_cast<std::size_t>(2 * h)];

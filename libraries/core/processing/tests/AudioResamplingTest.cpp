@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -24,6 +25,62 @@ std::vector<std::int16_t> stereoSine(std::size_t frames, double frequency, doubl
             static_cast<std::int16_t>(std::lround(amplitude * std::cos(2 * pi * frequency * t)));
     }
     return samples;
+}
+
+/// The interpolation written out tap by tap, as a reference for the fast form.
+std::vector<std::int16_t> referenceResample(const std::vector<std::int16_t>& in, double from,
+                                            double to) {
+    const auto frames = static_cast<std::int64_t>(in.size() / 2);
+    const auto count =
+        static_cast<std::int64_t>(std::trunc(static_cast<double>(frames) * to / from + 0.5));
+    std::vector<std::int16_t> out(2 * static_cast<std::size_t>(count), 0);
+    for (std::int64_t i = 0; i < count; ++i) {
+        const double p =
+            static_cast<double>(frames) * static_cast<double>(i) / static_cast<double>(count);
+        double sum = 0, left = 0, right = 0;
+        for (int k = -10; k <= 9; ++k) {
+            const std::int64_t h = static_cast<std::int64_t>(std::floor(p)) + k;
+            if (h < 0 || h >= frames) {
+                continue;
+            }
+            const double x = static_cast<double>(h) - p;
+            const double w = 0.5 - 0.5 * std::cos(2 * pi * (x / 20 + 0.5));
+            const double s = pi * x == 0 ? 1 : std::sin(pi * x) / (pi * x);
+            sum += w * s;
+            left += w * s * in[static_cast<std::size_t>(2 * h)];
+            right += w * s * in[static_cast<std::size_t>(2 * h + 1)];
+        }
+        if (sum != 0) {
+            auto clamp = [](double v) {
+                return static_cast<std::int16_t>(
+                    std::clamp(std::trunc(v > 0 ? v + 0.5 : v - 0.5), -32768.0, 32767.0));
+            };
+            out[static_cast<std::size_t>(2 * i)] = clamp(left / sum);
+            out[static_cast<std::size_t>(2 * i + 1)] = clamp(right / sum);
+        }
+    }
+    return out;
+}
+
+TEST(AudioResampling, MatchesTheTapByTapInterpolation) {
+    std::vector<std::int16_t> noise(4800);
+    std::uint32_t state = 12345;
+    for (auto& sample : noise) {
+        state = state * 1664525u + 1013904223u;
+        sample = static_cast<std::int16_t>(state >> 16);
+    }
+    const std::pair<double, double> rates[] = {
+        {44100, 48000}, {48000, 44100}, {8000, 48000}, {22050.5, 44100}, {44100, 11025}};
+    for (const auto& [from, to] : rates) {
+        const auto fast = resampleAudio(noise, from, to);
+        const auto reference = referenceResample(noise, from, to);
+        ASSERT_EQ(fast.size(), reference.size()) << from << " -> " << to;
+        int largest = 0;
+        for (std::size_t i = 0; i < fast.size(); ++i) {
+            largest = std::max(largest, std::abs(fast[i] - reference[i]));
+        }
+        EXPECT_LE(largest, 1) << from << " -> " << to;
+    }
 }
 
 TEST(AudioResampling, OutputFrameCountsFollowTheRateRatio) {
