@@ -19,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <utility>
 
 namespace qov {
@@ -159,6 +160,9 @@ void Processors::Impl::runJob(const std::shared_ptr<const Image>& image,
     const ImageInfo& info = image->info();
     std::shared_ptr<const DataBlock> block = image->block();
     if (isCompressed(info)) {
+        if (!decode) {
+            throw std::runtime_error("No decoder for compressed frames");
+        }
         const std::shared_ptr<Pool> pool = poolFor(*image);
         const auto size = static_cast<std::uint32_t>(
             std::min<std::size_t>(image->size(), std::numeric_limits<std::uint32_t>::max()));
