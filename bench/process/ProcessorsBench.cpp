@@ -150,7 +150,8 @@ BENCHMARK(BM_ProcessBurst)->Unit(benchmark::kMillisecond)->UseRealTime();
 std::vector<std::int16_t> dopplerAudio() {
     std::vector<std::int16_t> samples(4800);
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = static_cast<std::int16_t>(8000 * std::sin(0.05 * static_cast<double>(i / 2)));
+        const std::size_t frame = i / 2;
+        samples[i] = static_cast<std::int16_t>(8000 * std::sin(0.05 * static_cast<double>(frame)));
     }
     return samples;
 }

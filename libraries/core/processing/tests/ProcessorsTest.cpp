@@ -90,7 +90,7 @@ std::shared_ptr<const Image> imageOf(std::shared_ptr<const DataBlock> block, std
                                      std::uint32_t id = 1, std::vector<std::int16_t> audio = {}) {
     auto tag = std::make_shared<FrameTag>();
     tag->streamId = stream;
-    tag->timestamp = 1000u * id;
+    tag->timestamp = std::uint64_t{1000} * id;
     tag->audio = std::move(audio);
     return std::make_shared<const Image>(std::move(block), std::move(tag), id, map);
 }
@@ -290,7 +290,7 @@ TEST_F(ProcessorsTest, ResamplesDopplerAudioToTheOutputRate) {
     const auto processed = processedOf(map);
     EXPECT_EQ(processed->at(1).audio->samplingRate, 48000);
 
-    const auto image = rawImage(256 * 64, 1, map, std::vector<std::int16_t>(2000, 12));
+    const auto image = rawImage(std::size_t{256} * 64, 1, map, std::vector<std::int16_t>(2000, 12));
     processors->process(image, received.collector());
     ASSERT_TRUE(received.waitFor(1));
     const auto& result = received.images[0];
@@ -311,7 +311,7 @@ TEST_F(ProcessorsTest, RatesThatRoundToTheSameCountPassUnchanged) {
     sampler->rate = 44120;
     const auto map = InfoMap::make({{1, audioInfo(44100)}});
     EXPECT_EQ(processedOf(map)->at(1).audio->samplingRate, 44120);
-    const auto image = rawImage(256 * 64, 1, map, std::vector<std::int16_t>(2000, 12));
+    const auto image = rawImage(std::size_t{256} * 64, 1, map, std::vector<std::int16_t>(2000, 12));
     processors->process(image, received.collector());
     ASSERT_EQ(received.size(), 1U);
     EXPECT_EQ(received.images[0], image);
@@ -324,7 +324,8 @@ TEST_F(ProcessorsTest, ADeviceWithoutAUsableRateKeepsTheStreamsRate) {
             InfoMap::make({{1, audioInfo(44100)}, {2, streamInfo(100, 50, CompressionType::png)}});
         const auto processed = processedOf(map);
         EXPECT_EQ(processed->at(1).audio->samplingRate, 44100) << bad;
-        const auto image = rawImage(256 * 64, 1, map, std::vector<std::int16_t>(2000, 12));
+        const auto image =
+            rawImage(std::size_t{256} * 64, 1, map, std::vector<std::int16_t>(2000, 12));
         processors->process(image, received.collector());
         ASSERT_EQ(received.size(), 1U) << bad;
         EXPECT_EQ(received.images[0], image) << bad;
@@ -383,17 +384,17 @@ TEST_F(ProcessorsTest, ConcurrentCallersAndReentrantReceivers) {
                     processors->setInfo(
                         map, [&](const std::shared_ptr<const InfoMap>&) { ++infoCalls; });
                 }
-                processors->process(
-                    i % 4 == 0 ? rawImage(256 * 64, 2, map, std::vector<std::int16_t>(400, 1))
-                               : fileImage(png, 1, map),
-                    done);
+                processors->process(i % 4 == 0 ? rawImage(std::size_t{256} * 64, 2, map,
+                                                          std::vector<std::int16_t>(400, 1))
+                                               : fileImage(png, 1, map),
+                                    done);
             }
         });
     }
     for (auto& producer : producers) {
         producer.join();
     }
-    ASSERT_TRUE(received.waitFor(4 * perThread));
+    ASSERT_TRUE(received.waitFor(std::size_t{4} * perThread));
     processors.reset();
     EXPECT_EQ(received.images.size(), 4U * perThread);
     EXPECT_GE(infoCalls, 4 * perThread);

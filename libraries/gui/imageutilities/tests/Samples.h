@@ -17,8 +17,8 @@ inline std::vector<std::uint8_t> rampSamples(int width, int height) {
                                       static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            samples[static_cast<std::size_t>(y * width + x)] =
-                static_cast<std::uint8_t>((x * 3 + y * 7) % 256);
+            samples[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                    static_cast<std::size_t>(x)] = static_cast<std::uint8_t>((x * 3 + y * 7) % 256);
         }
     }
     return samples;
@@ -27,7 +27,8 @@ inline std::vector<std::uint8_t> rampSamples(int width, int height) {
 inline QImage greyImageOf(const std::vector<std::uint8_t>& samples, int width, int height) {
     QImage image(width, height, QImage::Format_Grayscale8);
     for (int y = 0; y < height; ++y) {
-        std::copy_n(samples.begin() + y * width, width, image.scanLine(y));
+        std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(y) * width, width,
+                    image.scanLine(y));
     }
     return image;
 }
