@@ -219,6 +219,23 @@ TEST_F(ProcessorsTest, DecodesCompressedFramesOnAWorker) {
     EXPECT_EQ(result->data()[0], 0);
     EXPECT_EQ(result->data()[2 * 100 + 5], 11);
 
+    // Steady streaming decodes every frame into the one pool of its size.
+    for (std::uint32_t id = 2; id < 12; ++id) {
+        processors->process(fileImage(pngOf(100, 50), 1, map, id), received.collector());
+    }
+    ASSERT_TRUE(received.waitFor(11));
+    {
+        const std::lock_guard<std::mutex> lock(watch.mutex);
+        ASSERT_EQ(watch.pools.size(), 11U);
+        const auto pool = watch.pools[0].lock();
+        ASSERT_TRUE(pool);
+        EXPECT_EQ(pool->bufferSize(), 5000U);
+        for (const auto& used : watch.pools) {
+            EXPECT_EQ(used.lock(), pool);
+        }
+    }
+    received.images.resize(1);
+
     // The uncompressed stream of the same map passes with its own map.
     const auto plain = rawImage(16, 2, map);
     processors->process(plain, received.collector());
