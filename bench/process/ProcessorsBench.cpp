@@ -82,12 +82,17 @@ struct Countdown {
 
 void BM_BareLoadFromData(benchmark::State& state) {
     const QByteArray file = jpegFrame();
+    const long before = testsupport::allocationCount();
     for (auto _ : state) {
         QImage image;
         image.loadFromData(file, "JPG");
         benchmark::DoNotOptimize(image.constBits());
     }
     state.SetItemsProcessed(state.iterations());
+    // The decoder's own objects; the processors add their job and image records to these.
+    state.counters["news per frame"] =
+        static_cast<double>(testsupport::allocationCount() - before) /
+        static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_BareLoadFromData)->Unit(benchmark::kMicrosecond);
 
