@@ -11,8 +11,9 @@
 namespace qov::driver {
 
 /// Makes a request of the driver whose completion hands the outcome to a shared one-shot
-/// result: only the first completion reaches the result's callback. Answers what the
-/// request answers (a canceller for memory transfers).
+/// result: only the first completion reaches the result's callback, and a failure carries
+/// default values whatever the driver sent with it. Answers what the request answers (a
+/// canceller for memory transfers).
 template <class... Results, class Request, class... Args>
 decltype(auto) callDriverFunction(
     IDriver& driver,
@@ -20,7 +21,11 @@ decltype(auto) callDriverFunction(
     Request request, Args&&... args) {
     Completion<Results...> done = [result = std::move(result)](const boost::optional<Error>& error,
                                                                Results... values) {
-        (*result)(error, std::forward<Results>(values)...);
+        if (error) {
+            result->setError(error);
+        } else {
+            (*result)(error, std::forward<Results>(values)...);
+        }
     };
     return std::invoke(request, driver, std::forward<Args>(args)..., std::move(done));
 }

@@ -1,5 +1,7 @@
 #include "core/image/DataBlock.h"
 
+#include "core/image/Pool.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -7,7 +9,11 @@
 namespace qov {
 
 void DataBlock::Release::operator()(std::uint8_t* buffer) const noexcept {
-    std::free(buffer);
+    if (pool) {
+        pool->release(buffer);
+    } else {
+        std::free(buffer);
+    }
 }
 
 DataBlock::DataBlock(std::size_t size) {
@@ -22,6 +28,18 @@ DataBlock::DataBlock(std::size_t size, const void* source) : DataBlock(size) {
     if (buffer_ && source) {
         std::memcpy(buffer_.get(), source, size_);
     }
+}
+
+DataBlock::DataBlock(std::shared_ptr<Pool> pool) {
+    if (!pool) {
+        return;
+    }
+    std::uint8_t* buffer = pool->take();
+    if (!buffer) {
+        return;
+    }
+    size_ = pool->bufferSize();
+    buffer_ = std::unique_ptr<std::uint8_t, Release>(buffer, Release{std::move(pool)});
 }
 
 DataBlock::DataBlock(DataBlock&& other) noexcept

@@ -1,13 +1,16 @@
 #pragma once
 
-// The bytes of one frame or image. A block is filled by one thread through `write` and
-// then only read, shared as std::shared_ptr<const DataBlock>.
+// The bytes of one frame or image, allocated on their own or taken from a Pool. A block is
+// filled by one thread through `write` and then only read, shared as
+// std::shared_ptr<const DataBlock>.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 namespace qov {
+
+class Pool;
 
 class DataBlock {
 public:
@@ -18,6 +21,9 @@ public:
     explicit DataBlock(std::size_t size);
     /// `size` bytes copied from `source` (nothing is copied when the memory cannot be had).
     DataBlock(std::size_t size, const void* source);
+    /// One buffer of the pool, which the block keeps alive and gives the buffer back to.
+    /// Size 0 and no buffer when the pool has none to give (or for a null pool).
+    explicit DataBlock(std::shared_ptr<Pool> pool);
 
     DataBlock(DataBlock&& other) noexcept;
     DataBlock& operator=(DataBlock&& other) noexcept;
@@ -34,7 +40,9 @@ public:
     bool write(const void* source, std::size_t offset, std::size_t length) noexcept;
 
 private:
+    /// Frees a buffer of its own, or hands a pool buffer back to its pool.
     struct Release {
+        std::shared_ptr<Pool> pool;
         void operator()(std::uint8_t* buffer) const noexcept;
     };
 

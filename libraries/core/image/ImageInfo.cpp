@@ -1,5 +1,7 @@
 #include "core/image/ImageInfo.h"
 
+#include "core/image/Context.h"
+
 #include "core/meta/Errors.h"
 #include "core/meta/Record.h"
 
@@ -55,6 +57,31 @@ boost::optional<std::uint64_t> ImageInfo::sweepTime() const {
     const std::uint64_t micros = std::uint64_t{spectral->lrp} * size.numberOfLines;
     constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
     return micros > most / 1000 ? most : micros * 1000;
+}
+
+void ImageInfo::compactLines() {
+    const std::size_t n = lines.size();
+    if (n < 3) {
+        return;
+    }
+    const auto onLine = [this, n](std::size_t i, double LineInfo::*member) {
+        const double first = lines.front().*member;
+        const double last = lines.back().*member;
+        const double expected =
+            first + (last - first) / static_cast<double>(n - 1) * static_cast<double>(i);
+        // Written so that a NaN anywhere fails.
+        return std::abs(expected - lines[i].*member) < 1e-6;
+    };
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        if (!onLine(i, &LineInfo::rxElement) || !onLine(i, &LineInfo::angle)) {
+            return;
+        }
+    }
+    lines.erase(lines.begin() + 1, lines.end() - 1);
+}
+
+boost::optional<ContextType> ImageInfo::layer() const {
+    return contextOf(type);
 }
 
 double ImageInfo::interpolateRxElement(double line) const {

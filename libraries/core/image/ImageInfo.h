@@ -66,6 +66,17 @@ struct ImageInfo {
     /// otherwise throw.
     double interpolateRxElement(double line) const;
     double interpolateAngle(double line) const;
+    double lineElementAt(double line) const { return interpolateRxElement(line); }
+    double lineAngleAt(double line) const { return interpolateAngle(line); }
+
+    /// Keeps only the first and last line when the inner ones lie on the straight line
+    /// between them (rx element and angle within 1e-6); otherwise leaves the list alone.
+    void compactLines();
+
+    /// The image set that frames of this stream join; none for post-scan and raw data.
+    boost::optional<ContextType> layer() const;
+    bool isColor() const { return type == DataType::colorPreScan; }
+    bool isStrain() const { return type == DataType::strainPreScan; }
 
     /// The pre-scan region the frames hold: the stored one, or the whole frame when there
     /// is none; none for a region whose start lies past its end or an empty frame.
@@ -117,5 +128,9 @@ bool operator!=(const LineInfo& a, const LineInfo& b);
 /// Every field, the line list and each optional part.
 bool operator==(const ImageInfo& a, const ImageInfo& b);
 bool operator!=(const ImageInfo& a, const ImageInfo& b);
+/// The same member-wise equality, under the name that callers comparing descriptions use.
+inline bool infoEquals(const ImageInfo& a, const ImageInfo& b) {
+    return a == b;
+}
 
 } // namespace qov

@@ -1,0 +1,211 @@
+#include "core/facade/ReadOnly.h"
+
+#include "core/driver/CallDriverFunction.h"
+#include "core/facade/detail/Deadlines.h"
+#include "core/facade/detail/DriverCalls.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace qov {
+
+namespace {
+
+using facade::Result;
+
+/// A time-out far beyond any real one is as good as none, and keeps the deadline
+/// arithmetic from overflowing.
+constexpr std::chrono::hours longestTimeout(24 * 365);
+
+driver::Error connectTimeoutError(std::chrono::milliseconds timeout) {
+    return driver::Error(driver::ErrorType::timeout,
+                         "Timed out after " + facade::secondsText(timeout) + " seconds");
+}
+
+} // namespace
+
+class ReadOnly::Impl {
+public:
+    Impl(driver::DriverPtr driver, FrameSize frameSize) : wrapper(std::move(driver), frameSize) {}
+
+    driver::IDriver& driver() const noexcept { return wrapper.driver(); }
+
+    driver::Canceller readRawData(unsigned long size,
+                                  std::shared_ptr<Result<const RawBytes&>> result,
+                                  driver::Progress progress);
+
+    driver::Wrapper wrapper;
+    /// Declared last so that no time-out fires once the driver is being destroyed.
+    mutable facade::Deadlines deadlines;
+};
+
+driver::Canceller ReadOnly::Impl::readRawData(unsigned long size,
+                                              std::shared_ptr<Result<const RawBytes&>> result,
+                                              driver::Progress progress) {
+    auto handler = [result](const boost::optional<driver::Error>& error, const unsigned char* data,
+                            unsigned long length) {
+        if (result->isDone()) {
+            return; // cancelled: late bytes are neither copied nor delivered
+        }
+        if (error) {
+            result->setError(error);
+            return;
+        }
+        if (!data || length == 0) {
+            result->setError(driver::Error(driver::ErrorType::exception, "Missing data"));
+            return;
+        }
+        RawBytes bytes;
+        try {
+            bytes = std::make_shared<const std::vector<unsigned char>>(data, data + length);
+        } catch (const std::exception& failure) {
+            // Never let an exception out onto the driver's thread.
+            result->setError(driver::Error(driver::ErrorType::exception, failure.what()));
+            return;
+        }
+        (*result)(boost::none, bytes);
+    };
+    const driver::Canceller cancel = driver().readFromZynqMemory(
+        driver::Block::rawData, 0, size, std::move(handler), std::move(progress));
+    return facade::buildDualCancel(cancel, std::move(result));
+}
+
+ReadOnly::ReadOnly(driver::DriverPtr driver, FrameSize frameSize)
+    : impl_(std::make_unique<Impl>(std::move(driver), frameSize)) {}
+
+ReadOnly::~ReadOnly() = default;
+ReadOnly::ReadOnly(ReadOnly&& other) noexcept = default;
+ReadOnly& ReadOnly::operator=(ReadOnly&& other) noexcept = default;
+
+void ReadOnly::connect(std::string host, unsigned short port, long network,
+                       std::chrono::milliseconds timeout,
+                       driver::Completion<unsigned short> done) const {
+    auto result = std::make_shared<Result<unsigned short>>(std::move(done));
+    const auto limit = std::clamp<std::chrono::milliseconds>(timeout, std::chrono::milliseconds(0),
+                                                             longestTimeout);
+    impl_->deadlines.at(facade::Deadlines::Clock::now() + limit,
+                        [result, timeout] { result->setError(connectTimeoutError(timeout)); });
+    driver::IDriver& driver = impl_->driver();
+    driver.connect(std::move(host), port, network, timeout,
+                   [&driver, result](const boost::optional<driver::Error>& error,
+                                     const std::string& localAddress) {
+                       if (error) {
+                           result->setError(error);
+                       } else if (!result->isDone()) {
+                           driver::callDriverFunction(
+                               driver, result, &driver::IDriver::getMulticastInfo, localAddress);
+                       }
+                   });
+}
+
+void ReadOnly::disconnect(driver::Done done) {
+    driver::callDriverFunction(impl_->driver(), std::make_shared<Result<>>(std::move(done)),
+                               &driver::IDriver::disconnect);
+}
+
+void ReadOnly::setPrivateKey(std::string privateKeyPath, std::string certificatePath,
+                             std::string passPhrase, driver::Done done) {
+    driver::callDriverFunction(impl_->driver(), std::make_shared<Result<>>(std::move(done)),
+                               &driver::IDriver::setPrivateKey, std::move(privateKeyPath),
+                               std::move(certificatePath), std::move(passPhrase));
+}
+
+void ReadOnly::checkSoftwareVersion(std::vector<unsigned char> first,
+                                    const std::vector<unsigned char>& second,
+                                    driver::Completion<comm::SwCheckResp> done) {
+    driver::callDriverFunction(impl_->driver(),
+                               std::make_shared<Result<comm::SwCheckResp>>(std::move(done)),
+                               &driver::IDriver::checkSoftwareVersion, first, second);
+}
+
+void ReadOnly::setLogFilters(std::vector<log::Level> levels, driver::Done done) {
+    driver::callDriverFunction(impl_->driver(), std::make_shared<Result<>>(std::move(done)),
+                               &driver::IDriver::setLogFilters, std::move(levels));
+}
+
+void ReadOnly::getProbeInfo(driver::Done done) {
+    driver::callDriverFunction(impl_->driver(), std::make_shared<Result<>>(std::move(done)),
+                               &driver::IDriver::getProbeInfo);
+}
+
+void ReadOnly::getImageInfo(driver::Done done) {
+    driver::callDriverFunction(impl_->driver(), std::make_shared<Result<>>(std::move(done)),
+                               &driver::IDriver::getImageInfo);
+}
+
+void ReadOnly::requestRawData(const RawDataRequestInfo& request,
+                              driver::Completion<const RawDataResponseInfo&> done) {
+    driver::callDriverFunction(
+        impl_->driver(), std::make_shared<Result<const RawDataResponseInfo&>>(std::move(done)),
+        &driver::IDriver::requestRawData, request);
+}
+
+void ReadOnly::runUserFunction(driver::UserFunction function, driver::Completion<bool> done) {
+    driver::callDriverFunction(impl_->driver(), std::make_shared<Result<bool>>(std::move(done)),
+                               &driver::IDriver::runUserFunction, function);
+}
+
+driver::Canceller ReadOnly::readRawData(unsigned long size,
+                                        driver::Completion<const RawBytes&> done,
+                                        driver::Progress progress) {
+    return impl_->readRawData(size, std::make_shared<Result<const RawBytes&>>(std::move(done)),
+                              std::move(progress));
+}
+
+driver::Wrapper::ImageSignal& ReadOnly::imageSignal() {
+    return impl_->wrapper.imageSignal();
+}
+driver::Wrapper::InfoMapSignal& ReadOnly::infoMapSignal() {
+    return impl_->wrapper.infoMapSignal();
+}
+driver::Wrapper::StreamListSignal& ReadOnly::streamListSignal() {
+    return impl_->wrapper.streamListSignal();
+}
+driver::StreamedImageSignal& ReadOnly::streamedImageSignal() {
+    return impl_->driver().streamedImageSignal();
+}
+driver::HeaderSignal& ReadOnly::headerSignal() {
+    return impl_->driver().headerSignal();
+}
+driver::ProbeInfoSignal& ReadOnly::probeInfoSignal() {
+    return impl_->driver().probeInfoSignal();
+}
+driver::FreezeSignal& ReadOnly::freezeSignal() {
+    return impl_->driver().freezeSignal();
+}
+driver::CineScrollSignal& ReadOnly::cineScrollSignal() {
+    return impl_->driver().cineScrollSignal();
+}
+driver::CinePlaybackSignal& ReadOnly::cinePlaybackSignal() {
+    return impl_->driver().cinePlaybackSignal();
+}
+driver::ButtonSignal& ReadOnly::buttonSignal() {
+    return impl_->driver().buttonSignal();
+}
+driver::UserFunctionSignal& ReadOnly::userFunctionSignal() {
+    return impl_->driver().userFunctionSignal();
+}
+driver::ShutdownSignal& ReadOnly::shutdownSignal() {
+    return impl_->driver().shutdownSignal();
+}
+driver::ProbeGrabbedSignal& ReadOnly::probeGrabbedSignal() {
+    return impl_->driver().probeGrabbedSignal();
+}
+driver::DebugMessageSignal& ReadOnly::debugMessageSignal() {
+    return impl_->driver().debugMessageSignal();
+}
+driver::TestResultSignal& ReadOnly::testResultSignal() {
+    return impl_->driver().testResultSignal();
+}
+driver::CalibrationSignal& ReadOnly::calibrationSignal() {
+    return impl_->driver().calibrationSignal();
+}
+driver::ConnectionLostSignal& ReadOnly::connectionLostSignal() {
+    return impl_->driver().connectionLostSignal();
+}
+driver::LogEntriesSignal& ReadOnly::logEntriesSignal() {
+    return impl_->driver().logEntriesSignal();
+}
+
+} // namespace qov

@@ -1,0 +1,147 @@
+#include "FakeDriver.h"
+
+#include <utility>
+
+namespace qov::test {
+
+void FakeDriver::setReply(const std::string& request, Reply reply) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    replies_[request] = reply;
+}
+
+void FakeDriver::setError(const std::string& request, boost::optional<driver::Error> error) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    errors_[request] = std::move(error);
+}
+
+std::vector<std::string> FakeDriver::requests() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+}
+
+std::size_t FakeDriver::held(const std::string& request) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = held_.find(request);
+    return found == held_.end() ? 0 : found->second.size();
+}
+
+bool FakeDriver::answer(const std::string& request) {
+    std::function<void()> answer;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        auto& queue = held_[request];
+        if (queue.empty()) {
+            return false;
+        }
+        answer = std::move(queue.front());
+        queue.pop_front();
+    }
+    answer();
+    return true;
+}
+
+boost::optional<driver::Error> FakeDriver::errorFor(const std::string& request) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = errors_.find(request);
+    return found == errors_.end() ? boost::none : found->second;
+}
+
+void FakeDriver::respond(const std::string& request, std::function<void()> answer) {
+    Reply reply = Reply::now;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(request);
+        const auto found = replies_.find(request);
+        if (found != replies_.end()) {
+            reply = found->second;
+        }
+        if (reply == Reply::hold) {
+            held_[request].push_back(std::move(answer));
+            return;
+        }
+    }
+    if (reply == Reply::now) {
+        answer();
+    }
+}
+
+void FakeDriver::connect(std::string host, unsigned short, long, std::chrono::milliseconds,
+                         driver::Completion<const std::string&> done) {
+    connectedHost = std::move(host);
+    respond("connect", [done = std::move(done), error = errorFor("connect"),
+                        address = localAddress] { done(error, error ? std::string() : address); });
+}
+
+void FakeDriver::disconnect(driver::Done done) {
+    respond("disconnect",
+            [done = std::move(done), error = errorFor("disconnect")] { done(error); });
+}
+
+void FakeDriver::setPrivateKey(std::string, std::string, std::string, driver::Done done) {
+    respond("setPrivateKey",
+            [done = std::move(done), error = errorFor("setPrivateKey")] { done(error); });
+}
+
+void FakeDriver::getMulticastInfo(std::string, driver::Completion<unsigned short> done) {
+    respond("getMulticastInfo", [done = std::move(done), error = errorFor("getMulticastInfo"),
+                                 port = streamPort] { done(error, port); });
+}
+
+void FakeDriver::getProbeInfo(driver::Done done) {
+    respond("getProbeInfo",
+            [done = std::move(done), error = errorFor("getProbeInfo")] { done(error); });
+}
+
+void FakeDriver::getImageInfo(driver::Done done) {
+    respond("getImageInfo",
+            [done = std::move(done), error = errorFor("getImageInfo")] { done(error); });
+}
+
+void FakeDriver::setLogFilters(std::vector<log::Level>, driver::Done done) {
+    respond("setLogFilters",
+            [done = std::move(done), error = errorFor("setLogFilters")] { done(error); });
+}
+
+void FakeDriver::requestRawData(const RawDataRequestInfo&,
+                                driver::Completion<const RawDataResponseInfo&> done) {
+    respond("requestRawData", [done = std::move(done), error = errorFor("requestRawData"),
+                               response = rawResponse] { done(error, response); });
+}
+
+void FakeDriver::runUserFunction(driver::UserFunction, driver::Completion<bool> done) {
+    respond("runUserFunction", [done = std::move(done), error = errorFor("runUserFunction"),
+                                value = userFunctionDone] { done(error, value); });
+}
+
+void FakeDriver::checkSoftwareVersion(const std::vector<unsigned char>& first,
+                                      const std::vector<unsigned char>&,
+                                      driver::Completion<comm::SwCheckResp> done) {
+    firstDigest = first;
+    respond("checkSoftwareVersion",
+            [done = std::move(done), error = errorFor("checkSoftwareVersion"),
+             value = softwareCheck] { done(error, value); });
+}
+
+driver::Canceller
+FakeDriver::readFromZynqMemory(driver::Block, int, unsigned long size,
+                               driver::Completion<const unsigned char*, unsigned long> done,
+                               driver::Progress) {
+    readSize = size;
+    driver::Canceller cancel = [cancels = cancels, done, answers = cancelAnswers] {
+        ++*cancels;
+        if (answers) {
+            done(driver::cancelledError(), nullptr, 0);
+        }
+    };
+    respond("readFromZynqMemory",
+            [done = std::move(done), error = errorFor("readFromZynqMemory"), bytes = memory] {
+                done(error, bytes.empty() ? nullptr : bytes.data(), bytes.size());
+            });
+    return cancel;
+}
+
+void FakeDriver::ping(const std::string&, driver::Done done) {
+    respond("ping", [done = std::move(done), error = errorFor("ping")] { done(error); });
+}
+
+} // namespace qov::test
