@@ -1,7 +1,7 @@
 #include "core/equation/Equation.h"
 
+#include "core/equation/ParseValue.h"
 #include "core/equation/detail/Tree.h"
-#include "core/parameter/ParseValue.h"
 
 #include <cmath>
 #include <stdexcept>

@@ -192,6 +192,10 @@ void decodeField(R& target, const boost::optional<YAML::Node>& node, Walker<R>* 
 template <class R, std::size_t... I>
 void decodeFields(R& target, const std::array<boost::optional<YAML::Node>, sizeof...(I)>& nodes,
                   Walker<R>* walker, std::index_sequence<I...>) {
+    // A record without fields uses none of them.
+    (void)target;
+    (void)nodes;
+    (void)walker;
     (decodeField<R, I>(target, nodes[I], walker), ...);
 }
 
@@ -216,6 +220,9 @@ void encodeField(YAML::Node& out, const R& record, const FetchNode* walker) {
 template <class R, std::size_t... I>
 void encodeFields(YAML::Node& out, const R& record, const FetchNode* walker,
                   std::index_sequence<I...>) {
+    (void)out;
+    (void)record;
+    (void)walker;
     (encodeField<R, I>(out, record, walker), ...);
 }
 
@@ -269,12 +276,13 @@ void decodeRecord(R& target, const YAML::Node& node, const Units&, NoDeduce<Walk
     decodeRecord(target, node, walker);
 }
 
-/// Writes a record as a YAML map (flow style when the record is declared so). Always true.
+/// Writes a record as a YAML map (flow style when the record is declared so, or when every
+/// field was left out: "{}" stays on its key's line). Always true.
 template <class R>
 bool encodeRecord(YAML::Node& out, const R& value, const FetchNode* walker) {
     out = YAML::Node(YAML::NodeType::Map);
     detail::encodeFields(out, value, walker, std::make_index_sequence<fieldCount<R>>());
-    if (fieldsOf<R>().flowStyle) {
+    if (fieldsOf<R>().flowStyle || out.size() == 0) {
         out.SetStyle(YAML::EmitterStyle::Flow);
     }
     return true;

@@ -1,21 +1,15 @@
 #pragma once
 
-// Parameter values sent to the scanner: single typed values, and the whole parameter map
-// of texts that goes with a script.
+// Parameter values sent to the scanner alone, one typed value each.
 
 #include "core/enums/types/Parameter.h"
 #include "core/enums/types/Units.h"
 
 #include <boost/optional/optional.hpp>
 
-#include <map>
-#include <string>
 #include <vector>
 
 namespace qov::parameter {
-
-/// Parameter name to value text; names and texts are copied, never interpreted.
-using Map = std::map<std::string, std::string>;
 
 struct Value {
     Param param = static_cast<Param>(-1);

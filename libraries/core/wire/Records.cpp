@@ -1,9 +1,9 @@
 // Equality of the wire records: every field compared in record order.
 
+#include "core/log/Filters.h"
 #include "core/wire/Calibration.h"
 #include "core/wire/Events.h"
 #include "core/wire/FrameTag.h"
-#include "core/wire/LogFilters.h"
 #include "core/wire/MaybeProbe.h"
 #include "core/wire/Message.h"
 #include "core/wire/ParameterValue.h"
@@ -56,10 +56,6 @@ QOV_WIRE_EQUALITY(Run, r.type, r.arguments)
 QOV_WIRE_EQUALITY(Result, r.type, r.status, r.message)
 QOV_WIRE_EQUALITY(Elements, r.values, r.codes, r.flag)
 } // namespace qov::test
-
-namespace qov::log {
-QOV_WIRE_EQUALITY(Filters, r.levels)
-} // namespace qov::log
 
 namespace qov::inertial {
 QOV_WIRE_EQUALITY(CalibrationInfo, r.result, r.calibrationTypes, r.numbers, r.progress)

@@ -251,6 +251,13 @@ TEST(Codec, characterArraysAreBoundedCopies) {
 }
 
 TEST(Codec, emptyEntriesKeepTheirPlace) {
+    const auto stages = makeProducer<Chain>(YAML::Load("stages: {s: {}}"));
+    YAML::Node written;
+    encodeRecord(written, stages.value, stages.tree.get());
+    YAML::Emitter emitted;
+    emitted << written;
+    EXPECT_EQ(std::string(emitted.c_str()), "stages:\n  s: {}");
+
     const auto producer = makeProducer<Chain>(YAML::Load("curves: {a: [], b: [1, 2]}"));
     YAML::Node node;
     encodeRecord(node, producer.value, producer.tree.get());

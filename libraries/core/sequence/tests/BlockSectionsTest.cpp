@@ -81,6 +81,10 @@ TEST(ApodizationSection, ShapeEquationAndRepeatedBlocks) {
               "  2: {shape: zero, size: 1cm}\n  1: {shape: hanning, size: 2cm}\n");
     EXPECT_EQ(repeated.value.apod.at("1"), (ApodizationInfo{ApodizationType::hanning, 2.0}));
     EXPECT_TRUE(repeated.tree->children.empty());
+
+    // A constant size beside a shape equation is still checked when read.
+    EXPECT_EQ(parseError(apod("{shape: '{window}', size: 2m}")),
+              "Node 'apod': Node '1': Node 'size': Value 200 for size is greater than max of 100");
 }
 
 std::string line(const std::string& keys, const std::string& name = "1") {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/log/Entry.h"
+#include "core/log/Filters.h"
 #include "core/wire/Calibration.h"
-#include "core/wire/LogFilters.h"
 #include "core/wire/detail/Codec.h"
 #include "core/wire/log_generated.h"
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/parameter/Map.h"
 #include "core/wire/ParameterValue.h"
 #include "core/wire/detail/Common.h"
 #include "core/wire/parameter_generated.h"

@@ -1,8 +1,8 @@
 #include "WireTest.h"
 
 #include "core/log/Entry.h"
+#include "core/log/Filters.h"
 #include "core/wire/Calibration.h"
-#include "core/wire/LogFilters.h"
 #include "core/wire/log_generated.h"
 
 #include <gtest/gtest.h>

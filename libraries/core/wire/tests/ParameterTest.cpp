@@ -1,5 +1,6 @@
 #include "WireTest.h"
 
+#include "core/parameter/Map.h"
 #include "core/wire/ParameterValue.h"
 #include "core/wire/parameter_generated.h"
 

@@ -1,4 +1,4 @@
-#include "core/parameter/ParseValue.h"
+#include "core/equation/ParseValue.h"
 
 #include "core/units/tests/Printers.h"
 

@@ -1,4 +1,4 @@
-#include "core/parameter/ParseValue.h"
+#include "core/equation/ParseValue.h"
 
 #include "core/enums/Names.h"
 #include "core/enums/types/Parameter.h"

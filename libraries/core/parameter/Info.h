@@ -1,0 +1,32 @@
+#pragma once
+
+// The definition of one adjustable parameter: what a preset's "definitions" list holds.
+
+#include "core/enums/types/Units.h"
+
+#include <boost/optional/optional.hpp>
+
+#include <string>
+
+namespace qov::parameter {
+
+struct Info {
+    std::string id;
+    std::string description;
+    /// The units of quantity values, and of min, max and step.
+    boost::optional<UnitType> units;
+    boost::optional<double> min;
+    boost::optional<double> max;
+    /// Reported with the range; never applied to values.
+    boost::optional<double> step;
+};
+
+inline bool operator==(const Info& a, const Info& b) {
+    return a.id == b.id && a.description == b.description && a.units == b.units && a.min == b.min &&
+           a.max == b.max && a.step == b.step;
+}
+inline bool operator!=(const Info& a, const Info& b) {
+    return !(a == b);
+}
+
+} // namespace qov::parameter

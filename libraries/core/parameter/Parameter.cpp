@@ -1,0 +1,313 @@
+#include "core/parameter/Parameter.h"
+
+#include "core/equation/Equation.h"
+#include "core/equation/ParseValue.h"
+#include "core/meta/Errors.h"
+#include "core/meta/FetchNode.h"
+#include "core/meta/Numbers.h"
+#include "core/units/Conversion.h"
+
+#include <boost/signals2/connection.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace qov {
+
+using parameter::ChangingUnits;
+
+class Parameter::EquationBinding {
+public:
+    explicit EquationBinding(const std::string& text) : equation(text) {}
+
+    /// An input is about to store `value`; the equation works from it, not from the input.
+    /// `entry` caches where the input's value is kept, once it has one.
+    void inputChanged(Parameter& owner, Value*& entry, const std::string& name,
+                      const Value& value) {
+        if (owner.storingResult) {
+            throw std::runtime_error("Circular equation for parameter '" + owner.id() + "'");
+        }
+        if (entry) {
+            *entry = value;
+        } else {
+            entry = &inputs.insert_or_assign(name, value).first->second;
+        }
+        // Entries are never removed, so an equation that could be evaluated stays so.
+        if (complete || equation.canEvaluate(inputs)) {
+            complete = true;
+            owner.storeResult(equation.evaluate(inputs));
+        }
+    }
+
+    Equation equation;
+    equation::Inputs inputs;
+    std::vector<boost::signals2::scoped_connection> connections;
+    bool complete = false;
+};
+
+namespace {
+
+bool sameQuantity(const Quantity& stored, const Quantity& fresh) {
+    // NaN equals nothing, so a NaN never sticks.
+    if (std::isnan(stored.value) || std::isnan(fresh.value)) {
+        return false;
+    }
+    return units::isConvertible(stored.unit, fresh.unit) && stored.compare(fresh) == 0;
+}
+
+bool sameValue(const parameter::OptionalValue& stored, const Parameter::Value& fresh) {
+    if (stored.index() != fresh.index() + 1) {
+        return false;
+    }
+    if (const auto* text = std::get_if<std::string>(&fresh)) {
+        return std::get<std::string>(stored) == *text;
+    }
+    if (const auto* quantity = std::get_if<Quantity>(&fresh)) {
+        return sameQuantity(std::get<Quantity>(stored), *quantity);
+    }
+    return std::get<bool>(stored) == std::get<bool>(fresh);
+}
+
+} // namespace
+
+Parameter::Parameter(parameter::Info info) : definition(std::move(info)), unitsEstablished(true) {
+    if (definition.min && definition.max && *definition.min > *definition.max) {
+        throw makeRuntimeError("Min (", *definition.min, ") is greater than max (", *definition.max,
+                               ") for parameter '", definition.id, "'");
+    }
+}
+
+Parameter::Parameter(std::string id) {
+    definition.id = std::move(id);
+}
+
+Parameter::~Parameter() {
+    binding.reset();
+}
+
+parameter::Range Parameter::currentRange() const {
+    return {definition.min, definition.max, definition.step, definition.units};
+}
+
+parameter::Range Parameter::range() const {
+    if (!unitsEstablished) {
+        throw std::runtime_error("Attempt to access range of parameter '" + id() +
+                                 "' with no units");
+    }
+    return currentRange();
+}
+
+Parameter::Value Parameter::toVariant() const {
+    switch (current.index()) {
+    case 1:
+        return std::get<std::string>(current);
+    case 2:
+        return std::get<Quantity>(current);
+    case 3:
+        return std::get<bool>(current);
+    default:
+        throw std::runtime_error("Attempt to convert value '" + id() + "' empty value to variant");
+    }
+}
+
+std::string Parameter::toString() const {
+    if (isEmpty()) {
+        throw std::runtime_error("Attempt to convert parameter whose value was not set to string");
+    }
+    return meta::valueToText(toVariant());
+}
+
+Quantity Parameter::asQuantity() const {
+    return parameter::valueAs<Quantity>(current, id());
+}
+
+double Parameter::asDouble() const {
+    return asQuantity().value;
+}
+
+std::int32_t Parameter::asInt() const {
+    const double x = asDouble();
+    if (std::isnan(x)) {
+        return 0;
+    }
+    const double rounded = x > 0 ? x + 0.5 : x - 0.5;
+    if (rounded < -2147483648.0) {
+        return std::numeric_limits<std::int32_t>::min();
+    }
+    if (rounded > 2147483647.0) {
+        return std::numeric_limits<std::int32_t>::max();
+    }
+    return static_cast<std::int32_t>(rounded);
+}
+
+bool Parameter::asBool() const {
+    return parameter::valueAs<bool>(current, id());
+}
+
+std::string Parameter::asString() const {
+    return parameter::valueAs<std::string>(current, id());
+}
+
+void Parameter::store(Value&& value) {
+    if (sameValue(current, value)) {
+        return;
+    }
+    if (!isEmpty() && current.index() != value.index() + 1) {
+        throw std::runtime_error("Attempt to change parameter '" + id() + "' to type " +
+                                 parameter::typeName(value) + " when stored type is " +
+                                 parameter::typeName(current));
+    }
+    // Slots see the previous value still stored, and the new one as argument.
+    valueChanged(id(), value);
+    current = parameter::toOptional(std::move(value));
+}
+
+void Parameter::setValue(const Quantity& quantity) {
+    const bool adopting = !unitsEstablished;
+    double x = quantity.value;
+    if (adopting) {
+        definition.units = quantity.unit;
+        unitsEstablished = true;
+    } else {
+        try {
+            x = quantity.valueIn(definition.units);
+        } catch (const std::runtime_error& error) {
+            throw std::runtime_error(std::string(error.what()) + " for variable '" + id() + "'");
+        }
+    }
+    if (definition.max && x > *definition.max) {
+        x = *definition.max;
+    }
+    if (definition.min && x < *definition.min) {
+        x = *definition.min;
+    }
+    try {
+        store(Quantity(x, definition.units));
+    } catch (...) {
+        // A failed first store leaves the units as unknown as the value.
+        if (adopting) {
+            definition.units = boost::none;
+            unitsEstablished = false;
+        }
+        throw;
+    }
+}
+
+void Parameter::setValue(double number) {
+    setValue(Quantity(number));
+}
+
+void Parameter::setValue(std::string text) {
+    store(std::move(text));
+}
+
+void Parameter::setValue(bool flag) {
+    store(flag);
+}
+
+void Parameter::setValue(const Value& value, ChangingUnits mode) {
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        setValue(*text);
+    } else if (const auto* quantity = std::get_if<Quantity>(&value)) {
+        if (mode == ChangingUnits::Allow &&
+            !units::isConvertible(quantity->unit, definition.units)) {
+            reset();
+        }
+        setValue(*quantity);
+    } else {
+        setValue(std::get<bool>(value));
+    }
+}
+
+void Parameter::storeResult(const Value& result) {
+    struct Guard {
+        bool& flag;
+        bool previous;
+        ~Guard() { flag = previous; }
+    } guard{storingResult, storingResult};
+    storingResult = true;
+    setValue(result, ChangingUnits::Disallow);
+}
+
+void Parameter::setValueString(const std::string& text, const Resolver& resolver) {
+    if (!meta::isEquation(text)) {
+        binding.reset();
+        setValue(parameter::parseValue(text), ChangingUnits::Disallow);
+        return;
+    }
+    auto fresh = std::make_unique<EquationBinding>(text);
+    std::vector<std::string> names = fresh->equation.inputs();
+    if (names.empty()) {
+        throw std::runtime_error("No inputs read when assigning parameter '" + id() +
+                                 "' to equation '" + text + "'");
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    for (const std::string& name : names) {
+        Parameter* input = resolver(name);
+        if (!input) {
+            throw std::runtime_error("Cannot find input parameter '" + name +
+                                     "' when assigning parameter '" + id() + "' to equation '" +
+                                     text + "'");
+        }
+        EquationBinding* target = fresh.get();
+        Value* entry = nullptr;
+        if (!input->isEmpty()) {
+            entry = &fresh->inputs.insert_or_assign(name, input->toVariant()).first->second;
+        }
+        fresh->connections.emplace_back(input->valueChanged.connect(
+            [this, target, entry](const std::string& inputName, const Value& value) mutable {
+                target->inputChanged(*this, entry, inputName, value);
+            }));
+    }
+    binding = std::move(fresh);
+    if (binding->equation.canEvaluate(binding->inputs)) {
+        binding->complete = true;
+        storeResult(binding->equation.evaluate(binding->inputs));
+    }
+}
+
+void Parameter::setInfo(const parameter::Info* info) {
+    const bool hadRange = unitsEstablished;
+    const parameter::Range before = currentRange();
+    if (info) {
+        if (*info != definition) {
+            if (info->id != definition.id) {
+                throw std::runtime_error("Attempt to change parameter ID from '" + definition.id +
+                                         "' to '" + info->id + "'");
+            }
+            definition.description = info->description;
+            definition.units = info->units;
+            definition.min = info->min;
+            definition.max = info->max;
+            definition.step = info->step;
+        }
+        unitsEstablished = true;
+    } else {
+        definition.min = boost::none;
+        definition.max = boost::none;
+        definition.step = boost::none;
+    }
+    if (unitsEstablished && (!hadRange || before != currentRange())) {
+        rangeChanged();
+    }
+}
+
+void Parameter::reset() {
+    unitsEstablished = false;
+    definition.units = boost::none;
+    current = std::monostate();
+    binding.reset();
+    if (definition.min || definition.max || definition.step) {
+        definition.min = boost::none;
+        definition.max = boost::none;
+        definition.step = boost::none;
+        rangeChanged();
+    }
+}
+
+} // namespace qov
