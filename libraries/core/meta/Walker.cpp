@@ -1,7 +1,7 @@
 #include "core/meta/Walker.h"
 
 #include "core/enums/types/Parameter.h"
-#include "core/parameter/ParseValue.h"
+#include "core/equation/ParseValue.h"
 
 #include <stdexcept>
 
