@@ -126,7 +126,7 @@ TEST(ElementTestSections, ElementsAndNoise) {
                           "noise: {cfi: , b: {level: 4%, frames: 50}}");
     EXPECT_EQ(doc.elements.at("1"), (ElementTestInfo{5, 25, 1, 0, 15, 30}));
     EXPECT_EQ(doc.noise.at("cfi"), (NoiseInfo{3, 50}));
-    EXPECT_EQ(write(doc), "elements:\n  1:\n    {}\n  2:\n    edge: 3\n"
+    EXPECT_EQ(write(doc), "elements:\n  1: {}\n  2:\n    edge: 3\n"
                           "noise:\n  b: {level: 4 %}\n  cfi: {}");
     ElementTestInfo changed{90, 100, 2, 3, 95, 0};
     EXPECT_THAT(writtenKeys(changed), ElementsAre("threshold", "frames", "edge", "consecutive",

@@ -70,7 +70,7 @@ TEST(NeedleSection, PresetBlocksKeepOnlyWhatDiffersFromTheDefaults) {
     for (const std::string block : {"{}", "", "{cannyThresh: ~, debug: }"}) {
         const auto empty = read(needle(block));
         EXPECT_EQ(empty.needle.at("15"), NeedleInfo{}) << block;
-        EXPECT_EQ(write(empty), "needle:\n  15:\n    {}") << block;
+        EXPECT_EQ(write(empty), "needle:\n  15: {}") << block;
     }
 }
 
@@ -118,7 +118,7 @@ TEST(NeedleSection, LimitsAndStillTime) {
     EXPECT_EQ(read(needle("{minStillTime: 2s}")).needle.at("15").minStillTime, 2000u);
     EXPECT_EQ(write(read(needle("{minStillTime: 1500 ms, debug: true}"))),
               "needle:\n  15:\n    minStillTime: 1500 ms\n    debug: true");
-    EXPECT_EQ(write(read(needle("{minStillTime: 0ms}"))), "needle:\n  15:\n    {}");
+    EXPECT_EQ(write(read(needle("{minStillTime: 0ms}"))), "needle:\n  15: {}");
 
     // An equation leaves its field at the default; a constant after it is still checked.
     const auto producer = parse(needle("{cannyThresh: '{c}', minRoiWidth: 2}"));
@@ -235,7 +235,7 @@ TEST(StrainSection, PresetBlockAndDefaults) {
 
     const auto empty = read(strain("{median: ~}"));
     EXPECT_EQ(empty.strain.at("1"), StrainProcInfo{});
-    EXPECT_EQ(write(empty), "strain:\n  1:\n    {}");
+    EXPECT_EQ(write(empty), "strain:\n  1: {}");
 }
 
 TEST(StrainSection, Limits) {
