@@ -1,4 +1,4 @@
-// Parsing a whole merged script (every section present, about 400 keys, 21 equations)
+// Parsing a whole merged script (every section present, about 550 keys, 54 equations)
 // beside the YAML library's bare parse of its text, which the script's own layer must stay
 // well under; and producing the script for a set of inputs.
 
@@ -40,7 +40,7 @@ void parseScriptText(benchmark::State& state) {
 }
 BENCHMARK(parseScriptText);
 
-/// Copying the record and evaluating its 21 equations.
+/// Copying the record and evaluating its 54 equations.
 void produceScript(benchmark::State& state) {
     const ScriptProducer producer = parseScript(test::fullScriptText());
     const meta::Inputs inputs = test::fullScriptInputs();

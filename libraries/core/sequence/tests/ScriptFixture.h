@@ -137,46 +137,105 @@ autohr:
 flash:
   cfi: {strength: 80%, cfitype: power}
 cfilf:
-  cfi: {}
+  cfi: {ensemble: '{cfiEnsemble}'}
 cfiwfac:
-  cfi: {}
+  cfi:
+    ensemble: '{cfiEnsemble}'
+    prf: '{cfiPrf}'
+    wf: '{cfiWfFreq}'
+    order: '{cfiWfOrder}'
+    tissue: '{tdiModeEnabled} ? true : false'
 cfiproc:
-  cfi: {}
+  cfi:
+    output: '{cfiMode}'
+    dynrange: '{cfiDynrange}'
+    noiseFloor: '{cfiNoiseFloor}'
+    variance: '{cfiThreshVar}'
+    velocity: '{cfiThreshVel}'
+    clutter: '{cfiThreshClutter}'
+    tissue: '{tdiModeEnabled}'
+    powerMax: 255dB
+    link: false
 pwwf:
-  pw: {}
+  pw: {order: 3, wf: '{pwWfFreq}', prf: '{pwPrf}', linesOut: 8, audioGain: 100}
 pwfft:
-  pw: {}
+  pw: {size: '{pwFft}', dynRange: '{pwDyn}', noiseFloor: '{pwNoiseFloor}'}
 cfienhance:
   cfi: {enabled: false, cfitype: variance}
 needle:
-  '15': {}
+  '15': {cannyThresh: 30, houghThresh: 30, minLength: 20, maxGap: 5, contourEigenRatioThresh: 0,
+         fftMagThresh: 0.75, fftEigenRatioThresh: 50, motionSensitivity: 0, minFramesDetect: 1,
+         minFramesDrop: 30, fadeBrightness: -10}
+  '35': {cannyThresh: 30, houghThresh: 30, minLength: 20, maxGap: 5, contourEigenRatioThresh: 0,
+         fftMagThresh: 0.80, fftEigenRatioThresh: 100, motionSensitivity: 0, minFramesDetect: 1,
+         minFramesDrop: 30, fadeBrightness: -10, minStillTime: 2 s}
 vibro:
-  ve: {}
+  ve:
+    prf: '{vibroPrf}'
+    trigger: '{vibroTrigger}'
+    shakeFreq: '{vibroShakeFreq}'
+    numPulses: '{vibroPulses}'
+    mode: wave
+    lineskip: 5
+    amplitude: 0.02
+    smoothsz: 32
+    lsesz: 32
 strain:
-  '1': {}
+  '1': {windowSize: 52, numWindows: 64, searchRadius: 30, lseSize: 4, median: 5,
+        searchThreshold: 0.5, correlationThreshold: 0.6, dynamicScaling: 2.0,
+        strainAmplitude: 1.0, noiseFloor: 15dB}
 spatialfilter:
-  cfi: {}
+  '1': {filtertype: lineToLine, datatype: gray, size: 9}
+  cfi: {filtertype: median, datatype: '{cfiModeEnabled}? velocity : gray', size: 3}
 rawdata:
   iq: {id: 1, size: 64 MB, storeImu: '{imuEnabled}'}
   env: {id: 2, size: 8 MB}
 imagebuffer:
-  '1': {}
+  m: {size: 16MB}
+  '1': {size: '{imageBufferSize}'}
 inject:
-  '1': {}
+  '1': {frameStart: 10, frameEnd: '{injectEnd}'}
 match:
-  '1': {}
+  '1':
+    confidence: '{testStimulus} ? 100% : {match_confidence}'
+    histogram: '{match_histogram}'
+    count: '{match_count}'
 elements:
-  '1': {}
+  '1': {threshold: 5%, frames: 25, edge: 3, consecutive: '{probe::stackinfo::phased array} ? 2 : 0'}
 noise:
-  '1': {}
+  cfi:
+  '1': {level: 4%, frames: 100}
 plugin:
-  '1': {}
+  '1': {name: speckle, iotype: '{pluginIo}', p1: 0.5, p3: -2}
 stream:
-  '1': {}
+  '1':
+  ve: {rampUpFrames: 0, minWaitTime: '{streamWait}'}
 imageprocessing:
-  b: [{}, {}, {}]
-  cfi: [{}, {}]
-imaging: [{}, {}]
+  b:
+    - {type: lineformation, id: '1'}
+    - {type: rawdata, id: iq, enabled: '{rawDataEnabled} && !{rfModeEnabled}'}
+    - {type: envlog, id: '1'}
+    - {type: enhance, id: '1'}
+    - {type: spatialfilter, id: '1', enabled: off}
+    - {type: compress, id: '1'}
+    - {type: stream, id: '1'}
+  cfi:
+    - {type: lineformation, id: cfi}
+    - {type: cfilf, id: cfi}
+    - {type: cfiwfac, id: cfi}
+    - {type: cfiproc, id: cfi}
+    - {type: flashsuppress, id: cfi}
+    - {type: cfienhance, id: cfi}
+    - {type: persist, id: cfi}
+    - {type: compress, id: '1'}
+    - {type: stream, id: '1'}
+  pw: [{type: lineformation, id: pw}, {type: pwwf, id: pw}, {type: pwfft, id: pw},
+       {type: compress, id: '1'}, {type: stream, id: '1'}]
+  empty: []
+imaging:
+  - {seq: center, imgpro: b}
+  - {seq: regular, imgpro: cfi, enabled: '{cfiActivated}'}
+  - {seq: pw, imgpro: pw, enabled: false}
 inertial: {enabled: '{imuEnabled}'}
 )";
     return text;
@@ -200,7 +259,40 @@ inline meta::Inputs fullScriptInputs() {
             {"focusdepth", Quantity(4, UnitType::cm)},
             {"hfEdgeGain", Quantity(150, UnitType::percent)},
             {"persistence", Quantity(30, UnitType::percent)},
-            {"imuEnabled", false}};
+            {"imuEnabled", false},
+            {"cfiEnsemble", Quantity(12)},
+            {"cfiPrf", Quantity(4, UnitType::kHz)},
+            {"cfiWfFreq", Quantity(200, UnitType::Hz)},
+            {"cfiWfOrder", Quantity(4)},
+            {"tdiModeEnabled", false},
+            {"cfiMode", std::string("velocity")},
+            {"cfiDynrange", Quantity(40, UnitType::dB)},
+            {"cfiNoiseFloor", Quantity(3, UnitType::dB)},
+            {"cfiThreshVar", Quantity(80, UnitType::percent)},
+            {"cfiThreshVel", Quantity(10, UnitType::percent)},
+            {"cfiThreshClutter", Quantity(200, UnitType::dB)},
+            {"pwWfFreq", Quantity(50, UnitType::Hz)},
+            {"pwPrf", Quantity(2, UnitType::kHz)},
+            {"pwFft", Quantity(128)},
+            {"pwDyn", Quantity(35, UnitType::dB)},
+            {"pwNoiseFloor", Quantity(20, UnitType::dB)},
+            {"vibroPrf", Quantity(2, UnitType::kHz)},
+            {"vibroTrigger", Quantity(5)},
+            {"vibroShakeFreq", Quantity(60, UnitType::Hz)},
+            {"vibroPulses", Quantity(1)},
+            {"cfiModeEnabled", true},
+            {"imageBufferSize", Quantity(32, UnitType::MB)},
+            {"injectEnd", Quantity(100)},
+            {"testStimulus", false},
+            {"match_confidence", Quantity(0, UnitType::percent)},
+            {"match_histogram", Quantity(95, UnitType::percent)},
+            {"match_count", Quantity(30)},
+            {"probe::stackinfo::phased array", true},
+            {"pluginIo", std::string("iq16env8")},
+            {"streamWait", Quantity(20, UnitType::ms)},
+            {"rawDataEnabled", true},
+            {"rfModeEnabled", false},
+            {"cfiActivated", true}};
 }
 
 } // namespace qov::sequence::test

@@ -93,7 +93,9 @@ TEST(Script, FailuresNameTheirSection) {
         {minimal + "foo: 1\nbar: 2\n", "Node 'foo': Unexpected node, valid tags are: " + allTags},
 
         {minimal + "cfilf: {cfi: {gain: 1}}\n",
-         "Node 'cfilf': Node 'cfi': Node 'gain': Unexpected node, valid tags are: "},
+         "Node 'cfilf': Node 'cfi': Node 'ensemble': Missing node 'ensemble'"},
+        {minimal + "cfilf: {cfi: {ensemble: 8, gain: 1}}\n",
+         "Node 'cfilf': Node 'cfi': Node 'gain': Unexpected node, valid tags are: 'ensemble'"},
         {minimal + "tgc: {1: [{v: 150dB, d: 0mm}]}\n",
          "Node 'tgc': Node '1': Node 'v': Value 150 for v is greater than max of 140"},
         {minimal + "lineformation: {1: {iotype: iq16iq16, nbeamsaccum: 300}}\n",
