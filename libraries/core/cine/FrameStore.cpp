@@ -28,9 +28,13 @@ boost::optional<AddResult> FrameStore::add(const std::shared_ptr<const Image>& r
                                            const std::shared_ptr<const Image>& processed) {
     processed->info(); // an unknown stream throws here, before anything changes
     const std::uint64_t time = received->time();
+    // Images nearly always arrive in time order: the back is the place to try first.
     const auto position =
-        std::partition_point(pairs_.begin(), pairs_.end(),
-                             [time](const StoredImage& pair) { return timeOf(pair) <= time; });
+        pairs_.empty() || timeOf(pairs_.back()) <= time
+            ? pairs_.end()
+            : std::partition_point(pairs_.begin(), pairs_.end(), [time](const StoredImage& pair) {
+                  return timeOf(pair) <= time;
+              });
     const auto offset = position - pairs_.begin();
     pairs_.insert(position, StoredImage{received, processed});
     try {
@@ -51,8 +55,11 @@ void FrameStore::clear() {
 
 void FrameStore::eraseBefore(std::uint64_t t) {
     index_.eraseBefore(t);
-    const auto end = std::partition_point(
-        pairs_.begin(), pairs_.end(), [t](const StoredImage& pair) { return timeOf(pair) <= t; });
+    // Trims erase a few pairs at the front: walking from there costs only what goes.
+    auto end = pairs_.begin();
+    while (end != pairs_.end() && timeOf(*end) <= t) {
+        ++end;
+    }
     std::vector<StoredImage> kept;
     if (const auto retained = index_.retainedSet()) {
         for (auto pair = pairs_.begin(); pair != end; ++pair) {
