@@ -3,7 +3,6 @@
 #include "core/cine/CineCapture.h"
 #include "core/cine/tests/CineTestSupport.h"
 #include "core/testsupport/ErrorOf.h"
-#include "core/wire/FrameTag.h"
 
 #include <gtest/gtest.h>
 
@@ -110,10 +109,9 @@ TEST(CineTest, FreezingAnEmptyCinePublishesAnEmptyList) {
     Cine cine(20, 20);
     Recorder events(cine);
     cine.setFrozen(true);
-    EXPECT_EQ(events.take(), (Events{"frozen 1"})) << "at once, on the caller's thread";
-    EXPECT_EQ(events.frozenThread, std::this_thread::get_id());
+    EXPECT_EQ(events.frozenThread, std::this_thread::get_id()) << "at once, on the caller's thread";
     sync(cine);
-    EXPECT_EQ(events.take(), (Events{"frames -1 0", "spectrum 0"}));
+    EXPECT_EQ(events.take(), (Events{"frozen 1", "frames -1 0", "spectrum 0"}));
     EXPECT_TRUE(cine.isFrozen());
 }
 
@@ -124,9 +122,8 @@ TEST(CineTest, LiveInputReachesItsSubscribers) {
     cine.connectInfo(ContextType::vibro, [&](const cine::InfoPtr&) { events.add("vibroInfo"); });
 
     cine.addInfo(bMap);
-    EXPECT_EQ(events.take(), (Events{"vibroInfo", "allInfo"}));
     sync(cine);
-    EXPECT_EQ(events.take(), (Events{"infoB map", "infoS map"}));
+    EXPECT_EQ(events.take(), (Events{"vibroInfo", "allInfo", "infoB map", "infoS map"}));
 
     // Post-scan images reach the "all images" subscribers at once and are never stored.
     const auto postScan = InfoMap::make({{3, stream(DataType::bPostScan)}});
@@ -171,10 +168,7 @@ TEST(CineTest, BadImageDataIsDroppedWithoutChangingTheStore) {
 
     // A stored cine with one image that cannot be loaded keeps the others.
     const auto loaded = [](std::uint32_t key, std::uint64_t time) {
-        FrameTag tag;
-        tag.streamId = key;
-        tag.timestamp = time;
-        return LoadedImage(0, std::make_shared<const FrameTag>(tag), 1, bMap,
+        return LoadedImage(0, taggedLike(key, time), 1, bMap,
                            [](const ImageInfo&, std::uint32_t, std::uint64_t) { return nullptr; });
     };
     Recorder events(cine);

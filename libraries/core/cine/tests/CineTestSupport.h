@@ -47,4 +47,9 @@ inline ImagePtr image(const std::shared_ptr<const InfoMap>& map, std::uint32_t k
     return std::make_shared<const Image>(std::move(block), key, id, time, map);
 }
 
+/// A frame tag with a stream key and a time, as images carry it.
+inline std::shared_ptr<const FrameTag> taggedLike(std::uint32_t key, std::uint64_t time) {
+    return Image(nullptr, key, 0, time, nullptr).tag();
+}
+
 } // namespace qov::cine::test

@@ -2,7 +2,6 @@
 
 #include "core/cine/tests/CineTestSupport.h"
 #include "core/image/LoadedImage.h"
-#include "core/wire/FrameTag.h"
 
 #include <gtest/gtest.h>
 
@@ -315,10 +314,7 @@ TEST(FrameIndexTest, RunsOnLoadedImagesAndStaysUnchangedOnAFailedLookup) {
     const auto map =
         InfoMap::make({{1, stream(DataType::bPreScan)}, {2, stream(DataType::colorPreScan)}});
     const auto loaded = [&](std::uint32_t key, std::uint32_t id, std::uint64_t time) {
-        FrameTag tag;
-        tag.streamId = key;
-        tag.timestamp = time;
-        return LoadedImage(0, std::make_shared<const FrameTag>(tag), id, map,
+        return LoadedImage(0, taggedLike(key, time), id, map,
                            [](const ImageInfo&, std::uint32_t, std::uint64_t) { return nullptr; });
     };
     FrameIndex<LoadedImage> index;
