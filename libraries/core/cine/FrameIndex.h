@@ -122,11 +122,13 @@ public:
         case ContextType::vibro:
             return addToSet(vibroGroup_, image, ContextType::vibro);
         case ContextType::spectrum:
-            return addSpectral(image);
+            return addSpectrum(image);
         }
         return boost::none;
     }
     boost::optional<Added> accumulate(const T& image) { return add(image); }
+    /// The spectrum branch of add, for an image known to be a spectrum strip.
+    boost::optional<Added> addSpectral(const T& image) { return addSpectrum(image); }
 
     void clear() {
         entries_.clear();
@@ -227,7 +229,7 @@ private:
         return added;
     }
 
-    boost::optional<Added> addSpectral(const T& image) {
+    boost::optional<Added> addSpectrum(const T& image) {
         const bool continues = !sweeps_.empty() && continuesSweep(*sweeps_.back(), image);
         std::vector<T> working;
         if (continues) {
