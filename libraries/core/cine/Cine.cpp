@@ -4,8 +4,6 @@
 #include "core/enums/Names.h"
 #include "core/log/Log.h"
 
-#include <future>
-
 namespace qov {
 
 namespace {

@@ -419,3 +419,33 @@ TEST(CineCaptureTest, FetchesAnswerNonNullSets) {
 
 } // namespace
 } // namespace qov
+
+namespace qov {
+namespace {
+
+using namespace cine::test;
+
+TEST(CineBudgetTest, AByteBudgetTrimsUntilSecondsAreSet) {
+    const auto map = InfoMap::make({{1, stream(DataType::bPreScan)}});
+    Cine cine(std::uint64_t{1000});
+    for (std::uint32_t i = 0; i < 30; ++i) {
+        const auto shown = image(map, 1, i, 100 * sec + i * sec, 10);
+        cine.addImage(shown, shown);
+    }
+    EXPECT_EQ(fetchAll(cine)->size(), 30u) << "30 s within the byte budget";
+    for (std::uint32_t i = 30; i < 110; ++i) {
+        const auto shown = image(map, 1, i, 100 * sec + i * sec, 10);
+        cine.addImage(shown, shown);
+    }
+    EXPECT_EQ(fetchAll(cine)->size(), 100u) << "trimmed to 1000 bytes";
+
+    cine.setRetrospectiveSeconds(5);
+    const auto next = image(map, 1, 200, 210 * sec, 10);
+    cine.addImage(next, next);
+    const auto kept = fetchAll(cine);
+    ASSERT_EQ(kept->size(), 5u) << "by seconds from now on: 206 to 210 s";
+    EXPECT_EQ(kept->front().time(), 206 * sec);
+}
+
+} // namespace
+} // namespace qov
