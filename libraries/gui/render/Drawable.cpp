@@ -58,8 +58,8 @@ void Merge::Drawable::draw(ImageProgram& program, QOpenGLContext* context, bool 
     program.setTexture(QSize(texture_->width(), texture_->height()), smoothing);
     f->glVertexAttribPointer(static_cast<GLuint>(program.vertexLocation()), 2, GL_FLOAT, GL_FALSE,
                              16, nullptr);
-    f->glVertexAttribPointer(static_cast<GLuint>(program.texCoordLocation()), 2, GL_FLOAT,
-                             GL_FALSE, 16, reinterpret_cast<const void*>(8));
+    f->glVertexAttribPointer(static_cast<GLuint>(program.texCoordLocation()), 2, GL_FLOAT, GL_FALSE,
+                             16, reinterpret_cast<const void*>(8));
     f->glDrawArrays(GL_TRIANGLE_STRIP, 0, 2 * mesh.columnCount());
     texture_->release();
     mesh.vertexBuffer().release();
@@ -86,7 +86,7 @@ void Merge::Drawable::clearTexture() {
                        static_cast<std::size_t>(texture_->height()) * 4,
                    0);
     texture_->setData(QOpenGLTexture::RGBA, QOpenGLTexture::UInt8,
-                          static_cast<const void*>(pixels_.data()), nullptr);
+                      static_cast<const void*>(pixels_.data()), nullptr);
 }
 
 } // namespace qov

@@ -30,8 +30,8 @@ bool ImageProgram::link() {
 }
 
 void ImageProgram::setTexture(const QSize& size, bool smoothing) {
-    program_.setUniformValue(texSize_, QVector2D(static_cast<float>(size.width()),
-                                                 static_cast<float>(size.height())));
+    program_.setUniformValue(
+        texSize_, QVector2D(static_cast<float>(size.width()), static_cast<float>(size.height())));
     program_.setUniformValue(smoothing_, smoothing ? 1 : 0);
 }
 

@@ -62,9 +62,8 @@ Merge::~Merge() {
 void Merge::layout(const Probe& probe, const std::shared_ptr<const InfoMap>& infoMap,
                    const ColourMapLoader& loader, const QSizeF& size, bool fit, double scale) {
     const InfoMap& map = *infoMap;
-    const auto bCount = std::count_if(map.begin(), map.end(), [](const InfoMap::Entry& e) {
-        return isBType(e.second.type);
-    });
+    const auto bCount = std::count_if(
+        map.begin(), map.end(), [](const InfoMap::Entry& e) { return isBType(e.second.type); });
     const bool compound = bCount >= 2;
     if (compound) {
         compound_.prepare(size, static_cast<int>(bCount));
@@ -255,9 +254,8 @@ void Merge::drawBStreams(QOpenGLContext* context, bool smoothing) {
         }
     }
 
-    f->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer != 0
-                                             ? static_cast<GLuint>(framebuffer)
-                                             : context->defaultFramebufferObject());
+    f->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer != 0 ? static_cast<GLuint>(framebuffer)
+                                                          : context->defaultFramebufferObject());
     f->glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     f->glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
     clear(f);

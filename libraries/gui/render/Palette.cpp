@@ -40,8 +40,9 @@ Palette paletteFromMap(const QImage& map, bool invert, const GreyTable& table) {
         const std::uint8_t t = table[i];
         if (useMap) {
             const QRgb c = mapRow(map, invert ? t : 255 - t);
-            palette[i] = rgba(static_cast<std::uint8_t>(qRed(c)), static_cast<std::uint8_t>(qGreen(c)),
-                              static_cast<std::uint8_t>(qBlue(c)), 255);
+            palette[i] =
+                rgba(static_cast<std::uint8_t>(qRed(c)), static_cast<std::uint8_t>(qGreen(c)),
+                     static_cast<std::uint8_t>(qBlue(c)), 255);
         } else {
             palette[i] = rgba(t, t, t, 255);
         }
@@ -51,8 +52,8 @@ Palette paletteFromMap(const QImage& map, bool invert, const GreyTable& table) {
 
 void applyPalette(std::vector<std::uint8_t>& pixels, const Image& image, const Palette& palette) {
     const Size& size = image.info().size;
-    const std::size_t count =
-        static_cast<std::size_t>(size.samplesPerLine) * static_cast<std::size_t>(size.numberOfLines);
+    const std::size_t count = static_cast<std::size_t>(size.samplesPerLine) *
+                              static_cast<std::size_t>(size.numberOfLines);
     pixels.resize(count * 4);
     const std::size_t available = std::min(count, image.size());
     const std::uint8_t* data = image.data();

@@ -89,7 +89,8 @@ void ScanMesh::build(const Probe& probe, const std::shared_ptr<const InfoMap>& i
     const bool unsteered =
         std::all_of(info.lines.begin(), info.lines.end(),
                     [&info](const LineInfo& l) { return l.angle == info.lines.front().angle; });
-    const int n = unsteered && geometry.type() == probe::Type::linear ? 2 : columnsFor(region, scale);
+    const int n =
+        unsteered && geometry.type() == probe::Type::linear ? 2 : columnsFor(region, scale);
 
     std::vector<float> vertices;
     vertices.reserve(static_cast<std::size_t>(n) * 8);
@@ -103,14 +104,11 @@ void ScanMesh::build(const Probe& probe, const std::shared_ptr<const InfoMap>& i
             geometry, info.samplingRate, angle, rx, info.delaySamples + startSample,
             info.delaySamples + endSample, info.vsound);
         const double t = p / lastLine;
-        const double column[8] = {(s.end.x() - fit.originX) / scale,
-                                  (s.end.y() - fit.originY) / scale,
-                                  (s.endShift + endSample) / lastSample,
-                                  t,
-                                  (s.start.x() - fit.originX) / scale,
-                                  (s.start.y() - fit.originY) / scale,
-                                  (s.startShift + startSample) / lastSample,
-                                  t};
+        const double column[8] = {
+            (s.end.x() - fit.originX) / scale,         (s.end.y() - fit.originY) / scale,
+            (s.endShift + endSample) / lastSample,     t,
+            (s.start.x() - fit.originX) / scale,       (s.start.y() - fit.originY) / scale,
+            (s.startShift + startSample) / lastSample, t};
         for (double v : column) {
             vertices.push_back(static_cast<float>(v));
         }
@@ -143,8 +141,8 @@ void ScanMesh::setView(const Probe& probe, const QSizeF& size, double originX, d
     if (!infoMap_) {
         return;
     }
-    const ScanConvert fit = scanconvert::fitRegion(probe::ScannerGeometry(probe),
-                                                   infoOf(infoMap_, stream_), size, 0.0);
+    const ScanConvert fit =
+        scanconvert::fitRegion(probe::ScannerGeometry(probe), infoOf(infoMap_, stream_), size, 0.0);
     const double s0 = fit.pixelSize;
     projection_.setToIdentity();
     projection_.ortho(QRectF((originX - fit.originX) / s0, (originY - fit.originY) / s0,

@@ -42,9 +42,8 @@ std::vector<std::uint8_t> edgeTaper(std::uint32_t samples, std::uint32_t lines) 
     std::vector<double> profile(S, 255.0);
     const std::size_t w = (S + 8) >> 4;
     for (std::size_t k = 0; k < w; ++k) {
-        profile[S - w + k] = clampRound((1.0 - std::cos(static_cast<double>(w - 1 - k) * pi /
-                                                        static_cast<double>(w))) *
-                                        127.5);
+        profile[S - w + k] = clampRound(
+            (1.0 - std::cos(static_cast<double>(w - 1 - k) * pi / static_cast<double>(w))) * 127.5);
     }
     const std::size_t G = (L + 8) >> 4;
     std::vector<std::uint8_t> taper(S * L);
@@ -68,9 +67,8 @@ QImage Merge::mapImage(const ColourMapLoader& loader, const QString& id) {
 }
 
 Merge::BStream::BStream()
-    : packer([this](std::vector<std::uint8_t>& pixels, const Image& image) {
-          pack(pixels, image);
-      }) {}
+    : packer(
+          [this](std::vector<std::uint8_t>& pixels, const Image& image) { pack(pixels, image); }) {}
 
 void Merge::BStream::setColourMap(const ColourMapLoader& loader, const QString& id, bool invert,
                                   const render::GreyTable& table) {
@@ -83,8 +81,7 @@ void Merge::BStream::setColourMap(const ColourMapLoader& loader, const QString& 
     palette_ = render::paletteFromMap(mapImage(loader, id), invert, table);
 }
 
-void Merge::BStream::applyGreyTable(const ColourMapLoader& loader,
-                                    const render::GreyTable& table) {
+void Merge::BStream::applyGreyTable(const ColourMapLoader& loader, const render::GreyTable& table) {
     palette_ = render::paletteFromMap(mapImage(loader, mapId_), invert_, table);
 }
 
@@ -114,8 +111,8 @@ Merge::ColorStream::ColorStream()
           render::applyPalette(pixels, image, palette_);
       }) {}
 
-void Merge::ColorStream::setColourMap(const ColourMapLoader& loader, const QString& id,
-                                      bool invert, std::uint8_t cutoff, std::int32_t type) {
+void Merge::ColorStream::setColourMap(const ColourMapLoader& loader, const QString& id, bool invert,
+                                      std::uint8_t cutoff, std::int32_t type) {
     if (paletteSet_ && id == mapId_ && invert == invert_ && cutoff == cutoff_ && type == type_) {
         return;
     }

@@ -3,6 +3,7 @@
 // A current GL context on an offscreen surface and a framebuffer object to draw into.
 // QOV_TEST_GLES=1 asks for an OpenGL ES 2 context (run with MESA_GLES_VERSION_OVERRIDE=2.0).
 
+#include <QImage>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
