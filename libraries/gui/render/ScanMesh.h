@@ -46,6 +46,7 @@ public:
 
     QOpenGLBuffer& vertexBuffer() { return vertexBuffer_; }
     bool isCreated() const { return vertexBuffer_.isCreated(); }
+    unsigned int bufferId() const { return vertexBuffer_.bufferId(); }
     int columnCount() const { return columnCount_; }
     const QMatrix4x4& projection() const { return projection_; }
     const std::shared_ptr<const InfoMap>& infoMap() const { return infoMap_; }

@@ -61,7 +61,7 @@ protected:
     }
 
     /// The target's pixels, top row first.
-    QImage readTarget() { return fbo_->toImage(false).convertToFormat(QImage::Format_RGBA8888); }
+    QImage readTarget() { return fbo_->toImage().convertToFormat(QImage::Format_RGBA8888); }
 
     QOpenGLContext* context() { return context_.get(); }
     QOpenGLFramebufferObject* target() { return fbo_.get(); }
