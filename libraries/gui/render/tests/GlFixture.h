@@ -31,6 +31,10 @@ protected:
         context_->setFormat(format);
         ASSERT_TRUE(context_->create()) << "no GL context";
         ASSERT_TRUE(context_->makeCurrent(surface_.get()));
+        if (gles()) {
+            ASSERT_TRUE(context_->isOpenGLES());
+            ASSERT_EQ(context_->format().majorVersion(), 2);
+        }
         gl = context_->functions();
     }
 
@@ -46,11 +50,13 @@ protected:
     /// Objects holding GL resources are destroyed here, with the context current.
     virtual void cleanUp() {}
 
+public:
     static bool gles() {
         const char* v = std::getenv("QOV_TEST_GLES");
         return v && *v == '1';
     }
 
+protected:
     /// Binds a fresh w x h target with the viewport on it, cleared to opaque black.
     void bindTarget(int w, int h) {
         fbo_ = std::make_unique<QOpenGLFramebufferObject>(w, h);

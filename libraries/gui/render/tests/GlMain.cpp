@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -32,6 +33,10 @@ private:
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    if (qov::test::GlTest::gles()) {
+        // Mesa offers ES 3 unless told otherwise; the ES run is meant for ES 2.
+        setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);
+    }
     ::testing::AddGlobalTestEnvironment(new QtEnvironment);
     return RUN_ALL_TESTS();
 }
