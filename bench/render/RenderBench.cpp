@@ -151,7 +151,8 @@ void mergeFrames(benchmark::State& state, const std::shared_ptr<const qov::InfoM
         g.context->functions()->glFinish();
     }
     state.counters["layouts"] = layouts;
-    state.counters["vertices"] = 2 * merge->bStreams().begin()->second->drawable.currentMesh().columnCount();
+    state.counters["vertices"] =
+        2 * merge->bStreams().begin()->second->drawable.currentMesh().columnCount();
     merge->release();
 }
 
@@ -162,8 +163,8 @@ BENCHMARK(BM_MergeB)->Unit(benchmark::kMicrosecond);
 
 void BM_MergeBColour(benchmark::State& state) {
     mergeFrames(state,
-                qov::InfoMap::make({{1, info(qov::DataType::bPreScan)},
-                                    {2, info(qov::DataType::colorPreScan)}}),
+                qov::InfoMap::make(
+                    {{1, info(qov::DataType::bPreScan)}, {2, info(qov::DataType::colorPreScan)}}),
                 linearProbe());
 }
 BENCHMARK(BM_MergeBColour)->Unit(benchmark::kMicrosecond);

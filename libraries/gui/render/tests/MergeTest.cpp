@@ -157,6 +157,19 @@ TEST_F(CompoundTest, IdenticalLayoutKeepsEverything) {
     EXPECT_EQ(imageProgram, merge->imageProgram());
 }
 
+TEST_F(MergeTest, GreyTableAndClearedTexturesReachThePicture) {
+    const auto map = InfoMap::make({{1, test::bInfo()}});
+    layout(map);
+    render::GreyTable table = render::identityRamp();
+    table[100] = 30;
+    merge->setGreyTable(render::loadColourMap, table);
+    EXPECT_EQ(merge->bStreams().at(1)->palette()[100], render::rgba(30, 30, 30, 255));
+    EXPECT_TRUE(near(render({test::uniformImage(map, 1, 100)}), 100, 100, grey(30)));
+
+    merge->clearTextures();
+    EXPECT_TRUE(near(render({}), 100, 100, grey(0)));
+}
+
 TEST_F(MergeTest, NeedleFramesForceAdditiveBlend) {
     ImageInfo b = test::bInfo();
     b.compound = CompoundSettings{};
