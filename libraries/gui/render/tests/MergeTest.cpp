@@ -1,4 +1,5 @@
 #include "gui/render/Merge.h"
+#include "core/scanconvert/ScanGeometry.h"
 #include "core/testsupport/ErrorOf.h"
 #include "gui/render/ImageProgram.h"
 #include "gui/render/Streams.h"
@@ -168,6 +169,37 @@ TEST_F(MergeTest, GreyTableAndClearedTexturesReachThePicture) {
 
     merge->clearTextures();
     EXPECT_TRUE(near(render({}), 100, 100, grey(0)));
+}
+
+TEST_F(MergeTest, SetViewPlacesThePhysicalWindow) {
+    const auto map = InfoMap::make({{1, test::bInfo()}});
+    const Probe probe = test::linearProbe();
+    merge->layout(probe, map, render::loadColourMap, QSizeF(side, side), false, 1.0);
+    // The region from 25 mm above its top: the picture starts half way down.
+    const QRectF region = scanconvert::regionOutline(probe, map->at(1), 0.0);
+    const double pixelSize = region.height() / side;
+    merge->setView(probe, QSizeF(side, side), -pixelSize * side / 2,
+                   region.top() - region.height() / 2, pixelSize);
+    const QImage out = render({test::uniformImage(map, 1, 200)});
+    EXPECT_TRUE(near(out, 100, 50, grey(0)));
+    EXPECT_TRUE(near(out, 100, 150, grey(200)));
+}
+
+TEST_F(CompoundTest, NewSizeReplacesFramebuffersAndFollowsWithTheMeshes) {
+    layout(map);
+    const void* before = merge->bStreams().at(1)->framebuffer.get();
+    const std::vector<float> vertices = merge->bStreams().at(1)->drawable.nextMesh().vertices();
+    merge->layout(test::linearProbe(), map, render::loadColourMap, QSizeF(100, 80), true, 1.0);
+    const auto& b = *merge->bStreams().at(1);
+    ASSERT_TRUE(b.framebuffer);
+    EXPECT_EQ(b.framebuffer->size(), QSize(100, 80));
+    EXPECT_NE(b.drawable.nextMesh().vertices(), vertices);
+    EXPECT_NE(before, nullptr);
+    // One B stream left: compounding stops and the framebuffers go.
+    merge->layout(test::linearProbe(), InfoMap::make({{2, test::bInfo()}}), render::loadColourMap,
+                  QSizeF(100, 80), true, 1.0);
+    EXPECT_EQ(merge->bStreams().size(), 1u);
+    EXPECT_FALSE(merge->bStreams().at(2)->framebuffer);
 }
 
 TEST_F(MergeTest, NeedleFramesForceAdditiveBlend) {
