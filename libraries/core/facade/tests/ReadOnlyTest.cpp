@@ -61,9 +61,10 @@ protected:
         return [this](const boost::optional<Error>& error) { answers.add(answerOf(error)); };
     }
 
+    // Before the facade, whose deadline thread may still be recording while it goes.
+    test::Recorder<Answer> answers;
     FakeDriver* driver = nullptr;
     std::unique_ptr<ReadOnly> facade;
-    test::Recorder<Answer> answers;
 };
 
 TEST_F(ReadOnlyFacade, ConnectAnswersTheStreamPort) {
