@@ -148,6 +148,8 @@ TEST_F(ReadOnlyFacade, PlainRequestsPassAnswersThrough) {
 TEST_F(ReadOnlyFacade, DescriptionsAndFramesReachTheSignals) {
     std::vector<std::string> seen;
     std::shared_ptr<const Image> image;
+    // The analyser loses track of the connection body's reference counts inside connect.
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete)
     facade->probeInfoSignal().connect([&](const auto&) { seen.push_back("probe"); });
     facade->streamListSignal().connect([&](const auto&) { seen.push_back("streams"); });
     facade->infoSignal().connect(
