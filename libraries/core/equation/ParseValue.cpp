@@ -1,6 +1,10 @@
 #include "core/equation/ParseValue.h"
 
+#include "core/enums/Names.h"
+#include "core/enums/types/Parameter.h"
+
 #include <cmath>
+#include <stdexcept>
 
 namespace qov::parameter {
 
@@ -18,6 +22,16 @@ equation::Value parseValue(std::string_view text) {
         return *quantity;
     }
     return std::string(text);
+}
+
+const std::string& asEquation(const equation::Value& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        return *text;
+    }
+    // The variant's kinds stand in the order of the parameter types.
+    throw std::runtime_error(
+        "Attempt to retrieve parameter 'equation' as type string when type is " +
+        enums::toString(static_cast<Type>(value.index())));
 }
 
 } // namespace qov::parameter

@@ -82,16 +82,20 @@ template <class T>
 constexpr bool alwaysFalse = false;
 
 /// What stands for a value that writes nothing where a place must be kept (a vector element
-/// or a map entry): an empty sequence for a vector, an empty map for a map, else null.
+/// or a map entry): an empty sequence for a vector, an empty map for a map, else null. The
+/// empty containers are in flow style so that they stay on their key's line ("1: []").
 template <class T>
 YAML::Node emptyNodeFor() {
+    YAML::Node node(YAML::NodeType::Null);
     if constexpr (containerKind<T> == ContainerKind::vector) {
-        return YAML::Node(YAML::NodeType::Sequence);
+        node = YAML::Node(YAML::NodeType::Sequence);
     } else if constexpr (containerKind<T> == ContainerKind::map) {
-        return YAML::Node(YAML::NodeType::Map);
-    } else {
-        return YAML::Node(YAML::NodeType::Null);
+        node = YAML::Node(YAML::NodeType::Map);
     }
+    if (!node.IsNull()) {
+        node.SetStyle(YAML::EmitterStyle::Flow);
+    }
+    return node;
 }
 
 template <class R>
@@ -188,6 +192,10 @@ void decodeField(R& target, const boost::optional<YAML::Node>& node, Walker<R>* 
 template <class R, std::size_t... I>
 void decodeFields(R& target, const std::array<boost::optional<YAML::Node>, sizeof...(I)>& nodes,
                   Walker<R>* walker, std::index_sequence<I...>) {
+    // A record without fields uses none of them.
+    (void)target;
+    (void)nodes;
+    (void)walker;
     (decodeField<R, I>(target, nodes[I], walker), ...);
 }
 
@@ -212,6 +220,9 @@ void encodeField(YAML::Node& out, const R& record, const FetchNode* walker) {
 template <class R, std::size_t... I>
 void encodeFields(YAML::Node& out, const R& record, const FetchNode* walker,
                   std::index_sequence<I...>) {
+    (void)out;
+    (void)record;
+    (void)walker;
     (encodeField<R, I>(out, record, walker), ...);
 }
 
@@ -265,12 +276,13 @@ void decodeRecord(R& target, const YAML::Node& node, const Units&, NoDeduce<Walk
     decodeRecord(target, node, walker);
 }
 
-/// Writes a record as a YAML map (flow style when the record is declared so). Always true.
+/// Writes a record as a YAML map (flow style when the record is declared so, or when every
+/// field was left out: "{}" stays on its key's line). Always true.
 template <class R>
 bool encodeRecord(YAML::Node& out, const R& value, const FetchNode* walker) {
     out = YAML::Node(YAML::NodeType::Map);
     detail::encodeFields(out, value, walker, std::make_index_sequence<fieldCount<R>>());
-    if (fieldsOf<R>().flowStyle) {
+    if (fieldsOf<R>().flowStyle || out.size() == 0) {
         out.SetStyle(YAML::EmitterStyle::Flow);
     }
     return true;

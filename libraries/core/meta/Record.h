@@ -5,9 +5,12 @@
 #include "core/meta/Fields.h"
 #include "core/meta/Range.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <iterator>
 #include <tuple>
+#include <type_traits>
 
 namespace qov::meta {
 
@@ -35,12 +38,24 @@ const FieldAt<R, I>& fieldAt() {
     return std::get<I>(fieldsOf<R>().list);
 }
 
+/// Equality of one field; fixed arrays compare element by element, not by address.
+template <class T>
+bool equalMember(const T& a, const T& b) {
+    if constexpr (std::is_array_v<T>) {
+        return std::equal(std::begin(a), std::end(a), std::begin(b));
+    } else {
+        return a == b;
+    }
+}
+
 /// Field-by-field equality taken from the record's field list, so that no second list of
 /// the fields has to be kept in step with it.
 template <class R>
 bool equalFields(const R& a, const R& b) {
     return std::apply(
-        [&](const auto&... field) { return ((a.*(field.member) == b.*(field.member)) && ...); },
+        [&](const auto&... field) {
+            return (equalMember(a.*(field.member), b.*(field.member)) && ...);
+        },
         fieldsOf<R>().list);
 }
 

@@ -1,6 +1,7 @@
 #include "core/meta/Walker.h"
 
 #include "core/enums/types/Parameter.h"
+#include "core/equation/ParseValue.h"
 
 #include <stdexcept>
 
@@ -34,11 +35,7 @@ bool flagResult(const equation::Value& value) {
 }
 
 const std::string& textResult(const equation::Value& value) {
-    if (const auto* text = std::get_if<std::string>(&value)) {
-        return *text;
-    }
-    throw std::runtime_error(
-        "Attempt to retrieve parameter 'equation' as type string when type is " + kindName(value));
+    return parameter::asEquation(value);
 }
 
 void throwNoTarget() {

@@ -5,7 +5,7 @@
 
 #include "core/inertial/InertialData.h"
 #include "core/prescan/NeedlePos.h"
-#include "core/wire/GainPoint.h"
+#include "core/sequence/GainCurves.h"
 #include "core/wire/Test.h"
 
 #include <boost/optional/optional.hpp>

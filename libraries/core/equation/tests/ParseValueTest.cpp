@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace qov::parameter {
 namespace {
@@ -27,6 +29,23 @@ TEST(ParseValue, RespectsTheEndOfTheView) {
     EXPECT_EQ(std::get<bool>(parseValue(std::string_view(buffer).substr(0, 4))), true);
     const auto value = parseValue(std::string_view(buffer).substr(6, 4));
     EXPECT_EQ(std::get<Quantity>(value).unit, UnitType::cm);
+}
+
+TEST(AsEquation, TakesTextsOnly) {
+    const std::string& text = asEquation(parseValue("velocity"));
+    EXPECT_EQ(text, "velocity");
+    const std::pair<equation::Value, std::string> refused[] = {
+        {Quantity(2, UnitType::Hz), "quantity"}, {true, "boolean"}};
+    for (const auto& [value, kind] : refused) {
+        try {
+            asEquation(value);
+            ADD_FAILURE() << kind;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "Attempt to retrieve parameter 'equation' as type string when type is " +
+                          kind);
+        }
+    }
 }
 
 } // namespace

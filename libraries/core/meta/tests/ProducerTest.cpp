@@ -251,12 +251,20 @@ TEST(Codec, characterArraysAreBoundedCopies) {
 }
 
 TEST(Codec, emptyEntriesKeepTheirPlace) {
+    const auto stages = makeProducer<Chain>(YAML::Load("stages: {s: {}}"));
+    YAML::Node written;
+    encodeRecord(written, stages.value, stages.tree.get());
+    YAML::Emitter emitted;
+    emitted << written;
+    EXPECT_EQ(std::string(emitted.c_str()), "stages:\n  s: {}");
+
     const auto producer = makeProducer<Chain>(YAML::Load("curves: {a: [], b: [1, 2]}"));
     YAML::Node node;
     encodeRecord(node, producer.value, producer.tree.get());
     YAML::Emitter out;
     out << node;
     EXPECT_TRUE(node["curves"]["a"].IsSequence());
+    EXPECT_EQ(std::string(out.c_str()), "curves:\n  a: []\n  b:\n    - 1\n    - 2");
     const auto again = makeProducer<Chain>(YAML::Load(out.c_str()));
     EXPECT_TRUE(equalValues(again.value, producer.value));
     EXPECT_EQ(again.value.curves.count("a"), 1u);

@@ -108,7 +108,7 @@ TEST(BModeRoundTripTest, WrittenDocumentReadsBackToTheSameRecordsAndEquations) {
     EXPECT_THAT(written, HasSubstr("  2: {strength: 99 %, cfitype: clutter}"));
     EXPECT_THAT(written, HasSubstr("    nfThresholdDepth: 3 cm\n"));
     EXPECT_THAT(written, HasSubstr("    minStillTime: 2000 ms"));
-    EXPECT_THAT(written, HasSubstr("  2:\n    {}\nscurve:"));
+    EXPECT_THAT(written, HasSubstr("  2: {}\nscurve:"));
 }
 
 TEST(BModeRoundTripTest, SectionsStayInFieldOrderAndBlocksInNameOrder) {

@@ -1,0 +1,100 @@
+#pragma once
+
+// The cine's state; touched only on the cine thread, except the signals (thread-safe
+// connects, caller-thread emissions) and the frozen flag.
+
+#include "core/cine/Cine.h"
+#include "core/cine/FrameStore.h"
+#include "core/cine/PlaybackTiming.h"
+#include "core/cine/ValueChannel.h"
+#include "core/thread/ThreadPool.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/io_context_strand.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace qov {
+
+struct Cine::Impl {
+    using Timer = boost::asio::steady_timer;
+
+    Impl();
+
+    /// Runs `step` on the cine thread; an exception from image data drops the step and is
+    /// logged.
+    template <class F>
+    void post(F step);
+
+    // Playback
+    void stopPlayback();
+    void showFrame(const cine::FrameImages& images);
+    void startPlayback(const boost::optional<std::uint64_t>& start,
+                       const boost::optional<std::uint64_t>& end);
+    void showAt(const cine::FrameList& list, int i, cine::PlaybackClock::time_point loopStart);
+
+    // Capture
+    void completeCapture();
+    void reportRemaining();
+    void servePendingCapture();
+
+    ImagesSignal& liveSignal(ContextType context);
+    void resetReplay();
+    void publishFrames();
+    void storePair(const std::shared_ptr<const Image>& received,
+                   const std::shared_ptr<const Image>& processed);
+    void trim();
+
+    std::unique_ptr<ThreadPool> pool;
+    ImagesSignal liveBColorImages;
+    ImagesSignal liveAllImages;
+    ImagesSignal liveSpectrumImages;
+    ImagesSignal liveVibroImages;
+    ImagesSignal replayVibroImages;
+    InfoSignal allInfo;
+    InfoSignal vibroInfo;
+    BoolSignal frozenChanged;
+    PlaybackSignal playbackChanged;
+    FramesSignal framesChanged;
+    BoolSignal hasSpectrumChanged;
+    cine::FrameStore store;
+    boost::optional<std::uint64_t> byteBudget;
+    boost::optional<std::int32_t> retrospectiveSeconds;
+    boost::optional<std::int32_t> prospectiveSeconds;
+    std::atomic<bool> frozen{false};
+    boost::asio::io_context::strand strand;
+    std::unique_ptr<Timer> timer;
+    /// Tells a queued timer completion of an older playback from the current one.
+    std::uint64_t playbackGeneration = 0;
+    /// Set by the destructor's last step: nothing arms the timer again.
+    bool closing = false;
+    cine::InfoPtr lastInfo;
+    InfoSignal bColorInfo;
+    InfoSignal spectrumInfo;
+    cine::ValueChannel<cine::ImageSet> replayBColorImages;
+    cine::ValueChannel<cine::ImageSet> replaySpectrumImages;
+    cine::ValueChannel<cine::Frame> frameChanged;
+    std::shared_ptr<ImagesCallback> pendingCapture;
+    std::shared_ptr<CountdownCallback> pendingCountdown;
+    bool captureContinuous = false;
+    bool acceptMonoSpectrum = true;
+};
+
+void logDroppedStep(const char* what);
+
+template <class F>
+void Cine::Impl::post(F step) {
+    boost::asio::post(strand, [step = std::move(step)]() mutable {
+        try {
+            step();
+        } catch (const std::exception& error) {
+            logDroppedStep(error.what());
+        }
+    });
+}
+
+} // namespace qov

@@ -1,0 +1,451 @@
+#include "core/cine/Cine.h"
+
+#include "core/cine/CineCapture.h"
+#include "core/cine/tests/CineTestSupport.h"
+#include "core/testsupport/ErrorOf.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace qov {
+namespace {
+
+using namespace cine::test;
+using sequence::DuplexMode;
+using Events = std::vector<std::string>;
+
+/// Runs after every step posted before it.
+void sync(Cine& cine) {
+    std::promise<void> done;
+    auto future = done.get_future();
+    cine.fetchProcessed([&done](const cine::ImageSet&) { done.set_value(); });
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+cine::ImageSet fetchAll(Cine& cine) {
+    std::promise<cine::ImageSet> answer;
+    auto future = answer.get_future();
+    cine.fetchUnprocessed([&answer](const cine::ImageSet& set) { answer.set_value(set); });
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    return future.get();
+}
+
+/// Every signal of a cine as text, in emission order.
+class Recorder {
+public:
+    explicit Recorder(const Cine& cine, std::shared_ptr<const InfoMap> known = nullptr)
+        : known_(std::move(known)) {
+        const auto count = [](const cine::ImageSet& set) {
+            return set ? std::to_string(set->size()) : std::string("null");
+        };
+        cine.connectFrozen([this](bool f) {
+            frozenThread = std::this_thread::get_id();
+            add("frozen " + std::to_string(f));
+        });
+        cine.connectFrames([this](int i, const cine::FrameList& list) {
+            add("frames " + std::to_string(i) + " " + std::to_string(list ? list->size() : 99));
+        });
+        cine.connectHasSpectrum([this](bool s) { add("spectrum " + std::to_string(s)); });
+        cine.connectPlayback(
+            [this](const cine::Playback& p) { add("playback " + std::to_string(p.playing)); });
+        cine.connectFrame([this](const cine::Frame& f) {
+            add("frame " + std::to_string(f.start / ms) + " " + std::to_string(f.end / ms));
+        });
+        cine.connectReplayImages(ContextType::bColor,
+                                 [=](const cine::ImageSet& s) { add("replayB " + count(s)); });
+        cine.connectReplayImages(ContextType::spectrum,
+                                 [=](const cine::ImageSet& s) { add("replayS " + count(s)); });
+        cine.connectInfo(ContextType::bColor,
+                         [this](const cine::InfoPtr& m) { add("infoB " + name(m)); });
+        cine.connectInfo(ContextType::spectrum,
+                         [this](const cine::InfoPtr& m) { add("infoS " + name(m)); });
+        cine.connectImages(ContextType::bColor,
+                           [=](const cine::ImageSet& s) { add("liveB " + count(s)); });
+        cine.connectImages(ContextType::spectrum,
+                           [=](const cine::ImageSet& s) { add("liveS " + count(s)); });
+        cine.connectImages(ContextType::vibro,
+                           [=](const cine::ImageSet& s) { add("liveV " + count(s)); });
+        cine.connectImages(boost::none,
+                           [=](const cine::ImageSet& s) { add("liveAll " + count(s)); });
+    }
+
+    Events take() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::exchange(events_, {});
+    }
+    void add(const std::string& event) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        events_.push_back(event);
+    }
+
+    std::thread::id frozenThread;
+
+private:
+    std::string name(const cine::InfoPtr& map) const {
+        return !map ? "null" : map == known_ ? "map" : "other";
+    }
+
+    std::shared_ptr<const InfoMap> known_;
+    std::mutex mutex_;
+    Events events_;
+};
+
+const auto bMap = InfoMap::make({{1, stream(DataType::bPreScan)}});
+
+void feedB(Cine& cine, std::initializer_list<std::uint64_t> times, std::uint32_t firstId = 1) {
+    std::uint32_t id = firstId;
+    for (const auto t : times) {
+        const auto shown = image(bMap, 1, id++, t);
+        cine.addImage(shown, shown);
+    }
+}
+
+TEST(CineTest, FreezingAnEmptyCinePublishesAnEmptyList) {
+    Cine cine(20, 20);
+    Recorder events(cine);
+    cine.setFrozen(true);
+    EXPECT_EQ(events.frozenThread, std::this_thread::get_id()) << "at once, on the caller's thread";
+    sync(cine);
+    EXPECT_EQ(events.take(), (Events{"frozen 1", "frames -1 0", "spectrum 0"}));
+    EXPECT_TRUE(cine.isFrozen());
+}
+
+TEST(CineTest, LiveInputReachesItsSubscribers) {
+    Cine cine(20, 20);
+    Recorder events(cine, bMap);
+    cine.connectInfo(boost::none, [&](const cine::InfoPtr&) { events.add("allInfo"); });
+    cine.connectInfo(ContextType::vibro, [&](const cine::InfoPtr&) { events.add("vibroInfo"); });
+
+    cine.addInfo(bMap);
+    sync(cine);
+    EXPECT_EQ(events.take(), (Events{"vibroInfo", "allInfo", "infoB map", "infoS map"}));
+
+    // Post-scan images reach the "all images" subscribers at once and are never stored.
+    const auto postScan = InfoMap::make({{3, stream(DataType::bPostScan)}});
+    const auto scan = image(postScan, 3, 1, 100 * sec);
+    cine.addImage(scan, scan);
+    EXPECT_EQ(events.take(), (Events{"liveAll 1"}));
+
+    feedB(cine, {100 * sec});
+    sync(cine);
+    EXPECT_EQ(events.take(), (Events{"liveB 1", "frame 100000 100000"}));
+
+    // Strips show the last frame made; vibro sets their own range.
+    const auto duplex = InfoMap::make({{5, spectrum(DuplexMode::duplex)}});
+    const auto vibro = InfoMap::make({{6, stream(DataType::vibroElastographyImage)}});
+    for (const auto& strip : {image(duplex, 5, 1, 101 * sec), image(duplex, 5, 2, 102 * sec)}) {
+        cine.addImage(strip, strip);
+    }
+    const auto elasto = image(vibro, 6, 1, 103 * sec);
+    cine.addImage(elasto, elasto);
+    sync(cine);
+    EXPECT_EQ(events.take(), (Events{"liveS 1", "liveS 2", "liveV 1", "frame 103000 103000"}));
+
+    // Pairs that complete nothing reset the frame once, then stay silent.
+    const auto bAndColour =
+        InfoMap::make({{1, stream(DataType::bPreScan)}, {2, stream(DataType::colorPreScan)}});
+    for (const auto& lone :
+         {image(bAndColour, 1, 7, 104 * sec), image(bAndColour, 1, 8, 105 * sec)}) {
+        cine.addImage(lone, lone);
+    }
+    sync(cine);
+    EXPECT_EQ(events.take(), (Events{"frame 0 0"}));
+    EXPECT_EQ(fetchAll(cine)->size(), 6u);
+}
+
+TEST(CineTest, BadImageDataIsDroppedWithoutChangingTheStore) {
+    Cine cine(20, 20);
+    feedB(cine, {100 * sec});
+    const auto lost = image(bMap, 9, 2, 101 * sec);
+    EXPECT_NO_THROW(cine.addImage(lost, lost));
+    cine.addImage(nullptr, nullptr);
+    EXPECT_EQ(fetchAll(cine)->size(), 1u);
+
+    // A stored cine with one image that cannot be loaded keeps the others.
+    const auto loaded = [](std::uint32_t key, std::uint64_t time) {
+        return LoadedImage(0, taggedLike(key, time), 1, bMap,
+                           [](const ImageInfo&, std::uint32_t, std::uint64_t) { return nullptr; });
+    };
+    Recorder events(cine);
+    cine.setFrozen(true);
+    cine.load(std::make_shared<const std::vector<LoadedImage>>(
+        std::vector<LoadedImage>{loaded(1, 1 * sec), loaded(9, 2 * sec), loaded(1, 3 * sec)}));
+    sync(cine);
+    EXPECT_EQ(events.take(), (Events{"frozen 1", "frames 0 1", "spectrum 0", "frame 0 0",
+                                     "frames 1 2", "spectrum 0"}));
+    EXPECT_EQ(fetchAll(cine)->size(), 2u);
+}
+
+TEST(CineTest, ContextsOutsideTheTableAreRefused) {
+    Cine cine(20, 20);
+    const auto bad = static_cast<ContextType>(3);
+    EXPECT_EQ(test::errorOf([&] { cine.connectImages(bad, [](const cine::ImageSet&) {}); }),
+              "Unrecognized ContextType: 3");
+    EXPECT_EQ(test::errorOf([&] { cine.connectInfo(bad, [](const cine::InfoPtr&) {}); }),
+              "Unrecognized ContextType: 3");
+    const IReplayFrames& replay = cine;
+    EXPECT_TRUE(replay.connectImages(ContextType::vibro, [](const cine::ImageSet&) {}).connected());
+}
+
+TEST(CineTest, ClearAndLoadFollowTheFrozenState) {
+    Cine cine(20, 20);
+    Recorder events(cine, bMap);
+    cine.addInfo(bMap);
+    feedB(cine, {100 * sec, 101 * sec});
+    sync(cine);
+    events.take();
+
+    cine.clear();
+    sync(cine);
+    EXPECT_EQ(events.take(), (Events{"frame 0 0", "infoB map", "infoS map"}))
+        << "no frame list while live";
+    EXPECT_EQ(fetchAll(cine)->size(), 0u);
+
+    const auto loaded =
+        std::make_shared<const std::vector<LoadedImage>>(std::vector<LoadedImage>{});
+    cine.load(loaded);
+    sync(cine);
+    EXPECT_TRUE(events.take().empty()) << "load while live does nothing";
+
+    cine.setFrozen(true);
+    cine.clear();
+    sync(cine);
+    EXPECT_EQ(events.take(), (Events{"frozen 1", "frames -1 0", "spectrum 0", "infoB map",
+                                     "infoS map", "frames -1 0", "spectrum 0"}));
+
+    // Frozen input is dropped; unfreezing empties the store.
+    feedB(cine, {102 * sec});
+    cine.setFrozen(false);
+    sync(cine);
+    EXPECT_EQ(events.take(), (Events{"frozen 0", "infoB map", "infoS map"}));
+    EXPECT_EQ(fetchAll(cine)->size(), 0u);
+}
+
+TEST(CineTest, MonoSpectrumCanBeRefused) {
+    Cine cine(20, 20);
+    cine.setAcceptMonoSpectrum(false);
+    const auto mono = InfoMap::make({{5, spectrum(DuplexMode::mono)}});
+    const auto bimage = InfoMap::make({{5, spectrum(DuplexMode::bimage)}});
+    for (const auto& strip : {image(mono, 5, 1, 100 * sec), image(bimage, 5, 2, 101 * sec)}) {
+        cine.addImage(strip, strip);
+    }
+    const auto stored = fetchAll(cine);
+    ASSERT_EQ(stored->size(), 1u);
+    EXPECT_EQ(stored->front().hardwareId(), 2u);
+}
+
+/// A frozen cine holding B frames at 100, 110 and 120 s: far apart, so that no playback
+/// timer fires while a test runs.
+class FrozenCineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cine.addInfo(bMap);
+        feedB(cine, {100 * sec, 110 * sec, 120 * sec});
+        cine.setFrozen(true);
+        sync(cine);
+        events.take();
+    }
+    Cine cine{30, 30};
+    Recorder events{cine, bMap};
+};
+
+TEST_F(FrozenCineTest, ScrollingShowsAFrameAndRepeatsOnlyTheInfos) {
+    cine.scroll(110 * sec);
+    cine.scroll(110 * sec);
+    sync(cine);
+    EXPECT_EQ(events.take(), (Events{"infoB map", "infoS null", "replayB 1", "frame 110000 110000",
+                                     "infoB map", "infoS null"}));
+    cine.scroll(110 * sec + 1);
+    sync(cine);
+    EXPECT_EQ(events.take(), (Events{"infoB null", "infoS null", "replayB null", "frame 0 0"}));
+}
+
+TEST_F(FrozenCineTest, PlaybackStartsOnlyWithTwoFramesInRange) {
+    struct Case {
+        const char* name;
+        bool play;
+        boost::optional<std::uint64_t> start, end;
+    };
+    const Case idle[] = {
+        {"stop while idle", false, boost::none, boost::none},
+        {"start after end", true, 120 * sec, 100 * sec},
+        {"one frame in range", true, 105 * sec, 115 * sec},
+    };
+    for (const auto& c : idle) {
+        cine.playback(c.play, c.start, c.end);
+        sync(cine);
+        EXPECT_TRUE(events.take().empty()) << c.name;
+    }
+
+    cine.playback(true, 100 * sec, boost::none);
+    sync(cine);
+    EXPECT_EQ(events.take(), (Events{"playback 1", "infoB map", "infoS null", "replayB 1",
+                                     "frame 100000 100000"}));
+    cine.playback(true, boost::none, boost::none);
+    sync(cine);
+    EXPECT_EQ(events.take(), (Events{"playback 0", "playback 1", "infoB map", "infoS null"}));
+
+    // Unfreezing stops the playback before the replay is reset.
+    cine.setFrozen(false);
+    sync(cine);
+    EXPECT_EQ(events.take(), (Events{"frozen 0", "playback 0", "replayB null", "frame 0 0",
+                                     "infoB map", "infoS map"}));
+    EXPECT_EQ(fetchAll(cine)->size(), 0u);
+}
+
+TEST_F(FrozenCineTest, PlaybackWhileLiveOnlyStops) {
+    cine.setFrozen(false);
+    sync(cine);
+    events.take();
+    cine.playback(true, boost::none, boost::none);
+    sync(cine);
+    EXPECT_TRUE(events.take().empty());
+}
+
+TEST(CinePlaybackTest, APlaybackAdvancesThroughItsFrames) {
+    // Frames 1 ms apart: the loop shows the second frame soon after the first.
+    Cine cine(30, 30);
+    feedB(cine, {100 * sec, 100 * sec + 1 * ms});
+    cine.setFrozen(true);
+    sync(cine);
+    std::promise<void> second;
+    auto shown = second.get_future();
+    std::once_flag once;
+    cine.connectFrame([&](const cine::Frame& frame) {
+        if (frame.start == 100 * sec + 1 * ms) {
+            std::call_once(once, [&] { second.set_value(); });
+        }
+    });
+    cine.playback(true, boost::none, boost::none);
+    EXPECT_EQ(shown.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    // Destroying the cine while the timer runs must neither hang nor crash.
+}
+
+TEST(CineCaptureTest, AProspectiveCaptureCountsDownAndDeliversEverything) {
+    Cine cine(20, 20);
+    Recorder events(cine);
+    CineCapture capture(cine);
+    capture.captureProspectiveCine(
+        false,
+        [&](const cine::ImageSet& set) { events.add("done " + std::to_string(set->size())); },
+        [&](int seconds) { events.add("countdown " + std::to_string(seconds)); });
+    feedB(cine, {100 * sec, 104400 * ms, 104600 * ms, 120 * sec, 121 * sec});
+    sync(cine);
+    const Events expected{"countdown 20", "countdown 16", "countdown 15", "done 4", "countdown 0"};
+    Events captureEvents;
+    for (auto& event : events.take()) {
+        if (event.rfind("countdown", 0) == 0 || event.rfind("done", 0) == 0) {
+            captureEvents.push_back(event);
+        }
+    }
+    EXPECT_EQ(captureEvents, expected) << "the delivery may exceed the length by the newest pair";
+    EXPECT_EQ(fetchAll(cine)->size(), 4u) << "trimmed as usual afterwards";
+}
+
+TEST(CineCaptureTest, AContinuousCaptureWaitsForTheFreeze) {
+    Cine cine(20, 20);
+    Events calls;
+    cine.captureProspectiveCine(
+        true,
+        [&](const cine::ImageSet& set) { calls.push_back("done " + std::to_string(set->size())); },
+        [&](int seconds) { calls.push_back("countdown " + std::to_string(seconds)); });
+    feedB(cine, {100 * sec, 125 * sec, 126 * sec});
+    sync(cine);
+    EXPECT_TRUE(calls.empty());
+    cine.setFrozen(true);
+    sync(cine);
+    EXPECT_EQ(calls, (Events{"done 2", "countdown 0"}));
+}
+
+TEST(CineCaptureTest, AReplacedOrDestroyedCaptureIsNeverCalled) {
+    Events calls;
+    const auto record = [&](const char* name) {
+        return [&calls, name](const cine::ImageSet&) { calls.push_back(name); };
+    };
+    const auto ignore = [](int) {};
+    {
+        Cine cine(20, 20);
+        cine.captureProspectiveCine(false, record("first"), ignore);
+        cine.captureProspectiveCine(false, record("second"), ignore);
+        cine.finishProspectiveCine();
+        cine.finishProspectiveCine();
+        cine.captureProspectiveCine(true, record("third"), ignore);
+        sync(cine);
+    }
+    EXPECT_EQ(calls, (Events{"second"}));
+}
+
+TEST(CineCaptureTest, AByteBudgetCaptureCompletesAtTheNextPair) {
+    Cine cine(std::uint64_t{1000});
+    Events calls;
+    feedB(cine, {100 * sec});
+    cine.captureProspectiveCine(
+        false,
+        [&](const cine::ImageSet& set) { calls.push_back("done " + std::to_string(set->size())); },
+        [&](int seconds) { calls.push_back("countdown " + std::to_string(seconds)); });
+    sync(cine);
+    EXPECT_TRUE(calls.empty()) << "nothing before the next stored pair";
+    feedB(cine, {101 * sec}, 2);
+    sync(cine);
+    EXPECT_EQ(calls, (Events{"done 2", "countdown 0"}));
+}
+
+TEST(CineCaptureTest, FetchesAnswerNonNullSets) {
+    Cine cine(20, 20);
+    feedB(cine, {100 * sec, 101 * sec, 102 * sec});
+    std::vector<cine::ImageSet> answers;
+    const auto keep = [&](const cine::ImageSet& set) { answers.push_back(set); };
+    cine.fetchUnprocessed(keep, 101 * sec, 102 * sec);
+    cine.fetchUnprocessed(keep, 102 * sec, 101 * sec);
+    cine.fetchUnprocessed(std::vector<ImageMatch>{{3, 102 * sec}, {9, 100 * sec}, {1, 100 * sec}},
+                          keep);
+    cine.fetchProcessed(keep);
+    sync(cine);
+    ASSERT_EQ(answers.size(), 4u);
+    for (const auto& answer : answers) {
+        ASSERT_TRUE(answer);
+    }
+    EXPECT_EQ(answers[0]->size(), 2u);
+    EXPECT_TRUE(answers[1]->empty()) << "start after end";
+    ASSERT_EQ(answers[2]->size(), 2u);
+    EXPECT_EQ(answers[2]->front().hardwareId(), 3u);
+    EXPECT_EQ(answers[3]->size(), 3u);
+}
+
+} // namespace
+} // namespace qov
+
+namespace qov {
+namespace {
+
+using namespace cine::test;
+
+TEST(CineBudgetTest, AByteBudgetTrimsUntilSecondsAreSet) {
+    const auto map = InfoMap::make({{1, stream(DataType::bPreScan)}});
+    Cine cine(std::uint64_t{1000});
+    for (std::uint32_t i = 0; i < 30; ++i) {
+        const auto shown = image(map, 1, i, 100 * sec + i * sec, 10);
+        cine.addImage(shown, shown);
+    }
+    EXPECT_EQ(fetchAll(cine)->size(), 30u) << "30 s within the byte budget";
+    for (std::uint32_t i = 30; i < 110; ++i) {
+        const auto shown = image(map, 1, i, 100 * sec + i * sec, 10);
+        cine.addImage(shown, shown);
+    }
+    EXPECT_EQ(fetchAll(cine)->size(), 100u) << "trimmed to 1000 bytes";
+
+    cine.setRetrospectiveSeconds(5);
+    const auto next = image(map, 1, 200, 210 * sec, 10);
+    cine.addImage(next, next);
+    const auto kept = fetchAll(cine);
+    ASSERT_EQ(kept->size(), 5u) << "by seconds from now on: 206 to 210 s";
+    EXPECT_EQ(kept->front().time(), 206 * sec);
+}
+
+} // namespace
+} // namespace qov

@@ -1,0 +1,47 @@
+// The only place where the script's codec is instantiated: the templates of 48 sections
+// compile once here.
+
+#include "core/sequence/Script.h"
+
+#include "core/meta/Codec.h"
+#include "core/meta/SaveFile.h"
+
+#include <yaml-cpp/yaml.h>
+
+namespace qov::sequence {
+
+bool operator==(const Script& a, const Script& b) {
+    return meta::equalFields(a, b);
+}
+
+bool operator!=(const Script& a, const Script& b) {
+    return !(a == b);
+}
+
+ScriptProducer parseScript(const YAML::Node& node) {
+    return meta::makeProducer<Script>(node);
+}
+
+ScriptProducer parseScript(const char* text) {
+    return parseScript(YAML::Load(text));
+}
+
+ScriptProducer parseScript(const std::string& text) {
+    return parseScript(YAML::Load(text));
+}
+
+ScriptProducer parseScriptFile(const std::string& path) {
+    return parseScript(YAML::LoadFile(path));
+}
+
+void encodeScript(const Script& script, YAML::Node& target, const meta::FetchNode* walker) {
+    meta::encodeRecord(target, script, walker);
+}
+
+void saveScript(const Script& script, const std::string& path) {
+    YAML::Node node;
+    encodeScript(script, node, nullptr);
+    meta::saveYaml(path, node);
+}
+
+} // namespace qov::sequence
