@@ -72,7 +72,7 @@ void poolBlocksInFlight(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
-constexpr long frame = 640 * 480;
+constexpr long frame = 640L * 480;
 constexpr long page = 4096;
 
 BENCHMARK(poolBlock)->Arg(page)->Arg(frame);

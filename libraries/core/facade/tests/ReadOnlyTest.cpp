@@ -61,9 +61,10 @@ protected:
         return [this](const boost::optional<Error>& error) { answers.add(answerOf(error)); };
     }
 
+    // Before the facade, whose deadline thread may still be recording while it goes.
+    test::Recorder<Answer> answers;
     FakeDriver* driver = nullptr;
     std::unique_ptr<ReadOnly> facade;
-    test::Recorder<Answer> answers;
 };
 
 TEST_F(ReadOnlyFacade, ConnectAnswersTheStreamPort) {
@@ -147,6 +148,8 @@ TEST_F(ReadOnlyFacade, PlainRequestsPassAnswersThrough) {
 TEST_F(ReadOnlyFacade, DescriptionsAndFramesReachTheSignals) {
     std::vector<std::string> seen;
     std::shared_ptr<const Image> image;
+    // The analyser loses track of the connection body's reference counts inside connect.
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete)
     facade->probeInfoSignal().connect([&](const auto&) { seen.push_back("probe"); });
     facade->streamListSignal().connect([&](const auto&) { seen.push_back("streams"); });
     facade->infoSignal().connect(
