@@ -308,16 +308,26 @@ void ScannerPeer::closeAbruptly() {
 }
 
 bool ScannerPeer::waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    std::unique_lock<std::mutex> lock(state->mutex);
-    return state->changed.wait_for(lock, limit, done);
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        std::unique_lock<std::mutex> lock(state->mutex);
+        if (state->changed.wait_until(lock, std::min(until, std::chrono::steady_clock::now() +
+                                                                std::chrono::milliseconds(5))) ==
+                std::cv_status::timeout &&
+            std::chrono::steady_clock::now() >= until) {
+            lock.unlock();
+            return done();
+        }
+    }
+    return true;
 }
 
 bool ScannerPeer::waitForPackets(std::size_t count, std::chrono::milliseconds limit) {
-    return waitFor([&] { return state->received.size() >= count; }, limit);
+    return waitFor([&] { return packets().size() >= count; }, limit);
 }
 
 bool ScannerPeer::waitForEnd(std::chrono::milliseconds limit) {
-    return waitFor([&] { return state->ended != End::open; }, limit);
+    return waitFor([&] { return end() != End::open; }, limit);
 }
 
 std::vector<Packet> ScannerPeer::packets() const {

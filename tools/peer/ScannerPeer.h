@@ -68,7 +68,7 @@ public:
     /// Closes the TCP connection without a TLS close.
     void closeAbruptly();
 
-    /// Waits until `done()` holds under the peer's lock; false after the limit.
+    /// Waits until `done()` holds (called without the peer's lock); false after the limit.
     bool waitFor(const std::function<bool()>& done,
                  std::chrono::milliseconds limit = std::chrono::seconds(5));
     bool waitForPackets(std::size_t count,
