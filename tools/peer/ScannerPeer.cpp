@@ -84,7 +84,7 @@ struct ScannerPeer::State : std::enable_shared_from_this<ScannerPeer::State> {
     };
 
     explicit State(Options options)
-        : options(std::move(options)), tls(asio::ssl::context::tlsv12_client), acceptor(context) {}
+        : options(std::move(options)), tls(asio::ssl::context::tls_client), acceptor(context) {}
 
     Options options;
     asio::io_context context;
@@ -109,6 +109,9 @@ struct ScannerPeer::State : std::enable_shared_from_this<ScannerPeer::State> {
         acceptor.set_option(tcp::acceptor::reuse_address(true));
         acceptor.bind(endpoint);
         acceptor.listen();
+        const int version = options.onlyTls13 ? TLS1_3_VERSION : TLS1_2_VERSION;
+        SSL_CTX_set_min_proto_version(tls.native_handle(), version);
+        SSL_CTX_set_max_proto_version(tls.native_handle(), version);
         if (!options.serverPin.empty()) {
             tls.set_verify_mode(asio::ssl::verify_peer);
             tls.set_verify_callback(

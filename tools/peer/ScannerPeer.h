@@ -41,6 +41,8 @@ struct Options {
     bool ipv6 = false;
     /// False: accept TCP and never start TLS.
     bool handshake = true;
+    /// True: offer TLS 1.3 only, which the driver refuses.
+    bool onlyTls13 = false;
     /// True: leave the driver's close_notify unanswered and the socket open.
     bool ignoreCloseNotify = false;
     /// The digest the driver's certificate must have; empty accepts any.

@@ -1,12 +1,14 @@
 // A loopback scanner for trying the socket driver by hand: makes a TLS identity, writes
-// the driver's key and certificate into a folder, listens on 127.0.0.1 (or ::1 with
-// --ipv6), answers every request with an empty payload and prints what arrives.
+// the driver's key (encrypted with the pass phrase in QOV_PEER_PASS_PHRASE) and certificate
+// into a folder, listens on 127.0.0.1 (or ::1 with --ipv6), answers every request with an
+// empty payload and prints what arrives.
 
 #include "tools/peer/ScannerPeer.h"
 
 #include "core/enums/Names.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -18,13 +20,14 @@ void requestStop(int) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::cerr << "usage: " << argv[0] << " <folder> <pass phrase> [--ipv6]\n";
+    const char* phrase = std::getenv("QOV_PEER_PASS_PHRASE");
+    if (argc < 2 || phrase == nullptr || *phrase == '\0') {
+        std::cerr << "usage: QOV_PEER_PASS_PHRASE=... " << argv[0] << " <folder> [--ipv6]\n";
         return 2;
     }
     const std::string folder = argv[1];
-    const std::string passPhrase = argv[2];
-    const bool ipv6 = argc > 3 && std::string(argv[3]) == "--ipv6";
+    const std::string passPhrase = phrase;
+    const bool ipv6 = argc > 2 && std::string(argv[2]) == "--ipv6";
 
     const auto identity = qov::peer::makeIdentity("driver");
     qov::peer::writeEncryptedKey(identity, folder + "/pri.pem", passPhrase);

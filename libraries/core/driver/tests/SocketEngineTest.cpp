@@ -272,6 +272,9 @@ TEST_F(SocketEngine, AnswersEachFailedConnectOnceWithAnEmptyText) {
         return options;
     }());
     ScannerPeer scanner(peerOptions());
+    auto newer = peerOptions();
+    newer.onlyTls13 = true;
+    ScannerPeer tls13(newer);
     struct Case {
         const char* name;
         std::string host;
@@ -287,6 +290,8 @@ TEST_F(SocketEngine, AnswersEachFailedConnectOnceWithAnEmptyText) {
         {"refused", "127.0.0.1", ScannerPeer::refusedPort(), 200ms, true, ErrorType::exception,
          "Error connecting to TCP socket: ", 1},
         {"no credentials", scanner.host(), scanner.port(), 200ms, false, ErrorType::exception,
+         "Error handshaking on TCP socket: ", 1},
+        {"TLS 1.3 only", tls13.host(), tls13.port(), 200ms, true, ErrorType::exception,
          "Error handshaking on TCP socket: ", 1},
         {"silent peer", silent.host(), silent.port(), 250ms, true, ErrorType::timeout,
          "Timed out after 0.25 seconds", 1},
