@@ -71,7 +71,7 @@ Packet parse(Bytes raw) {
 
 } // namespace
 
-struct ScannerPeer::State : std::enable_shared_from_this<ScannerPeer::State> {
+struct ScannerPeer::State {
     struct Connection {
         explicit Connection(asio::io_context& context, asio::ssl::context& tls)
             : stream(context, tls) {}
@@ -149,7 +149,7 @@ struct ScannerPeer::State : std::enable_shared_from_this<ScannerPeer::State> {
         auto fresh = std::make_shared<Connection>(context, tls);
         acceptor.async_accept(
             fresh->stream.lowest_layer(),
-            [self = shared_from_this(), fresh](const boost::system::error_code& code) {
+            [self = this, fresh](const boost::system::error_code& code) {
                 if (code) {
                     return;
                 }
@@ -168,7 +168,7 @@ struct ScannerPeer::State : std::enable_shared_from_this<ScannerPeer::State> {
     void handshake(const std::shared_ptr<Connection>& link) {
         link->stream.async_handshake(
             asio::ssl::stream_base::client,
-            [self = shared_from_this(), link](const boost::system::error_code& code) {
+            [self = this, link](const boost::system::error_code& code) {
                 if (code) {
                     self->notify([&] { self->ended = End::failed; });
                     boost::system::error_code ignored;
@@ -185,7 +185,7 @@ struct ScannerPeer::State : std::enable_shared_from_this<ScannerPeer::State> {
     void readTotal(const std::shared_ptr<Connection>& link) {
         asio::async_read(
             link->stream, asio::buffer(&link->total, sizeof link->total),
-            [self = shared_from_this(), link](const boost::system::error_code& code, std::size_t) {
+            [self = this, link](const boost::system::error_code& code, std::size_t) {
                 if (code) {
                     self->finish(link, code);
                     return;
@@ -230,7 +230,7 @@ struct ScannerPeer::State : std::enable_shared_from_this<ScannerPeer::State> {
         link->writing = true;
         asio::async_write(
             link->stream, asio::buffer(link->outbox.front()),
-            [self = shared_from_this(), link](const boost::system::error_code& code, std::size_t) {
+            [self = this, link](const boost::system::error_code& code, std::size_t) {
                 link->writing = false;
                 link->outbox.pop_front();
                 if (!code) {
@@ -266,7 +266,7 @@ ScannerPeer::ScannerPeer(Options options) : state(std::make_shared<State>(std::m
 }
 
 ScannerPeer::~ScannerPeer() {
-    asio::post(state->context, [s = state] {
+    asio::post(state->context, [s = state.get()] {
         boost::system::error_code ignored;
         s->acceptor.close(ignored);
         if (s->connection) {
@@ -292,7 +292,7 @@ void ScannerPeer::setScript(Script script) {
 }
 
 void ScannerPeer::send(Bytes bytes) {
-    asio::post(state->context, [s = state, bytes = std::move(bytes)]() mutable {
+    asio::post(state->context, [s = state.get(), bytes = std::move(bytes)]() mutable {
         if (s->connection) {
             s->connection->outbox.push_back(std::move(bytes));
             s->flush(s->connection);
@@ -301,7 +301,7 @@ void ScannerPeer::send(Bytes bytes) {
 }
 
 void ScannerPeer::closeAbruptly() {
-    asio::post(state->context, [s = state] {
+    asio::post(state->context, [s = state.get()] {
         if (s->connection) {
             boost::system::error_code ignored;
             s->connection->stream.lowest_layer().shutdown(tcp::socket::shutdown_both, ignored);

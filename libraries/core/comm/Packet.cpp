@@ -2,6 +2,7 @@
 
 #include "core/comm/ErrorKind.h"
 #include "core/comm/TCPSession.h"
+#include "core/comm/detail/StackPoison.h"
 #include "core/wire/Convert.h"
 
 #include <boost/asio/buffer.hpp>
@@ -118,6 +119,7 @@ boost::optional<driver::Error> sendMessage(std::vector<Builder>& builders, TCPSe
         pack(message, builders.front());
         return writeBuilder(session, yield, builders.front());
     } catch (const std::runtime_error& error) {
+        detail::clearStackPoisonBelow();
         return driver::Error(driver::ErrorType::exception, error.what());
     }
 }

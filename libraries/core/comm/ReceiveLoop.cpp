@@ -3,6 +3,7 @@
 #include "core/comm/MessageRouter.h"
 #include "core/comm/Packet.h"
 #include "core/comm/TCPSession.h"
+#include "core/comm/detail/StackPoison.h"
 #include "core/enums/Names.h"
 #include "core/log/Log.h"
 #include "core/wire/Convert.h"
@@ -57,6 +58,7 @@ void receiveLoop(MessageRouter& router, boost::signals2::signal<void()>& connect
         try {
             message = fromBytes<Message>(views.front().data, views.front().size);
         } catch (const std::runtime_error& error) {
+            detail::clearStackPoisonBelow();
             QOV_LOG(error) << "Invalid message header received (" << views.front().size
                            << " bytes): " << error.what();
             continue;

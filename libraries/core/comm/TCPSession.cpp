@@ -2,6 +2,15 @@
 
 #include <atomic>
 
+#if defined(__SANITIZE_ADDRESS__)
+// Unwinding a coroutine at teardown throws on its stack, which AddressSanitizer does not
+// know; it then checks its own stack switch against stale poison there. Only that check
+// is silenced.
+extern "C" const char* __asan_default_suppressions() {
+    return "interceptor_name:sigaltstack\n";
+}
+#endif
+
 namespace qov::comm {
 
 namespace {

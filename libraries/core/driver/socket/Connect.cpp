@@ -15,6 +15,7 @@
 #include <limits>
 #include <locale>
 #include <sstream>
+#include <type_traits>
 
 namespace qov::driver {
 
@@ -24,16 +25,15 @@ using Clock = std::chrono::steady_clock;
 
 /// Now plus the timeout, saturated at the clock's range.
 Clock::time_point deadlineAfter(std::chrono::milliseconds timeout) {
-    const auto now = Clock::now();
-    const auto ms = timeout.count();
-    const auto up =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now);
-    const auto down =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now - Clock::time_point::min());
-    if (ms >= 0) {
-        return ms >= up.count() ? Clock::time_point::max() : now + timeout;
+    static_assert(std::is_same_v<Clock::duration, std::chrono::nanoseconds>);
+    const std::int64_t now = Clock::now().time_since_epoch().count();
+    std::int64_t ns = 0;
+    std::int64_t sum = 0;
+    if (__builtin_mul_overflow(static_cast<std::int64_t>(timeout.count()), 1000000, &ns) ||
+        __builtin_add_overflow(now, ns, &sum)) {
+        return timeout.count() >= 0 ? Clock::time_point::max() : Clock::time_point::min();
     }
-    return ms <= -down.count() ? Clock::time_point::min() : now + timeout;
+    return Clock::time_point(Clock::duration(sum));
 }
 
 std::string timeoutText(std::chrono::milliseconds timeout) {
