@@ -582,14 +582,18 @@ TEST_F(SocketEngine, DestroyingAConnectedEngineSendsNothingAndCallsNothing) {
     ASSERT_FALSE(connect(*engine, scanner.host(), scanner.port())->error);
     std::atomic<bool> called{false};
     std::weak_ptr<comm::TCPSession> session;
+    std::promise<void> waiting;
+    comm::MessageRouter& router = engine->router;
     onCommandStrand(*engine, [&] {
         session = engine->session;
         engine->queue->push([&](comm::TCPSession& current, std::vector<comm::Builder>&,
                                 const comm::YieldContext& yield) {
-            awaitReply(engine->router, current, {comm::Command::getStatus, 0}, yield);
+            waiting.set_value();
+            awaitReply(router, current, {comm::Command::getStatus, 0}, yield);
             called = true;
         });
     });
+    ASSERT_EQ(waiting.get_future().wait_for(patience), std::future_status::ready);
     engine.reset();
     EXPECT_TRUE(session.expired());
     EXPECT_FALSE(called);
