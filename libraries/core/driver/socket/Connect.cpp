@@ -1,4 +1,5 @@
 #include "core/driver/socket/Attempt.h"
+#include "core/driver/socket/ConnectTimer.h"
 
 #include "core/comm/ReceiveLoop.h"
 #include "core/log/Log.h"
@@ -12,36 +13,9 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
-#include <limits>
-#include <locale>
-#include <sstream>
-#include <type_traits>
-
 namespace qov::driver {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-/// Now plus the timeout, saturated at the clock's range.
-Clock::time_point deadlineAfter(std::chrono::milliseconds timeout) {
-    static_assert(std::is_same_v<Clock::duration, std::chrono::nanoseconds>);
-    const std::int64_t now = Clock::now().time_since_epoch().count();
-    std::int64_t ns = 0;
-    std::int64_t sum = 0;
-    if (__builtin_mul_overflow(static_cast<std::int64_t>(timeout.count()), 1000000, &ns) ||
-        __builtin_add_overflow(now, ns, &sum)) {
-        return timeout.count() >= 0 ? Clock::time_point::max() : Clock::time_point::min();
-    }
-    return Clock::time_point(Clock::duration(sum));
-}
-
-std::string timeoutText(std::chrono::milliseconds timeout) {
-    std::ostringstream text;
-    text.imbue(std::locale::classic());
-    text << "Timed out after " << static_cast<double>(timeout.count()) / 1000.0 << " seconds";
-    return text.str();
-}
 
 std::string localAddressText(comm::TCPSession& session) {
     boost::system::error_code code;
@@ -118,7 +92,7 @@ void Socket::Impl::startAttempt(const std::shared_ptr<ConnectResult>& result,
                 if (code || current->result->isDone()) {
                     return;
                 }
-                if (current->result->setError(Error(ErrorType::timeout, timeoutText(timeout)),
+                if (current->result->setError(Error(ErrorType::timeout, timeoutMessage(timeout)),
                                               std::string())) {
                     Attempt::finish(current, true);
                 }
