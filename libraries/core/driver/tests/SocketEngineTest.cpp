@@ -334,17 +334,22 @@ TEST_F(SocketEngine, ATimeoutReadsAsTheOperationTimedOut) {
     EXPECT_EQ(toString(*answer->error), "Operation timed out (Timed out after 0.25 seconds)");
 }
 
-TEST_F(SocketEngine, DisconnectSendsItsMessageThenEndsTls) {
+TEST_F(SocketEngine, DisconnectAndReconnectSendTheDisconnectMessageThenEndTls) {
     ScannerPeer scanner(peerOptions());
     auto engine = makeEngine();
     setCredentials(*engine);
     disconnect(*engine); // not connected: nothing taken, nothing sent
     EXPECT_EQ(engine->nextRequestId, 0);
 
+    ASSERT_FALSE(connect(*engine, scanner.host(), scanner.port())->error);
     for (std::int32_t round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        ASSERT_FALSE(connect(*engine, scanner.host(), scanner.port())->error);
-        disconnect(*engine);
+        if (round == 0) {
+            // a connect while connected sends the old connection its disconnect first
+            ASSERT_FALSE(connect(*engine, scanner.host(), scanner.port())->error);
+        } else {
+            disconnect(*engine);
+        }
         ASSERT_TRUE(scanner.waitForPackets(static_cast<std::size_t>(round) + 1));
         const auto packet = scanner.packets().back();
         ASSERT_TRUE(packet.valid);
@@ -357,9 +362,10 @@ TEST_F(SocketEngine, DisconnectSendsItsMessageThenEndsTls) {
         std::uint32_t total = 0;
         std::memcpy(&total, packet.raw.data(), 4);
         EXPECT_EQ(total, 4 + messageSize);
-        EXPECT_TRUE(scanner.waitForEnd());
-        EXPECT_EQ(scanner.end(), peer::End::closeNotify);
     }
+    EXPECT_TRUE(scanner.waitForEnd());
+    EXPECT_EQ(scanner.end(), peer::End::closeNotify);
+    EXPECT_EQ(scanner.connections(), 2u);
     disconnect(*engine); // the second in a row is not connected
     EXPECT_EQ(engine->nextRequestId, 2);
     EXPECT_TRUE(logs.waitFor("Closing connection..."));
