@@ -2,7 +2,10 @@
 
 // A stand-in scanner on loopback for the socket driver's tests: it listens, takes the
 // TLS client role on each connection the driver dials, records what arrives and answers
-// as its script says; knobs make it misbehave.
+// as its script says; knobs make it misbehave. Replies with no, zero, two payloads or a
+// wrong id are scripts (`reply`, `encode`); unasked messages, early replies and malformed
+// packets are raw bytes given to `send`; `closeAbruptly`, the options and `refusedPort`
+// cover the rest.
 
 #include "tools/peer/Identity.h"
 
