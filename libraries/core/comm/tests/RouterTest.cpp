@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ struct Handled {
 
 void recordButton(std::int32_t id, const std::vector<Bytes>& payloads, void* context) {
     static_cast<Handled*>(context)->calls.emplace_back(id, payloads.size());
+}
+
+void throwOnDebugMessage(std::int32_t, const std::vector<Bytes>&, void*) {
+    throw std::runtime_error("bad payload");
 }
 
 Payloads payloadsOf(std::initializer_list<Bytes> parts) {
@@ -45,7 +50,11 @@ protected:
     boost::asio::io_context context;
     std::atomic<std::int32_t> issued{100};
     Handled handled;
-    MessageRouter router{context, {{Command::buttonPress, &recordButton}}, &handled, issued};
+    MessageRouter router{
+        context,
+        {{Command::buttonPress, &recordButton}, {Command::debugMessage, &throwOnDebugMessage}},
+        &handled,
+        issued};
     std::map<std::string, std::vector<Payloads>> answers;
 };
 
@@ -84,6 +93,14 @@ TEST_F(Router, HandsUnaskedCommandsToTheirHandlerEvenUnderAWaitedKey) {
     settle();
     EXPECT_EQ(handled.calls, (std::vector<std::pair<std::int32_t, std::size_t>>{{4, 2}}));
     EXPECT_TRUE(answers["button"].empty());
+}
+
+TEST_F(Router, AFailingHandlerDropsOnlyItsMessage) {
+    router.open(1);
+    router.route(message(Command::debugMessage, 1), payloadsOf({}), 1);
+    router.route(message(Command::buttonPress, 2), payloadsOf({}), 1);
+    settle();
+    EXPECT_EQ(handled.calls, (std::vector<std::pair<std::int32_t, std::size_t>>{{2, 0}}));
 }
 
 TEST_F(Router, ClosingAnswersEachWaiterOnceWithNull) {
