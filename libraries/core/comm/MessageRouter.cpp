@@ -1,5 +1,7 @@
 #include "core/comm/MessageRouter.h"
 
+#include "core/comm/detail/StackPoison.h"
+
 #include "core/log/Log.h"
 
 #include <boost/asio/dispatch.hpp>
@@ -53,6 +55,7 @@ void MessageRouter::doRoute(const Message& message, Payloads payloads, std::uint
         try {
             handler->second(message.id, *payloads, context);
         } catch (const std::exception& error) {
+            detail::clearStackPoisonBelow(); // routing may run inline on a coroutine's stack
             QOV_LOG(error) << "Unsolicited message of command "
                            << static_cast<std::int32_t>(message.command)
                            << " dropped: " << error.what();
