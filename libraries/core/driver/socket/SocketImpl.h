@@ -1,0 +1,104 @@
+#pragma once
+
+#include "core/comm/MessageQueue.h"
+#include "core/comm/MessageRouter.h"
+#include "core/comm/TCPSession.h"
+#include "core/driver/Error.h"
+#include "core/driver/socket/Socket.h"
+#include "core/driver/socket/SocketSignals.h"
+#include "core/thread/AsyncResult.h"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/io_context_strand.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/optional/optional.hpp>
+#include <boost/signals2/signal.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qov::driver {
+
+/// What a socket engine is built with besides its hooks.
+struct SocketOptions {
+    /// The handlers of what the scanner sends unasked, by command.
+    comm::MessageRouter::Handlers handlers;
+    /// How long a disconnected session may take to end before it is closed.
+    std::chrono::milliseconds lingerLimit{5000};
+};
+
+/// The socket driver's engine: three command threads (TLS session, routing, jobs, connect
+/// timer) and one stream thread, the current session with its job queue, and the router.
+/// Every operation returns at once; its callback runs later on a command thread. Session,
+/// queue, TLS context and the pending attempt are read and replaced only on `commandStrand`.
+class Socket::Impl {
+public:
+    using Callback = std::function<void(const boost::optional<Error>&)>;
+    using ConnectCallback = std::function<void(const boost::optional<Error>&, const std::string&)>;
+    using Result = AsyncResult<void(const boost::optional<Error>&)>;
+    using ConnectResult = AsyncResult<void(const boost::optional<Error>&, const std::string&)>;
+
+    using Options = SocketOptions;
+
+    Impl(ThreadHook threadHook, SocketHook socketHook, Options options = Options());
+    /// Joins the threads; sends nothing and calls no pending callback.
+    ~Impl();
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    /// Disconnects, then connects to a numeric address and runs TLS as the server; answers
+    /// the local address of the connection, or an error and "".
+    void connect(const std::shared_ptr<const std::string>& host, std::uint16_t port, long network,
+                 std::chrono::milliseconds timeout, ConnectCallback callback);
+    /// Queues the disconnect message and the TLS shutdown on the current session and lets
+    /// it go; a pending connect attempt is cancelled. Always answers without error.
+    void disconnect(Callback callback);
+    /// Loads the credentials presented to the scanner; any empty text drops them.
+    void setPrivateKey(std::string privateKeyPath, std::string certificatePath,
+                       std::string passPhrase, Callback callback);
+    /// The SHA-256 of the scanner certificate's DER form that later connections require;
+    /// empty for none (then nothing about the scanner is checked).
+    void setCertificatePin(std::vector<std::uint8_t> sha256, Callback callback);
+
+    SocketSignals signals;
+    boost::signals2::signal<void()> connectionLostSignal;
+    std::atomic<std::int32_t> nextRequestId{0};
+    SocketHook socketHook;
+    std::chrono::milliseconds lingerLimit;
+    boost::asio::io_context commandContext;
+    boost::asio::io_context streamContext;
+    boost::asio::ssl::context tlsContext;
+    boost::asio::io_context::strand commandStrand;
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> commandWork;
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> streamWork;
+    std::vector<std::thread> commandThreads;
+    std::thread streamThread;
+    std::shared_ptr<comm::TCPSession> session;
+    comm::MessageRouter router;
+    std::shared_ptr<comm::MessageQueue> queue;
+
+private:
+    struct Attempt;
+
+    void startThreads(ThreadHook threadHook);
+    void stopThreads();
+    void disconnectStep(const std::shared_ptr<Result>& result);
+    void startAttempt(const std::shared_ptr<ConnectResult>& result,
+                      const std::shared_ptr<const std::string>& host, std::uint16_t port,
+                      long network, std::chrono::milliseconds timeout);
+    void startUp(const std::shared_ptr<Attempt>& attempt, const std::string& localAddress);
+    void applyPin(comm::TCPSession& session) const;
+    void closeWhenLingering(const std::shared_ptr<comm::TCPSession>& old);
+
+    std::vector<std::uint8_t> pin;
+    std::weak_ptr<Attempt> attempt;
+};
+
+} // namespace qov::driver
