@@ -24,10 +24,6 @@ namespace qov {
 
 namespace {
 
-/// The name the plugin's key file pass phrase is derived from; builds that must read each
-/// other's key files share it.
-const QString identityName = QStringLiteral("QuorvelListener1");
-
 constexpr int cineSeconds = 20;
 constexpr std::chrono::milliseconds connectTimeout{30000};
 
@@ -36,6 +32,11 @@ QString errorText(const driver::Error& error) {
 }
 
 } // namespace
+
+QString Vantel::Impl::identityName() {
+    // Builds that must read each other's key files share it.
+    return QStringLiteral("QuorvelListener1");
+}
 
 Vantel::Impl::DriverFactory Vantel::Impl::defaultDriverFactory() {
     return [] { return driver::createNull(); };
@@ -119,7 +120,7 @@ void Vantel::Impl::initialize(const QString& directory, QObject* receiver,
         });
     identityThreads_.emplace_back([result = std::move(result), directory] {
         try {
-            result(QString(), std::make_shared<const AppSSL>(QDir(directory), identityName));
+            result(QString(), std::make_shared<const AppSSL>(QDir(directory), identityName()));
         } catch (const std::exception& e) {
             result(QString::fromUtf8(e.what()), std::shared_ptr<const AppSSL>());
         }

@@ -37,6 +37,8 @@ public:
 
     /// The driver the plugin follows scanners with.
     static DriverFactory defaultDriverFactory();
+    /// The fixed name the key file's pass phrase is derived from.
+    static QString identityName();
 
     explicit Impl(QObject* owner, const DriverFactory& factory = defaultDriverFactory());
     /// Waits for running identity builds; their results are dropped.
@@ -60,7 +62,7 @@ public:
     /// The identity of the last successful initialise.
     std::shared_ptr<const AppSSL> identity() const { return identity_; }
     ReadOnly& facade() { return facade_; }
-    const Cine& cine() const { return cine_; }
+    Cine& cine() { return cine_; }
 
 private:
     using ResultCallback = HostCallback<bool, const QString&>;
