@@ -244,6 +244,7 @@ void Vantel::Impl::render(QOpenGLContext* context, const Point& origin, const Po
     if (relayout) {
         renderer_.layout(*probe, info, &imageutilities::loadColourMap,
                          QSizeF(size.first, size.second), true, 1.0);
+        ++layoutCount_;
         std::lock_guard<std::mutex> lock(stateMutex_);
         lastSize_ = size;
         // A map or probe that came in meanwhile still asks for the next layout.

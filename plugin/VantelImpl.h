@@ -63,6 +63,8 @@ public:
     std::shared_ptr<const AppSSL> identity() const { return identity_; }
     ReadOnly& facade() { return facade_; }
     Cine& cine() { return cine_; }
+    /// How many times render laid the image set out.
+    std::uint64_t layoutCount() const { return layoutCount_; }
 
 private:
     using ResultCallback = HostCallback<bool, const QString&>;
@@ -103,6 +105,8 @@ private:
     bool layoutStale_ = true;
     /// Counts the events that make the layout stale, so a layout only clears the ones it saw.
     std::uint64_t staleCount_ = 0;
+
+    std::uint64_t layoutCount_ = 0;
 
     std::vector<std::thread> identityThreads_;
 };
