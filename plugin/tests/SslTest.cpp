@@ -1,5 +1,6 @@
 #include "plugin/Ssl.h"
 #include "Identity.h"
+#include "core/driver/socket/TlsContext.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -95,6 +96,14 @@ TEST(Identity, IsMadeInANewNestedDirectoryWithItsCertificate) {
     EXPECT_EQ(X509_get_signature_nid(cert.get()), NID_sha1WithRSAEncryption);
     EXPECT_EQ(EVP_PKEY_get_bits(X509_get0_pubkey(cert.get())), 4096);
     EXPECT_TRUE(certificateMatchesKey(dir, *shared.identity));
+}
+
+TEST(Identity, IsAcceptedByTheDriversTlsContext) {
+    const auto& identity = *sharedIdentity().identity;
+    auto context = driver::makeTlsContext();
+    const auto error = driver::loadCredentials(context, identity.privateKeyPath(),
+                                               identity.certificatePath(), identity.passphrase());
+    EXPECT_FALSE(error) << error->message;
 }
 
 class IdentityFiles : public ::testing::Test {
