@@ -5,6 +5,11 @@
 
 namespace qov {
 
+namespace {
+// The embedded tree is there from the moment the library is loaded.
+const bool resourcesRegistered = (resources::initialise(), true);
+} // namespace
+
 Vantel::Vantel() : impl(std::make_unique<Impl>(this)) {
     resources::initialise();
 }
