@@ -27,7 +27,7 @@ QOV_PEER_PASS_PHRASE=$(printf %s QuorvelListener1 | sha1sum | cut -d' ' -f1) \
 peer_pid=$!
 port=
 for _ in $(seq 1 200); do
-    port=$(sed -n 's/^listening on .* port \([0-9]*\)$/\1/p' "$work/peer.log")
+    port=$(sed -n 's/^listening on .* port \([0-9]*\)$/\1/p' "$work/peer.log" 2> /dev/null || true)
     [ -n "$port" ] && break
     kill -0 "$peer_pid" 2> /dev/null || break
     sleep 0.1
