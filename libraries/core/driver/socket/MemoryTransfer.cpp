@@ -235,7 +235,7 @@ void runRead(Socket::Impl& impl, const std::shared_ptr<ReadResult>& result,
 
 boost::optional<Error> checkTransferRange(int offset, unsigned long length) {
     constexpr std::uint64_t limit = std::uint64_t{1} << 31;
-    if (offset < 0 || static_cast<std::uint64_t>(offset) + length > limit) {
+    if (offset < 0 || length > limit || static_cast<std::uint64_t>(offset) > limit - length) {
         return Error(ErrorType::exception, "Memory range of " + std::to_string(length) +
                                                " bytes at offset " + std::to_string(offset) +
                                                " lies outside 0 to 2147483648");
