@@ -1,5 +1,6 @@
 #include "tools/peer/ScannerModel.h"
 
+#include "core/enums/Names.h"
 #include "core/wire/Convert.h"
 #include "core/wire/MaybeProbe.h"
 #include "core/wire/Message.h"
@@ -38,6 +39,20 @@ Bytes u32(std::uint32_t value) {
     Bytes bytes(4);
     std::memcpy(bytes.data(), &value, 4);
     return bytes;
+}
+
+/// Records as a scanner sends them: every enumeration holds a named value.
+StatusInfo plainStatus() {
+    StatusInfo status;
+    status.hardwareVersion = enums::values<driver::HardwareVersion>()[0];
+    return status;
+}
+
+test::Result plainTestResult() {
+    test::Result result;
+    result.type = enums::values<test::Type>()[0];
+    result.status = enums::values<test::Status>()[0];
+    return result;
 }
 
 } // namespace
@@ -95,7 +110,7 @@ std::vector<Bytes> ScannerModel::State::respond(const Packet& request) {
     case Command::getSizeInBytes:
         return {ScannerPeer::reply(request, memory(request))};
     case Command::getStatus:
-        return {ScannerPeer::reply(request, {bytesOf(StatusInfo{})})};
+        return {ScannerPeer::reply(request, {bytesOf(plainStatus())})};
     case Command::getImageInfo:
         return {ScannerPeer::reply(request, {bytesOf(StreamList{})})};
     case Command::getProbeInfo:
@@ -111,7 +126,7 @@ std::vector<Bytes> ScannerModel::State::respond(const Packet& request) {
     case Command::rawDataRequest:
         return {ScannerPeer::reply(request, {bytesOf(RawDataResponseInfo{})})};
     case Command::runTest:
-        return {ScannerPeer::reply(request, {bytesOf(test::Result{})})};
+        return {ScannerPeer::reply(request, {bytesOf(plainTestResult())})};
     default:
         return {ScannerPeer::reply(request, {acknowledged})};
     }

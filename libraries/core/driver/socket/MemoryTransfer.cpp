@@ -1,9 +1,9 @@
 #include "core/driver/socket/MemoryTransfer.h"
 
+#include "core/comm/AwaitReply.h"
 #include "core/comm/ErrorKind.h"
 #include "core/comm/detail/StackPoison.h"
 #include "core/driver/socket/ReplyParse.h"
-#include "core/driver/socket/ReplyWait.h"
 #include "core/driver/socket/SocketImpl.h"
 #include "core/thread/AsyncResult.h"
 #include "core/wire/Builder.h"
@@ -154,14 +154,13 @@ void runWrite(Socket::Impl& impl, const std::shared_ptr<WriteResult>& result,
         report(progress, progressAt(i, count, 50));
     }
     for (std::size_t j = 0; j < count; ++j) {
-        const comm::Payloads payloads = waitForPayloads(
+        const comm::Payloads payloads = comm::awaitReply(
             impl.router, session, comm::MessageKey{Command::writeMemory, ids[j]}, yield);
         auto failure = checkShape(payloads, Command::writeMemory, ids[j]);
         bool acknowledged = false;
         if (!failure) {
             const auto& payload = payloads->front();
-            failure = parsePayload(payload.data(), payload.size(), Command::writeMemory, ids[j],
-                                   acknowledged);
+            failure = parsePayload(payload, Command::writeMemory, ids[j], acknowledged);
         }
         if (!failure && !acknowledged) {
             failure = Error(ErrorType::failed, "Message with command " +
@@ -212,8 +211,8 @@ void runRead(Socket::Impl& impl, const std::shared_ptr<ReadResult>& result,
             result->setError(*failure);
             return;
         }
-        const comm::Payloads payloads =
-            waitForPayloads(impl.router, session, comm::MessageKey{Command::readMemory, id}, yield);
+        const comm::Payloads payloads = comm::awaitReply(
+            impl.router, session, comm::MessageKey{Command::readMemory, id}, yield);
         failure = checkShape(payloads, Command::readMemory, id);
         if (!failure && payloads->front().size() != header.size) {
             failure = Error(ErrorType::exception, wrongSizeText(header, payloads->front().size()));

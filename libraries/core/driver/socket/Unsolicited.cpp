@@ -82,7 +82,7 @@ void receiveAdditional(std::int32_t id, const Payload& payload, void* context) {
     }
     auto record = std::make_shared<T>();
     const auto& bytes = payload.front();
-    if (const auto error = parsePayload(bytes.data(), bytes.size(), C, id, *record)) {
+    if (const auto error = parsePayload(bytes, C, id, *record)) {
         QOV_LOG(error) << "Could not receive additional info from scanner: "
                        << enums::toString(error->code) << ": " << error->message;
         return;
