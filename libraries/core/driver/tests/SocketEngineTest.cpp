@@ -5,6 +5,7 @@
 #include "core/log/Hub.h"
 #include "core/wire/Convert.h"
 #include "tools/peer/ScannerPeer.h"
+#include "tools/peer/UdpSender.h"
 
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
@@ -840,6 +841,104 @@ TEST_F(SocketEngine, RequestsRunOneAfterAnotherWithIdsInRunOrder) {
         EXPECT_EQ(packets[i].message.id, i);
         EXPECT_EQ(packets[i].payloads.at(0).size(), 6u);
     }
+}
+
+/// What reaches the engine's two stream signals.
+struct StreamSink {
+    explicit StreamSink(Socket::Impl& engine) {
+        engine.streamedImageSignal.connect([this](const StreamedImage& image) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            images.push_back(image);
+        });
+        engine.headerSignal.connect([this](const comm::RecordHeader& header) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            headers.push_back(header.frameId);
+        });
+    }
+    bool waitForImages(std::size_t count) {
+        const auto until = std::chrono::steady_clock::now() + patience;
+        for (;;) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                if (images.size() >= count) {
+                    return true;
+                }
+            }
+            if (std::chrono::steady_clock::now() > until) {
+                return false;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    std::vector<std::uint32_t> headerIds() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return headers;
+    }
+
+    std::mutex mutex;
+    std::vector<StreamedImage> images;
+    std::vector<std::uint32_t> headers;
+};
+
+Bytes single(std::uint32_t id, std::size_t size = 16) {
+    return peer::frameRecords({id, 0, Bytes(size, static_cast<std::uint8_t>(id)), 100000})[0];
+}
+
+TEST_F(SocketEngine, TheImageStreamWalksTheScannersDatagrams) {
+    ScannerPeer scanner(peerOptions());
+    scanner.setScript([](const peer::Packet& request) {
+        return std::vector<Bytes>{ScannerPeer::reply(request, {Bytes{1}})};
+    });
+    auto engine = makeEngine();
+    StreamSink sink(*engine);
+    setCredentials(*engine);
+    ASSERT_FALSE(connect(*engine, scanner.host(), scanner.port())->error);
+    const auto opened = openStream(*engine, "127.0.0.1");
+    ASSERT_FALSE(opened.error);
+    peer::UdpSender sender;
+    peer::UdpSender stranger("127.0.0.2");
+
+    // Three records in one datagram share one time.
+    sender.send("127.0.0.1", opened.port, peer::pack({single(1), single(2), single(3)}));
+    ASSERT_TRUE(sink.waitForImages(3));
+    {
+        const std::lock_guard<std::mutex> lock(sink.mutex);
+        EXPECT_EQ(sink.images[0].time, sink.images[2].time);
+        EXPECT_EQ(sink.images[2].data->size(), 16u);
+    }
+    // A bad magic or lengths past the datagram end the walk; the sender 127.0.0.2 is not
+    // the scanner; each datagram is tested in turn, synchronised by a good one behind it.
+    stranger.send("127.0.0.1", opened.port, {single(4)});
+    sender.send("127.0.0.1", opened.port,
+                {peer::pack({single(5), peer::withBadMagic(single(6)), single(7)})[0],
+                 peer::pack({single(8), peer::withHugeLengths(single(9))})[0], single(10)});
+    ASSERT_TRUE(sink.waitForImages(6));
+    EXPECT_EQ(sink.headerIds(), (std::vector<std::uint32_t>{1, 2, 3, 5, 8, 10}));
+
+    // A 640 x 480 frame in 60 KB records, several to a datagram where they fit.
+    Bytes big(640 * 480);
+    for (std::size_t i = 0; i < big.size(); ++i) {
+        big[i] = static_cast<std::uint8_t>(i * 7);
+    }
+    sender.send("127.0.0.1", opened.port, peer::pack(peer::frameRecords({20, 1, big, 60000})));
+    ASSERT_TRUE(sink.waitForImages(7));
+    {
+        const std::lock_guard<std::mutex> lock(sink.mutex);
+        const auto& block = *sink.images.back().data;
+        EXPECT_TRUE(Bytes(block.data(), block.data() + block.size()) == big);
+    }
+
+    // A new stream replaces the old: its port hears nothing more.
+    const auto reopened = openStream(*engine, "127.0.0.1");
+    ASSERT_FALSE(reopened.error);
+    if (reopened.port != opened.port) {
+        sender.send("127.0.0.1", opened.port, {single(30)});
+    }
+    sender.send("127.0.0.1", reopened.port, {single(31)});
+    ASSERT_TRUE(sink.waitForImages(8));
+    const auto ids = sink.headerIds();
+    EXPECT_EQ(ids.back(), 31u);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 30u), 0);
 }
 
 } // namespace
