@@ -133,6 +133,7 @@ void runWrite(Socket::Impl& impl, const std::shared_ptr<WriteResult>& result,
         }
         const std::int32_t id = impl.nextRequestId.fetch_add(1);
         ids.push_back(id);
+        impl.router.expect(comm::MessageKey{Command::writeMemory, id});
         const comm::hdr header = chunkHeader(block, offset, length, writeChunkSize, i);
         boost::optional<Error> failure;
         try {

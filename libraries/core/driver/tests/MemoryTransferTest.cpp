@@ -182,6 +182,9 @@ TEST_F(MemoryTransfer, FalseChunkAcknowledgementFails) {
     const auto error = test::await(outcome.done.get_future());
     ASSERT_TRUE(error.is_initialized());
     EXPECT_EQ(error->code, ErrorType::failed);
+    // Every chunk went out before the first acknowledgement was read.
+    EXPECT_TRUE(
+        scanner.peer.waitFor([&] { return scanner.received(Command::writeMemory).size() == 3; }));
     const auto chunks = scanner.received(Command::writeMemory);
     ASSERT_EQ(chunks.size(), 3u);
     EXPECT_EQ(error->message, "Message with command write memory (" +
