@@ -9,11 +9,6 @@
 
 namespace qov::driver {
 
-Socket::Socket(ThreadHook threadHook, SocketHook socketHook)
-    : impl(std::make_unique<Impl>(threadHook, socketHook)) {}
-
-Socket::~Socket() = default;
-
 Socket::Impl::Impl(ThreadHook threadHook, SocketHook socketHook, Options options)
     : socketHook(socketHook), lingerLimit(options.lingerLimit), tlsContext(makeTlsContext()),
       commandStrand(commandContext), commandWork(commandContext.get_executor()),

@@ -6,6 +6,7 @@
 #include "core/driver/Error.h"
 #include "core/driver/Signals.h"
 #include "core/driver/socket/Socket.h"
+#include "core/driver/socket/SocketOptions.h"
 #include "core/driver/socket/SocketSignals.h"
 #include "core/thread/AsyncResult.h"
 
@@ -27,17 +28,6 @@
 #include <vector>
 
 namespace qov::driver {
-
-/// What a socket engine is built with besides its hooks.
-struct SocketOptions {
-    /// The handlers of what the scanner sends unasked, by command.
-    comm::MessageRouter::Handlers handlers;
-    /// How long a disconnected session may take to end before it is closed.
-    std::chrono::milliseconds lingerLimit{5000};
-    /// Drop image datagrams that do not come from the scanner's address (off for set-ups
-    /// that relay multicast from elsewhere).
-    bool checkStreamSource = true;
-};
 
 struct UDPSession;
 
