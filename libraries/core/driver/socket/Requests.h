@@ -5,6 +5,7 @@
 // The driver front forwards its slots here.
 
 #include "core/driver/Completion.h"
+#include "core/driver/IDriver.h"
 #include "core/driver/socket/Socket.h"
 #include "core/enums/types/Comm.h"
 #include "core/enums/types/Connectivity.h"
@@ -19,23 +20,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace qov::sequence {
-struct Script;
-struct Sequences;
-struct AfeInfo;
-struct PowerSupplyInfo;
-struct InertialInfo;
-} // namespace qov::sequence
-
-namespace qov {
-struct UserControlsCalc;
-struct Probe;
-} // namespace qov
-
-namespace qov::parameter {
-struct Map;
-} // namespace qov::parameter
 
 namespace qov::driver::requests {
 

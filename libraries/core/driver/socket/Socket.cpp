@@ -1,30 +1,12 @@
 #include "core/driver/socket/Socket.h"
 
+#include "core/driver/socket/MemoryTransfer.h"
+#include "core/driver/socket/Requests.h"
 #include "core/driver/socket/SocketImpl.h"
-#include "core/thread/AsyncResult.h"
-
-#include <boost/asio/post.hpp>
 
 #include <utility>
 
 namespace qov::driver {
-
-namespace {
-
-template <class... R>
-using ResultOf = AsyncResult<void(const boost::optional<Error>&, R...)>;
-
-/// The requests whose exchange is not built yet answer "Not supported" from a command
-/// thread, never during the call.
-template <class... R>
-std::shared_ptr<ResultOf<R...>> notSupported(Socket::Impl& engine, Completion<R...> done) {
-    auto result = std::make_shared<ResultOf<R...>>(std::move(done));
-    boost::asio::post(engine.commandStrand,
-                      [result] { result->setError(Error(ErrorType::failed, "Not supported")); });
-    return result;
-}
-
-} // namespace
 
 Socket::Socket(ThreadHook threadHook, SocketHook socketHook, SocketOptions options)
     : impl(std::make_unique<Impl>(threadHook, socketHook, std::move(options))) {}
@@ -52,15 +34,15 @@ void Socket::setPrivateKey(std::string privateKeyPath, std::string certificatePa
 }
 
 void Socket::getStatus(Completion<const StatusInfo&> done) {
-    notSupported(*impl, std::move(done));
+    requests::getStatus(*impl, std::move(done));
 }
 
 void Socket::getProbeInfo(Done done) {
-    notSupported(*impl, std::move(done));
+    requests::getProbeInfo(*impl, std::move(done));
 }
 
 void Socket::getImageInfo(Done done) {
-    notSupported(*impl, std::move(done));
+    requests::getImageInfo(*impl, std::move(done));
 }
 
 void Socket::setUDPAddress(std::string address, Completion<unsigned short> done) {
@@ -68,54 +50,53 @@ void Socket::setUDPAddress(std::string address, Completion<unsigned short> done)
                         std::make_shared<Impl::PortResult>(std::move(done)));
 }
 
-void Socket::getMulticastInfo(std::string, Completion<unsigned short> done) {
-    notSupported(*impl, std::move(done));
+void Socket::getMulticastInfo(std::string localAddress, Completion<unsigned short> done) {
+    requests::getMulticastInfo(*impl, std::move(localAddress), std::move(done));
 }
 
-void Socket::sendScripts(const std::shared_ptr<const sequence::Script>&,
-                         const std::shared_ptr<const sequence::Sequences>&,
-                         const std::shared_ptr<const Probe>&,
-                         const std::shared_ptr<const UserControlsCalc>&,
-                         const std::shared_ptr<const parameter::Map>&, Done done) {
-    notSupported(*impl, std::move(done));
+void Socket::sendScripts(const std::shared_ptr<const sequence::Script>& script,
+                         const std::shared_ptr<const sequence::Sequences>& sequences,
+                         const std::shared_ptr<const Probe>& probe,
+                         const std::shared_ptr<const UserControlsCalc>& userControls,
+                         const std::shared_ptr<const parameter::Map>& parameters, Done done) {
+    requests::sendScripts(*impl, script, sequences, probe, userControls, parameters,
+                          std::move(done));
 }
 
-Canceller Socket::writeToZynqMemory(Block, int, const unsigned char*, unsigned long, Done done,
-                                    Progress) {
-    auto result = notSupported(*impl, std::move(done));
-    return [result] { result->setError(cancelledError()); };
+Canceller Socket::writeToZynqMemory(Block block, int offset, const unsigned char* data,
+                                    unsigned long size, Done done, Progress progress) {
+    return writeMemory(*impl, block, offset, data, size, std::move(done), std::move(progress));
 }
 
-Canceller Socket::readFromZynqMemory(Block, int, unsigned long,
+Canceller Socket::readFromZynqMemory(Block block, int offset, unsigned long size,
                                      Completion<const unsigned char*, unsigned long> done,
-                                     Progress) {
-    auto result = notSupported(*impl, std::move(done));
-    return [result] { result->setError(cancelledError()); };
+                                     Progress progress) {
+    return readMemory(*impl, block, offset, size, std::move(done), std::move(progress));
 }
 
-void Socket::getBlockSize(Block, Completion<unsigned int> done) {
-    notSupported(*impl, std::move(done));
+void Socket::getBlockSize(Block block, Completion<unsigned int> done) {
+    requests::getBlockSize(*impl, block, std::move(done));
 }
 
-void Socket::setLogFilters(std::vector<log::Level>, Done done) {
-    notSupported(*impl, std::move(done));
+void Socket::setLogFilters(std::vector<log::Level> levels, Done done) {
+    requests::setLogFilters(*impl, std::move(levels), std::move(done));
 }
 
 LogEntriesSignal& Socket::logEntriesSignal() {
     return impl->signals.logEntries;
 }
 
-void Socket::requestRawData(const RawDataRequestInfo&,
+void Socket::requestRawData(const RawDataRequestInfo& request,
                             Completion<const RawDataResponseInfo&> done) {
-    notSupported(*impl, std::move(done));
+    requests::requestRawData(*impl, request, std::move(done));
 }
 
-void Socket::requestBufferedImages(const BufferedImageRequestInfo&, Completion<bool> done) {
-    notSupported(*impl, std::move(done));
+void Socket::requestBufferedImages(const BufferedImageRequestInfo& request, Completion<bool> done) {
+    requests::requestBufferedImages(*impl, request, std::move(done));
 }
 
-void Socket::runUserFunction(UserFunction, Completion<bool> done) {
-    notSupported(*impl, std::move(done));
+void Socket::runUserFunction(UserFunction function, Completion<bool> done) {
+    requests::runUserFunction(*impl, function, std::move(done));
 }
 
 StreamedImageSignal& Socket::streamedImageSignal() {
@@ -178,75 +159,76 @@ ConnectionLostSignal& Socket::connectionLostSignal() {
     return impl->connectionLostSignal;
 }
 
-void Socket::runStopSequence(bool, Done done) {
-    notSupported(*impl, std::move(done));
+void Socket::runStopSequence(bool run, Done done) {
+    requests::runStopSequence(*impl, run, std::move(done));
 }
 
-void Socket::setImagingAllowed(bool, Done done) {
-    notSupported(*impl, std::move(done));
+void Socket::setImagingAllowed(bool allowed, Done done) {
+    requests::setImagingAllowed(*impl, allowed, std::move(done));
 }
 
-void Socket::scrollCine(unsigned long, Done done) {
-    notSupported(*impl, std::move(done));
+void Socket::scrollCine(unsigned long position, Done done) {
+    requests::scrollCine(*impl, position, std::move(done));
 }
 
-void Socket::setPlayback(const cine::Playback&, Done done) {
-    notSupported(*impl, std::move(done));
+void Socket::setPlayback(const cine::Playback& playback, Done done) {
+    requests::setPlayback(*impl, playback, std::move(done));
 }
 
-void Socket::ping(const std::string&, Done done) {
-    notSupported(*impl, std::move(done));
+void Socket::ping(const std::string& text, Done done) {
+    requests::ping(*impl, text, std::move(done));
 }
 
-void Socket::cancelShutdown(bool, Done done) {
-    notSupported(*impl, std::move(done));
+void Socket::cancelShutdown(bool cancel, Done done) {
+    requests::cancelShutdown(*impl, cancel, std::move(done));
 }
 
-void Socket::optimizeWifi(connectivity::Optimization, Done done) {
-    notSupported(*impl, std::move(done));
+void Socket::optimizeWifi(connectivity::Optimization optimization, Done done) {
+    requests::optimizeWifi(*impl, optimization, std::move(done));
 }
 
-void Socket::requestSoftwareUpdate(const std::vector<unsigned char>&,
+void Socket::requestSoftwareUpdate(const std::vector<unsigned char>& image,
                                    Completion<comm::SwUpdateResp> done) {
-    notSupported(*impl, std::move(done));
+    requests::requestSoftwareUpdate(*impl, image, std::move(done));
 }
 
-void Socket::checkSoftwareVersion(const std::vector<unsigned char>&,
-                                  const std::vector<unsigned char>&,
+void Socket::checkSoftwareVersion(const std::vector<unsigned char>& first,
+                                  const std::vector<unsigned char>& second,
                                   Completion<comm::SwCheckResp> done) {
-    notSupported(*impl, std::move(done));
+    requests::checkSoftwareVersion(*impl, first, second, std::move(done));
 }
 
-void Socket::setVcaParameters(const sequence::AfeInfo&, Done done) {
-    notSupported(*impl, std::move(done));
+void Socket::setVcaParameters(const sequence::AfeInfo& afe, Done done) {
+    requests::setVcaParameters(*impl, afe, std::move(done));
 }
 
-void Socket::setPowerSupply(const sequence::PowerSupplyInfo&, Done done) {
-    notSupported(*impl, std::move(done));
+void Socket::setPowerSupply(const sequence::PowerSupplyInfo& powerSupply, Done done) {
+    requests::setPowerSupply(*impl, powerSupply, std::move(done));
 }
 
-void Socket::setInertialModule(const sequence::InertialInfo&, const inertial::Actions&, Done done) {
-    notSupported(*impl, std::move(done));
+void Socket::setInertialModule(const sequence::InertialInfo& inertial,
+                               const inertial::Actions& actions, Done done) {
+    requests::setInertialModule(*impl, inertial, actions, std::move(done));
 }
 
 void Socket::sendVibroParameter(Done done) {
-    notSupported(*impl, std::move(done));
+    requests::sendVibroParameter(*impl, std::move(done));
 }
 
 void Socket::sendShutdownParameter(Done done) {
-    notSupported(*impl, std::move(done));
+    requests::sendShutdownParameter(*impl, std::move(done));
 }
 
-void Socket::requestQualityStatistics(unsigned char, unsigned char, Done done) {
-    notSupported(*impl, std::move(done));
+void Socket::requestQualityStatistics(unsigned char first, unsigned char second, Done done) {
+    requests::requestQualityStatistics(*impl, first, second, std::move(done));
 }
 
-void Socket::calibrateImu(const inertial::CalibrationType&, Done done) {
-    notSupported(*impl, std::move(done));
+void Socket::calibrateImu(const inertial::CalibrationType& type, Done done) {
+    requests::calibrateImu(*impl, type, std::move(done));
 }
 
-void Socket::runTest(const test::Run&, Completion<const test::Result&> done) {
-    notSupported(*impl, std::move(done));
+void Socket::runTest(const test::Run& run, Completion<const test::Result&> done) {
+    requests::runTest(*impl, run, std::move(done));
 }
 
 } // namespace qov::driver

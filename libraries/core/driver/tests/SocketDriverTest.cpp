@@ -151,14 +151,14 @@ TEST_F(SocketDriver, RequestIdsRunOnOverDisconnectAndReconnect) {
         logs.has("Android SDK version 0 is too low to bind a socket to a particular network"));
 }
 
-TEST_F(SocketDriver, ExchangesStillToComeAnswerNotSupportedLater) {
+TEST_F(SocketDriver, RequestsWithoutAConnectionAnswerPortClosed) {
     auto driver = createDriver(0);
     Answer<const StatusInfo&> status;
     driver->getStatus(status.completion());
     const auto error = status.get();
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->code, ErrorType::failed);
-    EXPECT_EQ(error->message, "Not supported");
+    EXPECT_EQ(error->code, ErrorType::portClosed);
+    EXPECT_EQ(error->message, "");
 
     Answer<unsigned short> stream; // not connected: the port is closed
     driver->setUDPAddress("127.0.0.1", stream.completion());
