@@ -1,7 +1,7 @@
 #include "plugin/VantelImpl.h"
 
+#include "core/driver/CreateDriver.h"
 #include "core/driver/Error.h"
-#include "core/driver/Factory.h"
 #include "core/thread/FunctionQueue.h"
 #include "core/thread/WeakFunctionPost.h"
 #include "gui/audio/AudioSampling.h"
@@ -39,7 +39,7 @@ QString Vantel::Impl::identityName() {
 }
 
 Vantel::Impl::DriverFactory Vantel::Impl::defaultDriverFactory() {
-    return [] { return driver::createNull(); };
+    return [] { return createDriver(0); };
 }
 
 template <class F>
