@@ -66,6 +66,9 @@ public:
 
     void renderFrame() {
         ++received;
+        if (!fbo_) {
+            return; // released: frames still in flight are not drawn
+        }
         context_.makeCurrent(&surface_);
         fbo_->bind();
         QOpenGLFunctions* gl = context_.functions();
@@ -136,6 +139,7 @@ bool waitFor(const std::function<bool()>& done, int limitMs) {
 } // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // progress stays visible if the host dies
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription("Follows a scanner through the plugin and saves frames.");
@@ -207,6 +211,7 @@ int main(int argc, char** argv) {
     const bool enough =
         waitFor([&] { return host.rendered >= frames || host.lost || host.failed > 0; }, limitMs);
 
+    plugin->setNewImageCallback(nullptr, nullptr);
     host.release();
     host.result.reset();
     plugin->disconnect(&host, &Host::onResult);
