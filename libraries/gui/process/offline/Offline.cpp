@@ -20,6 +20,7 @@ namespace qov::process {
 struct Offline::Shared {
     std::mutex mutex;
     QOffscreenSurface* surface = nullptr; ///< null once the Offline is gone
+    std::atomic<int> threads{0};
 };
 
 struct Offline::Thread {
@@ -30,7 +31,7 @@ struct Offline::Thread {
     std::unique_ptr<Merge> renderer;
     std::unique_ptr<SpectrumStrip> spectrum;
 
-    explicit Thread(std::shared_ptr<Shared> s) : shared(std::move(s)) {}
+    explicit Thread(std::shared_ptr<Shared> s) : shared(std::move(s)) { ++shared->threads; }
 
     ~Thread() {
         // GL objects are freed with their own context current; without it they are
@@ -46,6 +47,7 @@ struct Offline::Thread {
             context->doneCurrent();
         }
         context.reset();
+        --shared->threads;
     }
 };
 
@@ -143,6 +145,10 @@ QOpenGLContext* Offline::getContext() {
         t->context = std::move(context);
     }
     return t->context.get();
+}
+
+int Offline::threadResourceCount() const {
+    return shared_->threads;
 }
 
 bool Offline::hasThreadResources() const {

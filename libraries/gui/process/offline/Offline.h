@@ -67,6 +67,8 @@ public:
 
     /// Whether this thread holds resources of this renderer.
     bool hasThreadResources() const;
+    /// Threads holding resources of this renderer.
+    int threadResourceCount() const;
     /// This thread's framebuffer sizes; invalid when there is none.
     QSize imageFramebufferSize() const;
     QSize spectrumFramebufferSize() const;
