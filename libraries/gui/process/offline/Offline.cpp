@@ -16,10 +16,12 @@
 
 namespace qov::process {
 
-/// What outlives the Offline for threads that still hold its resources.
+/// What outlives the Offline for threads that still hold its resources: the surface stays
+/// until the last of them has freed its objects with its own context current on it.
 struct Offline::Shared {
     std::mutex mutex;
-    QOffscreenSurface* surface = nullptr; ///< null once the Offline is gone
+    QOffscreenSurface* surface = nullptr;
+    bool alive = true; ///< false once the Offline is gone
     std::atomic<int> threads{0};
 };
 
@@ -47,7 +49,11 @@ struct Offline::Thread {
             context->doneCurrent();
         }
         context.reset();
-        --shared->threads;
+        if (--shared->threads == 0 && !shared->alive && shared->surface) {
+            // The surface belongs to the GUI thread: delete it there.
+            shared->surface->deleteLater();
+            shared->surface = nullptr;
+        }
     }
 };
 
@@ -106,8 +112,11 @@ Offline::~Offline() {
     QOffscreenSurface* surface = nullptr;
     {
         std::lock_guard<std::mutex> lock(shared_->mutex);
-        surface = shared_->surface;
-        shared_->surface = nullptr;
+        shared_->alive = false;
+        if (shared_->threads == 0) {
+            surface = shared_->surface;
+            shared_->surface = nullptr;
+        }
     }
     delete surface;
 }
@@ -126,7 +135,7 @@ Offline::Thread* Offline::thread(bool create) const {
         bool gone = false;
         {
             std::lock_guard<std::mutex> lock(it->second->shared->mutex);
-            gone = it->second->shared->surface == nullptr;
+            gone = !it->second->shared->alive;
         }
         it = gone ? perThread.erase(it) : std::next(it);
     }
