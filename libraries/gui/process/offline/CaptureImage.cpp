@@ -123,6 +123,11 @@ QImage CaptureImage::render(int width, int height, int mode, const OverlayChoice
                 if (contextOverlay) {
                     contextOverlay(picture, i, replay, choices);
                 }
+                // Read-backs come as RGBA bytes; Qt blends its native order many times faster.
+                if (picture.format() != QImage::Format_ARGB32_Premultiplied && !picture.isNull()) {
+                    picture =
+                        std::move(picture).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                }
                 painter.drawImage(r.topLeft(), picture);
             }
         }

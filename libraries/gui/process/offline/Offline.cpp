@@ -61,6 +61,13 @@ namespace {
 
 std::atomic<std::uint64_t> nextSerial{1};
 
+/// The framebuffer with the given flip. The read-back turns its bottom-first rows upright
+/// with a copy; asking it for the opposite and mirroring in place saves a full-size buffer
+/// per picture (and the allocator's churn with it).
+QImage readBack(QOpenGLFramebufferObject* fbo, int flip) {
+    return imageutilities::fboToImage(fbo, flip ^ 2).mirrored(false, true);
+}
+
 void ensureFBO(std::unique_ptr<QOpenGLFramebufferObject>& fbo, const QSize& size) {
     if (fbo && fbo->size() == size) {
         return;
@@ -75,11 +82,29 @@ void ensureFBO(std::unique_ptr<QOpenGLFramebufferObject>& fbo, const QSize& size
 
 } // namespace
 
+namespace {
+
+/// Set once this thread's map is gone (thread exit); plain, so it outlives the map.
+thread_local bool resourcesGone = false;
+
+struct PerThread {
+    std::map<std::uint64_t, std::unique_ptr<Offline::Thread>> map;
+    ~PerThread() {
+        map.clear();
+        resourcesGone = true;
+    }
+};
+
+} // namespace
+
 // Keyed by a serial that is never reused, so that a later renderer never sees an earlier
-// one's objects on a thread that outlived it.
-std::map<std::uint64_t, std::unique_ptr<Offline::Thread>>& Offline::resources() {
-    thread_local std::map<std::uint64_t, std::unique_ptr<Thread>> perThread;
-    return perThread;
+// one's objects on a thread that outlived it. Null while the thread is ending.
+std::map<std::uint64_t, std::unique_ptr<Offline::Thread>>* Offline::resources() {
+    if (resourcesGone) {
+        return nullptr;
+    }
+    thread_local PerThread perThread;
+    return &perThread.map;
 }
 
 GLContextCurrent::GLContextCurrent(QOpenGLContext* context, QSurface* surface) : context_(context) {
@@ -108,7 +133,9 @@ Offline::Offline() : shared_(std::make_shared<Shared>()), serial_(nextSerial++) 
 }
 
 Offline::~Offline() {
-    resources().erase(serial_);
+    if (auto* perThread = resources()) {
+        perThread->erase(serial_);
+    }
     QOffscreenSurface* surface = nullptr;
     {
         std::lock_guard<std::mutex> lock(shared_->mutex);
@@ -122,7 +149,11 @@ Offline::~Offline() {
 }
 
 Offline::Thread* Offline::thread(bool create) const {
-    auto& perThread = resources();
+    auto* map = resources();
+    if (!map) {
+        return nullptr;
+    }
+    auto& perThread = *map;
     auto found = perThread.find(serial_);
     if (found != perThread.end()) {
         return found->second.get();
@@ -144,6 +175,9 @@ Offline::Thread* Offline::thread(bool create) const {
 
 QOpenGLContext* Offline::getContext() {
     Thread* t = thread(true);
+    if (!t) {
+        return nullptr;
+    }
     if (!t->context) {
         auto context = std::make_unique<QOpenGLContext>();
         context->setScreen(shared_->surface->screen());
@@ -227,7 +261,7 @@ QImage Offline::draw(const std::vector<Image>& images, int flip) {
     } binding{*t->imageFbo};
     t->imageFbo->bind();
     t->renderer->draw(context, false);
-    return imageutilities::fboToImage(t->imageFbo.get(), flip);
+    return readBack(t->imageFbo.get(), flip);
 }
 
 void Offline::uploadSpectrum(const std::vector<Image>& frames) {
@@ -269,7 +303,7 @@ QImage Offline::renderSpectrum(const std::shared_ptr<const InfoMap>& info, const
     } binding{*t->spectrumFbo};
     t->spectrumFbo->bind();
     t->spectrum->draw(context, false);
-    return imageutilities::fboToImage(t->spectrumFbo.get(), 0);
+    return readBack(t->spectrumFbo.get(), 0);
 }
 
 } // namespace qov::process

@@ -78,11 +78,13 @@ public:
     std::uint64_t imageUploads() const { return imageUploads_; }
     std::uint64_t spectrumUploads() const { return spectrumUploads_; }
 
-private:
-    struct Shared;
+    /// One thread's GL objects (internal).
     struct Thread;
 
-    static std::map<std::uint64_t, std::unique_ptr<Thread>>& resources();
+private:
+    struct Shared;
+
+    static std::map<std::uint64_t, std::unique_ptr<Thread>>* resources();
     Thread* thread(bool create) const;
     QImage draw(const std::vector<Image>& images, int flip);
 
