@@ -96,6 +96,10 @@ BENCHMARK(BM_CopyPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RenderCineFrames(benchmark::State& state) {
     Setup& s = setup();
+    // The first frame compiles programs and lays the set out; time the frames after it.
+    qov::process::CaptureImage(s.contexts, QRect(0, 0, width, height), qov::exam::Device{}, QUuid(),
+                               QUuid(), 0, s.replays[0], nullptr, nullptr, nullptr, false)
+        .render(width, height, 1, {}, false, Qt::black);
     const auto prepares = s.offline->prepares();
     const auto uploads = s.offline->imageUploads();
     std::size_t frame = 0;
@@ -109,6 +113,7 @@ void BM_RenderCineFrames(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["layouts"] = static_cast<double>(s.offline->prepares() - prepares);
+    state.counters["layouts total"] = static_cast<double>(s.offline->prepares());
     state.counters["uploads/frame"] = static_cast<double>(s.offline->imageUploads() - uploads) /
                                       static_cast<double>(state.iterations());
 }
