@@ -102,6 +102,24 @@ TEST_F(CaptureTest, ContextsPrepareAndUploadOnlyOnChange) {
     });
 }
 
+TEST_F(CaptureTest, SpectrumWindowKeepsTheFrameEndInTheMiddle) {
+    // 40 frames of 16 lines at 1 ms per line; 64 lines in view at one pixel per line.
+    const auto value = [](int id) { return static_cast<std::uint8_t>(id * 5); };
+    const auto frames = test::spectralFrames(spectrumMap, 1, 40, +value);
+    spectrumContext.viewport = {0, 0, 64, 32};
+    StoredReplay middle;
+    middle.sweep = test::loadedSet(frames);
+    middle.frame = {frames[19].time(), frames[19].time() + 16'000'000}; // end of id 20
+    test::onWorker([&] {
+        CaptureContext s(offline, nullptr, test::linearProbe(), spectrumContext);
+        const QImage picture = s.image(QSize(64, 32), middle);
+        ASSERT_EQ(picture.size(), QSize(64, 32));
+        // Line 320 (the cursor) sits at column 32: columns 0 to 15 show id 19, 32 to 47 id 21.
+        EXPECT_EQ(qRed(picture.pixel(8, 16)), value(19));
+        EXPECT_EQ(qRed(picture.pixel(40, 16)), value(21));
+    });
+}
+
 TEST_F(CaptureTest, RendersLetterboxedUnderAHeader) {
     const CaptureImage image = capture(contexts());
     test::onWorker([&] {
