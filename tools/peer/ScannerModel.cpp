@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 namespace qov::peer {
 
@@ -108,7 +109,11 @@ std::vector<Bytes> ScannerModel::State::respond(const Packet& request) {
     case Command::writeMemory:
     case Command::readMemory:
     case Command::getSizeInBytes:
-        return {ScannerPeer::reply(request, memory(request))};
+        try {
+            return {ScannerPeer::reply(request, memory(request))};
+        } catch (const std::exception&) {
+            return {ScannerPeer::reply(request, {Bytes()})}; // a header it cannot read
+        }
     case Command::getStatus:
         return {ScannerPeer::reply(request, {bytesOf(plainStatus())})};
     case Command::getImageInfo:
