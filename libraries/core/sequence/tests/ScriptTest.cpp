@@ -8,6 +8,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <yaml-cpp/yaml.h>
 
 #include <filesystem>
@@ -253,8 +254,10 @@ TEST(Script, FullScriptRoundTripsWithItsEquations) {
 class ScriptFile : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The process id keeps two runs of the suite on one machine apart.
         folder = ::testing::TempDir() + "script-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+                 std::to_string(getpid());
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
     }
