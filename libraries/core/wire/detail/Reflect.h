@@ -78,7 +78,8 @@ Offset<W> createTable(FlatBufferBuilder& fbb, const T& record, std::index_sequen
     const std::tuple<decltype(prepare<SlotType<W, I>>(fbb, record.*(std::get<I>(list).member)))...>
         prepared{prepare<SlotType<W, I>>(fbb, record.*(std::get<I>(list).member))...};
     const flatbuffers::uoffset_t start = fbb.StartTable();
-    (add<SlotType<W, I>>(fbb, flatbuffers::FieldIndexToOffset(static_cast<flatbuffers::voffset_t>(I)),
+    (add<SlotType<W, I>>(fbb,
+                         flatbuffers::FieldIndexToOffset(static_cast<flatbuffers::voffset_t>(I)),
                          record.*(std::get<I>(list).member), std::get<I>(prepared)),
      ...);
     return Offset<W>(fbb.EndTable(start));
@@ -135,7 +136,7 @@ void unpackStruct(const S& wire, T& record) {
 // --- Fields ----------------------------------------------------------------------------------
 
 template <class WF>
-constexpr bool isSubTable = std::is_pointer_v<WF> && isTable<Pointee<WF>>;
+constexpr bool isSubTable = std::is_pointer_v<WF>&& isTable<Pointee<WF>>;
 
 template <class Entry, class V>
 Offset<Entry> createEntry(FlatBufferBuilder& fbb, const std::string& key, const V& value) {
@@ -158,9 +159,8 @@ auto prepare(FlatBufferBuilder& fbb, const N& value) {
         return createText(fbb, value).o;
     } else if constexpr (std::is_array_v<N>) {
         // A fixed name: up to its first zero byte, or whole when it has none.
-        const std::size_t length =
-            static_cast<std::size_t>(std::find(std::begin(value), std::end(value), '\0') -
-                                     std::begin(value));
+        const std::size_t length = static_cast<std::size_t>(
+            std::find(std::begin(value), std::end(value), '\0') - std::begin(value));
         return fbb.CreateString(value, length).o;
     } else if constexpr (IsOptional<N>::value) {
         using X = typename N::value_type;
