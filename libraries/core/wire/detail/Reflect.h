@@ -69,6 +69,34 @@ void add(FlatBufferBuilder& fbb, flatbuffers::voffset_t slot, const N& value, co
 template <class WF, class N>
 void read(WF wire, N& out);
 
+// --- Range checks ----------------------------------------------------------------------------
+
+template <class T, class F>
+bool withinLimits(const T& value, const F& field) {
+    bool within = true;
+    meta::forEachLeaf(value, [&](const auto& leaf) {
+        if constexpr (meta::isRangeable<std::decay_t<decltype(leaf)>>) {
+            within = within && (!field.minimum || leaf >= *field.minimum) &&
+                     (!field.maximum || leaf <= *field.maximum);
+        }
+    });
+    return within;
+}
+
+/// meta::checkRanges with its passing path inlined: long curves are read point by point,
+/// and only a record that breaks a limit goes through the one check that builds the error.
+template <class R>
+void checkRanges(const R& record) {
+    const bool within = std::apply(
+        [&record](const auto&... field) {
+            return (withinLimits(record.*(field.member), field) && ...);
+        },
+        meta::fieldsOf<R>().list);
+    if (!within) {
+        meta::checkRanges(record);
+    }
+}
+
 // --- Whole records ---------------------------------------------------------------------------
 
 template <class T, class W, std::size_t... I>
@@ -95,7 +123,7 @@ template <class T, class W, std::size_t... I>
 void unpackTable(const W& wire, T& record, std::index_sequence<I...>) {
     const auto& list = meta::fieldsOf<T>().list;
     (read(wire.template get_field<I>(), record.*(std::get<I>(list).member)), ...);
-    meta::checkRanges(record);
+    checkRanges(record);
 }
 
 template <class W, class T>
@@ -124,7 +152,7 @@ void unpackStruct(const S& wire, T& record, std::index_sequence<I...>) {
           static_cast<std::remove_reference_t<decltype(record.*(std::get<I>(list).member))>>(
               wire.template get_field<I>())),
      ...);
-    meta::checkRanges(record);
+    checkRanges(record);
 }
 
 template <class S, class T>
@@ -283,7 +311,18 @@ void read(WF wire, N& out) {
         } else if constexpr (isTable<typename Wire<X>::type>) {
             readTables(wire, out);
         } else {
-            readStructs(wire, out);
+            using S = typename Wire<X>::type;
+            out.clear();
+            if (!wire) {
+                return;
+            }
+            DecodeBudget::charge(wire->size());
+            out.resize(wire->size());
+            const std::uint8_t* at = wire->Data();
+            for (X& element : out) {
+                unpackStruct(loadStruct<S>(at), element);
+                at += sizeof(S);
+            }
         }
     } else if constexpr (IsMap<N>::value) {
         // Every value is read and checked; of two entries with one key the first wins.
@@ -300,7 +339,8 @@ void read(WF wire, N& out) {
             std::string key = readText(entry->template get_field<0>());
             typename N::mapped_type value{};
             read(entry->template get_field<1>(), value);
-            out.emplace(std::move(key), std::move(value));
+            // Writers send the keys in order, so the end is the usual place.
+            out.emplace_hint(out.end(), std::move(key), std::move(value));
         }
     } else if constexpr (isSubTable<WF>) {
         out = N{};
