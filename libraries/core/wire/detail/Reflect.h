@@ -85,13 +85,13 @@ bool withinLimits(const T& value, const F& field) {
 
 /// meta::checkRanges with its passing path inlined: long curves are read point by point,
 /// and only a record that breaks a limit goes through the one check that builds the error.
-template <class R>
-void checkRanges(const R& record) {
+template <class R, class List = decltype(meta::RecordFieldsOf<R>::list)>
+void checkRanges(const R& record, const List& list = meta::fieldsOf<R>().list) {
     const bool within = std::apply(
         [&record](const auto&... field) {
             return (withinLimits(record.*(field.member), field) && ...);
         },
-        meta::fieldsOf<R>().list);
+        list);
     if (!within) {
         meta::checkRanges(record);
     }
@@ -145,20 +145,19 @@ S createStruct(const T& record) {
     return createStruct<S>(record, std::make_index_sequence<meta::fieldCount<T>>{});
 }
 
-template <class S, class T, std::size_t... I>
-void unpackStruct(const S& wire, T& record, std::index_sequence<I...>) {
-    const auto& list = meta::fieldsOf<T>().list;
+template <class S, class T, class List, std::size_t... I>
+void unpackStruct(const S& wire, T& record, const List& list, std::index_sequence<I...>) {
     ((record.*(std::get<I>(list).member) =
           static_cast<std::remove_reference_t<decltype(record.*(std::get<I>(list).member))>>(
               wire.template get_field<I>())),
      ...);
-    checkRanges(record);
+    checkRanges(record, list);
 }
 
-template <class S, class T>
-void unpackStruct(const S& wire, T& record) {
+template <class S, class T, class List = decltype(meta::RecordFieldsOf<T>::list)>
+void unpackStruct(const S& wire, T& record, const List& list = meta::fieldsOf<T>().list) {
     static_assert(meta::fieldCount<T> == S::Traits::fields_number, "one field per field");
-    unpackStruct(wire, record, std::make_index_sequence<meta::fieldCount<T>>{});
+    unpackStruct(wire, record, list, std::make_index_sequence<meta::fieldCount<T>>{});
 }
 
 // --- Fields ----------------------------------------------------------------------------------
@@ -319,8 +318,9 @@ void read(WF wire, N& out) {
             DecodeBudget::charge(wire->size());
             out.resize(wire->size());
             const std::uint8_t* at = wire->Data();
+            const auto& list = meta::fieldsOf<X>().list;
             for (X& element : out) {
-                unpackStruct(loadStruct<S>(at), element);
+                unpackStruct(loadStruct<S>(at), element, list);
                 at += sizeof(S);
             }
         }
