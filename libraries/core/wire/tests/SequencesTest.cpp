@@ -232,11 +232,16 @@ TEST(ScriptUpload, AbsentInputsAreNamedInArgumentOrder) {
     EXPECT_EQ(builders.size(), 1u);
 }
 
-TEST(ScriptUpload, PayloadsFollowTheScannerOrder) {
+Probe sampleProbe() {
     Probe probe;
     probe.geometry = {probe::Type::linear, 128, 300.0, 0.0, 0.5};
     probe.capabilities = {128, 64, 64, 2, 60.0, 40.0, driver::HardwareVersion::v1};
     probe.stackinfo = {6.0, 40.0, 3.5, 1.5, 5.0, true};
+    return probe;
+}
+
+TEST(ScriptUpload, PayloadsFollowTheScannerOrder) {
+    const Probe probe = sampleProbe();
     const sequence::Script script = sampleScript(2);
     const sequence::Sequences sequences = sampleSequences(1, 4);
     const parameter::Map map = {{"depth", "10"}};
@@ -255,6 +260,42 @@ TEST(ScriptUpload, PayloadsFollowTheScannerOrder) {
     EXPECT_EQ(bytesOf(3), toBytes(script));
     EXPECT_EQ(bytesOf(4), toBytes(sequences));
     EXPECT_EQ(bytesOf(5), toBytes(map));
+}
+
+TEST(ScriptUpload, ConverterErrorsStopThePacking) {
+    sequence::Script script = sampleScript(1);
+    script.afe = sequence::AfeInfo();
+    std::vector<Builder> builders;
+    EXPECT_EQ(errorOf([&] {
+                  packScriptUpload(std::make_shared<const sequence::Script>(script),
+                                   std::make_shared<const sequence::Sequences>(),
+                                   std::make_shared<const Probe>(sampleProbe()),
+                                   std::make_shared<const UserControlsCalc>(),
+                                   std::make_shared<const parameter::Map>(), builders);
+              }),
+              "Unrecognized VcaPower: -1");
+    EXPECT_EQ(builders[3].size(), 0u);
+    EXPECT_EQ(builders[4].size(), 0u);
+}
+
+// The sections that travel alone: front end (22), inertial module (27), power supply (33).
+TEST(ScriptUpload, SectionsPackAlone) {
+    const sequence::Script script = sampleScript(1);
+    Builder builder;
+    pack(script.afe, builder);
+    EXPECT_EQ(Bytes(builder.data(), builder.data() + builder.size()), toBytes(script.afe));
+    EXPECT_EQ(decode<sequence::AfeInfo>(toBytes(script.afe)), script.afe);
+    pack(script.inertial, builder);
+    EXPECT_EQ(
+        decode<sequence::InertialInfo>(Bytes(builder.data(), builder.data() + builder.size())),
+        script.inertial);
+    pack(script.power, builder);
+    EXPECT_EQ(builder.size(), 40u);
+    pack(sequence::PowerSupplyInfo{0.0, 0.0, 0, 0, 0, 0.0, false}, builder);
+    EXPECT_EQ(builder.size(), 0u);
+    // Packing checks no range: a supply the scanner would refuse still travels.
+    pack(sequence::PowerSupplyInfo{50.0, 0.0, 0, 0, 0, 0.0, false}, builder);
+    EXPECT_EQ(builder.size(), 40u);
 }
 
 } // namespace
