@@ -259,7 +259,8 @@ void add(FlatBufferBuilder& fbb, flatbuffers::voffset_t slot, const N& value, co
 template <class WF, class N>
 void read(WF wire, N& out) {
     if constexpr (std::is_arithmetic_v<N>) {
-        static_assert(std::is_arithmetic_v<WF>);
+        static_assert(std::is_arithmetic_v<WF> && sizeof(WF) == sizeof(N),
+                      "a number travels in its own width");
         out = static_cast<N>(wire);
     } else if constexpr (std::is_enum_v<N>) {
         out = readName<N>(wire);
