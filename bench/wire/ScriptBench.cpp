@@ -1,5 +1,6 @@
 // The set-script payloads are packed once per imaging-mode change, on the socket driver's
-// strand; the bare verifier over the same bytes is the baseline.
+// strand; the bare verifier over the same bytes is the baseline, and a plain copy of the
+// record shows what building its maps and vectors costs by itself.
 
 #include "core/sequence/Script.h"
 #include "core/sequence/Sequences.h"
@@ -66,6 +67,19 @@ void packReused(benchmark::State& state, const T& record) {
     state.counters["growthsAfterFirst"] = growths;
 }
 
+template <class T>
+void copyOnly(benchmark::State& state, const T& record) {
+    for (auto _ : state) {
+        T copy = record;
+        benchmark::DoNotOptimize(copy);
+    }
+}
+
+void copyScript(benchmark::State& state) {
+    copyOnly(state, realisticScript());
+}
+BENCHMARK(copyScript);
+
 void verifyScript(benchmark::State& state) {
     verifyOnly<wire::fb::sequence_Script>(state, comm::toBytes(realisticScript()));
 }
@@ -80,6 +94,11 @@ void packScript(benchmark::State& state) {
     packReused(state, realisticScript());
 }
 BENCHMARK(packScript);
+
+void copySequences(benchmark::State& state) {
+    copyOnly(state, realisticSequences());
+}
+BENCHMARK(copySequences);
 
 void verifySequences(benchmark::State& state) {
     verifyOnly<wire::fb::sequence_Sequences>(state, comm::toBytes(realisticSequences()));
