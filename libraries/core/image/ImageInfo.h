@@ -68,6 +68,9 @@ struct ImageInfo {
     double interpolateAngle(double line) const;
     double lineElementAt(double line) const { return interpolateRxElement(line); }
     double lineAngleAt(double line) const { return interpolateAngle(line); }
+    /// The angle and the rx element again, under the names of the rendering code.
+    double interpolateFirst(double line) const { return interpolateAngle(line); }
+    double interpolateSecond(double line) const { return interpolateRxElement(line); }
 
     /// Keeps only the first and last line when the inner ones lie on the straight line
     /// between them (rx element and angle within 1e-6); otherwise leaves the list alone.

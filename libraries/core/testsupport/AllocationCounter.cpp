@@ -23,6 +23,14 @@ long qov::testsupport::allocationCount() noexcept {
 void* operator new[](std::size_t size) {
     return operator new(size);
 }
+// The non-throwing forms too: a sanitizer's runtime would otherwise serve them uncounted.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    ++allocations;
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+    return operator new(size, tag);
+}
 [[gnu::noinline]] void operator delete(void* p) noexcept {
     std::free(p);
 }

@@ -14,10 +14,9 @@ template <class T>
 class Recorder {
 public:
     void add(T value) {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            values_.push_back(std::move(value));
-        }
+        // Notified under the lock: a waiter that has seen the value may destroy the recorder.
+        const std::lock_guard<std::mutex> lock(mutex_);
+        values_.push_back(std::move(value));
         changed_.notify_all();
     }
 

@@ -15,7 +15,7 @@ namespace {
 
 using testsupport::allocationCount;
 
-constexpr std::size_t frameBytes = 640 * 480;
+constexpr std::size_t frameBytes = std::size_t{640} * 480;
 
 TEST(Pool, GrowsByChunksOf32AndReusesReleasedBuffers) {
     Pool pool(frameBytes);

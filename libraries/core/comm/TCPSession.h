@@ -1,0 +1,38 @@
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/io_context_strand.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/stream.hpp>
+
+#include <cstdint>
+#include <memory>
+
+namespace qov::comm {
+
+/// One TLS connection to a scanner. Its stream is used only on its strand, where both its
+/// coroutines (receive loop and job runner) run; always held through std::shared_ptr.
+class TCPSession : public std::enable_shared_from_this<TCPSession> {
+public:
+    using Stream = boost::asio::ssl::stream<boost::asio::ip::tcp::socket>;
+
+    /// An unopened socket whose TLS object verifies nothing until told otherwise.
+    TCPSession(boost::asio::io_context& context, boost::asio::ssl::context& tls);
+    ~TCPSession();
+    TCPSession(const TCPSession&) = delete;
+    TCPSession& operator=(const TCPSession&) = delete;
+
+    /// Cancels pending operations, shuts both directions down and closes the socket,
+    /// ignoring every error. Call it on the strand.
+    void close();
+
+    Stream stream;
+    boost::asio::io_context::strand strand;
+    /// Set by a requested disconnect, so that the receive loop ends quietly.
+    bool closing = false;
+    /// Unique per process; tells the router which session opened or closed it.
+    const std::uint64_t number;
+};
+
+} // namespace qov::comm

@@ -1,0 +1,131 @@
+#include "core/scanconvert/ScanGeometry.h"
+#include "core/probe/Probe.h"
+#include "core/sequence/Depth.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace qov::scanconvert {
+namespace {
+
+Probe makeProbe(probe::Type type, double radius) {
+    Probe p;
+    p.geometry.type = type;
+    p.geometry.elements = 129;
+    p.geometry.pitch = 300.0;
+    p.geometry.radius = radius;
+    p.geometry.lensthickness = 1.0;
+    return p;
+}
+
+ImageInfo makeInfo(double angle = 0.0) {
+    ImageInfo info;
+    info.size = {512, 129, 1};
+    info.type = DataType::bPreScan;
+    info.compression = CompressionType::none;
+    info.samplingRate = 40.0;
+    info.delaySamples = 10.0;
+    info.vsound = 1540.0;
+    info.lines = {{0.0, 0.0, angle}, {128.0, 128.0, angle}};
+    return info;
+}
+
+TEST(ScanGeometry, UnsteeredLinearSampleLiesBelowItsElement) {
+    const probe::ScannerGeometry g(makeProbe(probe::Type::linear, 0.0));
+    const ImageInfo info = makeInfo();
+    const QPointF p = samplePosition(g, info, 32.0, 100.0);
+    EXPECT_DOUBLE_EQ(p.x(), (32.0 - 64.0) * 300.0);
+    EXPECT_DOUBLE_EQ(p.y(), sequence::samplesToDepth(110.0, 40.0, 1540.0) - 1000.0);
+    EXPECT_EQ(prescanToPhysical(g, info, 32.0, 100.0), p);
+}
+
+TEST(ScanGeometry, LinearOutlineUsesRegionOfInterestAndDepthLimit) {
+    const probe::ScannerGeometry g(makeProbe(probe::Type::linear, 0.0));
+    ImageInfo info = makeInfo();
+    const QRectF whole = regionOutline(g, info, 0.0);
+    EXPECT_DOUBLE_EQ(whole.left(), -64.0 * 300.0);
+    EXPECT_DOUBLE_EQ(whole.width(), 128.0 * 300.0);
+    EXPECT_DOUBLE_EQ(whole.top(), samplePosition(g, info, 0, 0).y());
+    EXPECT_DOUBLE_EQ(whole.bottom(), samplePosition(g, info, 0, 511).y());
+
+    const int rows = sequence::depthToSamples(2.0, 40.0, 1540.0);
+    EXPECT_DOUBLE_EQ(regionOutline(g, info, 2.0).bottom(),
+                     samplePosition(g, info, 0, rows - 1).y());
+
+    info.roi = prescan::ROI{10, 20, 5, 100};
+    const QRectF roi = regionOutline(g, info, 0.0);
+    EXPECT_DOUBLE_EQ(roi.left(), (10.0 - 64.0) * 300.0);
+    EXPECT_DOUBLE_EQ(roi.width(), 10.0 * 300.0);
+    EXPECT_DOUBLE_EQ(roi.bottom(), samplePosition(g, info, 0, 100).y());
+    EXPECT_EQ(imageRegion(info), *info.roi);
+}
+
+TEST(ScanGeometry, CurvedOutlineTakesThreePointsUnderAnAdapter) {
+    Probe p = makeProbe(probe::Type::curved, 40.0);
+    const ImageInfo info = makeInfo();
+    const probe::ScannerGeometry plain(p);
+    // Without sag the outer lines' shallow samples, high on the arc, make the top.
+    const QRectF six = regionOutline(plain, info, 0.0);
+    EXPECT_DOUBLE_EQ(six.top(), samplePosition(plain, info, 0, 0).y());
+    EXPECT_NEAR(six.left(), samplePosition(plain, info, 0, 511).x(), 1e-6);
+
+    p.adapter = probe::Adapter{probe::AdapterType::linear, 0.0, 30.0};
+    const probe::ScannerGeometry sagged(p);
+    ASSERT_GT(sagged.sag(), 0.0);
+    const QRectF three = regionOutline(sagged, info, 0.0);
+    // Only the middle line's sample 0 lies on the top edge; the outer lines' shallow
+    // samples are not part of the outline.
+    EXPECT_DOUBLE_EQ(three.top(), samplePosition(sagged, info, 64, 0).y());
+    EXPECT_DOUBLE_EQ(three.left(), samplePosition(sagged, info, 0, 511).x());
+    EXPECT_DOUBLE_EQ(three.bottom(), samplePosition(sagged, info, 0, 511).y());
+}
+
+TEST(ScanGeometry, LineSegmentMatchesSamplePositionsWithoutSag) {
+    const probe::ScannerGeometry g(makeProbe(probe::Type::curved, 40.0));
+    const ImageInfo info = makeInfo(5.0);
+    const LineSegment s = lineSegmentAtAngle(g, 40.0, 5.0, 20.0, 10.0, 521.0, 1540.0);
+    EXPECT_DOUBLE_EQ(s.startShift, 0.0);
+    EXPECT_DOUBLE_EQ(s.endShift, 0.0);
+    const QPointF a = samplePosition(g, info, 20.0, 0.0);
+    const QPointF b = samplePosition(g, info, 20.0, 511.0);
+    EXPECT_NEAR(s.start.x(), a.x(), 1e-6);
+    EXPECT_NEAR(s.start.y(), a.y(), 1e-6);
+    EXPECT_NEAR(s.end.x(), b.x(), 1e-6);
+    EXPECT_NEAR(s.end.y(), b.y(), 1e-6);
+}
+
+TEST(ScanGeometry, LineSegmentUnderAdapterStartsAtTheFace) {
+    Probe p = makeProbe(probe::Type::curved, 40.0);
+    p.adapter = probe::Adapter{probe::AdapterType::linear, 0.0, 30.0};
+    const probe::ScannerGeometry g(p);
+    // The centre element touches the face: no shift. An outer one sits above it.
+    const LineSegment centre = lineSegmentAtAngle(g, 40.0, 0.0, 64.0, 0.0, 500.0, 1540.0);
+    EXPECT_DOUBLE_EQ(centre.startShift, 0.0);
+    const LineSegment outer = lineSegmentAtAngle(g, 40.0, 0.0, 0.0, 0.0, 500.0, 1540.0);
+    EXPECT_GT(outer.startShift, 0.0);
+    EXPECT_LE(outer.endShift, 0.0);
+}
+
+TEST(ScanGeometry, FitRectFillsHeightAndCentresWidth) {
+    const ScanConvert tall = fitRect({0, 0, 40, 80}, {100, 200});
+    EXPECT_DOUBLE_EQ(tall.pixelSize, 0.4);
+    EXPECT_DOUBLE_EQ(tall.originX, 0.0);
+    EXPECT_DOUBLE_EQ(tall.originY, 0.0);
+    const ScanConvert wide = fitRegion(QRectF(0, 0, 40, 80), QSizeF(200, 200));
+    EXPECT_DOUBLE_EQ(wide.pixelSize, 0.4);
+    EXPECT_DOUBLE_EQ(wide.originX, -20.0);
+    EXPECT_DOUBLE_EQ(wide.originY, 0.0);
+}
+
+TEST(ScanGeometry, BottomDepthAndMinimumWidth) {
+    const probe::ScannerGeometry g(makeProbe(probe::Type::linear, 0.0));
+    const ImageInfo info = makeInfo();
+    EXPECT_DOUBLE_EQ(bottomDepth(g, info), samplePosition(g, info, 64, 511).y());
+    const QRectF r(0, 0, 60000.0, 1.0);
+    EXPECT_DOUBLE_EQ(minimumWidth(g, info, r, 200), 60000.0);
+    EXPECT_DOUBLE_EQ(minimumWidth(g, info, r, 100), 128.0 * 300.0);
+}
+
+} // namespace
+} // namespace qov::scanconvert
