@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 namespace qov::peer {
 
@@ -135,7 +136,11 @@ std::vector<Bytes> ScannerModel::State::respond(const Packet& request) {
     case Command::writeMemory:
     case Command::readMemory:
     case Command::getSizeInBytes:
-        return {ScannerPeer::reply(request, memory(request))};
+        try {
+            return {ScannerPeer::reply(request, memory(request))};
+        } catch (const std::exception&) {
+            return {ScannerPeer::reply(request, {Bytes()})}; // a header it cannot read
+        }
     case Command::getStatus:
         return {ScannerPeer::reply(request, {bytesOf(plainStatus())})};
     case Command::getImageInfo:

@@ -1,8 +1,11 @@
 // A loopback scanner for trying the socket driver by hand: makes a TLS identity, writes
 // the driver's key (encrypted with the pass phrase in QOV_PEER_PASS_PHRASE) and certificate
-// into a folder, listens on 127.0.0.1 (or ::1 with --ipv6), answers every request with an
-// empty payload and prints what arrives.
+// into a folder, listens on 127.0.0.1 (or ::1 with --ipv6), answers requests as a scanner
+// would, streams generated frames once the listener names its stream address, and prints
+// what arrives.
 
+#include "tools/peer/DemoStream.h"
+#include "tools/peer/ScannerModel.h"
 #include "tools/peer/ScannerPeer.h"
 
 #include "core/enums/Names.h"
@@ -36,8 +39,11 @@ int main(int argc, char** argv) {
     qov::peer::Options options;
     options.ipv6 = ipv6;
     options.serverPin = identity.sha256;
+    qov::peer::DemoStream stream; // outlives the peer, whose script uses it
     qov::peer::ScannerPeer peer(options);
-    peer.setScript([](const qov::peer::Packet& packet) {
+    qov::peer::ScannerModel model;
+    qov::peer::serveDemo(model, stream);
+    peer.setScript([answer = model.script()](const qov::peer::Packet& packet) {
         if (!packet.valid) {
             std::cout << "malformed packet of " << packet.raw.size() << " bytes" << std::endl;
             return std::vector<qov::peer::Bytes>();
@@ -45,7 +51,7 @@ int main(int argc, char** argv) {
         const auto name = qov::enums::tryToString(packet.message.command);
         std::cout << (name ? *name : "?") << " (" << packet.message.id << "), "
                   << packet.payloads.size() << " payloads" << std::endl;
-        return std::vector<qov::peer::Bytes>{qov::peer::ScannerPeer::reply(packet)};
+        return answer(packet);
     });
     std::cout << "listening on " << peer.host() << " port " << peer.port() << std::endl;
 

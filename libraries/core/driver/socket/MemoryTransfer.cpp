@@ -275,6 +275,10 @@ Canceller writeMemory(Socket::Impl& impl, Block block, int offset, const unsigne
         failLater(impl, result, std::move(*error));
         return cancellerOf(result);
     }
+    if (!data && size != 0) {
+        failLater(impl, result, Error(ErrorType::exception, "No bytes to write"));
+        return cancellerOf(result);
+    }
     std::shared_ptr<const std::vector<unsigned char>> bytes;
     try {
         bytes = std::make_shared<const std::vector<unsigned char>>(data, data + size);

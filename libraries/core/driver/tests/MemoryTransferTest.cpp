@@ -203,6 +203,13 @@ TEST_F(MemoryTransfer, BadRangesAndBadBlocksFailBeforeSending) {
     error = test::await(unnamed.done.get_future());
     ASSERT_TRUE(error.is_initialized());
     EXPECT_EQ(error->message, "Unrecognized Block: 777");
+    std::promise<boost::optional<Error>> nothing;
+    writeMemory(
+        *scanner.engine, Block::rawData, 0, nullptr, 5,
+        [&](const boost::optional<Error>& e) { nothing.set_value(e); }, nullptr);
+    error = test::await(nothing.get_future());
+    ASSERT_TRUE(error.is_initialized());
+    EXPECT_EQ(error->code, ErrorType::exception);
     const auto readOutcome = read(2, 0x7fffffff);
     ASSERT_TRUE(readOutcome.error.is_initialized());
     EXPECT_EQ(readOutcome.error->code, ErrorType::exception);

@@ -704,9 +704,10 @@ TEST_F(SocketEngine, RequestsWithoutAConnectionAnswerPortClosedAtOnce) {
 }
 
 TEST_F(SocketEngine, StreamIpRequestsCarryTextAndPortAndDecodeTheirReply) {
-    ScannerPeer scanner(peerOptions());
+    // Declared before the peer, whose thread may still run the script until it stops.
     std::mutex replyMutex;
     std::vector<Bytes> replyPayloads;
+    ScannerPeer scanner(peerOptions());
     scanner.setScript([&](const peer::Packet& request) {
         const std::lock_guard<std::mutex> lock(replyMutex);
         return std::vector<Bytes>{ScannerPeer::reply(request, replyPayloads)};
@@ -803,8 +804,8 @@ TEST_F(SocketEngine, ATakenPortFailsToBindAndAFreeOneIsAnswered) {
 }
 
 TEST_F(SocketEngine, RequestsRunOneAfterAnotherWithIdsInRunOrder) {
-    ScannerPeer scanner(peerOptions());
     std::atomic<int> replied{0};
+    ScannerPeer scanner(peerOptions());
     scanner.setScript([&](const peer::Packet& request) {
         ++replied;
         return std::vector<Bytes>{ScannerPeer::reply(request, {Bytes{1}})};

@@ -1,0 +1,21 @@
+#pragma once
+
+// The vertical range of a spectrum strip: the value at its upper edge, then at its lower edge.
+
+#include "core/units/Quantity.h"
+
+namespace qov {
+
+struct GateInfo {
+    Quantity top;
+    Quantity bottom;
+};
+
+inline bool operator==(const GateInfo& a, const GateInfo& b) {
+    return a.top == b.top && a.bottom == b.bottom;
+}
+inline bool operator!=(const GateInfo& a, const GateInfo& b) {
+    return !(a == b);
+}
+
+} // namespace qov

@@ -1,0 +1,235 @@
+#include "gui/process/offline/CaptureImage.h"
+
+#include "core/units/Conversion.h"
+#include "gui/process/offline/Framing.h"
+#include "gui/process/offline/NumberText.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <array>
+#include <stdexcept>
+
+namespace qov::process {
+
+namespace {
+
+struct UnitCode {
+    UnitType unit;
+    std::int32_t code;
+};
+
+constexpr std::array<UnitCode, 9> unitCodes = {{{UnitType::cm, 3},
+                                                {UnitType::s, 4},
+                                                {UnitType::cmPerS, 7},
+                                                {UnitType::cm2, 8},
+                                                {UnitType::cm3, 10},
+                                                {UnitType::degrees, 12},
+                                                {UnitType::percent, 1},
+                                                {UnitType::dB, 2},
+                                                {UnitType::Hz, 5}}};
+
+/// Image type bits by data type, in data type order.
+constexpr std::array<std::uint32_t, 8> typeBits = {0x1, 0x1, 0, 0x10, 0x2, 0x8, 0, 0x1};
+
+QRect viewportRect(const exam::Viewport& v) {
+    return {v.x, v.y, v.width, v.height};
+}
+
+void checkBounds(const QRect& bounds) {
+    if (bounds.width() <= 0 || bounds.height() <= 0) {
+        throw std::runtime_error("Capture bounds are empty");
+    }
+}
+
+bool hasImages(const StoredReplay& replay, const CaptureContext& context) {
+    const ImageSetPtr images = imagesFor(replay, context);
+    return images && !images->empty();
+}
+
+/// The first B/colour context with images in this frame.
+const CaptureContext& bContext(const CaptureImage& image) {
+    for (const CaptureContext& context : *image.contexts) {
+        if (context.type == 0 && hasImages(image.replay, context)) {
+            return context;
+        }
+    }
+    throw std::runtime_error("Frame contains no B image");
+}
+
+} // namespace
+
+std::pair<std::int32_t, double> physicalUnits(const measure::Axis& axis) {
+    for (const UnitCode& entry : unitCodes) {
+        if (units::isConvertible(axis.unit, entry.unit)) {
+            return {entry.code, axis.scale * units::conversionFactor(axis.unit, entry.unit)};
+        }
+    }
+    throw std::runtime_error("Cannot convert from " + units::unitText(axis.unit) +
+                             " to any known physical units");
+}
+
+ImageSetPtr imagesFor(const StoredReplay& replay, const CaptureContext& context) noexcept {
+    switch (context.type) {
+    case 0:
+        return replay.images;
+    case 1:
+        return replay.sweep;
+    default:
+        return nullptr;
+    }
+}
+
+ImageSetPtr imagesFor(const StoredReplay& replay, int type) {
+    switch (type) {
+    case 0:
+        return replay.images;
+    case 1:
+        return replay.sweep;
+    case 2:
+        throw std::runtime_error("Replay images not captured for vibro context");
+    default:
+        throw std::runtime_error("Unknown context type: " + std::to_string(type));
+    }
+}
+
+CaptureImage::CaptureImage(CaptureContexts contexts_, const QRect& bounds_,
+                           const exam::Device& device_, const QUuid& examId_,
+                           const QUuid& captureId_, std::uint64_t timeOffset_, StoredReplay replay_,
+                           ContextOverlay contextOverlay_, CaptureOverlay captureOverlay_,
+                           HeaderPainter header_, bool still_)
+    : contexts(std::move(contexts_)), bounds(bounds_), device(device_), examId(examId_),
+      captureId(captureId_), timeOffset(timeOffset_), replay(std::move(replay_)),
+      contextOverlay(std::move(contextOverlay_)), captureOverlay(std::move(captureOverlay_)),
+      header(std::move(header_)), still(still_) {}
+
+QImage CaptureImage::render(int width, int height, int mode, const OverlayChoices& choices,
+                            bool withHeader, const QColor& background) const {
+    checkBounds(bounds);
+    const int contentHeight = imageHeight(withHeader, height);
+    const QSize size = fitSize(bounds, width, contentHeight);
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(background);
+    {
+        QPainter painter(&image);
+        if (contexts) {
+            for (std::size_t i = 0; i < contexts->size(); ++i) {
+                const CaptureContext& context = (*contexts)[i];
+                if (!imagesFor(replay, context)) {
+                    continue;
+                }
+                const QRect r = scaleRect(viewportRect(context.viewport), size, bounds);
+                QImage picture = context.image(r.size(), replay);
+                if (contextOverlay) {
+                    contextOverlay(picture, i, replay, choices);
+                }
+                // Read-backs come as RGBA bytes; Qt blends its native order many times faster.
+                if (picture.format() != QImage::Format_ARGB32_Premultiplied && !picture.isNull()) {
+                    picture =
+                        std::move(picture).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                }
+                painter.drawImage(r.topLeft(), picture);
+            }
+        }
+        if (captureOverlay) {
+            captureOverlay(painter, size, choices);
+        }
+    }
+    image = padCentred(std::move(image), width, contentHeight, mode, Qt::black);
+    if (withHeader) {
+        image = padBottom(image, width, height);
+        QPainter painter(&image);
+        if (header) {
+            header(painter, QSize(width, headerHeight(height)));
+        }
+    }
+    return image;
+}
+
+QImage CaptureImage::bImage(int width, int height) const {
+    checkBounds(bounds);
+    const CaptureContext& context = bContext(*this);
+    const QRect own(0, 0, context.viewport.width, context.viewport.height);
+    checkBounds(own);
+    const QSize size = fitSize(own, width, height);
+    return padCentred(context.image(size, replay), width, height, 1, Qt::transparent);
+}
+
+std::string CaptureImage::bMetricsJson(int width, int height) const {
+    checkBounds(bounds);
+    const CaptureContext& context = bContext(*this);
+    const QRect own(0, 0, context.viewport.width, context.viewport.height);
+    checkBounds(own);
+    const QSize size = fitSize(own, width, height);
+    const cloud::BMetrics metrics = context.metrics(size, replay);
+    const QPoint offset = centringOffset(size, width, height, 1);
+    QJsonObject json;
+    json.insert("pixel size",
+                QString::fromStdString(sql::numberText(metrics.pixelSizeX, UnitType::mm)));
+    json.insert("origin x", metrics.originColumn + offset.x());
+    json.insert("origin y", metrics.originRow + offset.y());
+    return QJsonDocument(json).toJson(QJsonDocument::Compact).toStdString();
+}
+
+std::vector<ImageRegion> CaptureImage::regions(int width, int height, int mode,
+                                               bool withHeader) const {
+    checkBounds(bounds);
+    const int contentHeight = imageHeight(withHeader, height);
+    const QSize size = fitSize(bounds, width, contentHeight);
+    QPoint offset = centringOffset(size, width, contentHeight, mode);
+    offset.setY(imageTop(offset.y(), height, withHeader));
+    std::vector<ImageRegion> out;
+    if (!contexts) {
+        return out;
+    }
+    for (const CaptureContext& context : *contexts) {
+        if (!hasImages(replay, context)) {
+            continue;
+        }
+        const QRect r = scaleRect(viewportRect(context.viewport), size, bounds);
+        const measure::Axes axes = context.axes(r.size(), replay);
+        ImageRegion region;
+        region.x0 = r.left() + offset.x();
+        region.y0 = r.top() + offset.y();
+        region.x1 = r.right() + offset.x();
+        region.y1 = r.bottom() + offset.y();
+        std::tie(region.unitsX, region.deltaX) = physicalUnits(axes.x);
+        std::tie(region.unitsY, region.deltaY) = physicalUnits(axes.y);
+        region.regionFormat = context.type == 0 ? 1 : 2;
+        region.regionData = 1;
+        out.push_back(region);
+    }
+    return out;
+}
+
+std::uint32_t CaptureImage::imageTypeBits() const {
+    std::uint32_t bits = 0;
+    if (!contexts) {
+        return bits;
+    }
+    for (const CaptureContext& context : *contexts) {
+        const ImageSetPtr images = imagesFor(replay, context);
+        if (!images) {
+            continue;
+        }
+        for (const LoadedImage& image : *images) {
+            if (!image.infoMap()) {
+                continue;
+            }
+            for (const auto& entry : *image.infoMap()) {
+                const auto type = static_cast<std::size_t>(entry.second.type);
+                if (type < typeBits.size()) {
+                    bits |= typeBits[type];
+                }
+            }
+        }
+    }
+    return bits;
+}
+
+bool operator==(const CaptureImage& a, const CaptureImage& b) {
+    return a.examId == b.examId && a.captureId == b.captureId &&
+           a.replay.frame.start == b.replay.frame.start && a.replay.frame.end == b.replay.frame.end;
+}
+
+} // namespace qov::process

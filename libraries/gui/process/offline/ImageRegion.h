@@ -1,0 +1,29 @@
+#pragma once
+
+// The pixel rectangle of one drawn context with its physical units (ultrasound region codes).
+
+#include "gui/measure/Axes.h"
+
+#include <cstdint>
+#include <utility>
+
+namespace qov::process {
+
+struct ImageRegion {
+    std::int32_t x0 = 0;
+    std::int32_t y0 = 0;
+    std::int32_t x1 = 0; ///< inclusive
+    std::int32_t y1 = 0; ///< inclusive
+    std::int32_t unitsX = -1;
+    std::int32_t unitsY = -1;
+    double deltaX = 0.0;
+    double deltaY = 0.0;
+    std::int32_t regionFormat = -1;
+    std::int32_t regionData = -1;
+    std::int32_t regionFlags = 1;
+};
+
+/// The first region units code the axis converts to, with the pixel size in that unit.
+std::pair<std::int32_t, double> physicalUnits(const measure::Axis& axis);
+
+} // namespace qov::process

@@ -1,0 +1,114 @@
+#pragma once
+
+// The session behind the plugin object: owns the queue back to the plugin's thread, the
+// cine, the processors, the read-only facade with its driver and the renderer, keeps the
+// host's callbacks and the TLS identity, and holds the newest map, probe and image set
+// for rendering.
+
+#include "core/cine/Cine.h"
+#include "core/driver/DriverDeleter.h"
+#include "core/facade/ReadOnly.h"
+#include "core/image/Image.h"
+#include "core/image/InfoMap.h"
+#include "core/probe/Probe.h"
+#include "core/processing/Processors.h"
+#include "gui/render/Merge.h"
+#include "plugin/AppSSL.h"
+#include "plugin/HostCallback.h"
+#include "plugin/Vantel.h"
+
+#include <boost/optional/optional.hpp>
+#include <boost/signals2/connection.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qov {
+
+class FunctionQueue;
+
+class Vantel::Impl {
+public:
+    using DriverFactory = std::function<driver::DriverPtr()>;
+
+    /// The driver the plugin follows scanners with.
+    static DriverFactory defaultDriverFactory();
+    /// The fixed name the key file's pass phrase is derived from.
+    static QString identityName();
+
+    explicit Impl(QObject* owner, const DriverFactory& factory = defaultDriverFactory());
+    /// Waits for running identity builds; their results are dropped.
+    ~Impl();
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    void setConnectionLostCallback(QObject* receiver, LostFunction function);
+    void setNewImageCallback(QObject* receiver, ImageFunction function);
+    void setFreezeCallback(QObject* receiver, FreezeFunction function);
+
+    void initialize(const QString& directory, QObject* receiver, ResultFunction function);
+    void connect(const QString& address, std::int32_t port, QObject* receiver,
+                 ConnectFunction function);
+    void disconnect(QObject* receiver, ResultFunction function);
+
+    /// Needs `context` current on the calling thread.
+    void render(QOpenGLContext* context, const Point& origin, const Point& size);
+    void release();
+
+    /// The identity of the last successful initialise.
+    std::shared_ptr<const AppSSL> identity() const { return identity_; }
+    ReadOnly& facade() { return facade_; }
+    Cine& cine() { return cine_; }
+    /// How many times render laid the image set out.
+    std::uint64_t layoutCount() const { return layoutCount_; }
+
+private:
+    using ResultCallback = HostCallback<bool, const QString&>;
+    using ConnectCallback = HostCallback<bool, std::int32_t, const QString&>;
+
+    /// A callable for other threads that runs `f(session, args...)` on the owner's thread
+    /// while the owner exists.
+    template <class F>
+    auto post(F f);
+
+    void onIdentity(const ResultCallback& done, const QString& error,
+                    const std::shared_ptr<const AppSSL>& identity);
+    void checkSoftware(const ConnectCallback& done, unsigned short port);
+    void requestProbe(const ConnectCallback& done, unsigned short port);
+    /// Ends the connection a failed step left open, then reports the failure.
+    void failConnect(const ConnectCallback& done, const QString& error);
+    void subscribe();
+
+    QObject* owner_;
+    std::shared_ptr<FunctionQueue> queue_;
+    Cine cine_;
+    Processors processors_;
+    ReadOnly facade_;
+    HostCallback<> connectionLostCallback_;
+    HostCallback<> newImageCallback_;
+    HostCallback<bool> freezeCallback_;
+    std::shared_ptr<const AppSSL> identity_;
+    std::vector<boost::signals2::scoped_connection> connections_;
+    Merge renderer_;
+
+    // What render draws, written on the owner's thread and read by render under the lock
+    // (a host may render from a thread of its own).
+    mutable std::mutex stateMutex_;
+    std::shared_ptr<const InfoMap> latestInfo_;
+    std::shared_ptr<const Probe> latestProbe_;
+    std::shared_ptr<const std::vector<Image>> latestImages_;
+    Point lastSize_{-1, -1};
+    bool layoutStale_ = true;
+    /// Counts the events that make the layout stale, so a layout only clears the ones it saw.
+    std::uint64_t staleCount_ = 0;
+
+    std::uint64_t layoutCount_ = 0;
+
+    std::vector<std::thread> identityThreads_;
+};
+
+} // namespace qov

@@ -1,0 +1,44 @@
+#pragma once
+
+// One identity for all tests: making a 4096-bit key takes seconds, so it is made once and
+// its files are copied where a test needs them.
+
+#include "plugin/AppSSL.h"
+#include "plugin/VantelImpl.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace qov::test {
+
+struct SharedIdentity {
+    QTemporaryDir root;
+    QString directory = root.filePath("shared/identity");
+    std::shared_ptr<const AppSSL> identity =
+        std::make_shared<const AppSSL>(QDir(directory), Vantel::Impl::identityName());
+};
+
+inline const SharedIdentity& sharedIdentity() {
+    static const SharedIdentity shared;
+    return shared;
+}
+
+/// Puts copies of the shared identity's files into `directory` (made when missing).
+inline void copyIdentity(const QString& directory) {
+    QDir().mkpath(directory);
+    for (const char* name : {"pri.pem", "tls.crt"}) {
+        const QString target = QDir(directory).filePath(name);
+        QFile::remove(target);
+        QFile::copy(QDir(sharedIdentity().directory).filePath(name), target);
+    }
+}
+
+inline QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace qov::test

@@ -1,0 +1,160 @@
+#include "tools/peer/DemoStream.h"
+
+#include "core/enums/Names.h"
+#include "core/wire/Convert.h"
+#include "core/wire/FrameTag.h"
+#include "core/wire/MaybeProbe.h"
+#include "tools/peer/UdpSender.h"
+
+#include <chrono>
+#include <cmath>
+#include <utility>
+
+namespace qov::peer {
+
+namespace {
+
+constexpr std::uint32_t lines = 128;
+constexpr std::uint32_t samples = 640;
+constexpr std::uint32_t streamId = 0;
+
+} // namespace
+
+Probe demoProbe() {
+    Probe probe;
+    probe.geometry.type = probe::Type::linear;
+    probe.geometry.elements = lines;
+    probe.geometry.pitch = 300.0;
+    probe.geometry.lensthickness = 1.0;
+    // Every field within its range: the listener checks what it parses.
+    probe.capabilities.defaultLineDensity = static_cast<std::int32_t>(lines);
+    probe.capabilities.txChannels = 64;
+    probe.capabilities.rxChannels = 64;
+    probe.capabilities.nbeamformers = 1;
+    probe.capabilities.txClockFreq = 40.0;
+    probe.capabilities.rxClockFreq = 40.0;
+    probe.capabilities.hardware = enums::values<driver::HardwareVersion>()[0];
+    probe.stackinfo.elevationHeight = 4.0;
+    probe.stackinfo.elevationFocus = 20.0;
+    probe.stackinfo.centerFreq = 7.5;
+    probe.stackinfo.lowRangeFreq = 5.0;
+    probe.stackinfo.upperRangeFreq = 10.0;
+    return probe;
+}
+
+StreamList demoStreamList() {
+    ImageInfo info;
+    info.size = {samples, lines, 1};
+    info.type = DataType::bPreScan;
+    info.compression = CompressionType::none;
+    info.samplingRate = 20.0;
+    info.delaySamples = 0.0;
+    info.vsound = 1540.0;
+    info.lines = {{0.0, 0.0, 0.0}, {lines - 1.0, lines - 1.0, 0.0}};
+    StreamInfo stream;
+    stream.inputInfo = info;
+    stream.outputInfo = info;
+    stream.sequenceName = "demo";
+    stream.processingName = "demo";
+    stream.streamId = streamId;
+    return StreamList{{stream}};
+}
+
+Bytes demoFrame(std::uint32_t n) {
+    Bytes bytes(std::size_t{lines} * samples);
+    // Rings around a point that drifts across the lines, over a ramp that brightens with depth.
+    const double centreLine = 64.0 + 40.0 * std::sin(n * 0.1);
+    const double centreSample = samples / 2.0;
+    for (std::uint32_t l = 0; l < lines; ++l) {
+        for (std::uint32_t s = 0; s < samples; ++s) {
+            const double dl = (l - centreLine) * 5.0; // lines are wider than samples are deep
+            const double ds = s - centreSample;
+            const double ring = 0.5 + 0.5 * std::cos(std::sqrt(dl * dl + ds * ds) / 12.0 - n * 0.4);
+            const double ramp = 40.0 + 80.0 * s / samples;
+            bytes[std::size_t{l} * samples + s] = static_cast<std::uint8_t>(ramp + 130.0 * ring);
+        }
+    }
+    return bytes;
+}
+
+DemoStream::DemoStream(int framesPerSecond)
+    : framesPerSecond_(framesPerSecond), thread_([this] { run(); }) {}
+
+DemoStream::~DemoStream() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        quit_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void DemoStream::start(const std::string& host, std::uint16_t port) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        host_ = host;
+        port_ = port;
+    }
+    wake_.notify_all();
+}
+
+void DemoStream::stop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    port_ = 0;
+}
+
+void DemoStream::run() {
+    UdpSender sender;
+    const auto period = std::chrono::milliseconds(1000 / framesPerSecond_);
+    auto next = std::chrono::steady_clock::now();
+    std::uint32_t frame = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!quit_) {
+        if (port_ == 0) {
+            wake_.wait(lock, [this] { return quit_ || port_ != 0; });
+            next = std::chrono::steady_clock::now();
+            continue;
+        }
+        const std::string host = host_;
+        const std::uint16_t port = port_;
+        lock.unlock();
+        FrameSpec spec;
+        spec.frameId = ++frame;
+        spec.streamId = streamId;
+        spec.data = demoFrame(frame);
+        FrameTag tag;
+        tag.streamId = streamId;
+        tag.timestamp =
+            static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                           std::chrono::steady_clock::now().time_since_epoch())
+                                           .count());
+        try {
+            sender.send(host, port, pack(frameRecords(spec, tag)));
+            ++sent_;
+        } catch (const std::exception&) {
+            // A listener that is gone is no reason to stop the peer.
+        }
+        next += period;
+        lock.lock();
+        wake_.wait_until(lock, next, [this] { return quit_; });
+    }
+}
+
+void serveDemo(ScannerModel& model, DemoStream& stream) {
+    model.answer(comm::Command::getProbeInfo, {comm::toBytes(comm::MaybeProbe{demoProbe()})});
+    model.answer(comm::Command::getImageInfo, {comm::toBytes(demoStreamList())});
+    model.answerWith(comm::Command::setStreamIp, [&stream](const Packet& request) {
+        if (request.payloads.size() >= 2 && request.payloads[1].size() >= 2) {
+            const std::string host(request.payloads[0].begin(), request.payloads[0].end());
+            const auto& port = request.payloads[1];
+            stream.start(host, static_cast<std::uint16_t>(port[0] | port[1] << 8));
+        }
+        return std::vector<Bytes>{ScannerPeer::reply(request, {Bytes{1}})};
+    });
+    model.answerWith(comm::Command::disconnect, [&stream](const Packet&) {
+        stream.stop();
+        return std::vector<Bytes>();
+    });
+}
+
+} // namespace qov::peer

@@ -1,0 +1,55 @@
+#pragma once
+
+// What the peer program images for the demo host: a linear probe, one B stream and
+// generated frames (moving rings over a depth ramp), sent over UDP to the address the
+// listener names with "set stream ip" until it disconnects.
+
+#include "core/probe/Probe.h"
+#include "core/wire/StreamList.h"
+#include "tools/peer/ScannerModel.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace qov::peer {
+
+Probe demoProbe();
+StreamList demoStreamList();
+/// The samples of frame `n`, line after line.
+Bytes demoFrame(std::uint32_t n);
+
+/// Sends demo frames at a steady rate on a thread of its own.
+class DemoStream {
+public:
+    explicit DemoStream(int framesPerSecond = 20);
+    ~DemoStream();
+    DemoStream(const DemoStream&) = delete;
+    DemoStream& operator=(const DemoStream&) = delete;
+
+    /// Streams to `host`:`port` from now on (a running stream moves there).
+    void start(const std::string& host, std::uint16_t port);
+    void stop();
+    std::uint32_t sent() const { return sent_; }
+
+private:
+    void run();
+
+    const int framesPerSecond_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::string host_;
+    std::uint16_t port_ = 0;
+    bool quit_ = false;
+    std::atomic<std::uint32_t> sent_{0};
+    std::thread thread_;
+};
+
+/// Makes the model answer probe and image requests with the demo's and stream to the
+/// address that "set stream ip" names; a disconnect stops the stream.
+void serveDemo(ScannerModel& model, DemoStream& stream);
+
+} // namespace qov::peer
