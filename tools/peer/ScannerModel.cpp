@@ -1,6 +1,7 @@
 #include "tools/peer/ScannerModel.h"
 
 #include "core/enums/Names.h"
+#include "core/parameter/UserControlsCalc.h"
 #include "core/wire/Convert.h"
 #include "core/wire/MaybeProbe.h"
 #include "core/wire/Message.h"
@@ -22,8 +23,10 @@ struct ScannerModel::State {
     std::map<Command, std::vector<Bytes>> payloads;
     std::map<Command, ScannerPeer::Script> scripts;
     std::map<driver::Block, Bytes> blocks;
+    std::shared_ptr<const Upload> upload;
 
     std::vector<Bytes> memory(const Packet& request);
+    Bytes setScript(const Packet& request);
     std::vector<Bytes> respond(const Packet& request);
 };
 
@@ -87,6 +90,30 @@ std::vector<Bytes> ScannerModel::State::memory(const Packet& request) {
     return {Bytes(block.begin() + static_cast<long>(from), block.begin() + static_cast<long>(to))};
 }
 
+Bytes ScannerModel::State::setScript(const Packet& request) {
+    if (request.payloads.size() != 5) {
+        return bytesOf(comm::MaybeError{"Expected 5 payloads, got " +
+                                        std::to_string(request.payloads.size())});
+    }
+    const auto decode = [&](auto& out, std::size_t k) {
+        const Bytes& bytes = request.payloads[k];
+        out = comm::fromBytes<std::decay_t<decltype(out)>>(bytes.data(), bytes.size());
+    };
+    auto upload = std::make_shared<Upload>();
+    try {
+        decode(upload->probe, 0);
+        decode(upload->userControls, 1);
+        decode(upload->script, 2);
+        decode(upload->sequences, 3);
+        decode(upload->parameters, 4);
+    } catch (const std::runtime_error& error) {
+        return bytesOf(comm::MaybeError{std::string(error.what())});
+    }
+    const std::lock_guard<std::mutex> lock(mutex);
+    this->upload = std::move(upload);
+    return bytesOf(comm::MaybeError{});
+}
+
 std::vector<Bytes> ScannerModel::State::respond(const Packet& request) {
     if (!request.valid) {
         return {};
@@ -123,7 +150,8 @@ std::vector<Bytes> ScannerModel::State::respond(const Packet& request) {
     case Command::getMulticast:
         return {ScannerPeer::reply(request, {Bytes()})};
     case Command::setScript:
-        return {ScannerPeer::reply(request, {bytesOf(comm::MaybeError{})})};
+        lock.unlock();
+        return {ScannerPeer::reply(request, {setScript(request)})};
     case Command::checkSoftwareVersion:
         return {ScannerPeer::reply(request, {text("matches")})};
     case Command::requestSoftwareUpdate:
@@ -149,6 +177,11 @@ void ScannerModel::answerWith(Command command, ScannerPeer::Script answer) {
     const std::lock_guard<std::mutex> lock(state->mutex);
     state->payloads.erase(command);
     state->scripts[command] = std::move(answer);
+}
+
+std::shared_ptr<const ScannerModel::Upload> ScannerModel::lastUpload() const {
+    const std::lock_guard<std::mutex> lock(state->mutex);
+    return state->upload;
 }
 
 void ScannerModel::preload(driver::Block block, Bytes bytes) {

@@ -8,6 +8,11 @@
 
 #include "core/enums/types/Comm.h"
 #include "core/enums/types/Driver.h"
+#include "core/parameter/Map.h"
+#include "core/parameter/UserControlsCalc.h"
+#include "core/probe/Probe.h"
+#include "core/sequence/Script.h"
+#include "core/sequence/Sequences.h"
 
 #include <functional>
 #include <map>
@@ -19,7 +24,20 @@ namespace qov::peer {
 
 class ScannerModel {
 public:
+    /// The five records of a "set script" request, decoded as a scanner reads them.
+    struct Upload {
+        Probe probe;
+        UserControlsCalc userControls;
+        sequence::Script script;
+        sequence::Sequences sequences;
+        parameter::Map parameters;
+    };
+
     ScannerModel();
+
+    /// The last upload that decoded; a request that does not is answered with the
+    /// decoder's error text and not kept.
+    std::shared_ptr<const Upload> lastUpload() const;
 
     /// Every later request of `command` is answered with these payloads.
     void answer(comm::Command command, std::vector<Bytes> payloads);

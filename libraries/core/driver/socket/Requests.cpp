@@ -6,6 +6,7 @@
 #include "core/wire/MaybeProbe.h"
 #include "core/wire/Message.h"
 #include "core/wire/ParameterValue.h"
+#include "core/wire/ScriptUpload.h"
 #include "core/wire/StreamList.h"
 
 #include <boost/asio/post.hpp>
@@ -17,12 +18,60 @@ struct RawBytes {
     std::vector<unsigned char> bytes;
 };
 
+/// The five records of a script upload, shared until the exchange has ended.
+struct ScriptUpload {
+    std::shared_ptr<const sequence::Script> script;
+    std::shared_ptr<const sequence::Sequences> sequences;
+    std::shared_ptr<const Probe> probe;
+    std::shared_ptr<const UserControlsCalc> userControls;
+    std::shared_ptr<const parameter::Map> parameters;
+};
+
+/// Payload K of the upload in the scanner's order: 1 probe, 2 user controls, 3 script,
+/// 4 sequences, 5 parameter map.
+template <int K>
+struct UploadPart {
+    std::shared_ptr<const ScriptUpload> upload;
+};
+
 } // namespace qov::driver::requests
 
 namespace qov::comm {
 template <>
 void pack<driver::requests::RawBytes>(const driver::requests::RawBytes& value, Builder& builder) {
     copyIntoBuilder(value.bytes.data(), value.bytes.size(), builder);
+}
+
+// The first payload packed checks all five inputs, in argument order, before anything else.
+template <>
+void pack<driver::requests::UploadPart<1>>(const driver::requests::UploadPart<1>& part,
+                                           Builder& builder) {
+    const driver::requests::ScriptUpload& u = *part.upload;
+    if (const char* missing = missingUploadInput(u.script.get(), u.sequences.get(), u.probe.get(),
+                                                 u.userControls.get(), u.parameters.get())) {
+        throw std::runtime_error(missing);
+    }
+    pack(*u.probe, builder);
+}
+template <>
+void pack<driver::requests::UploadPart<2>>(const driver::requests::UploadPart<2>& part,
+                                           Builder& builder) {
+    pack(*part.upload->userControls, builder);
+}
+template <>
+void pack<driver::requests::UploadPart<3>>(const driver::requests::UploadPart<3>& part,
+                                           Builder& builder) {
+    pack(*part.upload->script, builder);
+}
+template <>
+void pack<driver::requests::UploadPart<4>>(const driver::requests::UploadPart<4>& part,
+                                           Builder& builder) {
+    pack(*part.upload->sequences, builder);
+}
+template <>
+void pack<driver::requests::UploadPart<5>>(const driver::requests::UploadPart<5>& part,
+                                           Builder& builder) {
+    pack(*part.upload->parameters, builder);
 }
 } // namespace qov::comm
 
@@ -72,15 +121,17 @@ void acknowledged(Socket::Impl& impl, Done done, const std::shared_ptr<const P>&
     impl.readWriteThen<C, bool>(resultOf(std::move(done)), Acknowledged<C>{}, payloads...);
 }
 
-/// Commands whose payload records cannot be put on the wire by this build yet.
-template <Command C>
-void unavailable(Socket::Impl& impl, Done done) {
-    auto result = resultOf(std::move(done));
-    boost::asio::post(impl.commandStrand, [result] {
-        result->setError(Error(ErrorType::exception, "Cannot send " + enums::toString(C) +
-                                                         ": its payload has no wire form yet"));
-    });
-}
+/// Command 9: an error text in the reply fails the upload with that text.
+struct UploadHandler {
+    template <class Result>
+    void operator()(const std::shared_ptr<Result>& result, const comm::MaybeError& reply) const {
+        if (reply.error) {
+            result->setError(Error(ErrorType::failed, *reply.error));
+        } else {
+            (*result)(boost::none);
+        }
+    }
+};
 
 struct ProbeHandler {
     SocketSignals* signals;
@@ -168,12 +219,17 @@ void getMulticastInfo(Socket::Impl& impl, std::string localAddress,
         resultOf(std::move(done)), MulticastHandler{&impl, share(std::move(localAddress))});
 }
 
-void sendScripts(Socket::Impl& impl, const std::shared_ptr<const sequence::Script>&,
-                 const std::shared_ptr<const sequence::Sequences>&,
-                 const std::shared_ptr<const Probe>&,
-                 const std::shared_ptr<const UserControlsCalc>&,
-                 const std::shared_ptr<const parameter::Map>&, Done done) {
-    unavailable<Command::setScript>(impl, std::move(done));
+void sendScripts(Socket::Impl& impl, const std::shared_ptr<const sequence::Script>& script,
+                 const std::shared_ptr<const sequence::Sequences>& sequences,
+                 const std::shared_ptr<const Probe>& probe,
+                 const std::shared_ptr<const UserControlsCalc>& userControls,
+                 const std::shared_ptr<const parameter::Map>& parameters, Done done) {
+    const auto upload = std::make_shared<const ScriptUpload>(
+        ScriptUpload{script, sequences, probe, userControls, parameters});
+    impl.readWriteThen<Command::setScript, comm::MaybeError>(
+        resultOf(std::move(done)), UploadHandler{}, share(UploadPart<1>{upload}),
+        share(UploadPart<2>{upload}), share(UploadPart<3>{upload}), share(UploadPart<4>{upload}),
+        share(UploadPart<5>{upload}));
 }
 
 void getBlockSize(Socket::Impl& impl, Block block, Completion<unsigned int> done) {
@@ -246,17 +302,18 @@ void checkSoftwareVersion(Socket::Impl& impl, const std::vector<unsigned char>& 
         share(RawBytes{second}));
 }
 
-void setVcaParameters(Socket::Impl& impl, const sequence::AfeInfo&, Done done) {
-    unavailable<Command::setVcaParameters>(impl, std::move(done));
+void setVcaParameters(Socket::Impl& impl, const sequence::AfeInfo& afe, Done done) {
+    acknowledged<Command::setVcaParameters>(impl, std::move(done), share(afe));
 }
 
-void setPowerSupply(Socket::Impl& impl, const sequence::PowerSupplyInfo&, Done done) {
-    unavailable<Command::setPowerSupplyParameters>(impl, std::move(done));
+void setPowerSupply(Socket::Impl& impl, const sequence::PowerSupplyInfo& powerSupply, Done done) {
+    acknowledged<Command::setPowerSupplyParameters>(impl, std::move(done), share(powerSupply));
 }
 
-void setInertialModule(Socket::Impl& impl, const sequence::InertialInfo&, const inertial::Actions&,
-                       Done done) {
-    unavailable<Command::setInertialModuleParameters>(impl, std::move(done));
+void setInertialModule(Socket::Impl& impl, const sequence::InertialInfo& inertial,
+                       const inertial::Actions& actions, Done done) {
+    acknowledged<Command::setInertialModuleParameters>(impl, std::move(done), share(inertial),
+                                                       share(actions));
 }
 
 void sendVibroParameter(Socket::Impl& impl, Done done) {

@@ -262,11 +262,13 @@ TEST_F(Requests, StreamAddressReplies) {
     EXPECT_EQ(refused.value, 0);
 }
 
-TEST_F(Requests, ScriptPayloadsAreNotAvailableYet) {
+TEST_F(Requests, ScriptUploadWithoutInputsFailsBeforeWriting) {
     const auto answer =
         ask<Nothing>([&](auto d) { requests::sendScripts(impl(), {}, {}, {}, {}, {}, d); });
     ASSERT_TRUE(answer.error);
     EXPECT_EQ(answer.error->code, ErrorType::exception);
+    EXPECT_EQ(answer.error->message, "No script loaded");
+    EXPECT_TRUE(scanner.received(Command::setScript).empty());
 }
 
 TEST(RequestsOffline, NotConnectedAnswersPortClosedWithoutAnId) {
