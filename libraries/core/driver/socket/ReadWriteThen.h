@@ -64,7 +64,7 @@ void Socket::Impl::readWriteThen(const std::shared_ptr<Answer>& result, Handler 
                     comm::pack(comm::Message{C, id}, builders[0]);
                     [[maybe_unused]] std::size_t k = 1;
                     (encodePayload(*payloads, builders[k++]), ...);
-                } catch (const std::runtime_error& error) {
+                } catch (const std::exception& error) {
                     comm::detail::clearStackPoisonBelow();
                     outcome = Error(ErrorType::exception, error.what());
                 }
@@ -85,7 +85,7 @@ void Socket::Impl::readWriteThen(const std::shared_ptr<Answer>& result, Handler 
                 if (reply && reply->size() == 1) {
                     try {
                         value = parseReply<Response>(reply->front());
-                    } catch (const std::runtime_error& error) {
+                    } catch (const std::exception& error) {
                         comm::detail::clearStackPoisonBelow();
                         outcome =
                             Error(ErrorType::exception, detail::invalidResponse(C, id) +
