@@ -147,51 +147,49 @@ struct ScannerPeer::State {
 
     void accept() {
         auto fresh = std::make_shared<Connection>(context, tls);
-        acceptor.async_accept(
-            fresh->stream.lowest_layer(),
-            [self = this, fresh](const boost::system::error_code& code) {
-                if (code) {
-                    return;
-                }
-                self->connection = fresh;
-                self->notify([&] {
-                    ++self->accepted;
-                    self->ended = End::open;
-                });
-                if (self->options.handshake) {
-                    self->handshake(fresh);
-                }
-                self->accept();
-            });
+        acceptor.async_accept(fresh->stream.lowest_layer(),
+                              [self = this, fresh](const boost::system::error_code& code) {
+                                  if (code) {
+                                      return;
+                                  }
+                                  self->connection = fresh;
+                                  self->notify([&] {
+                                      ++self->accepted;
+                                      self->ended = End::open;
+                                  });
+                                  if (self->options.handshake) {
+                                      self->handshake(fresh);
+                                  }
+                                  self->accept();
+                              });
     }
 
     void handshake(const std::shared_ptr<Connection>& link) {
-        link->stream.async_handshake(
-            asio::ssl::stream_base::client,
-            [self = this, link](const boost::system::error_code& code) {
-                if (code) {
-                    self->notify([&] { self->ended = End::failed; });
-                    boost::system::error_code ignored;
-                    link->stream.lowest_layer().close(ignored);
-                    return;
-                }
-                link->secure = true;
-                self->notify([&] { ++self->secured; });
-                self->flush(link);
-                self->readTotal(link);
-            });
+        link->stream.async_handshake(asio::ssl::stream_base::client,
+                                     [self = this, link](const boost::system::error_code& code) {
+                                         if (code) {
+                                             self->notify([&] { self->ended = End::failed; });
+                                             boost::system::error_code ignored;
+                                             link->stream.lowest_layer().close(ignored);
+                                             return;
+                                         }
+                                         link->secure = true;
+                                         self->notify([&] { ++self->secured; });
+                                         self->flush(link);
+                                         self->readTotal(link);
+                                     });
     }
 
     void readTotal(const std::shared_ptr<Connection>& link) {
-        asio::async_read(
-            link->stream, asio::buffer(&link->total, sizeof link->total),
-            [self = this, link](const boost::system::error_code& code, std::size_t) {
-                if (code) {
-                    self->finish(link, code);
-                    return;
-                }
-                link->body.assign(link->total, 0);
-                asio::async_read(link->stream, asio::buffer(link->body),
+        asio::async_read(link->stream, asio::buffer(&link->total, sizeof link->total),
+                         [self = this, link](const boost::system::error_code& code, std::size_t) {
+                             if (code) {
+                                 self->finish(link, code);
+                                 return;
+                             }
+                             link->body.assign(link->total, 0);
+                             asio::async_read(
+                                 link->stream, asio::buffer(link->body),
                                  [self, link](const boost::system::error_code& code, std::size_t) {
                                      if (code) {
                                          self->finish(link, code);
@@ -203,7 +201,7 @@ struct ScannerPeer::State {
                                      self->receive(link, parse(std::move(raw)));
                                      self->readTotal(link);
                                  });
-            });
+                         });
     }
 
     void receive(const std::shared_ptr<Connection>& link, Packet packet) {
@@ -228,15 +226,14 @@ struct ScannerPeer::State {
             return;
         }
         link->writing = true;
-        asio::async_write(
-            link->stream, asio::buffer(link->outbox.front()),
-            [self = this, link](const boost::system::error_code& code, std::size_t) {
-                link->writing = false;
-                link->outbox.pop_front();
-                if (!code) {
-                    self->flush(link);
-                }
-            });
+        asio::async_write(link->stream, asio::buffer(link->outbox.front()),
+                          [self = this, link](const boost::system::error_code& code, std::size_t) {
+                              link->writing = false;
+                              link->outbox.pop_front();
+                              if (!code) {
+                                  self->flush(link);
+                              }
+                          });
     }
 
     void finish(const std::shared_ptr<Connection>& link, const boost::system::error_code& code) {
