@@ -2,6 +2,9 @@
 // start from the shape of real messages.
 
 #include "core/log/Entry.h"
+#include "core/parameter/UserControlsCalc.h"
+#include "core/sequence/Script.h"
+#include "core/sequence/Sequences.h"
 #include "core/wire/Calibration.h"
 #include "core/wire/Convert.h"
 #include "core/wire/Events.h"
@@ -13,6 +16,7 @@
 #include "core/wire/Status.h"
 #include "core/wire/StreamList.h"
 #include "core/wire/Test.h"
+#include "core/wire/tests/ScriptSample.h"
 
 #include <filesystem>
 #include <fstream>
@@ -116,6 +120,9 @@ int main(int argc, char** argv) {
     write(root, "stream_list",
           toBytes(StreamList{{StreamInfo{imageInfo(), imageInfo(), "B", "", 0}}}));
     write(root, "frame_tag", toBytes(frameTag()));
+    write(root, "script", toBytes(comm::testing::sampleScript(1, 2)));
+    write(root, "sequences", toBytes(comm::testing::sampleSequences(1, 2)));
+    write(root, "user_controls", toBytes(comm::testing::sampleUserControls()));
     write(root, "sw_check", toBytes(comm::SwCheckResp::matches));
     write(root, "sw_update", toBytes(comm::SwUpdateResp::probeAlreadyHasLatest));
     write(root, "user_function", toBytes(driver::UserFunction::freeze));

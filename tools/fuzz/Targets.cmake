@@ -28,6 +28,9 @@ set(fuzz_decoders
     "image_info=qov::ImageInfo"
     "stream_list=qov::StreamList"
     "frame_tag=qov::FrameTag"
+    "script=qov::sequence::Script"
+    "sequences=qov::sequence::Sequences"
+    "user_controls=qov::UserControlsCalc"
     "sw_check=qov::comm::SwCheckResp"
     "sw_update=qov::comm::SwUpdateResp"
     "user_function=qov::driver::UserFunction")

@@ -2,6 +2,9 @@
 // only return a record or throw std::runtime_error; anything else is a finding.
 
 #include "core/log/Entry.h"
+#include "core/parameter/UserControlsCalc.h"
+#include "core/sequence/Script.h"
+#include "core/sequence/Sequences.h"
 #include "core/wire/Calibration.h"
 #include "core/wire/Convert.h"
 #include "core/wire/Events.h"

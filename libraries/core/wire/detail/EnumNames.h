@@ -3,6 +3,7 @@
 // Qualified names of the enumerations that travel on the wire, for the messages that
 // name the type: "Cannot reset type qov::comm::Command to default".
 
+#include "core/enums/types/Afe.h"
 #include "core/enums/types/Button.h"
 #include "core/enums/types/Comm.h"
 #include "core/enums/types/Connectivity.h"
@@ -16,6 +17,7 @@
 #include "core/enums/types/Sequence.h"
 #include "core/enums/types/Test.h"
 #include "core/enums/types/Units.h"
+#include "core/enums/types/Window.h"
 
 namespace qov::comm {
 
@@ -54,6 +56,39 @@ QOV_WIRE_ENUM_NAME(qov::probe::Type)
 QOV_WIRE_ENUM_NAME(qov::sequence::DuplexMode)
 QOV_WIRE_ENUM_NAME(qov::test::Status)
 QOV_WIRE_ENUM_NAME(qov::test::Type)
+QOV_WIRE_ENUM_NAME(qov::WindowType)
+QOV_WIRE_ENUM_NAME(qov::afe::AcTerm)
+QOV_WIRE_ENUM_NAME(qov::afe::AcTermVal)
+QOV_WIRE_ENUM_NAME(qov::afe::DigiHpf)
+QOV_WIRE_ENUM_NAME(qov::afe::LnaClamp)
+QOV_WIRE_ENUM_NAME(qov::afe::LnaGain)
+QOV_WIRE_ENUM_NAME(qov::afe::LnaHpf)
+QOV_WIRE_ENUM_NAME(qov::afe::Lpf)
+QOV_WIRE_ENUM_NAME(qov::afe::PgaClamp)
+QOV_WIRE_ENUM_NAME(qov::afe::PgaGain)
+QOV_WIRE_ENUM_NAME(qov::afe::PowerDownMode)
+QOV_WIRE_ENUM_NAME(qov::afe::VcaPower)
+QOV_WIRE_ENUM_NAME(qov::driver::Stimulus)
+QOV_WIRE_ENUM_NAME(qov::inertial::ADcf)
+QOV_WIRE_ENUM_NAME(qov::inertial::ALpf)
+QOV_WIRE_ENUM_NAME(qov::inertial::AOdr)
+QOV_WIRE_ENUM_NAME(qov::inertial::AScale)
+QOV_WIRE_ENUM_NAME(qov::inertial::GHpf)
+QOV_WIRE_ENUM_NAME(qov::inertial::GLpf)
+QOV_WIRE_ENUM_NAME(qov::inertial::GOdr)
+QOV_WIRE_ENUM_NAME(qov::inertial::GScale)
+QOV_WIRE_ENUM_NAME(qov::inertial::MOdr)
+QOV_WIRE_ENUM_NAME(qov::inertial::MOperation)
+QOV_WIRE_ENUM_NAME(qov::inertial::MPerf)
+QOV_WIRE_ENUM_NAME(qov::inertial::MScale)
+QOV_WIRE_ENUM_NAME(qov::sequence::ApodizationType)
+QOV_WIRE_ENUM_NAME(qov::sequence::FocusType)
+QOV_WIRE_ENUM_NAME(qov::sequence::IoType)
+QOV_WIRE_ENUM_NAME(qov::sequence::OutputType)
+QOV_WIRE_ENUM_NAME(qov::sequence::ProcessType)
+QOV_WIRE_ENUM_NAME(qov::sequence::SpatialDataType)
+QOV_WIRE_ENUM_NAME(qov::sequence::SpatialFilterType)
+QOV_WIRE_ENUM_NAME(qov::sequence::VibroMode)
 
 #undef QOV_WIRE_ENUM_NAME
 
