@@ -189,13 +189,17 @@ void FakeDriver::sendScripts(const std::shared_ptr<const sequence::Script>&,
 driver::Canceller FakeDriver::writeToZynqMemory(driver::Block block, int offset,
                                                 const unsigned char* data, unsigned long size,
                                                 driver::Done done, driver::Progress progress) {
-    driver::Canceller cancel = [cancels = writeCancels, done, answers = cancelAnswers] {
+    // Only the answer owns the completion, so a dropped answer drops it whatever the
+    // caller does with the canceller.
+    auto owned = std::make_shared<driver::Done>(std::move(done));
+    driver::Canceller cancel = [cancels = writeCancels, weak = std::weak_ptr<driver::Done>(owned),
+                                answers = cancelAnswers] {
         ++*cancels;
-        if (answers) {
-            done(driver::cancelledError());
+        if (const auto done = weak.lock(); done && answers) {
+            (*done)(driver::cancelledError());
         }
     };
-    respond("writeToZynqMemory", [this, done = std::move(done),
+    respond("writeToZynqMemory", [this, done = std::move(owned),
                                   error = errorFor("writeToZynqMemory"), block, offset, data, size,
                                   progress = std::move(progress)] {
         {
@@ -205,7 +209,7 @@ driver::Canceller FakeDriver::writeToZynqMemory(driver::Block block, int offset,
         if (progress) {
             progress(100);
         }
-        done(error);
+        (*done)(error);
     });
     return cancel;
 }
