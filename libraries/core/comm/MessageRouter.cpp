@@ -32,8 +32,13 @@ void MessageRouter::waitForReply(const MessageKey& key, std::uint64_t session, W
     });
 }
 
+void MessageRouter::expect(const MessageKey& key) {
+    boost::asio::dispatch(strand_, [this, key] { expected.insert(key); });
+}
+
 void MessageRouter::release(const MessageKey& key) {
     boost::asio::dispatch(strand_, [this, key] {
+        expected.erase(key);
         if (early.erase(key) == 0) {
             released.insert(key);
         }
@@ -74,7 +79,7 @@ void MessageRouter::doRoute(const Message& message, Payloads payloads, std::uint
         return;
     }
     const bool issuedId = message.id >= 0 && message.id < issued.load(std::memory_order_acquire);
-    const bool room = early.size() < maxEarly || early.count(key) != 0;
+    const bool room = early.size() < maxEarly || early.count(key) != 0 || expected.count(key) != 0;
     if (!issuedId || !room) {
         if (!droppedLogged) {
             droppedLogged = true;
@@ -88,6 +93,7 @@ void MessageRouter::doRoute(const Message& message, Payloads payloads, std::uint
 }
 
 void MessageRouter::doWait(const MessageKey& key, std::uint64_t session, Waiter waiter) {
+    expected.erase(key);
     const auto kept = early.find(key);
     if (kept != early.end()) {
         const Payloads payloads = std::move(kept->second.payloads);
@@ -119,6 +125,7 @@ void MessageRouter::doClose(std::uint64_t session) {
     if (openSession == session) {
         openSession = 0;
         released.clear();
+        expected.clear();
     }
     for (const auto& waiter : answered) {
         waiter(nullptr);

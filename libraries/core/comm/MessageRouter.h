@@ -45,6 +45,8 @@ public:
     void waitForReply(const MessageKey& key, std::uint64_t session, Waiter waiter);
     /// The id's reply will not be awaited: drop it when it comes (or now, if it came).
     void release(const MessageKey& key);
+    /// A running transfer will ask for this reply later: keep it even past `maxEarly`.
+    void expect(const MessageKey& key);
     void open(std::uint64_t session);
     /// Answers the session's waiters with null and forgets its early replies; the open
     /// flag is cleared only when that session is the open one.
@@ -73,6 +75,7 @@ private:
     void* context;
     const std::atomic<std::int32_t>& issued;
     std::unordered_set<MessageKey, MessageKeyHash> released;
+    std::unordered_set<MessageKey, MessageKeyHash> expected;
     std::uint64_t openSession = 0; ///< 0: closed
     bool droppedLogged = false;
 };

@@ -110,6 +110,28 @@ boost::optional<driver::Error> writeBuilder(TCPSession& session, const YieldCont
     return boost::none;
 }
 
+boost::optional<driver::Error> writeBuilders(TCPSession& session, const YieldContext& yield,
+                                             const std::vector<Builder>& builders,
+                                             std::size_t count) {
+    std::vector<std::uint32_t> sizes(count);
+    std::vector<boost::asio::const_buffer> buffers;
+    buffers.reserve(1 + 2 * count);
+    std::uint32_t total = 0;
+    buffers.push_back(boost::asio::buffer(&total, sizeof total));
+    for (std::size_t k = 0; k < count; ++k) {
+        sizes[k] = builders[k].size();
+        total += 4 + sizes[k];
+        buffers.push_back(boost::asio::buffer(&sizes[k], sizeof sizes[k]));
+        buffers.push_back(boost::asio::buffer(builders[k].data(), sizes[k]));
+    }
+    boost::system::error_code code;
+    boost::asio::async_write(session.stream, buffers, yield[code]);
+    if (code) {
+        return failure(code, "Write of " + std::to_string(total) + " bytes failed with error: ");
+    }
+    return boost::none;
+}
+
 boost::optional<driver::Error> sendMessage(std::vector<Builder>& builders, TCPSession& session,
                                            const YieldContext& yield, const Message& message) {
     try {

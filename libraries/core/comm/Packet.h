@@ -41,6 +41,11 @@ boost::optional<driver::Error> findSubPackets(const std::vector<std::uint8_t>& b
 boost::optional<driver::Error> writeBuilder(TCPSession& session, const YieldContext& yield,
                                             const Builder& builder);
 
+/// Writes the first `count` builders as one packet with one gather write, without copying.
+boost::optional<driver::Error> writeBuilders(TCPSession& session, const YieldContext& yield,
+                                             const std::vector<Builder>& builders,
+                                             std::size_t count);
+
 /// Packs the message into the first builder (made when there is none) and writes it.
 boost::optional<driver::Error> sendMessage(std::vector<Builder>& builders, TCPSession& session,
                                            const YieldContext& yield, const Message& message);

@@ -8,4 +8,8 @@ DriverPtr createNull() {
     return DriverPtr(new Null());
 }
 
+DriverPtr createSocket(ThreadHook threadHook, SocketHook socketHook) {
+    return DriverPtr(new Socket(threadHook, socketHook));
+}
+
 } // namespace qov::driver

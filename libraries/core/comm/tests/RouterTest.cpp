@@ -178,5 +178,30 @@ TEST_F(Router, KeepsAtMostSoManyUnclaimedReplies) {
     EXPECT_EQ(answers["over"][0], nullptr);
 }
 
+TEST_F(Router, KeepsExpectedRepliesPastTheCap) {
+    issued = 1 << 20;
+    router.open(1);
+    const auto payloads = payloadsOf({{1}});
+    const auto cap = static_cast<std::int32_t>(MessageRouter::maxEarly);
+    router.expect({Command::writeMemory, cap + 5});
+    router.expect({Command::writeMemory, cap + 6});
+    router.release({Command::writeMemory, cap + 6}); // an ended transfer lets it go
+    for (std::int32_t id = 0; id < cap; ++id) {
+        router.route(message(Command::getStatus, id), payloads, 1);
+    }
+    router.route(message(Command::writeMemory, cap + 5), payloads, 1);
+    router.route(message(Command::writeMemory, cap + 6), payloads, 1);
+    settle();
+    wait("expected", {Command::writeMemory, cap + 5}, 1);
+    wait("released", {Command::writeMemory, cap + 6}, 1);
+    settle();
+    router.close(1);
+    settle();
+    ASSERT_EQ(answers["expected"].size(), 1u);
+    EXPECT_NE(answers["expected"][0], nullptr);
+    ASSERT_EQ(answers["released"].size(), 1u);
+    EXPECT_EQ(answers["released"][0], nullptr);
+}
+
 } // namespace
 } // namespace qov::comm

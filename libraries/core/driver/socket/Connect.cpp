@@ -135,9 +135,14 @@ void Socket::Impl::startAttempt(const std::shared_ptr<ConnectResult>& result,
                                         return;
                                     }
                                     const std::string local = localAddressText(*current->session);
-                                    boost::asio::dispatch(commandStrand, [this, current, local] {
-                                        startUp(current, local);
-                                    });
+                                    boost::system::error_code ignored;
+                                    const auto peer = current->session->stream.lowest_layer()
+                                                          .remote_endpoint(ignored)
+                                                          .address();
+                                    boost::asio::dispatch(commandStrand,
+                                                          [this, current, local, peer] {
+                                                              startUp(current, local, peer);
+                                                          });
                                 }));
                     }));
         });
@@ -148,8 +153,8 @@ void Socket::Impl::startAttempt(const std::shared_ptr<ConnectResult>& result,
     }
 }
 
-void Socket::Impl::startUp(const std::shared_ptr<Attempt>& started,
-                           const std::string& localAddress) {
+void Socket::Impl::startUp(const std::shared_ptr<Attempt>& started, const std::string& localAddress,
+                           const boost::asio::ip::address& peer) {
     if (started->result->isDone()) {
         return; // timed out or superseded: its session is being closed
     }
@@ -157,6 +162,7 @@ void Socket::Impl::startUp(const std::shared_ptr<Attempt>& started,
         attempt.reset();
     }
     session = started->session;
+    peerAddress = peer;
     router.open(session->number);
     comm::startReceiveLoop(router, connectionLostSignal, session);
     queue = std::make_shared<comm::MessageQueue>(commandContext);

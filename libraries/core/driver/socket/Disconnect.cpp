@@ -20,6 +20,7 @@ void Socket::Impl::disconnectStep(const std::shared_ptr<Result>& result) {
         }
     }
     attempt.reset();
+    dropStream();
     if (queue) {
         const std::int32_t id = nextRequestId.fetch_add(1);
         queue->push([id, result](comm::TCPSession& current, std::vector<comm::Builder>& builders,

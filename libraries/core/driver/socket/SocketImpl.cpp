@@ -9,16 +9,13 @@
 
 namespace qov::driver {
 
-Socket::Socket(ThreadHook threadHook, SocketHook socketHook)
-    : impl(std::make_unique<Impl>(threadHook, socketHook)) {}
-
-Socket::~Socket() = default;
-
 Socket::Impl::Impl(ThreadHook threadHook, SocketHook socketHook, Options options)
     : socketHook(socketHook), lingerLimit(options.lingerLimit), tlsContext(makeTlsContext()),
       commandStrand(commandContext), commandWork(commandContext.get_executor()),
       streamWork(streamContext.get_executor()),
-      router(commandContext, options.handlers, &signals, nextRequestId) {
+      router(commandContext, options.handlers, &signals, nextRequestId),
+      receiveBuffer(std::make_shared<std::vector<std::uint8_t>>(131070)),
+      checkStreamSource(options.checkStreamSource) {
     startThreads(threadHook);
 }
 

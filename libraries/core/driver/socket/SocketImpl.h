@@ -4,13 +4,16 @@
 #include "core/comm/MessageRouter.h"
 #include "core/comm/TCPSession.h"
 #include "core/driver/Error.h"
+#include "core/driver/Signals.h"
 #include "core/driver/socket/Socket.h"
+#include "core/driver/socket/SocketOptions.h"
 #include "core/driver/socket/SocketSignals.h"
 #include "core/thread/AsyncResult.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/io_context_strand.hpp>
+#include <boost/asio/ip/address.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/optional/optional.hpp>
 #include <boost/signals2/signal.hpp>
@@ -26,12 +29,12 @@
 
 namespace qov::driver {
 
-/// What a socket engine is built with besides its hooks.
-struct SocketOptions {
-    /// The handlers of what the scanner sends unasked, by command.
-    comm::MessageRouter::Handlers handlers;
-    /// How long a disconnected session may take to end before it is closed.
-    std::chrono::milliseconds lingerLimit{5000};
+struct UDPSession;
+
+/// How an opened image stream answers its request.
+enum class StreamAnswer {
+    streamIp, ///< tell the scanner where to stream (command 1); its reply answers
+    port,     ///< answer the bound port at once (the scanner already streams to a group)
 };
 
 /// The socket driver's engine: three command threads (TLS session, routing, jobs, connect
@@ -44,6 +47,7 @@ public:
     using ConnectCallback = std::function<void(const boost::optional<Error>&, const std::string&)>;
     using Result = AsyncResult<void(const boost::optional<Error>&)>;
     using ConnectResult = AsyncResult<void(const boost::optional<Error>&, const std::string&)>;
+    using PortResult = AsyncResult<void(const boost::optional<Error>&, unsigned short)>;
 
     using Options = SocketOptions;
 
@@ -66,6 +70,25 @@ public:
     /// The SHA-256 of the scanner certificate's DER form that later connections require;
     /// empty for none (then nothing about the scanner is checked).
     void setCertificatePin(std::vector<std::uint8_t> sha256, Callback callback);
+    /// Opens the image stream on `port` (0: any), joining the group when the address is a
+    /// multicast one; `result` (may be null) gets the port, see StreamAnswer. Dispatched
+    /// to the command strand.
+    void setUDPAddress(const std::shared_ptr<const std::string>& address, unsigned short port,
+                       const std::shared_ptr<PortResult>& result,
+                       StreamAnswer answer = StreamAnswer::streamIp);
+
+    /// Sends command C with the payloads (sub-packets 1..n, in order) as one job of the
+    /// session and hands the reply, decoded as Response, to `handler(result, value)`.
+    /// Every failure completes `result` with an error and default values. Defined in
+    /// ReadWriteThen.h.
+    template <comm::Command C, class Response, class Answer, class Handler, class... P>
+    void readWriteThen(const std::shared_ptr<Answer>& result, Handler handler,
+                       const std::shared_ptr<const P>&... payloads);
+
+    /// Emitted on the stream thread; declared before the contexts, whose pending
+    /// handlers refer to them.
+    StreamedImageSignal streamedImageSignal;
+    HeaderSignal headerSignal;
 
     SocketSignals signals;
     boost::signals2::signal<void()> connectionLostSignal;
@@ -83,6 +106,12 @@ public:
     std::shared_ptr<comm::TCPSession> session;
     comm::MessageRouter router;
     std::shared_ptr<comm::MessageQueue> queue;
+    /// Shared by every image stream; written and walked on the stream thread only.
+    std::shared_ptr<std::vector<std::uint8_t>> receiveBuffer;
+    std::shared_ptr<UDPSession> udpSession;
+    /// The scanner's address on the current session (command strand).
+    boost::asio::ip::address peerAddress;
+    bool checkStreamSource;
 
 private:
     struct Attempt;
@@ -93,7 +122,11 @@ private:
     void startAttempt(const std::shared_ptr<ConnectResult>& result,
                       const std::shared_ptr<const std::string>& host, std::uint16_t port,
                       long network, std::chrono::milliseconds timeout);
-    void startUp(const std::shared_ptr<Attempt>& attempt, const std::string& localAddress);
+    void startUp(const std::shared_ptr<Attempt>& attempt, const std::string& localAddress,
+                 const boost::asio::ip::address& peer);
+    void openStream(const std::shared_ptr<const std::string>& address, unsigned short port,
+                    const std::shared_ptr<PortResult>& result, StreamAnswer answer);
+    void dropStream();
     void applyPin(comm::TCPSession& session) const;
     void closeWhenLingering(const std::shared_ptr<comm::TCPSession>& old);
 

@@ -1,10 +1,14 @@
 #include "core/comm/HandlerAdapter.h"
 #include "core/comm/Packet.h"
+#include "core/driver/socket/ReadWriteThen.h"
 #include "core/driver/socket/SocketImpl.h"
 #include "core/log/Hub.h"
 #include "core/wire/Convert.h"
 #include "tools/peer/ScannerPeer.h"
+#include "tools/peer/UdpSender.h"
 
+#include <boost/asio/ip/udp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 
 #include <gtest/gtest.h>
@@ -94,16 +98,7 @@ struct ConnectAnswer {
     int calls = 0;
 };
 
-comm::Payloads awaitReply(comm::MessageRouter& router, comm::TCPSession& session,
-                          const comm::MessageKey& key, const comm::YieldContext& yield) {
-    return boost::asio::async_initiate<const comm::YieldContext&,
-                                       void(boost::system::error_code, comm::Payloads)>(
-        [&router, key, number = session.number](auto handler) {
-            router.waitForReply(key, number,
-                                comm::HandlerAdapter<decltype(handler)>(std::move(handler)));
-        },
-        yield);
-}
+using comm::awaitReply;
 
 class SocketEngine : public ::testing::Test {
 protected:
@@ -678,6 +673,272 @@ TEST_F(SocketEngine, CredentialsChangeOnlyWhenTheyLoad) {
     const auto answer = connect(*engine, scanner.host(), scanner.port());
     ASSERT_TRUE(answer->error);
     EXPECT_EQ(answer->error->message.rfind("Error handshaking on TCP socket: ", 0), 0u);
+}
+
+struct PortAnswer {
+    boost::optional<Error> error;
+    unsigned short port = 0;
+};
+
+/// Opens the image stream and waits for its answer.
+PortAnswer openStream(Socket::Impl& engine, const std::string& address, unsigned short port = 0) {
+    std::promise<PortAnswer> answer;
+    engine.setUDPAddress(std::make_shared<const std::string>(address), port,
+                         std::make_shared<Socket::Impl::PortResult>(
+                             [&](const boost::optional<Error>& error, unsigned short bound) {
+                                 answer.set_value(PortAnswer{error, bound});
+                             }));
+    auto future = answer.get_future();
+    EXPECT_EQ(future.wait_for(patience), std::future_status::ready);
+    return future.get();
+}
+
+TEST_F(SocketEngine, RequestsWithoutAConnectionAnswerPortClosedAtOnce) {
+    auto engine = makeEngine();
+    const auto answer = openStream(*engine, "127.0.0.1");
+    ASSERT_TRUE(answer.error);
+    EXPECT_EQ(answer.error->code, ErrorType::portClosed);
+    EXPECT_EQ(answer.error->message, "");
+    EXPECT_EQ(answer.port, 0);
+    EXPECT_EQ(engine->nextRequestId, 0);
+}
+
+TEST_F(SocketEngine, StreamIpRequestsCarryTextAndPortAndDecodeTheirReply) {
+    ScannerPeer scanner(peerOptions());
+    std::mutex replyMutex;
+    std::vector<Bytes> replyPayloads;
+    scanner.setScript([&](const peer::Packet& request) {
+        const std::lock_guard<std::mutex> lock(replyMutex);
+        return std::vector<Bytes>{ScannerPeer::reply(request, replyPayloads)};
+    });
+    auto engine = makeEngine();
+    setCredentials(*engine);
+    ASSERT_FALSE(connect(*engine, scanner.host(), scanner.port())->error);
+    const std::string prefix = "Invalid message response for command set stream IP (";
+    struct Case {
+        const char* name;
+        std::vector<Bytes> payloads;
+        boost::optional<ErrorType> code;
+        std::string suffix; // after the prefix and the id
+    };
+    const Case cases[] = {
+        {"true", {Bytes{0x01}}, boost::none, ""},
+        {"only the lowest bit counts", {Bytes{0x02}}, ErrorType::failed, ""},
+        {"empty is false", {Bytes{}}, ErrorType::failed, ""},
+        {"two bytes",
+         {Bytes{1, 2}},
+         ErrorType::exception,
+         "); could not parse: Could not interpret 2 bytes as a numeric type"},
+        {"no payload", {}, ErrorType::exception, "); contains 0 sub-packets rather than 2)"},
+        {"two payloads",
+         {Bytes{1}, Bytes{1}},
+         ErrorType::exception,
+         "); contains 2 sub-packets rather than 2)"},
+    };
+    std::int32_t id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            const std::lock_guard<std::mutex> lock(replyMutex);
+            replyPayloads = c.payloads;
+        }
+        const auto answer = openStream(*engine, "10.0.0.5");
+        ASSERT_TRUE(scanner.waitForPackets(static_cast<std::size_t>(id) + 1));
+        const auto request = scanner.packets().back();
+        EXPECT_EQ(request.message.command, comm::Command::setStreamIp);
+        EXPECT_EQ(request.message.id, id);
+        ASSERT_EQ(request.payloads.size(), 2u);
+        EXPECT_EQ(std::string(request.payloads[0].begin(), request.payloads[0].end()), "10.0.0.5");
+        if (!c.code) {
+            ASSERT_FALSE(answer.error) << toString(*answer.error);
+            EXPECT_NE(answer.port, 0);
+            const Bytes port{static_cast<std::uint8_t>(answer.port & 0xff),
+                             static_cast<std::uint8_t>(answer.port >> 8)};
+            EXPECT_EQ(request.payloads[1], port);
+        } else {
+            ASSERT_TRUE(answer.error);
+            EXPECT_EQ(answer.error->code, *c.code);
+            EXPECT_EQ(answer.port, 0);
+            if (*c.code == ErrorType::failed) {
+                EXPECT_EQ(answer.error->message, "Message with command set stream IP failed.");
+            } else {
+                EXPECT_EQ(answer.error->message, prefix + std::to_string(id) + c.suffix);
+            }
+        }
+        ++id;
+    }
+    disconnect(*engine);
+    EXPECT_EQ(engine->nextRequestId, id + 1); // the disconnect takes one
+}
+
+TEST_F(SocketEngine, ATakenPortFailsToBindAndAFreeOneIsAnswered) {
+    ScannerPeer scanner(peerOptions());
+    scanner.setScript([](const peer::Packet& request) {
+        return std::vector<Bytes>{ScannerPeer::reply(request, {Bytes{1}})};
+    });
+    auto engine = makeEngine();
+    setCredentials(*engine);
+    ASSERT_FALSE(connect(*engine, scanner.host(), scanner.port())->error);
+    boost::asio::io_context context;
+    boost::asio::ip::udp::socket taken(context);
+    taken.open(boost::asio::ip::udp::v6());
+    taken.set_option(boost::asio::ip::v6_only(false));
+    taken.bind(boost::asio::ip::udp::endpoint(boost::asio::ip::address_v6::any(), 0));
+    const unsigned short port = taken.local_endpoint().port();
+    const auto failed = openStream(*engine, "127.0.0.1", port);
+    ASSERT_TRUE(failed.error);
+    EXPECT_EQ(failed.error->code, ErrorType::exception);
+    EXPECT_EQ(failed.error->message.rfind("bind: ", 0), 0u) << failed.error->message;
+    EXPECT_EQ(failed.port, 0);
+    EXPECT_TRUE(logs.hasPrefix("Failed to open UDP session: bind: "));
+    EXPECT_FALSE(scanner.waitForPackets(1, 50ms)); // nothing asked of the scanner
+    taken.close();
+    const auto answer = openStream(*engine, "127.0.0.1", port);
+    ASSERT_FALSE(answer.error) << toString(*answer.error);
+    EXPECT_EQ(answer.port, port);
+    ASSERT_TRUE(scanner.waitForPackets(1));
+    EXPECT_EQ(
+        scanner.packets().back().payloads.at(1),
+        (Bytes{static_cast<std::uint8_t>(port & 0xff), static_cast<std::uint8_t>(port >> 8)}));
+}
+
+TEST_F(SocketEngine, RequestsRunOneAfterAnotherWithIdsInRunOrder) {
+    ScannerPeer scanner(peerOptions());
+    std::atomic<int> replied{0};
+    scanner.setScript([&](const peer::Packet& request) {
+        ++replied;
+        return std::vector<Bytes>{ScannerPeer::reply(request, {Bytes{1}})};
+    });
+    auto engine = makeEngine();
+    setCredentials(*engine);
+    ASSERT_FALSE(connect(*engine, scanner.host(), scanner.port())->error);
+    std::promise<void> done;
+    std::vector<int> order;
+    std::mutex orderMutex;
+    constexpr int count = 5;
+    for (int i = 0; i < count; ++i) {
+        auto result =
+            std::make_shared<Socket::Impl::Result>([&, i](const boost::optional<Error>& error) {
+                EXPECT_FALSE(error);
+                const std::lock_guard<std::mutex> lock(orderMutex);
+                order.push_back(i);
+                if (order.size() == count) {
+                    done.set_value();
+                }
+            });
+        engine->readWriteThen<comm::Command::ping, bool>(
+            result,
+            [](const std::shared_ptr<Socket::Impl::Result>& r, bool ok) {
+                ok ? (*r)(boost::none) : r->setError(Error(ErrorType::failed, "false"));
+            },
+            std::make_shared<const std::string>("ping " + std::to_string(i)));
+    }
+    ASSERT_EQ(done.get_future().wait_for(patience), std::future_status::ready);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+    const auto packets = scanner.packets();
+    ASSERT_EQ(packets.size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(packets[i].message.id, i);
+        EXPECT_EQ(packets[i].payloads.at(0).size(), 6u);
+    }
+}
+
+/// What reaches the engine's two stream signals.
+struct StreamSink {
+    explicit StreamSink(Socket::Impl& engine) {
+        engine.streamedImageSignal.connect([this](const StreamedImage& image) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            images.push_back(image);
+        });
+        engine.headerSignal.connect([this](const comm::RecordHeader& header) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            headers.push_back(header.frameId);
+        });
+    }
+    bool waitForImages(std::size_t count) {
+        const auto until = std::chrono::steady_clock::now() + patience;
+        for (;;) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                if (images.size() >= count) {
+                    return true;
+                }
+            }
+            if (std::chrono::steady_clock::now() > until) {
+                return false;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    std::vector<std::uint32_t> headerIds() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return headers;
+    }
+
+    std::mutex mutex;
+    std::vector<StreamedImage> images;
+    std::vector<std::uint32_t> headers;
+};
+
+Bytes single(std::uint32_t id, std::size_t size = 16) {
+    return peer::frameRecords({id, 0, Bytes(size, static_cast<std::uint8_t>(id)), 100000})[0];
+}
+
+TEST_F(SocketEngine, TheImageStreamWalksTheScannersDatagrams) {
+    ScannerPeer scanner(peerOptions());
+    scanner.setScript([](const peer::Packet& request) {
+        return std::vector<Bytes>{ScannerPeer::reply(request, {Bytes{1}})};
+    });
+    auto engine = makeEngine();
+    StreamSink sink(*engine);
+    setCredentials(*engine);
+    ASSERT_FALSE(connect(*engine, scanner.host(), scanner.port())->error);
+    const auto opened = openStream(*engine, "127.0.0.1");
+    ASSERT_FALSE(opened.error);
+    peer::UdpSender sender;
+    peer::UdpSender stranger("127.0.0.2");
+
+    // Three records in one datagram share one time.
+    sender.send("127.0.0.1", opened.port, peer::pack({single(1), single(2), single(3)}));
+    ASSERT_TRUE(sink.waitForImages(3));
+    {
+        const std::lock_guard<std::mutex> lock(sink.mutex);
+        EXPECT_EQ(sink.images[0].time, sink.images[2].time);
+        EXPECT_EQ(sink.images[2].data->size(), 16u);
+    }
+    // A bad magic or lengths past the datagram end the walk; the sender 127.0.0.2 is not
+    // the scanner; each datagram is tested in turn, synchronised by a good one behind it.
+    stranger.send("127.0.0.1", opened.port, {single(4)});
+    sender.send("127.0.0.1", opened.port,
+                {peer::pack({single(5), peer::withBadMagic(single(6)), single(7)})[0],
+                 peer::pack({single(8), peer::withHugeLengths(single(9))})[0], single(10)});
+    ASSERT_TRUE(sink.waitForImages(6));
+    EXPECT_EQ(sink.headerIds(), (std::vector<std::uint32_t>{1, 2, 3, 5, 8, 10}));
+
+    // A 640 x 480 frame in 60 KB records, several to a datagram where they fit.
+    Bytes big(640 * 480);
+    for (std::size_t i = 0; i < big.size(); ++i) {
+        big[i] = static_cast<std::uint8_t>(i * 7);
+    }
+    sender.send("127.0.0.1", opened.port, peer::pack(peer::frameRecords({20, 1, big, 60000})));
+    ASSERT_TRUE(sink.waitForImages(7));
+    {
+        const std::lock_guard<std::mutex> lock(sink.mutex);
+        const auto& block = *sink.images.back().data;
+        EXPECT_TRUE(Bytes(block.data(), block.data() + block.size()) == big);
+    }
+
+    // A new stream replaces the old: its port hears nothing more.
+    const auto reopened = openStream(*engine, "127.0.0.1");
+    ASSERT_FALSE(reopened.error);
+    if (reopened.port != opened.port) {
+        sender.send("127.0.0.1", opened.port, {single(30)});
+    }
+    sender.send("127.0.0.1", reopened.port, {single(31)});
+    ASSERT_TRUE(sink.waitForImages(8));
+    const auto ids = sink.headerIds();
+    EXPECT_EQ(ids.back(), 31u);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 30u), 0);
 }
 
 } // namespace

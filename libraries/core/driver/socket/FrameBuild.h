@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/comm/RecordHeader.h"
+#include "core/driver/Signals.h"
+#include "core/image/DataBlock.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+
+namespace qov {
+struct FrameTag;
+} // namespace qov
+
+namespace qov::comm {
+
+/// Puts the records of the image stream back together into frames, per stream at most two
+/// unfinished ones, and hands on each frame whose XXH32 matches its tag. Stream thread only.
+class FrameBuild {
+public:
+    /// Frames announced larger than this are dropped unallocated.
+    static constexpr std::uint32_t maxFrameSize = 64u << 20;
+    /// Records of further streams are dropped.
+    static constexpr std::size_t maxStreams = 32;
+
+    struct PendingFrame {
+        std::uint32_t id = 0;
+        std::shared_ptr<const FrameTag> tag;
+        std::uint64_t received = 0;
+        /// Null when the slot holds no frame.
+        std::unique_ptr<DataBlock> block;
+        std::uint64_t time = 0;
+    };
+
+    FrameBuild(driver::StreamedImageSignal& images, driver::HeaderSignal& headers);
+
+    /// One record: its header, the bytes after it (tag, then data, both complete) and the
+    /// steady-clock nanoseconds of its datagram.
+    void handleData(const RecordHeader& header, const std::uint8_t* bytes, std::uint64_t time);
+    /// Hands the slot's frame on if its checksum matches; otherwise it stays.
+    void sendImage(PendingFrame& frame);
+
+private:
+    struct Slots {
+        PendingFrame current;
+        PendingFrame previous;
+    };
+
+    void startFrame(const RecordHeader& header, const std::uint8_t* bytes, std::uint64_t time);
+    void copyInto(PendingFrame& frame, const RecordHeader& header, const std::uint8_t* data);
+
+    driver::StreamedImageSignal& images;
+    driver::HeaderSignal& headers;
+    std::map<std::uint32_t, Slots> streams;
+    bool oversizeLogged = false;
+    bool streamsLogged = false;
+    bool allocationLogged = false;
+};
+
+} // namespace qov::comm

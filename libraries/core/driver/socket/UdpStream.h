@@ -1,0 +1,31 @@
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace qov::driver {
+
+/// One open image stream: a dual-stack UDP socket on the stream context and the engine's
+/// shared receive buffer. Destroyed on the stream thread once its stream was dropped.
+struct UDPSession {
+    UDPSession(boost::asio::io_context& context, std::shared_ptr<std::vector<std::uint8_t>> buffer);
+    ~UDPSession();
+    UDPSession(const UDPSession&) = delete;
+    UDPSession& operator=(const UDPSession&) = delete;
+
+    /// Shuts both directions down and closes, ignoring errors.
+    void close();
+
+    boost::asio::ip::udp::socket socket;
+    std::shared_ptr<std::vector<std::uint8_t>> buffer;
+    boost::asio::ip::udp::endpoint sender;
+};
+
+/// The magic at the start of every record of the image stream.
+inline constexpr std::uint32_t recordMagic = 0x6c617572;
+
+} // namespace qov::driver

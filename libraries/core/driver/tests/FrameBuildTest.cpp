@@ -1,0 +1,206 @@
+#include "core/driver/socket/FrameBuild.h"
+#include "core/log/Hub.h"
+#include "core/wire/FrameTag.h"
+#include "tools/peer/UdpSender.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace qov::comm {
+namespace {
+
+using peer::Bytes;
+
+Bytes frameBytes(std::size_t size, std::uint8_t seed) {
+    Bytes bytes(size);
+    std::iota(bytes.begin(), bytes.end(), seed);
+    return bytes;
+}
+
+class FrameBuildTest : public ::testing::Test {
+protected:
+    FrameBuildTest() : build(images, headers) {
+        images.connect([this](const driver::StreamedImage& image) {
+            got.push_back(image);
+            const auto& block = *image.data;
+            gotBytes.emplace_back(block.data(), block.data() + block.size());
+        });
+        headers.connect([this](const RecordHeader&) { ++headerCount; });
+        logConnection =
+            log::connect(log::Level::error,
+                         [this](const log::Info&, const std::shared_ptr<const std::string>& text) {
+                             const std::lock_guard<std::mutex> lock(mutex);
+                             errors.push_back(*text);
+                         });
+    }
+
+    void feed(const Bytes& record, std::uint64_t time = 7) {
+        RecordHeader header;
+        std::memcpy(&header, record.data(), sizeof header);
+        build.handleData(header, record.data() + sizeof header, time);
+    }
+    void feed(const std::vector<Bytes>& records) {
+        for (const auto& r : records) {
+            feed(r);
+        }
+    }
+    std::size_t errorsStartingWith(const std::string& prefix) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        std::size_t n = 0;
+        for (const auto& e : errors) {
+            n += e.rfind(prefix, 0) == 0 ? 1 : 0;
+        }
+        return n;
+    }
+
+    driver::StreamedImageSignal images;
+    driver::HeaderSignal headers;
+    FrameBuild build;
+    std::vector<driver::StreamedImage> got;
+    std::vector<Bytes> gotBytes;
+    int headerCount = 0;
+    std::mutex mutex;
+    std::vector<std::string> errors;
+    log::Connection logConnection;
+};
+
+TEST_F(FrameBuildTest, PiecesInAnyOrderCompleteTheirFrame) {
+    const Bytes data = frameBytes(5000, 3);
+    const auto records = peer::frameRecords({11, 2, data, 1400});
+    ASSERT_EQ(records.size(), 4u);
+    struct Case {
+        const char* name;
+        std::vector<Bytes> order;
+    };
+    // The tag record must come first: pieces before it match no frame.
+    const Case cases[] = {
+        {"in order", records},
+        {"one record", peer::frameRecords({11, 2, data, 8000})},
+        {"data reversed",
+         [&] {
+             auto r = peer::reversed(records);
+             r.insert(r.begin(), r.back());
+             r.pop_back();
+             return r;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        got.clear();
+        gotBytes.clear();
+        feed(c.order);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].frameId, 11u);
+        EXPECT_EQ(got[0].received, data.size());
+        EXPECT_EQ(got[0].time, 7u);
+        ASSERT_TRUE(got[0].tag);
+        EXPECT_EQ(got[0].tag->streamId, 2u);
+        EXPECT_EQ(gotBytes[0], data);
+    }
+    EXPECT_EQ(errorsStartingWith(""), 0u);
+}
+
+TEST_F(FrameBuildTest, InterleavedStreamsAndRepeatedPiecesComplete) {
+    const Bytes a = frameBytes(3000, 1);
+    const Bytes b = frameBytes(2000, 9);
+    feed(
+        peer::interleaved(peer::frameRecords({1, 0, a, 1000}), peer::frameRecords({2, 1, b, 700})));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(gotBytes[0], a);
+    EXPECT_EQ(gotBytes[1], b);
+
+    // A piece that comes twice counts twice: the frame reaches its count early, fails its
+    // checksum, and is handed on when the second newer frame of its stream starts.
+    got.clear();
+    gotBytes.clear();
+    const Bytes c = frameBytes(3000, 4);
+    auto records = peer::frameRecords({2, 0, c, 1000});
+    feed(records[0]);
+    feed(records[1]);
+    feed(records[1]);
+    EXPECT_TRUE(got.empty());
+    EXPECT_EQ(errorsStartingWith("Image checksums do not match for 2: tag had "), 1u);
+    feed(records[2]);
+    feed(peer::frameRecords({3, 0, frameBytes(10, 0), 1000}));
+    feed(peer::frameRecords({4, 0, frameBytes(10, 0), 1000}));
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].frameId, 3u);
+    EXPECT_EQ(got[1].frameId, 2u); // pushed out of previous, now whole
+    EXPECT_EQ(got[1].received, 4000u);
+    EXPECT_EQ(gotBytes[1], c);
+}
+
+TEST_F(FrameBuildTest, AnUnfinishedOrBadFrameIsTriedOnceMoreThenFreed) {
+    for (const bool lost : {true, false}) {
+        SCOPED_TRACE(lost ? "lost piece" : "bad checksum");
+        got.clear();
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            errors.clear();
+        }
+        const auto first = peer::frameRecords({100, 5, frameBytes(3000, 1), 1000, !lost});
+        feed(lost ? peer::without(first, 1) : first);
+        const auto mismatches = errorsStartingWith("Image checksums do not match for 100: ");
+        EXPECT_EQ(mismatches, lost ? 0u : 1u);
+        feed(peer::frameRecords({101, 5, frameBytes(10, 0), 1000}));
+        EXPECT_EQ(errorsStartingWith("Image checksums do not match for 100: "), mismatches);
+        feed(peer::frameRecords({102, 5, frameBytes(10, 0), 1000}));
+        EXPECT_EQ(errorsStartingWith("Image checksums do not match for 100: "), mismatches + 1);
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[0].frameId, 101u);
+        EXPECT_EQ(got[1].frameId, 102u);
+        // Freed: a late piece finds no frame.
+        feed(first[1]);
+        EXPECT_EQ(
+            errorsStartingWith("Cannot match packet to existing frame ID 100 (1000:1000 of 3000)"),
+            1u);
+    }
+}
+
+TEST_F(FrameBuildTest, DropsWhatItCannotOrShouldNotHold) {
+    // A frame of no bytes is whole at its tag record.
+    feed(peer::frameRecords({1, 0, Bytes(), 1000}));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].received, 0u);
+
+    // Over the size bound: dropped and logged once.
+    auto huge = peer::frameRecords({2, 0, frameBytes(10, 0), 1000})[0];
+    const std::uint32_t size = FrameBuild::maxFrameSize + 1;
+    std::memcpy(huge.data() + 12, &size, 4);
+    feed(huge);
+    feed(huge);
+    EXPECT_EQ(errorsStartingWith("Dropping frame 2 of 67108865 bytes"), 1u);
+
+    // A tag that is not a frame tag.
+    auto bad = peer::frameRecords({3, 0, frameBytes(10, 0), 1000})[0];
+    std::memset(bad.data() + 24, 0xff, 8);
+    feed(bad);
+    EXPECT_EQ(errorsStartingWith("Failed to recreate frame tag: "), 1u);
+
+    // A piece outside its frame is not counted; the frame stays pending.
+    auto records = peer::frameRecords({4, 0, frameBytes(20, 0), 10});
+    auto outside = records[1];
+    const std::uint32_t offset = 15;
+    std::memcpy(outside.data() + 16, &offset, 4);
+    feed(records[0]);
+    feed(outside);
+    EXPECT_EQ(got.size(), 1u);
+    feed(records[1]);
+    EXPECT_EQ(got.size(), 2u);
+
+    // At most 32 streams; the 33rd is dropped and logged once.
+    for (std::uint32_t stream = 1; stream < 40; ++stream) {
+        feed(peer::frameRecords({50 + stream, stream, frameBytes(4, 0), 10}));
+    }
+    EXPECT_EQ(got.size(), 2u + 31u);
+    EXPECT_EQ(errorsStartingWith("Dropping frames of stream 32: more than 32 streams"), 1u);
+    EXPECT_EQ(headerCount, 1 + 2 + 1 + 2 + 1 + 39);
+}
+
+} // namespace
+} // namespace qov::comm
