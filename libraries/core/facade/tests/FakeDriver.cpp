@@ -123,10 +123,14 @@ void FakeDriver::checkSoftwareVersion(const std::vector<unsigned char>& first,
 }
 
 driver::Canceller
-FakeDriver::readFromZynqMemory(driver::Block, int, unsigned long size,
+FakeDriver::readFromZynqMemory(driver::Block block, int, unsigned long size,
                                driver::Completion<const unsigned char*, unsigned long> done,
                                driver::Progress) {
     readSize = size;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        blocksAsked_.push_back(block);
+    }
     driver::Canceller cancel = [cancels = cancels, done, answers = cancelAnswers] {
         ++*cancels;
         if (answers) {
@@ -142,6 +146,106 @@ FakeDriver::readFromZynqMemory(driver::Block, int, unsigned long size,
 
 void FakeDriver::ping(const std::string&, driver::Done done) {
     respond("ping", [done = std::move(done), error = errorFor("ping")] { done(error); });
+}
+
+std::vector<std::string> FakeDriver::udpAddresses() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return udpAddresses_;
+}
+
+std::vector<bool> FakeDriver::sequencerRuns() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return sequencerRuns_;
+}
+
+std::vector<FakeDriver::Write> FakeDriver::writes() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return writes_;
+}
+
+std::vector<driver::Block> FakeDriver::blocksAsked() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return blocksAsked_;
+}
+
+void FakeDriver::setUDPAddress(std::string address, driver::Completion<unsigned short> done) {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        udpAddresses_.push_back(std::move(address));
+    }
+    respond("setUDPAddress", [done = std::move(done), error = errorFor("setUDPAddress"),
+                              port = streamPort] { done(error, port); });
+}
+
+void FakeDriver::sendScripts(const std::shared_ptr<const sequence::Script>&,
+                             const std::shared_ptr<const sequence::Sequences>&,
+                             const std::shared_ptr<const Probe>&,
+                             const std::shared_ptr<const UserControlsCalc>&,
+                             const std::shared_ptr<const parameter::Map>&, driver::Done done) {
+    respond("sendScripts",
+            [done = std::move(done), error = errorFor("sendScripts")] { done(error); });
+}
+
+driver::Canceller FakeDriver::writeToZynqMemory(driver::Block block, int offset,
+                                                const unsigned char* data, unsigned long size,
+                                                driver::Done done, driver::Progress progress) {
+    // Only the answer owns the completion, so a dropped answer drops it whatever the
+    // caller does with the canceller.
+    auto owned = std::make_shared<driver::Done>(std::move(done));
+    driver::Canceller cancel = [cancels = writeCancels, weak = std::weak_ptr<driver::Done>(owned),
+                                answers = cancelAnswers] {
+        ++*cancels;
+        if (const auto done = weak.lock(); done && answers) {
+            (*done)(driver::cancelledError());
+        }
+    };
+    respond("writeToZynqMemory", [this, done = std::move(owned),
+                                  error = errorFor("writeToZynqMemory"), block, offset, data, size,
+                                  progress = std::move(progress)] {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            writes_.push_back(Write{block, offset, std::vector<unsigned char>(data, data + size)});
+        }
+        if (progress) {
+            progress(100);
+        }
+        (*done)(error);
+    });
+    return cancel;
+}
+
+void FakeDriver::getBlockSize(driver::Block block, driver::Completion<unsigned int> done) {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        blocksAsked_.push_back(block);
+    }
+    const unsigned int size = blockSize ? *blockSize : static_cast<unsigned int>(memory.size());
+    respond("getBlockSize", [done = std::move(done), error = errorFor("getBlockSize"), size] {
+        done(error, size);
+    });
+}
+
+void FakeDriver::runStopSequence(bool run, driver::Done done) {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        sequencerRuns_.push_back(run);
+    }
+    respond("runStopSequence",
+            [done = std::move(done), error = errorFor("runStopSequence")] { done(error); });
+}
+
+void FakeDriver::cancelShutdown(bool cancel, driver::Done done) {
+    shutdownCancelled = cancel;
+    respond("cancelShutdown",
+            [done = std::move(done), error = errorFor("cancelShutdown")] { done(error); });
+}
+
+void FakeDriver::getStatus(driver::Completion<const StatusInfo&> done) {
+    StatusInfo status;
+    status.batteryPercent = 57;
+    respond("getStatus", [done = std::move(done), error = errorFor("getStatus"), status] {
+        done(error, status);
+    });
 }
 
 } // namespace qov::test

@@ -51,6 +51,26 @@ public:
     std::string connectedHost;
     unsigned long readSize = 0;
     std::vector<unsigned char> firstDigest;
+    /// What the block-size request answers (the memory's size unless set).
+    boost::optional<unsigned int> blockSize;
+    std::atomic<bool> shutdownCancelled{false};
+
+    /// The stream addresses named so far, in order.
+    std::vector<std::string> udpAddresses() const;
+    /// The run flags of the sequencer requests, in order.
+    std::vector<bool> sequencerRuns() const;
+    /// A memory write: its block, offset and the bytes read from the caller's pointer when
+    /// the write is answered (as a real driver reads while it sends).
+    struct Write {
+        driver::Block block;
+        int offset;
+        std::vector<unsigned char> bytes;
+    };
+    std::vector<Write> writes() const;
+    /// The blocks of the memory reads and size requests, in order.
+    std::vector<driver::Block> blocksAsked() const;
+    /// Calls of write cancellers.
+    std::shared_ptr<std::atomic<int>> writeCancels = std::make_shared<std::atomic<int>>(0);
 
     void connect(std::string host, unsigned short port, long network,
                  std::chrono::milliseconds timeout,
@@ -74,6 +94,20 @@ public:
                        driver::Completion<const unsigned char*, unsigned long> done,
                        driver::Progress progress) override;
     void ping(const std::string& text, driver::Done done) override;
+    void setUDPAddress(std::string address, driver::Completion<unsigned short> done) override;
+    void sendScripts(const std::shared_ptr<const sequence::Script>& script,
+                     const std::shared_ptr<const sequence::Sequences>& sequences,
+                     const std::shared_ptr<const Probe>& probe,
+                     const std::shared_ptr<const UserControlsCalc>& userControls,
+                     const std::shared_ptr<const parameter::Map>& parameters,
+                     driver::Done done) override;
+    driver::Canceller writeToZynqMemory(driver::Block block, int offset, const unsigned char* data,
+                                        unsigned long size, driver::Done done,
+                                        driver::Progress progress) override;
+    void getBlockSize(driver::Block block, driver::Completion<unsigned int> done) override;
+    void runStopSequence(bool run, driver::Done done) override;
+    void cancelShutdown(bool cancel, driver::Done done) override;
+    void getStatus(driver::Completion<const StatusInfo&> done) override;
 
 private:
     /// Records the request and answers, keeps or drops `answer`.
@@ -85,6 +119,10 @@ private:
     std::map<std::string, Reply> replies_;
     std::map<std::string, boost::optional<driver::Error>> errors_;
     std::map<std::string, std::deque<std::function<void()>>> held_;
+    std::vector<std::string> udpAddresses_;
+    std::vector<bool> sequencerRuns_;
+    std::vector<Write> writes_;
+    std::vector<driver::Block> blocksAsked_;
 };
 
 } // namespace qov::test
