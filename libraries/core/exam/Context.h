@@ -5,10 +5,12 @@
 #include "core/display/GateInfo.h"
 #include "core/display/Rect.h"
 #include "core/display/ViewPort.h"
+#include "core/exam/Measurement.h"
 
 #include <boost/optional/optional.hpp>
 
 #include <cstdint>
+#include <vector>
 
 namespace qov::exam {
 
@@ -31,6 +33,8 @@ struct Context {
     double spectralViewStart = 0.0; ///< ms at the left edge
     double timePerPixel = 0.0;      ///< ms per viewport pixel
     boost::optional<double> angle;  ///< degrees
+    std::vector<std::int64_t> measurementIds;
+    std::vector<Annotation> annotations;
 };
 
 } // namespace qov::exam
