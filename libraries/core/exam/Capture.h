@@ -9,6 +9,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QUuid>
 
 #include <map>
 #include <vector>
@@ -16,6 +17,7 @@
 namespace qov::exam {
 
 struct Capture {
+    QUuid id;
     std::vector<Context> contexts;
     Device device;
     std::vector<TextBox> annotations;
