@@ -4,8 +4,10 @@
 #include "core/log/LogLine.h"
 #include "core/scanconvert/ScanGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 namespace qov::process {
 
@@ -163,6 +165,59 @@ QLineF endTick(const QLineF& line, double size) {
     QLineF normal = normalAtStart(line);
     normal.translate(line.p2() - line.p1());
     return detail::centred(detail::withLength(normal, 6.0 * size));
+}
+
+QPolygonF imagingAreaOutline(const probe::ScannerGeometry& geometry, const ImageInfo& info,
+                             const QPointF& origin, double pixelSize, int perSide) {
+    QPolygonF outline;
+    const double lines = info.size.numberOfLines > 0 ? info.size.numberOfLines - 1.0 : 0.0;
+    const double samples = info.size.samplesPerLine > 0 ? info.size.samplesPerLine - 1.0 : 0.0;
+    if (pixelSize <= 0.0 || perSide < 2) {
+        return outline;
+    }
+    const auto add = [&](double line, double sample) {
+        const QPointF p = scanconvert::prescanToPhysical(geometry, info, line, sample);
+        outline << (p - origin) / pixelSize;
+    };
+    const int n = perSide - 1;
+    for (int i = 0; i < n; ++i) {
+        add(0.0, samples * i / n);
+    }
+    for (int i = 0; i < n; ++i) {
+        add(lines * i / n, samples);
+    }
+    for (int i = 0; i < n; ++i) {
+        add(lines, samples * (n - i) / n);
+    }
+    for (int i = 0; i < n; ++i) {
+        add(lines * (n - i) / n, 0.0);
+    }
+    return outline;
+}
+
+QLineF calcImagingEdge(const probe::ScannerGeometry& geometry, const ImageInfo& info,
+                       const QPointF& origin, const QSizeF& size, double pixelSize) {
+    const QPolygonF frame({QPointF(0, 0), QPointF(size.width(), 0),
+                           QPointF(size.width(), size.height()), QPointF(0, size.height())});
+    const QPolygonF visible =
+        imagingAreaOutline(geometry, info, origin, pixelSize, 2).intersected(frame);
+    if (visible.size() < 2) {
+        return {};
+    }
+    static const double slanted[][2] = {{5, 85}, {95, 175}, {185, 265}, {275, 355}};
+    QLineF chosen(visible.back(), visible.front());
+    for (int i = 1; i < visible.size(); ++i) {
+        const QLineF edge(visible[i - 1], visible[i]);
+        const double angle = edge.angle();
+        const bool isSlanted =
+            std::any_of(std::begin(slanted), std::end(slanted), [angle](const double* range) {
+                return angle > range[0] && angle < range[1];
+            });
+        if (isSlanted && edge.length() > chosen.length()) {
+            chosen = edge;
+        }
+    }
+    return chosen;
 }
 
 std::vector<QLineF> calcBiopsyLanes(const probe::ScannerGeometry& geometry, const ImageInfo& info,

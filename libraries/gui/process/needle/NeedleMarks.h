@@ -10,6 +10,8 @@
 
 #include <QLineF>
 #include <QPointF>
+#include <QPolygonF>
+#include <QSizeF>
 
 #include <boost/optional/optional.hpp>
 
@@ -47,6 +49,16 @@ QLineF extendToBottom(const QLineF& line, double height);
 /// Normals at p1 and p2, 6 × size long and centred.
 QLineF startTick(const QLineF& line, double size);
 QLineF endTick(const QLineF& line, double size);
+
+/// The outline of a stream's imaged area in output pixels, `perSide` points along each of
+/// its four sides (first line, deepest sample, last line, first sample).
+QPolygonF imagingAreaOutline(const probe::ScannerGeometry& geometry, const ImageInfo& info,
+                             const QPointF& origin, double pixelSize, int perSide);
+
+/// The longest slanted side of the visible imaging area, or the closing edge when no
+/// slanted side is longer.
+QLineF calcImagingEdge(const probe::ScannerGeometry& geometry, const ImageInfo& info,
+                       const QPointF& origin, const QSizeF& size, double pixelSize);
 
 /// The guide's two lane lines and the cap between their starts, in pixels; empty without a
 /// guide or with pixel size 0.

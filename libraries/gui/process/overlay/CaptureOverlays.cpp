@@ -3,6 +3,7 @@
 #include "core/probe/Probe.h"
 #include "core/probe/ScannerGeometry.h"
 #include "core/scanconvert/ScanGeometry.h"
+#include "core/wire/FrameTag.h"
 #include "gui/measure/LabelPlacement.h"
 #include "gui/measure/Shapes.h"
 #include "gui/process/needle/NeedleMarks.h"
@@ -261,6 +262,58 @@ void drawColourBar(QPainter& painter, const ImageInfo& info, const exam::Device&
     painter.setFont(previous);
 }
 
+void drawNeedleMarks(QPainter& painter, Marks& marks, const exam::Context& context,
+                     const probe::ScannerGeometry& geometry, const BView& view,
+                     const StoredReplay& replay) {
+    const auto found =
+        std::find_if(replay.images->begin(), replay.images->end(), [](const LoadedImage& image) {
+            return image.info().needle && image.tag() && image.tag()->needle;
+        });
+    if (found == replay.images->end()) {
+        return;
+    }
+    const ImageInfo& info = found->info();
+    const double p = view.pixelSize;
+    const double e = view.unit;
+    const QSizeF size(view.size);
+    const auto ends = calcNeedleLine(geometry, info, *found->tag());
+    const QLineF needle((ends[0] - view.originX) / p, (ends[1] - view.originY) / p,
+                        (ends[2] - view.originX) / p, (ends[3] - view.originY) / p);
+    const auto& needleSize = info.needle->size;
+    const QPointF origin(view.originX, view.originY);
+    const QLineF edge = calcImagingEdge(geometry, info, origin, size, p);
+    const bool inView = isNeedleClearOfEdge(needle, edge, p, info.needle->errorMargin);
+    const QColor colour = inView ? Qt::green : Qt::red;
+    painter.setPen(colour);
+    painter.setBrush(Qt::NoBrush);
+    marks.dotted(flipLine(extendToBottom(needle, painter.device()->height()), context.flip, size),
+                 false);
+    const auto arrow = calcNeedleTipArrow(needle, e / 2);
+    painter.drawLine(flipLine(QLineF(arrow[0], arrow[1]), context.flip, size));
+    painter.drawLine(flipLine(QLineF(arrow[2], arrow[3]), context.flip, size));
+    if (inView) {
+        for (const auto& tick : {calcNeedleApertureStart(needleSize, needle, p, e / 2),
+                                 calcNeedleApertureEnd(needleSize, needle, p, e / 2)}) {
+            if (tick) {
+                painter.drawLine(flipLine(*tick, context.flip, size));
+            }
+        }
+        if (const auto triangle = calcNeedleThrowEnd(needleSize, needle, p, e / 2)) {
+            QPolygonF polygon;
+            for (const QPointF& point : *triangle) {
+                polygon << flipPoint(point, context.flip, size);
+            }
+            painter.drawPolygon(polygon);
+        }
+    }
+    const QLineF shown = flipLine(needle, context.flip, size);
+    painter.setBrush(colour);
+    const double f = dotDiameter(e);
+    painter.drawEllipse(shown.p1(), 1.5 * f, 1.5 * f);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawLine(shown);
+}
+
 void drawBColorScales(QPainter& painter, const exam::Context& context, const exam::Device& device,
                       const QSize& size, const Probe& probe, const StoredReplay& replay,
                       const MapBytes& maps, const QString& markerFile) {
@@ -279,8 +332,21 @@ void drawBColorScales(QPainter& painter, const exam::Context& context, const exa
                        scanconvert::imagingDepth(geometry, info));
         for (const auto& entry : *first.infoMap()) {
             const ImageInfo& stream = entry.second;
-            if ((stream.isColor() || stream.isStrain()) && stream.map) {
-                drawColourBar(painter, stream, device, size, e, maps);
+            if (stream.type == DataType::needlePreScan) {
+                drawNeedleMarks(painter, marks, context, geometry, view, replay);
+            }
+            if (stream.isColor() || stream.isStrain()) {
+                painter.setPen(Qt::yellow);
+                painter.setBrush(Qt::NoBrush);
+                QPolygonF box = imagingAreaOutline(
+                    geometry, stream, QPointF(view.originX, view.originY), view.pixelSize, 32);
+                for (QPointF& point : box) {
+                    point = flipPoint(point, context.flip, sizeF);
+                }
+                painter.drawPolygon(box);
+                if (stream.map) {
+                    drawColourBar(painter, stream, device, size, e, maps);
+                }
             }
             const auto lanes = calcBiopsyLanes(geometry, stream,
                                                QPointF(view.originX, view.originY), view.pixelSize);

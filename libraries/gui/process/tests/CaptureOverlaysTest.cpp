@@ -1,6 +1,8 @@
 #include "gui/process/overlay/CaptureOverlays.h"
 
 #include "core/probe/Probe.h"
+#include "core/wire/FrameTag.h"
+#include "gui/render/tests/Fixtures.h"
 
 #include <QImage>
 
@@ -171,6 +173,52 @@ TEST(CaptureOverlays, ScalesOfAnEmptyBReplayStillDrawTheMarker) {
                                       "/missing.svg", 0x1, {});
               }),
               "Failed to open SVG file at /missing.svg");
+}
+
+} // namespace
+} // namespace qov::process
+
+namespace qov::process {
+namespace {
+
+class NeedleScalesTest : public ::testing::Test {
+protected:
+    QImage draw(double margin) {
+        // Steered lines give the imaged area slanted sides the needle can run into.
+        ImageInfo info = test::bInfo(1300, 20.0, DataType::needlePreScan);
+        info.needle = NeedleGeometry{margin, boost::none, NeedleSize{1, 2, 50, 20.0}};
+        const auto map = InfoMap::make({{1, info}});
+        auto tag = std::make_shared<FrameTag>();
+        tag->streamId = 1;
+        tag->timestamp = 1000;
+        tag->needle = NeedlePos{{20, 100}, {60, 500}};
+        auto set = std::make_shared<std::vector<LoadedImage>>();
+        set->emplace_back(0, tag, 1, map,
+                          [](const ImageInfo&, std::uint32_t, std::uint64_t) { return nullptr; });
+        StoredReplay replay;
+        replay.images = set;
+        exam::Context context;
+        context.viewport = {0, 0, 400, 400};
+        context.viewDepth = ViewPort{0, 50000, 0};
+        QImage image(400, 400, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        drawCaptureOverlays(image, {context}, 0, device, {}, test::linearProbe(), replay, {},
+                            ":/orientation_marker.svg", 0x1, {});
+        return image;
+    }
+};
+
+TEST_F(NeedleScalesTest, NeedleNearTheEdgeIsRedWithoutMarks) {
+    const QImage clear = draw(0.5);
+    const QImage close = draw(1000);
+    const QRgb green = qRgb(0, 255, 0);
+    const QRgb red = qRgb(255, 0, 0);
+    EXPECT_GT(countColour(clear, green, clear.rect()), 20);
+    EXPECT_EQ(countColour(clear, red, clear.rect()), 0);
+    EXPECT_GT(countColour(close, red, close.rect()), 20);
+    EXPECT_EQ(countColour(close, green, close.rect()), 0);
+    // The clear needle carries its aperture and throw marks besides the line.
+    EXPECT_GT(countColour(clear, green, clear.rect()), countColour(close, red, close.rect()));
 }
 
 } // namespace
