@@ -2,6 +2,8 @@
 
 #include "core/probe/Probe.h"
 #include "core/wire/FrameTag.h"
+#include "gui/process/offline/GateSize.h"
+#include "gui/process/tests/Fixtures.h"
 #include "gui/render/tests/Fixtures.h"
 
 #include <QImage>
@@ -219,6 +221,59 @@ TEST_F(NeedleScalesTest, NeedleNearTheEdgeIsRedWithoutMarks) {
     EXPECT_EQ(countColour(close, green, close.rect()), 0);
     // The clear needle carries its aperture and throw marks besides the line.
     EXPECT_GT(countColour(clear, green, clear.rect()), countColour(close, red, close.rect()));
+}
+
+} // namespace
+} // namespace qov::process
+
+namespace qov::process {
+namespace {
+
+QImage drawSpectrum(const std::shared_ptr<const InfoMap>& map, const GateInfo& gate) {
+    StoredReplay replay;
+    replay.sweep = test::loadedSet(test::spectralFrames(map, 1, 8));
+    replay.frame = {replay.sweep->back().time(), replay.sweep->back().time() + 16'000'000};
+    exam::Context context;
+    context.type = 1;
+    context.viewport = {0, 0, 400, 200};
+    context.timePerPixel = 1.0;
+    context.gateSize = gate;
+    QImage image(400, 200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    drawCaptureOverlays(image, {context}, 0, device, {}, linearProbe(), replay, {}, "", 0x1, {});
+    return image;
+}
+
+int whiteRow(const QImage& image) {
+    // A row light from edge to edge: the velocity baseline (antialiased, so maybe grey).
+    for (int y = 0; y < image.height(); ++y) {
+        int light = 0;
+        for (int x = 100; x < 300; ++x) {
+            const QRgb c = image.pixel(x, y);
+            light += qRed(c) >= 100 && qGreen(c) >= 100 && qBlue(c) >= 100;
+        }
+        if (light == 200) {
+            return y;
+        }
+    }
+    return -1;
+}
+
+TEST(SpectrumScales, VelocityRulerOnlyForVelocityGates) {
+    const auto pw = test::mapOf(test::pwInfo(64, 16));
+    // Centred on 0 cm/s, so the baseline crosses the middle.
+    const QImage doppler = drawSpectrum(
+        pw, GateInfo{Quantity(0.385, UnitType::mPerS), Quantity(-0.385, UnitType::mPerS)});
+    EXPECT_NEAR(whiteRow(doppler), 100, 1);
+    // The current-frame dot sits on the top edge.
+    EXPECT_GT(countColour(doppler, QColor("green").rgb(), QRect(0, 0, 400, 60)), 0);
+
+    const auto m = test::mapOf(test::mInfo());
+    const OptionalGate depth = dataRange(*m, boost::none);
+    ASSERT_TRUE(depth);
+    const QImage mmode = drawSpectrum(m, *depth);
+    EXPECT_EQ(whiteRow(mmode), -1);
+    EXPECT_GT(countColour(mmode, QColor("green").rgb(), QRect(0, 0, 400, 60)), 0);
 }
 
 } // namespace
