@@ -1,5 +1,6 @@
 #include "gui/process/capture/CaptureImageFactory.h"
 #include "core/wire/FrameTag.h"
+#include "gui/process/tests/GlSupport.h"
 #include "gui/render/tests/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,65 @@ TEST_F(CaptureImageFactoryTest, Errors) {
     auto loaded = std::make_shared<patient::LoadedImages>();
     EXPECT_EQ(errorOf([&] { factory.captureImages(series, loaded, {}, QUuid()); }),
               "Cannot find capture {00000000-0000-0000-0000-000000000000}");
+}
+
+TEST_F(CaptureImageFactoryTest, CineWithEveryOverlayRendersOnAWorker) {
+    std::vector<LoadedImage> images;
+    for (std::uint32_t i = 0; i < 30; ++i) {
+        const Image image = test::makeImage(
+            bMap, 1, [i](std::uint32_t line, std::uint32_t) { return std::uint8_t(line + i); });
+        auto tag = std::make_shared<FrameTag>(*image.tag());
+        tag->streamId = 1;
+        tag->timestamp = 1000000 * (i + 1);
+        const auto block = image.block();
+        images.emplace_back(
+            image.size(), tag, i, bMap,
+            [block](const ImageInfo&, std::uint32_t, std::uint64_t) { return block; });
+    }
+    bContext.cine = exam::CinePart{1000000, 30000000, boost::none};
+    bContext.measurementIds = {1};
+    bContext.annotations.push_back(
+        exam::Annotation{"Cyst",
+                         QSizeF(80, 30),
+                         {Quantity(0, UnitType::mm), Quantity(20, UnitType::mm)},
+                         {{Quantity(5, UnitType::mm), Quantity(30, UnitType::mm)}}});
+    series.measurements.push_back(exam::Measurement{
+        1,
+        {exam::Primitive{0,
+                         "D 1.0 cm",
+                         {{Quantity(-5, UnitType::mm), Quantity(10, UnitType::mm)},
+                          {Quantity(5, UnitType::mm), Quantity(10, UnitType::mm)}}}}});
+    Pictogram pictogram;
+    pictogram.id = "breast_depth";
+    pictogram.x = pictogram.y = 300;
+    pictogram.width = pictogram.height = 80;
+    pictogram.probe = true;
+    pictogram.probeX = pictogram.probeY = 0.5;
+    capture.pictograms = {pictogram};
+    capture.annotations = {TextBox{"Left breast", 120, 30, 200, 50}};
+    capture.device = exam::Device{2.0, 1080, 1920, false};
+    const auto built = build(images);
+    ASSERT_EQ(built.size(), 30u);
+    EXPECT_EQ(built.back().timeOffset, 29000000u);
+
+    const OverlayChoices all = OverlayChoice::scales | OverlayChoice::annotations |
+                               OverlayChoice::pictograms | OverlayChoice::measureTools |
+                               OverlayChoice::measureValues;
+    std::vector<QImage> pictures;
+    test::onWorker([&] {
+        for (const CaptureImage& image : built) {
+            pictures.push_back(image.render(640, 480, 1, all, true, Qt::black));
+        }
+    });
+    ASSERT_EQ(pictures.size(), 30u);
+    for (const QImage& picture : pictures) {
+        EXPECT_EQ(picture.size(), QSize(640, 480));
+    }
+    EXPECT_NE(pictures.front(), pictures.back());
+    // Every overlay draws something: the plain picture differs.
+    QImage plain;
+    test::onWorker([&] { plain = built.front().render(640, 480, 1, {}, true, Qt::black); });
+    EXPECT_NE(plain, pictures.front());
 }
 
 } // namespace
