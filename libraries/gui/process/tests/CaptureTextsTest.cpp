@@ -1,5 +1,6 @@
 #include "gui/process/overlay/CaptureTexts.h"
 #include "gui/process/overlay/OverlayUnit.h"
+#include "gui/process/overlay/ScaleTicks.h"
 
 #include <QFontInfo>
 #include <QImage>
@@ -119,6 +120,37 @@ TEST(CaptureTexts, HeaderAndAnnotationsDrawText) {
     }
     // A translucent box around the centre, nothing far from it.
     EXPECT_NE(annotated.pixel(100, 100), annotated.pixel(5, 5));
+}
+
+TEST(ScaleLabels, RightSideFlagAndClamping) {
+    const auto whiteIn = [](const QImage& image, const QRect& area) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                n += qRed(image.pixel(x, y)) > 200;
+            }
+        }
+        return n;
+    };
+    const boost::optional<ScaleLabel> label = ScaleLabel{500, Quantity(4, UnitType::cm)};
+    for (bool right : {false, true}) {
+        QImage image = blank(400, 200);
+        {
+            QPainter painter(&image);
+            setOverlayFont(painter, false, 60);
+            drawScaleLabel(painter, label, exam::Device{1, 100, 100, right}, image.size(), 0, 60);
+        }
+        const QRect left(0, 0, 200, 200);
+        const QRect rightHalf(200, 0, 200, 200);
+        EXPECT_GT(whiteIn(image, right ? rightHalf : left), 10) << right;
+        EXPECT_EQ(whiteIn(image, right ? left : rightHalf), 0) << right;
+        // y 500 lies below the picture: the label is clamped inside it.
+        EXPECT_GT(whiteIn(image, QRect(0, 100, 400, 100)), 10) << right;
+    }
+    QImage image = blank(40, 40);
+    QPainter painter(&image);
+    drawScaleLabel(painter, boost::none, exam::Device{}, image.size(), 0, 60);
+    EXPECT_EQ(whiteIn(image, image.rect()), 0);
 }
 
 } // namespace
