@@ -5,12 +5,28 @@
 #include "core/display/GateInfo.h"
 #include "core/display/Rect.h"
 #include "core/display/ViewPort.h"
+#include "core/exam/Measurement.h"
+#include "core/image/ImageMatch.h"
 
 #include <boost/optional/optional.hpp>
 
 #include <cstdint>
+#include <vector>
 
 namespace qov::exam {
+
+/// Nanoseconds, both ends included.
+struct TimeRange {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+};
+
+/// The frames a cine context replays.
+struct CinePart {
+    std::int64_t firstFrame = 0;
+    std::int64_t lastFrame = 0;
+    boost::optional<TimeRange> trim;
+};
 
 /// Four ints of the capturing screen's view.
 struct Viewport {
@@ -31,6 +47,11 @@ struct Context {
     double spectralViewStart = 0.0; ///< ms at the left edge
     double timePerPixel = 0.0;      ///< ms per viewport pixel
     boost::optional<double> angle;  ///< degrees
+    std::vector<std::int64_t> measurementIds;
+    std::vector<Annotation> annotations;
+    boost::optional<CinePart> cine;
+    boost::optional<TimeRange> stillRange;
+    std::vector<ImageMatch> stillImages;
 };
 
 } // namespace qov::exam

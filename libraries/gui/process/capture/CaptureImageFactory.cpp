@@ -1,0 +1,209 @@
+#include "gui/process/capture/CaptureImageFactory.h"
+
+#include "core/cine/FrameIndex.h"
+#include "core/cine/PlaybackTiming.h"
+#include "gui/process/offline/Offline.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace qov::process {
+
+namespace {
+
+std::string idText(const QUuid& id) {
+    return id.toByteArray().toStdString();
+}
+
+bool matches(const std::vector<LoadedImage>& images, const std::vector<ImageMatch>& still) {
+    if (images.size() != still.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        if (images[i].hardwareId() != still[i].id || images[i].time() != still[i].time) {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct Build {
+    std::shared_ptr<const patient::LoadedImages> loaded;
+    std::shared_ptr<Offline> offline;
+    QUuid examId;
+    const exam::Capture* capture = nullptr;
+    const std::vector<exam::Measurement>* measurements = nullptr;
+    QString orientationMarkerFile;
+    QString probeMarkerFile;
+    const exam::FieldInfo* fields = nullptr;
+    HeaderDemographics demographics;
+    QDateTime sessionTime;
+    QString application;
+    QString probeModel;
+    const ProbeLoader* probes = nullptr;
+    std::shared_ptr<const ModelFrequencies> models;
+};
+
+Probe loadProbe(const ProbeLoader& probes, const patient::LoadedImages& loaded) {
+    const bool plain = isPlainComponent(loaded.probeModel) &&
+                       (!loaded.adapter || isPlainComponent(*loaded.adapter));
+    if (!plain || !probes) {
+        throw std::runtime_error("Cannot find probe model '" + loaded.probeModel.toStdString() +
+                                 "'");
+    }
+    return probes(loaded.probeModel, loaded.adapter);
+}
+
+std::vector<CaptureImage> buildCaptureImages(const Build& b) {
+    const exam::Capture& capture = *b.capture;
+    const Probe probe = loadProbe(*b.probes, *b.loaded);
+    const std::shared_ptr<const MapBytes> maps(b.loaded, &b.loaded->colourMaps);
+
+    auto contexts = std::make_shared<std::vector<CaptureContext>>();
+    for (const exam::Context& context : capture.contexts) {
+        contexts->emplace_back(b.offline, maps, probe, context);
+    }
+    const CaptureContexts shared = contexts;
+    const auto sharedCapture = std::make_shared<const exam::Capture>(capture);
+    const auto sharedMeasurements =
+        std::make_shared<const std::vector<exam::Measurement>>(*b.measurements);
+    const auto sharedFields = std::make_shared<const exam::FieldInfo>(*b.fields);
+
+    QRect bounds;
+    for (const exam::Context& context : capture.contexts) {
+        bounds |= QRect(context.viewport.x, context.viewport.y, context.viewport.width,
+                        context.viewport.height);
+    }
+
+    cine::FrameIndex<LoadedImage> store;
+    for (const LoadedImage& image : b.loaded->images) {
+        store.add(image);
+    }
+
+    const ContextOverlayPainter contextOverlay{sharedCapture, sharedMeasurements,      probe,
+                                               maps,          b.orientationMarkerFile, {}};
+    const CaptureOverlayPainter captureOverlay{
+        bounds, sharedCapture, std::shared_ptr<const PictogramMap>(b.loaded, &b.loaded->pictograms),
+        b.probeMarkerFile};
+    const DemographicHeader header{sharedFields,  b.sessionTime, static_cast<int>(b.demographics),
+                                   b.application, b.probeModel,  b.models};
+
+    const auto reference =
+        std::find_if(capture.contexts.begin(), capture.contexts.end(),
+                     [](const exam::Context& context) { return context.type == 0; });
+    if (reference == capture.contexts.end()) {
+        throw std::runtime_error("Unable to find B/Color context in capture " + idText(capture.id));
+    }
+    if (!reference->cine && reference->stillImages.empty()) {
+        throw std::runtime_error("B/Color context contains no images for still capture " +
+                                 idText(capture.id));
+    }
+
+    std::vector<CaptureImage> result;
+    const auto append = [&](std::uint64_t offset, StoredReplay replay, bool still) {
+        result.emplace_back(shared, bounds, capture.device, b.examId, capture.id, offset,
+                            std::move(replay), contextOverlay, captureOverlay, header, still);
+    };
+
+    if (reference->cine) {
+        const exam::TimeRange window =
+            reference->cine->trim
+                ? *reference->cine->trim
+                : exam::TimeRange{reference->cine->firstFrame, reference->cine->lastFrame};
+        std::vector<cine::Frame> kept;
+        for (const cine::Frame& frame : store.frameRanges()) {
+            const auto start = static_cast<std::int64_t>(frame.start);
+            if (start >= window.start && start <= window.end) {
+                kept.push_back(frame);
+            }
+        }
+        for (const cine::Frame& frame : kept) {
+            append(frame.start - kept.front().start, store.replayAt(frame.start), false);
+        }
+        return result;
+    }
+
+    const exam::TimeRange range =
+        reference->stillRange
+            ? *reference->stillRange
+            : exam::TimeRange{static_cast<std::int64_t>(reference->stillImages.front().time),
+                              static_cast<std::int64_t>(reference->stillImages.back().time)};
+    StoredReplay replay = store.replayAt(static_cast<std::uint64_t>(range.start));
+    for (const exam::Context& context : capture.contexts) {
+        const ImageSetPtr images = imagesFor(replay, context.type);
+        if (context.stillImages.empty()) {
+            continue;
+        }
+        if (images && matches(*images, context.stillImages)) {
+            continue;
+        }
+        auto found = std::make_shared<std::vector<LoadedImage>>();
+        for (const ImageMatch& still : context.stillImages) {
+            const auto image = std::find_if(
+                b.loaded->images.begin(), b.loaded->images.end(), [&](const LoadedImage& i) {
+                    return i.hardwareId() == still.id && i.time() == still.time;
+                });
+            if (image == b.loaded->images.end()) {
+                throw std::runtime_error("Unable to find image ID " + std::to_string(still.id) +
+                                         ", time " + std::to_string(still.time) + " ns");
+            }
+            found->push_back(*image);
+        }
+        (context.type == 0 ? replay.images : replay.sweep) = std::move(found);
+    }
+    append(0, std::move(replay), true);
+    return result;
+}
+
+} // namespace
+
+bool isPlainComponent(const QString& name) {
+    return !name.isEmpty() && !name.contains('/') && !name.contains('\\') &&
+           !name.contains(QLatin1String(".."));
+}
+
+CaptureImageFactory::CaptureImageFactory(const QString& orientationMarkerFile,
+                                         const QString& probeMarkerFile, ProbeLoader probes,
+                                         std::shared_ptr<const ModelFrequencies> models)
+    : offline_(std::make_shared<Offline>()), orientationMarkerFile_(orientationMarkerFile),
+      probeMarkerFile_(probeMarkerFile), probes_(std::move(probes)), models_(std::move(models)) {}
+
+std::vector<CaptureImage> CaptureImageFactory::captureImages(
+    const exam::Series& series, const std::shared_ptr<const patient::LoadedImages>& loaded,
+    const HeaderDemographics& demographics, const QUuid& captureId) const {
+    const auto capture = std::find_if(series.captures.begin(), series.captures.end(),
+                                      [&](const exam::Capture& c) { return c.id == captureId; });
+    if (capture == series.captures.end()) {
+        throw std::runtime_error("Cannot find capture " + idText(captureId));
+    }
+    return buildCaptureImages(Build{loaded, offline_, series.examId, &*capture,
+                                    &series.measurements, orientationMarkerFile_, probeMarkerFile_,
+                                    &series.fields, demographics, series.sessionTime,
+                                    series.application, series.probeModel, &probes_, models_});
+}
+
+CaptureImage
+CaptureImageFactory::captureImage(const exam::Exam& exam,
+                                  const std::shared_ptr<const patient::LoadedImages>& loaded,
+                                  const QUuid& sessionId, const QUuid& captureId) const {
+    const auto session = std::find_if(exam.sessions.begin(), exam.sessions.end(),
+                                      [&](const exam::Session& s) { return s.id == sessionId; });
+    if (session == exam.sessions.end()) {
+        throw std::runtime_error("Cannot find session " + idText(sessionId));
+    }
+    const auto capture = std::find_if(session->captures.begin(), session->captures.end(),
+                                      [&](const exam::Capture& c) { return c.id == captureId; });
+    if (capture == session->captures.end()) {
+        throw std::runtime_error("Cannot find capture " + idText(captureId));
+    }
+    auto images = buildCaptureImages(
+        Build{loaded, offline_, exam.id, &*capture, &session->measurements, orientationMarkerFile_,
+              probeMarkerFile_, &exam.fields, HeaderDemographics(), session->time,
+              session->application, session->probeModel, &probes_, models_});
+    if (images.empty()) {
+        throw std::runtime_error("Capture " + idText(captureId) + " contains 0 images");
+    }
+    return images.front();
+}
+
+} // namespace qov::process

@@ -1,0 +1,56 @@
+#pragma once
+
+// Turns a stored capture and its loaded frames into capture images: one for a still, one per
+// replayed frame of a cine. No GL work happens here; the images render later.
+
+#include "core/exam/Exam.h"
+#include "core/probe/Probe.h"
+#include "gui/process/capture/LoadedImages.h"
+#include "gui/process/offline/CaptureImage.h"
+#include "gui/process/overlay/Painters.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <boost/optional/optional.hpp>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace qov::process {
+
+class Offline;
+
+using HeaderDemographics = QFlags<HeaderDemographic>;
+
+/// The probe definition of a model code and an optional adapter name.
+using ProbeLoader = std::function<Probe(const QString&, const boost::optional<QString>&)>;
+
+class CaptureImageFactory {
+public:
+    CaptureImageFactory(const QString& orientationMarkerFile, const QString& probeMarkerFile,
+                        ProbeLoader probes, std::shared_ptr<const ModelFrequencies> models = {});
+
+    std::vector<CaptureImage>
+    captureImages(const exam::Series& series,
+                  const std::shared_ptr<const patient::LoadedImages>& loaded,
+                  const HeaderDemographics& demographics, const QUuid& captureId) const;
+
+    CaptureImage captureImage(const exam::Exam& exam,
+                              const std::shared_ptr<const patient::LoadedImages>& loaded,
+                              const QUuid& sessionId, const QUuid& captureId) const;
+
+private:
+    std::shared_ptr<Offline> offline_;
+    QString orientationMarkerFile_;
+    QString probeMarkerFile_;
+    ProbeLoader probes_;
+    std::shared_ptr<const ModelFrequencies> models_;
+};
+
+/// Model codes and adapter names come from stored captures: only a plain name may reach the
+/// definition loader.
+bool isPlainComponent(const QString& name);
+
+} // namespace qov::process

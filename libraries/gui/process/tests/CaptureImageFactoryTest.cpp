@@ -1,0 +1,177 @@
+#include "gui/process/capture/CaptureImageFactory.h"
+#include "core/wire/FrameTag.h"
+#include "gui/process/tests/GlSupport.h"
+#include "gui/render/tests/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace qov::process {
+namespace {
+
+std::string errorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+class CaptureImageFactoryTest : public ::testing::Test {
+protected:
+    CaptureImageFactoryTest() {
+        bContext.type = 0;
+        bContext.viewport = {0, 0, 400, 400};
+        bContext.viewDepth = {0.0, 50000.0, 0.0};
+        capture.id = QUuid::createUuid();
+        series.examId = QUuid::createUuid();
+    }
+
+    LoadedImage image(std::uint32_t id, std::uint64_t time) const {
+        auto tag = std::make_shared<FrameTag>();
+        tag->streamId = 1;
+        tag->timestamp = time;
+        return LoadedImage(0, tag, id, bMap,
+                           [](const ImageInfo&, std::uint32_t, std::uint64_t) { return nullptr; });
+    }
+
+    std::vector<CaptureImage> build(std::vector<LoadedImage> images, QString model = "L7") {
+        auto loaded = std::make_shared<patient::LoadedImages>();
+        loaded->probeModel = model;
+        loaded->images = std::move(images);
+        capture.contexts = {bContext};
+        series.captures = {capture};
+        return factory.captureImages(series, loaded, {}, capture.id);
+    }
+
+    std::shared_ptr<const InfoMap> bMap = InfoMap::make({{1, test::bInfo(1300)}});
+    CaptureImageFactory factory{
+        ":/orientation_marker.svg", ":/probe_marker.svg",
+        [](const QString&, const boost::optional<QString>&) { return test::linearProbe(); }};
+    exam::Context bContext;
+    exam::Capture capture;
+    exam::Series series;
+};
+
+TEST_F(CaptureImageFactoryTest, StillKeepsItsStillListOrder) {
+    bContext.stillImages = {ImageMatch(8, 2000), ImageMatch(7, 1000)};
+    const auto images = build({image(7, 1000), image(8, 2000)});
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_TRUE(images[0].still);
+    EXPECT_EQ(images[0].timeOffset, 0u);
+    ASSERT_TRUE(images[0].replay.images);
+    ASSERT_EQ(images[0].replay.images->size(), 2u);
+    EXPECT_EQ((*images[0].replay.images)[0].hardwareId(), 8u);
+    EXPECT_EQ((*images[0].replay.images)[1].hardwareId(), 7u);
+
+    bContext.stillImages = {ImageMatch(7, 1000)};
+    EXPECT_EQ(errorOf([&] { build({image(8, 2000)}); }), "Unable to find image ID 7, time 1000 ns");
+}
+
+TEST_F(CaptureImageFactoryTest, CineFramesInTheTrimWindow) {
+    bContext.cine = exam::CinePart{1000, 3000, exam::TimeRange{1500, 3000}};
+    const auto images = build({image(1, 1000), image(2, 2000), image(3, 3000)});
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(images[0].timeOffset, 0u);
+    EXPECT_EQ(images[1].timeOffset, 1000u);
+    EXPECT_FALSE(images[0].still);
+
+    bContext.cine->trim = exam::TimeRange{3500, 4000};
+    EXPECT_TRUE(build({image(1, 1000)}).empty());
+    exam::Exam exam;
+    exam.sessions.push_back(exam::Session{QUuid::createUuid(), "", "L7", {}, {capture}, {}});
+    exam.sessions[0].captures[0].contexts = {bContext};
+    auto loaded = std::make_shared<patient::LoadedImages>();
+    loaded->probeModel = "L7";
+    EXPECT_EQ(errorOf([&] { factory.captureImage(exam, loaded, exam.sessions[0].id, capture.id); }),
+              "Capture " + capture.id.toByteArray().toStdString() + " contains 0 images");
+    EXPECT_EQ(errorOf([&] { factory.captureImage(exam, loaded, capture.id, capture.id); }),
+              "Cannot find session " + capture.id.toByteArray().toStdString());
+}
+
+TEST_F(CaptureImageFactoryTest, Errors) {
+    const std::string id = capture.id.toByteArray().toStdString();
+    bContext.type = 1;
+    bContext.timePerPixel = 1;
+    EXPECT_EQ(errorOf([&] { build({}); }), "Unable to find B/Color context in capture " + id);
+    bContext.type = 2;
+    bContext.stillImages = {ImageMatch(7, 1000)};
+    EXPECT_EQ(errorOf([&] { build({}); }), "Scan conversion impossible for vibro context");
+    bContext.type = 0;
+    bContext.stillImages.clear();
+    EXPECT_EQ(errorOf([&] { build({}); }),
+              "B/Color context contains no images for still capture " + id);
+    for (const char* model : {"../L7", "a/b", "a\\b", ""}) {
+        EXPECT_EQ(errorOf([&] { build({}, model); }),
+                  std::string("Cannot find probe model '") + model + "'");
+    }
+    auto loaded = std::make_shared<patient::LoadedImages>();
+    EXPECT_EQ(errorOf([&] { factory.captureImages(series, loaded, {}, QUuid()); }),
+              "Cannot find capture {00000000-0000-0000-0000-000000000000}");
+}
+
+TEST_F(CaptureImageFactoryTest, CineWithEveryOverlayRendersOnAWorker) {
+    std::vector<LoadedImage> images;
+    for (std::uint32_t i = 0; i < 30; ++i) {
+        const Image image = test::makeImage(
+            bMap, 1, [i](std::uint32_t line, std::uint32_t) { return std::uint8_t(line + i); });
+        auto tag = std::make_shared<FrameTag>(*image.tag());
+        tag->streamId = 1;
+        tag->timestamp = 1000000 * (i + 1);
+        const auto block = image.block();
+        images.emplace_back(
+            image.size(), tag, i, bMap,
+            [block](const ImageInfo&, std::uint32_t, std::uint64_t) { return block; });
+    }
+    bContext.cine = exam::CinePart{1000000, 30000000, boost::none};
+    bContext.measurementIds = {1};
+    bContext.annotations.push_back(
+        exam::Annotation{"Cyst",
+                         QSizeF(80, 30),
+                         {Quantity(0, UnitType::mm), Quantity(20, UnitType::mm)},
+                         {{Quantity(5, UnitType::mm), Quantity(30, UnitType::mm)}}});
+    series.measurements.push_back(exam::Measurement{
+        1,
+        {exam::Primitive{0,
+                         "D 1.0 cm",
+                         {{Quantity(-5, UnitType::mm), Quantity(10, UnitType::mm)},
+                          {Quantity(5, UnitType::mm), Quantity(10, UnitType::mm)}}}}});
+    Pictogram pictogram;
+    pictogram.id = "breast_depth";
+    pictogram.x = pictogram.y = 300;
+    pictogram.width = pictogram.height = 80;
+    pictogram.probe = true;
+    pictogram.probeX = pictogram.probeY = 0.5;
+    capture.pictograms = {pictogram};
+    capture.annotations = {TextBox{"Left breast", 120, 30, 200, 50}};
+    capture.device = exam::Device{2.0, 1080, 1920, false};
+    const auto built = build(images);
+    ASSERT_EQ(built.size(), 30u);
+    EXPECT_EQ(built.back().timeOffset, 29000000u);
+
+    const OverlayChoices all = OverlayChoice::scales | OverlayChoice::annotations |
+                               OverlayChoice::pictograms | OverlayChoice::measureTools |
+                               OverlayChoice::measureValues;
+    std::vector<QImage> pictures;
+    test::onWorker([&] {
+        for (const CaptureImage& image : built) {
+            pictures.push_back(image.render(640, 480, 1, all, true, Qt::black));
+        }
+    });
+    ASSERT_EQ(pictures.size(), 30u);
+    for (const QImage& picture : pictures) {
+        EXPECT_EQ(picture.size(), QSize(640, 480));
+    }
+    EXPECT_NE(pictures.front(), pictures.back());
+    // Every overlay draws something: the plain picture differs.
+    QImage plain;
+    test::onWorker([&] { plain = built.front().render(640, 480, 1, {}, true, Qt::black); });
+    EXPECT_NE(plain, pictures.front());
+}
+
+} // namespace
+} // namespace qov::process

@@ -1,0 +1,157 @@
+#include "gui/process/overlay/CaptureTexts.h"
+#include "gui/process/overlay/OverlayUnit.h"
+#include "gui/process/overlay/ScaleTicks.h"
+
+#include <QFontInfo>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <stdexcept>
+#include <string>
+
+namespace qov::process {
+namespace {
+
+std::string errorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+QImage blank(int w, int h) {
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    return image;
+}
+
+TEST(CaptureTexts, PictogramSources) {
+    const PictogramMap map{{"own", "<svg/>"}};
+    EXPECT_EQ(pictogramBytes(map, "own"), QByteArray("<svg/>"));
+    EXPECT_EQ(pictogramBytes(map, "breast_depth"), pictogramSvg("breast_depth_left"));
+    EXPECT_FALSE(pictogramSvg("breast_depth_left").isEmpty());
+    EXPECT_TRUE(pictogramSvg("../pictograms/breast_depth_left").isEmpty());
+    EXPECT_EQ(errorOf([&] { pictogramBytes(map, "x"); }), "Unable to find pictogram 'x'");
+}
+
+TEST(CaptureTexts, PictogramsDrawScaledAndFailWithTheirId) {
+    QImage image = blank(200, 200);
+    const QRect viewport(0, 0, 100, 100);
+    const exam::Device device{2.0, 1080, 1920, false};
+    Pictogram pictogram;
+    pictogram.id = "breast_depth";
+    pictogram.x = 50;
+    pictogram.y = 50;
+    pictogram.width = 40;
+    pictogram.height = 40;
+    pictogram.probe = true;
+    pictogram.probeX = 0.5;
+    pictogram.probeY = 0.5;
+    pictogram.markers = {{0.9, 0.9, 0.1, 0.1}};
+    {
+        QPainter painter(&image);
+        drawPictograms(painter, image.size(), viewport, device, {pictogram}, {},
+                       ":/probe_marker.svg");
+    }
+    // Scaled by 2: the pictogram spans (60, 60)-(140, 140); its left half is filled in
+    // the pictogram colour, the probe in orange at the centre, the marker near the corner.
+    EXPECT_EQ(QColor(image.pixel(70, 70)), QColor("deepskyblue"));
+    EXPECT_EQ(QColor(image.pixel(100, 100)), QColor(245, 147, 36));
+    EXPECT_EQ(QColor(image.pixel(132, 132)), QColor(245, 147, 36));
+    EXPECT_EQ(QColor(image.pixel(30, 30)), QColor(Qt::black));
+
+    pictogram.id = "x";
+    QPainter painter(&image);
+    EXPECT_EQ(errorOf([&] {
+                  drawPictograms(painter, image.size(), viewport, device, {pictogram}, {},
+                                 ":/probe_marker.svg");
+              }),
+              "Error while drawing pictogram 'x': Unable to find pictogram 'x'");
+    pictogram.id = "breast_depth";
+    EXPECT_EQ(errorOf([&] {
+                  drawPictograms(painter, image.size(), viewport, device, {pictogram}, {},
+                                 "/missing.svg");
+              }),
+              "Error while drawing pictogram probe from '/missing.svg': Failed to open SVG file "
+              "at /missing.svg");
+}
+
+TEST(CaptureTexts, HeaderFontSizes) {
+    QImage image = blank(600, 100);
+    QPainter painter(&image);
+    drawHeader(painter, image.size(), {TextBox{"Last, First", 200, 50, 0, 0}}, {}, {},
+               TextBox{"Title", 200, 50, 200, 0});
+    // The title's font is the one left set.
+    EXPECT_EQ(painter.font().pixelSize(), 11);
+    EXPECT_TRUE(painter.font().bold());
+    setOverlayFont(painter, true, static_cast<float>(100 * 0.5));
+    EXPECT_EQ(painter.font().pixelSize(), 17);
+    EXPECT_EQ(painter.font().family(), "Calibri");
+}
+
+TEST(CaptureTexts, HeaderAndAnnotationsDrawText) {
+    QImage image = blank(600, 100);
+    {
+        QPainter painter(&image);
+        drawHeader(painter, image.size(), {TextBox{"Last, First", 200, 100, 0, 0}}, {}, {},
+                   TextBox{});
+    }
+    int white = 0;
+    for (int x = 0; x < 200; ++x) {
+        for (int y = 0; y < 100; ++y) {
+            white += qRed(image.pixel(x, y)) > 128;
+        }
+    }
+    EXPECT_GT(white, 20);
+
+    QImage annotated = blank(200, 200);
+    annotated.fill(Qt::gray);
+    {
+        QPainter painter(&annotated);
+        drawCaptureAnnotations(painter, annotated.size(), QRect(0, 0, 100, 100),
+                               exam::Device{2.0, 1080, 1920, false},
+                               {TextBox{"Cyst", 40, 20, 50, 50}});
+    }
+    // A translucent box around the centre, nothing far from it.
+    EXPECT_NE(annotated.pixel(100, 100), annotated.pixel(5, 5));
+}
+
+TEST(ScaleLabels, RightSideFlagAndClamping) {
+    const auto whiteIn = [](const QImage& image, const QRect& area) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                n += qRed(image.pixel(x, y)) > 200;
+            }
+        }
+        return n;
+    };
+    const boost::optional<ScaleLabel> label = ScaleLabel{500, Quantity(4, UnitType::cm)};
+    for (bool right : {false, true}) {
+        QImage image = blank(400, 200);
+        {
+            QPainter painter(&image);
+            setOverlayFont(painter, false, 60);
+            drawScaleLabel(painter, label, exam::Device{1, 100, 100, right}, image.size(), 0, 60);
+        }
+        const QRect left(0, 0, 200, 200);
+        const QRect rightHalf(200, 0, 200, 200);
+        EXPECT_GT(whiteIn(image, right ? rightHalf : left), 10) << right;
+        EXPECT_EQ(whiteIn(image, right ? left : rightHalf), 0) << right;
+        // y 500 lies below the picture: the label is clamped inside it.
+        EXPECT_GT(whiteIn(image, QRect(0, 100, 400, 100)), 10) << right;
+    }
+    QImage image = blank(40, 40);
+    QPainter painter(&image);
+    drawScaleLabel(painter, boost::none, exam::Device{}, image.size(), 0, 60);
+    EXPECT_EQ(whiteIn(image, image.rect()), 0);
+}
+
+} // namespace
+} // namespace qov::process
