@@ -3,11 +3,14 @@
 #include "core/driver/CreateDriver.h"
 #include "core/driver/tests/LoopbackScanner.h"
 #include "core/facade/Core.h"
+#include "core/wire/Convert.h"
+#include "core/wire/tests/ScriptSample.h"
 
 #include <gtest/gtest.h>
 
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,30 @@ T await(std::future<T> future) {
     return future.get();
 }
 
+Probe validProbe() {
+    Probe p;
+    p.geometry = {probe::Type::curved, 192, 270.0, 60.0, 0.5};
+    p.capabilities = {192, 64, 64, 2, 60.0, 40.0, driver::HardwareVersion::v1};
+    p.stackinfo = {6.0, 40.0, 3.5, 1.5, 5.0, true};
+    return p;
+}
+
+/// The five upload inputs; `blocks` tells uploads apart.
+struct Upload {
+    explicit Upload(int blocks = 2)
+        : script(std::make_shared<const sequence::Script>(comm::testing::sampleScript(blocks, 8))) {
+    }
+
+    std::shared_ptr<const sequence::Script> script;
+    std::shared_ptr<const sequence::Sequences> sequences =
+        std::make_shared<const sequence::Sequences>(comm::testing::sampleSequences(2, 4));
+    std::shared_ptr<const Probe> probe = std::make_shared<const Probe>(validProbe());
+    std::shared_ptr<const UserControlsCalc> userControls =
+        std::make_shared<const UserControlsCalc>(comm::testing::sampleUserControls());
+    std::shared_ptr<const parameter::Map> parameters =
+        std::make_shared<const parameter::Map>(parameter::Map{{"depth", "12"}, {"gain", "40"}});
+};
+
 /// A timing record with `nanoseconds` at offset 0, `seconds` at 8 and the flag byte at 17.
 Bytes timingRecord(std::uint8_t nanoseconds, std::uint8_t seconds, std::uint8_t flagByte) {
     Bytes record(40, 0);
@@ -48,7 +75,8 @@ class CoreLoopback : public ::testing::Test {
 protected:
     CoreLoopback() : peer(options()) {
         peer.setScript(model.script());
-        core = std::make_unique<Core>(createDriver(0), &noFrameSize);
+        // A short upload bound, yet long enough for a held answer to be released.
+        core = std::make_unique<Core>(createDriver(0), &noFrameSize, 3s);
         const auto& credentials = Credentials::get();
         std::promise<boost::optional<Error>> keyed;
         core->setPrivateKey(credentials.key, credentials.certificate, credentials.passPhrase,
@@ -76,6 +104,14 @@ protected:
         std::promise<boost::optional<Error>> done;
         call([&](const boost::optional<Error>& error) { done.set_value(error); });
         return await(done.get_future());
+    }
+
+    std::future<boost::optional<Error>> upload(const Upload& in) {
+        auto done = std::make_shared<std::promise<boost::optional<Error>>>();
+        auto future = done->get_future();
+        core->sendScripts(in.script, in.sequences, in.probe, in.userControls, in.parameters,
+                          [done](const boost::optional<Error>& error) { done->set_value(error); });
+        return future;
     }
 
     std::vector<peer::Packet> received(Command command) const {
@@ -228,6 +264,104 @@ TEST_F(CoreLoopback, DestroyingTheCoreUnderARunningTransferCompletesItOnce) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, ErrorType::cancelled);
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(CoreLoopback, AnUploadReachesTheScannerInItsOrder) {
+    ASSERT_FALSE(connect(peer.port()).first);
+    const Upload in;
+    const auto error = await(upload(in));
+    ASSERT_FALSE(error) << error->message;
+
+    const auto sent = received(Command::setScript);
+    ASSERT_EQ(sent.size(), 1U);
+    ASSERT_EQ(sent[0].payloads.size(), 5U);
+    EXPECT_EQ(sent[0].payloads[0], comm::toBytes(*in.probe));
+    EXPECT_EQ(sent[0].payloads[1], comm::toBytes(*in.userControls));
+    EXPECT_EQ(sent[0].payloads[2], comm::toBytes(*in.script));
+    EXPECT_EQ(sent[0].payloads[3], comm::toBytes(*in.sequences));
+    EXPECT_EQ(sent[0].payloads[4], comm::toBytes(*in.parameters));
+
+    const auto decoded = model.lastUpload();
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->probe, *in.probe);
+    EXPECT_EQ(decoded->userControls, *in.userControls);
+    EXPECT_EQ(decoded->script, *in.script);
+    EXPECT_EQ(decoded->sequences, *in.sequences);
+    EXPECT_EQ(decoded->parameters, *in.parameters);
+}
+
+TEST_F(CoreLoopback, TheScannersAnswerIsTheUploadsOutcome) {
+    ASSERT_FALSE(connect(peer.port()).first);
+    model.answer(Command::setScript, {comm::toBytes(comm::MaybeError{std::string("bad script")})});
+    auto error = await(upload(Upload()));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, ErrorType::failed);
+    EXPECT_EQ(error->message, "bad script");
+
+    model.answer(Command::setScript, {comm::toBytes(comm::MaybeError{})});
+    error = await(upload(Upload()));
+    EXPECT_FALSE(error) << error->message;
+    EXPECT_EQ(received(Command::setScript).size(), 2U);
+}
+
+TEST_F(CoreLoopback, AnUploadWaitsBehindAHeldAnswerAndANewerOneReplacesIt) {
+    ASSERT_FALSE(connect(peer.port()).first);
+    // The first "set script" answer is held until the test releases it; later ones decode.
+    std::mutex mutex;
+    std::vector<peer::Packet> held;
+    model.answerWith(Command::setScript, [&](const peer::Packet& request) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        held.push_back(request);
+        if (held.size() == 1) {
+            return std::vector<Bytes>();
+        }
+        return std::vector<Bytes>{ScannerPeer::reply(request, {comm::toBytes(comm::MaybeError{})})};
+    });
+
+    const Upload first(1);
+    const Upload second(2);
+    const Upload third(3);
+    auto running = upload(first);
+    ASSERT_TRUE(peer.waitFor([&] { return received(Command::setScript).size() == 1; }));
+    auto waiting = upload(second);
+    auto replacing = upload(third);
+
+    // The waiting upload is replaced while the first is still held.
+    const auto replaced = await(std::move(waiting));
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->code, ErrorType::cancelled);
+    EXPECT_EQ(running.wait_for(0s), std::future_status::timeout);
+    EXPECT_EQ(received(Command::setScript).size(), 1U);
+
+    peer::Packet request;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        request = held.at(0);
+    }
+    peer.send(ScannerPeer::reply(request, {comm::toBytes(comm::MaybeError{})}));
+    auto error = await(std::move(running));
+    EXPECT_FALSE(error) << error->message;
+    error = await(std::move(replacing));
+    EXPECT_FALSE(error) << error->message;
+
+    // Only the first and the third went out.
+    const auto sent = received(Command::setScript);
+    ASSERT_EQ(sent.size(), 2U);
+    EXPECT_EQ(sent[0].payloads.at(2), comm::toBytes(*first.script));
+    EXPECT_EQ(sent[1].payloads.at(2), comm::toBytes(*third.script));
+}
+
+TEST_F(CoreLoopback, AnUploadWithoutScriptAndSequencesSendsNothing) {
+    ASSERT_FALSE(connect(peer.port()).first);
+    Upload in;
+    in.script = nullptr;
+    in.sequences = nullptr;
+    const auto error = await(upload(in));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, ErrorType::exception);
+    EXPECT_EQ(error->message, "No script loaded");
+    EXPECT_TRUE(received(Command::setScript).empty());
+    EXPECT_FALSE(model.lastUpload());
 }
 
 } // namespace
