@@ -198,5 +198,71 @@ TEST_F(ReadOnlyLoopback, DescriptionsAndAStreamedFrameReachTheSignals) {
     EXPECT_EQ(image->info().type, DataType::bPreScan);
 }
 
+TEST_F(ReadOnlyLoopback, RawDataReadsAnswerBytesOrMissingData) {
+    ASSERT_EQ(connect(peer.port(), std::chrono::milliseconds(5000)).code, -1);
+    const Bytes stored{1, 2, 3, 4, 5, 6};
+    model.preload(driver::Block::rawData, stored);
+    struct Case {
+        unsigned long size;
+        Answer answer;
+        std::vector<unsigned char> bytes;
+    };
+    const std::vector<Case> cases{
+        {6, {-1, "", 6}, {1, 2, 3, 4, 5, 6}},
+        {0, {static_cast<int>(ErrorType::exception), "Missing data", 0}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        test::Recorder<std::pair<Answer, std::vector<unsigned char>>> read;
+        facade->readRawData(
+            c.size,
+            [&](const auto& e, const ReadOnly::RawBytes& bytes) {
+                read.add({answerOf(e, bytes ? static_cast<long>(bytes->size()) : 0),
+                          bytes ? *bytes : std::vector<unsigned char>{}});
+            },
+            [](int) {});
+        ASSERT_TRUE(read.waitFor(1));
+        EXPECT_EQ(read.values().front().first, c.answer);
+        EXPECT_EQ(read.values().front().second, c.bytes);
+    }
+}
+
+TEST_F(ReadOnlyLoopback, CancelledRawDataReadCompletesOnceAndIgnoresLateData) {
+    ASSERT_EQ(connect(peer.port(), std::chrono::milliseconds(5000)).code, -1);
+    hold(Command::readMemory);
+    test::Recorder<Answer> read;
+    std::atomic<int> calls{0};
+    const driver::Canceller cancel = facade->readRawData(
+        4,
+        [&](const auto& e, const ReadOnly::RawBytes& bytes) {
+            ++calls;
+            read.add(answerOf(e, bytes ? static_cast<long>(bytes->size()) : 0));
+        },
+        [](int) {});
+    ASSERT_TRUE(peer.waitFor([&] { return !heldRequests().empty(); }));
+    cancel();
+    cancel();
+    ASSERT_TRUE(read.waitFor(1));
+    EXPECT_EQ(read.values().front().code, static_cast<int>(ErrorType::cancelled));
+
+    // The held reply arrives late; a request answered after it shows it has been read.
+    peer.send(peer::ScannerPeer::reply(heldRequests().front(), {Bytes{9, 9, 9, 9}}));
+    test::Recorder<Answer> after;
+    facade->getProbeInfo([&](const auto& e) { after.add(answerOf(e)); });
+    ASSERT_TRUE(after.waitFor(1));
+    EXPECT_EQ(after.values().front(), Answer());
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(ReadOnlyLoopback, DestroyedWithARequestInFlightNeverCallsIt) {
+    ASSERT_EQ(connect(peer.port(), std::chrono::milliseconds(5000)).code, -1);
+    hold(Command::getProbeInfo);
+    std::atomic<bool> called{false};
+    facade->getProbeInfo([&](const auto&) { called = true; });
+    ASSERT_TRUE(peer.waitFor([&] { return !heldRequests().empty(); }));
+    facade.reset();
+    EXPECT_FALSE(called);
+}
+
 } // namespace
 } // namespace qov
