@@ -3,6 +3,7 @@
 // The definition of one adjustable parameter: what a preset's "definitions" list holds.
 
 #include "core/enums/types/Units.h"
+#include "core/meta/Record.h"
 
 #include <boost/optional/optional.hpp>
 
@@ -20,6 +21,13 @@ struct Info {
     /// Reported with the range; never applied to values.
     boost::optional<double> step;
 };
+
+inline auto qovFields(const Info*) {
+    using namespace meta;
+    return fields(field("id", &Info::id).required(),
+                  field("description", &Info::description).required(), field("units", &Info::units),
+                  field("min", &Info::min), field("max", &Info::max), field("step", &Info::step));
+}
 
 inline bool operator==(const Info& a, const Info& b) {
     return a.id == b.id && a.description == b.description && a.units == b.units && a.min == b.min &&
