@@ -118,10 +118,10 @@ void DemoStream::run() {
         const std::string host = host_;
         const std::uint16_t port = port_;
         lock.unlock();
-        FrameSpec spec;
-        spec.frameId = ++frame;
-        spec.streamId = streamId;
-        spec.data = demoFrame(frame);
+        OutgoingFrame outgoing;
+        outgoing.frameId = ++frame;
+        outgoing.streamId = streamId;
+        outgoing.data = demoFrame(frame);
         FrameTag tag;
         tag.streamId = streamId;
         tag.timestamp =
@@ -129,7 +129,7 @@ void DemoStream::run() {
                                            std::chrono::steady_clock::now().time_since_epoch())
                                            .count());
         try {
-            sender.send(host, port, pack(frameRecords(spec, tag)));
+            sender.send(host, port, pack(frameRecords(outgoing, tag)));
             ++sent_;
         } catch (const std::exception&) {
             // A listener that is gone is no reason to stop the peer.

@@ -36,7 +36,7 @@ Bytes record(const comm::RecordHeader& header, const Bytes& tag, const std::uint
     return bytes;
 }
 
-std::vector<Bytes> frameRecords(const FrameSpec& frame, FrameTag tag) {
+std::vector<Bytes> frameRecords(const OutgoingFrame& frame, FrameTag tag) {
     tag.streamId = frame.streamId;
     tag.checksum = XXH32(frame.data.data(), frame.data.size(), 0) + (frame.badChecksum ? 1 : 0);
     const Bytes tagBytes = comm::toBytes(tag);

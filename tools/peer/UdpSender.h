@@ -20,7 +20,7 @@ using Bytes = std::vector<std::uint8_t>;
 /// The largest UDP payload over IPv4.
 inline constexpr std::size_t maxDatagram = 65507;
 
-struct FrameSpec {
+struct OutgoingFrame {
     std::uint32_t frameId = 0;
     std::uint32_t streamId = 0;
     Bytes data;
@@ -34,7 +34,7 @@ struct FrameSpec {
 Bytes record(const comm::RecordHeader& header, const Bytes& tag, const std::uint8_t* data,
              std::size_t size);
 /// The records of one frame, in order; the first carries the tag with the data's XXH32.
-std::vector<Bytes> frameRecords(const FrameSpec& frame, FrameTag tag = FrameTag());
+std::vector<Bytes> frameRecords(const OutgoingFrame& frame, FrameTag tag = FrameTag());
 /// Records packed back to back into datagrams of at most `limit` bytes (one record per
 /// datagram when `limit` is 0).
 std::vector<Bytes> pack(const std::vector<Bytes>& records, std::size_t limit = maxDatagram);

@@ -181,7 +181,7 @@ TEST_F(ReadOnlyLoopback, DescriptionsAndAStreamedFrameReachTheSignals) {
     FrameTag tag;
     tag.timestamp = 1234;
     const Bytes data{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
-    peer::FrameSpec frame;
+    peer::OutgoingFrame frame;
     frame.frameId = 9;
     frame.streamId = 3;
     frame.data = data;
