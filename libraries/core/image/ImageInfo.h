@@ -10,8 +10,8 @@
 #include "core/image/DopplerInfo.h"
 #include "core/image/MapSettings.h"
 #include "core/image/NeedleGeometry.h"
-#include "core/image/PrescanRoi.h"
-#include "core/image/ScanConvert.h"
+#include "core/prescan/ROI.h"
+#include "core/display/ScanConvert.h"
 #include "core/meta/Fields.h"
 #include "core/probe/BiopsyGeometry.h"
 

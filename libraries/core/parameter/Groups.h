@@ -9,7 +9,7 @@
 #include "core/image/CompoundSettings.h"
 #include "core/image/MapSettings.h"
 #include "core/image/NeedleGeometry.h"
-#include "core/image/PrescanRoi.h"
+#include "core/prescan/ROI.h"
 #include "core/parameter/Collection.h"
 #include "core/parameter/Map.h"
 #include "core/parameter/RecordReader.h"

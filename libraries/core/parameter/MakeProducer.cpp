@@ -8,7 +8,7 @@
 #include "core/display/Zoom.h"
 #include "core/enums/Names.h"
 #include "core/enums/types/Sequence.h"
-#include "core/image/PrescanRoi.h"
+#include "core/prescan/ROI.h"
 #include "core/parameter/ScanOptions.h"
 #include "core/parameter/UserControlsScript.h"
 #include "core/parameter/detail/ProducerImpl.h"

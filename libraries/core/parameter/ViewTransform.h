@@ -5,7 +5,7 @@
 
 #include "core/display/Rect.h"
 #include "core/display/ViewPort.h"
-#include "core/image/ScanConvert.h"
+#include "core/display/ScanConvert.h"
 
 namespace qov::parameter {
 

@@ -5,7 +5,7 @@
 // µm, x across the array and y downwards from the image origin.
 
 #include "core/image/ImageInfo.h"
-#include "core/image/ScanConvert.h"
+#include "core/display/ScanConvert.h"
 #include "core/probe/ScannerGeometry.h"
 
 #include <QPointF>

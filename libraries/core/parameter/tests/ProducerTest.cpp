@@ -4,7 +4,7 @@
 #include "core/display/GateInfo.h"
 #include "core/display/Rect.h"
 #include "core/enums/types/Sequence.h"
-#include "core/image/PrescanRoi.h"
+#include "core/prescan/ROI.h"
 #include "core/parameter/Assignments.h"
 #include "core/parameter/Collection.h"
 #include "core/parameter/Parameter.h"

@@ -1,4 +1,4 @@
-#include "core/image/PrescanRoi.h"
+#include "core/prescan/ROI.h"
 
 namespace qov::prescan {
 
