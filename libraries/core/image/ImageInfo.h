@@ -5,14 +5,14 @@
 // The scanner describes its streams with it; scripts, test data and stored exams hold it
 // under "info".
 
+#include "core/display/ScanConvert.h"
 #include "core/enums/types/Image.h"
 #include "core/image/CompoundSettings.h"
 #include "core/image/DopplerInfo.h"
 #include "core/image/MapSettings.h"
 #include "core/image/NeedleGeometry.h"
-#include "core/prescan/ROI.h"
-#include "core/display/ScanConvert.h"
 #include "core/meta/Fields.h"
+#include "core/prescan/ROI.h"
 #include "core/probe/BiopsyGeometry.h"
 
 #include <boost/optional/optional.hpp>

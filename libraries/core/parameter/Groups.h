@@ -9,11 +9,11 @@
 #include "core/image/CompoundSettings.h"
 #include "core/image/MapSettings.h"
 #include "core/image/NeedleGeometry.h"
-#include "core/prescan/ROI.h"
 #include "core/parameter/Collection.h"
 #include "core/parameter/Map.h"
 #include "core/parameter/RecordReader.h"
 #include "core/prescan/Metrics.h"
+#include "core/prescan/ROI.h"
 #include "core/probe/BiopsyGeometry.h"
 
 #include <boost/optional/optional.hpp>

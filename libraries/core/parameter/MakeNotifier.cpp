@@ -3,14 +3,14 @@
 #include "core/display/DisplayControls.h"
 #include "core/display/GateInfo.h"
 #include "core/display/Rect.h"
+#include "core/display/ScanConvert.h"
 #include "core/display/TimeFrame.h"
 #include "core/display/ViewPort.h"
-#include "core/prescan/ROI.h"
-#include "core/display/ScanConvert.h"
 #include "core/parameter/ScanOptions.h"
 #include "core/parameter/detail/NotifierImpl.h"
 #include "core/prescan/GateSize.h"
 #include "core/prescan/Metrics.h"
+#include "core/prescan/ROI.h"
 #include "core/prescan/Steer.h"
 
 #include <type_traits>

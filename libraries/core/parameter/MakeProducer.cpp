@@ -8,11 +8,11 @@
 #include "core/display/Zoom.h"
 #include "core/enums/Names.h"
 #include "core/enums/types/Sequence.h"
-#include "core/prescan/ROI.h"
 #include "core/parameter/ScanOptions.h"
 #include "core/parameter/UserControlsScript.h"
 #include "core/parameter/detail/ProducerImpl.h"
 #include "core/prescan/Metrics.h"
+#include "core/prescan/ROI.h"
 #include "core/prescan/Steer.h"
 
 #include <string_view>

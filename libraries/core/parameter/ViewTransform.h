@@ -4,8 +4,8 @@
 // in a rectangle of pixels.
 
 #include "core/display/Rect.h"
-#include "core/display/ViewPort.h"
 #include "core/display/ScanConvert.h"
+#include "core/display/ViewPort.h"
 
 namespace qov::parameter {
 

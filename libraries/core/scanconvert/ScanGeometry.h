@@ -4,8 +4,8 @@
 // imaged region, and the scan conversion that fits a region into a view. Positions are in
 // µm, x across the array and y downwards from the image origin.
 
-#include "core/image/ImageInfo.h"
 #include "core/display/ScanConvert.h"
+#include "core/image/ImageInfo.h"
 #include "core/probe/ScannerGeometry.h"
 
 #include <QPointF>
