@@ -203,5 +203,16 @@ TEST(SamplingRateTransform, NamesWithoutPrefixes) {
     EXPECT_EQ(inputs[29], "defaults::max steering angle");
 }
 
+TEST(SamplingRateTransform, WindowWhoseClockPeriodsWrapGivesNoRate) {
+    Probe probe;
+    probe.geometry.type = probe::Type::linear;
+    probe.capabilities.rxClockFreq = 60.0;
+    // 2^25 samples decimated by 128: 2^32 clock periods, which wrap to none.
+    sequence::Decimation decimation{128, 16, 0.0, 50.0, 468750.0 / 33554424.0};
+    EXPECT_FALSE(samplingRateFromDecimation(decimation, probe));
+    decimation.rfdecim = 64;
+    EXPECT_TRUE(samplingRateFromDecimation(decimation, probe));
+}
+
 } // namespace
 } // namespace qov::parameter
