@@ -6,7 +6,7 @@ namespace qov {
 
 // clang-format off
 
-/// How the B/colour display is mirrored.
+/// How a displayed image is mirrored.
 QOV_ENUM(Flip,
     ((none, "none"))
     ((horizontal, "horizontal"))
