@@ -73,7 +73,7 @@ CollectionHolder::CollectionHolder(const QSizeF& displaySize, bool withViewPort,
         [source = viewPortSource_](const Zoom& zoom, const Rect& rect, const ViewDepth& depth) {
             return source->viewPort(zoom, rect, depth);
         },
-        std::vector<std::string>{"", parameter::prefix::bColor(), "", ""}));
+        std::vector<std::string>{"", "", parameter::prefix::bColor(), ""}));
 }
 
 CollectionHolder::~CollectionHolder() {
