@@ -12,6 +12,10 @@ namespace qov::parameter::test {
 
 /// A collection whose updater only counts: tests run the passes themselves.
 struct CountingCollection {
+    CountingCollection() = default;
+    /// Views a collection made elsewhere.
+    explicit CountingCollection(std::shared_ptr<Collection> other) : collection(std::move(other)) {}
+
     int reports = 0;
     std::shared_ptr<Collection> collection =
         std::make_shared<Collection>([this](std::weak_ptr<Assignments>) { ++reports; });
