@@ -63,6 +63,7 @@ ViewPort computeViewPort(const Zoom& zoom, const Rect& rect, const ViewDepth& de
 
 CollectionHolder::CollectionHolder(const QSizeF& displaySize, bool withViewPort, QObject* parent)
     : QObject(parent) {
+    registerParameterTypes();
     if (!withViewPort) {
         return;
     }

@@ -31,12 +31,35 @@ void Watchers::addRangeNotifier(std::shared_ptr<RangeNotifier> notifier) {
 void Watchers::link(const std::shared_ptr<Collection>& collection) {
     if (!collection) {
         assignments_.reset();
+        linkedTo_.reset();
         return;
     }
-    // Built before the old ones go, so a failure leaves the old link in place.
-    std::shared_ptr<Assignments> replacement =
-        Assignments::create(*collection, notifiers_, rangeNotifiers_);
-    assignments_ = std::move(replacement);
+    try {
+        // Built before the old ones go, so a failure leaves the old link in place.
+        std::shared_ptr<Assignments> replacement =
+            Assignments::create(*collection, notifiers_, rangeNotifiers_);
+        assignments_ = std::move(replacement);
+        linkedTo_ = collection;
+    } catch (...) {
+        // The failed attempt has bound the notifiers to assignments that are gone: bind
+        // them to the old collection again, or drop the link when that fails too.
+        relinkPrevious();
+        throw;
+    }
+}
+
+void Watchers::relinkPrevious() noexcept {
+    const auto previous = linkedTo_.lock();
+    if (!assignments_ || !previous) {
+        assignments_.reset();
+        return;
+    }
+    try {
+        assignments_ = Assignments::create(*previous, notifiers_, rangeNotifiers_);
+    } catch (...) {
+        assignments_.reset();
+        linkedTo_.reset();
+    }
 }
 
 std::function<void()> Watchers::wrapNotifier(const std::shared_ptr<Notifier>& notifier) {

@@ -38,8 +38,9 @@ public:
     std::function<void()> addProducer(std::shared_ptr<Notifier> producer);
     void addRangeNotifier(std::shared_ptr<RangeNotifier> notifier);
 
-    /// With a collection: new assignments over it replace the old ones, which stay when
-    /// building the new ones throws. Without one: the assignments are released.
+    /// With a collection: new assignments over it replace the old ones. When building them
+    /// throws, the notifiers are bound to the previous collection again and the error
+    /// propagates. Without a collection: the assignments are released.
     void link(const std::shared_ptr<Collection>& collection);
     bool linked() const noexcept { return assignments_ != nullptr; }
     const std::shared_ptr<Assignments>& assignments() const noexcept { return assignments_; }
@@ -48,8 +49,11 @@ public:
     static std::function<void()> wrapNotifier(const std::shared_ptr<Notifier>& notifier);
 
 private:
+    void relinkPrevious() noexcept;
+
     Notifiers notifiers_;
     RangeNotifiers rangeNotifiers_;
+    std::weak_ptr<Collection> linkedTo_;
     // Last, so that it is released first: the assignments hold the notifiers only weakly.
     std::shared_ptr<Assignments> assignments_;
 };

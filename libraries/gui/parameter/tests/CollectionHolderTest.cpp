@@ -154,21 +154,29 @@ TEST(CollectionHolder, FailedBindingKeepsTheOldAssignmentsAndEmitsNothing) {
 
 TEST(FlipProducer, ReadsThePresetsFlipAndWritesItsOwn) {
     CountingCollection c;
-    c["b/color flip"]->setValue(std::string("vertical"));
-    boost::optional<Flip> consumed;
+    std::vector<boost::optional<Flip>> consumed;
     Flip own = Flip::horizontal;
     parameter::Watchers holder;
     holder.addNotifier(parameter::makeFlipProducer(
-        [&] { return own; }, [&](const boost::optional<Flip>& flip) { consumed = flip; }));
+        [&] { return own; }, [&](const boost::optional<Flip>& flip) { consumed.push_back(flip); }));
     holder.link(c.collection);
-    ASSERT_TRUE(consumed);
-    EXPECT_TRUE(*consumed == Flip::vertical);
+    ASSERT_EQ(consumed.size(), 1u);
+    EXPECT_FALSE(consumed[0]) << "nothing to read back yet";
     EXPECT_EQ(c.collection->find("b/color flip")->asString(), "horizontal");
 
-    CountingCollection bad;
-    bad["b/color flip"]->setValue(std::string("sideways"));
+    // A preset brings its flip back to the owner, who then writes its own again.
+    parameter::Definitions preset;
+    preset.params["b/color flip"] = "vertical";
+    own = Flip::both;
+    c.collection->load(preset, {}, true);
+    ASSERT_EQ(consumed.size(), 2u);
+    ASSERT_TRUE(consumed[1]);
+    EXPECT_TRUE(*consumed[1] == Flip::vertical);
+    EXPECT_EQ(c.collection->find("b/color flip")->asString(), "both");
+
+    preset.params["b/color flip"] = "sideways";
     EXPECT_EQ(test::errorOf([&] {
-                  holder.link(bad.collection);
+                  c.collection->load(preset, {}, true);
               }).rfind("Unrecognized Flip: 'sideways'", 0),
               0u);
 }
