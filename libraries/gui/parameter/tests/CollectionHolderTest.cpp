@@ -100,6 +100,16 @@ TEST(CollectionHolder, OutOfRangeInputsWriteNothing) {
     }
 }
 
+TEST(CollectionHolder, NonFiniteViewPortsAreNotWritten) {
+    ViewFixture f;
+    f.c["b/color width"]->setValue(Quantity(0.0)); // an infinite aspect
+    f.c["top"]->setValue(Quantity(5.0, UnitType::um));
+    f.holder.newBColorInfo(ProbeWrapper(bMap(), linearProbe()));
+    f.show();
+    EXPECT_EQ(f.c.number("top"), 5.0);
+    EXPECT_TRUE(f.c.empty("bottom"));
+}
+
 TEST(CollectionHolder, EqualInfoAndProbeDoNotReEvaluate) {
     ViewFixture f;
     f.show();
