@@ -1,8 +1,10 @@
 #pragma once
 
-// The authored scripts, sequences and parameter maps under tests/fixtures, and probes built
-// in code for the sequence table tests: a 192-element linear array on v2 hardware and a
-// 128-element curved array on v1 hardware.
+// The authored scripts, sequences and parameter maps under tests/fixtures, and two probes
+// built in code whose numbers make hand-derived table words easy: a 192-element linear
+// array on v2 hardware and a 128-element curved array on v1 hardware.
+
+#include "ProbeFixtures.h"
 
 #include "core/parameter/Map.h"
 #include "core/probe/Probe.h"
@@ -11,36 +13,9 @@
 
 #include <yaml-cpp/yaml.h>
 
-#include <filesystem>
 #include <string>
 
 namespace qov::table::test {
-
-/// The compiler may name this file relative to the build folder, so a relative name is
-/// looked up from the working folder upwards.
-inline std::string fixturePath(const std::string& name) {
-    namespace fs = std::filesystem;
-    const fs::path folder = fs::path(__FILE__).parent_path() / "fixtures";
-    if (folder.is_absolute()) {
-        return (folder / name).string();
-    }
-    // Leading ".." parts only lead out of the build folder; the rest is inside the tree.
-    fs::path inTree;
-    for (const auto& part : folder) {
-        if (!(inTree.empty() && (part == ".." || part == "."))) {
-            inTree /= part;
-        }
-    }
-    for (fs::path base = fs::current_path(); !base.empty(); base = base.parent_path()) {
-        if (fs::exists(base / inTree / name)) {
-            return (base / inTree / name).string();
-        }
-        if (base == base.root_path()) {
-            break;
-        }
-    }
-    return (folder / name).string();
-}
 
 /// The fixtures hold no equations, so the decoded record is the script itself.
 inline sequence::Script loadScript(const std::string& name) {
