@@ -18,12 +18,20 @@ std::size_t countBefore(const sequence::SequenceInfo& sequence, std::size_t repe
 }
 
 template <typename Point>
-double interpolate(std::vector<Point> points, double position) {
+bool byPosition(const Point& a, const Point& b) {
+    return a.a < b.a;
+}
+
+template <typename Point>
+double interpolate(const std::vector<Point>& points, double position) {
     if (points.empty()) {
         return 0.0;
     }
-    std::stable_sort(points.begin(), points.end(),
-                     [](const Point& a, const Point& b) { return a.a < b.a; });
+    if (!std::is_sorted(points.begin(), points.end(), byPosition<Point>)) {
+        std::vector<Point> sorted = points;
+        std::stable_sort(sorted.begin(), sorted.end(), byPosition<Point>);
+        return interpolate(sorted, position);
+    }
     const auto next =
         std::upper_bound(points.begin(), points.end(), position,
                          [](double value, const Point& point) { return value < point.a; });

@@ -29,11 +29,15 @@ public:
     explicit NibbleStream(const SectionData& section) : section_(section) {}
 
     void put(unsigned nibble) {
-        const int word = position_ / 8;
-        if (word < section_.size) {
-            section_.words[word] |= (nibble & 0xFu) << (28 - 4 * (position_ % 8));
+        pending_ = pending_ << 4 | (nibble & 0xFu);
+        if (++count_ == 8) {
+            if (word_ < section_.size) {
+                section_.words[word_] |= pending_;
+            }
+            ++word_;
+            pending_ = 0;
+            count_ = 0;
         }
-        ++position_;
     }
 
     /// One slot: the chips' values most significant nibble first, chip 3 first, then the
@@ -51,7 +55,9 @@ public:
 
 private:
     SectionData section_;
-    int position_ = 0;
+    int word_ = 0;
+    std::uint32_t pending_ = 0;
+    int count_ = 0;
 };
 
 /// The transmit chips' values, one per chip, from a function of the chip's channel index.

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,7 @@ namespace qov::table {
 namespace {
 
 constexpr std::size_t manyEvents = 4096;
+constexpr std::uint64_t maxTableBytes = 0xFFFFFFFFu;
 
 struct Beamformer {
     const sequence::RxMapping* mapping = nullptr;
@@ -51,6 +53,31 @@ void checkFixedFocus(const std::map<std::string, sequence::ReceiveInfo>& receive
         }
     }
 }
+
+/// The first element of an aperture of `channels` centred on `element`, held in int range.
+int apertureStart(std::int64_t element, std::int32_t offset, int channels) {
+    return static_cast<int>(std::clamp<std::int64_t>(element + offset - channels / 2,
+                                                     std::numeric_limits<std::int32_t>::min(),
+                                                     std::numeric_limits<std::int32_t>::max()));
+}
+
+/// Channel sets by text: events name a handful of sets many times over.
+class ChannelSets {
+public:
+    explicit ChannelSets(int count) : count_(count) {}
+
+    const ChannelSet& operator()(const std::string& text) {
+        auto it = sets_.find(text);
+        if (it == sets_.end()) {
+            it = sets_.emplace(text, parseChannelSet(text, count_)).first;
+        }
+        return it->second;
+    }
+
+private:
+    int count_;
+    std::map<std::string, ChannelSet> sets_;
+};
 
 std::uint32_t word(std::int32_t value) {
     return static_cast<std::uint32_t>(value);
@@ -86,11 +113,17 @@ Sequence::build(const sequence::ImagingSection& imaging,
         walk.emplace_back(&config.seq, seq);
         total += eventCount(*seq);
     }
+    // Event indices and the memory's byte offsets are 32-bit: a table past them cannot be
+    // addressed, and refusing it here keeps a runaway repeat from exhausting memory.
+    const auto recordWords = static_cast<std::size_t>(layout.recordWords);
+    if (total > maxTableBytes / 4 / recordWords) {
+        throw makeRuntimeError("Cannot sequence ", total, " events: the table would exceed the ",
+                               maxTableBytes, " bytes of the sequence memory");
+    }
     if (total > manyEvents) {
         QOV_LOG(warn) << "Hey, there's a lot of events you're sequencing here: " << total;
     }
 
-    const auto recordWords = static_cast<std::size_t>(layout.recordWords);
     contents_.assign(total * recordWords, 0u);
     std::map<std::string, SequenceOutput> result;
     const ElementMap elements = elementMap(probe);
@@ -101,6 +134,10 @@ Sequence::build(const sequence::ImagingSection& imaging,
     const std::uint32_t clockRatio = roundClamped<std::uint32_t>(
         std::trunc(caps.rxClockFreq * 512.0 / caps.txClockFreq), 0, 0xFFFFFFFFu);
 
+    ChannelSets txSets(txChannels);
+    ChannelSets rxSets(rxChannels);
+    std::vector<Beamformer> formers(static_cast<std::size_t>(beamformers));
+    std::vector<LineInfo> lines;
     std::size_t k = 0;
     for (const auto& [namePointer, seqPointer] : walk) {
         const std::string& name = *namePointer;
@@ -144,6 +181,7 @@ Sequence::build(const sequence::ImagingSection& imaging,
         // A sequence walked again starts its description afresh, lines included.
         out.info.size = {};
         out.info.lines.clear();
+        out.info.lines.reserve(eventCount(seq) * formers.size());
         const std::int32_t minimum = sequence::windowDuration(window);
         const std::int32_t target = seq.targetLineDuration != 0 ? seq.targetLineDuration : minimum;
 
@@ -173,7 +211,6 @@ Sequence::build(const sequence::ImagingSection& imaging,
                 throw makeRuntimeError("Sequence '", name, "' has more receive mappings (",
                                        event.rx.size(), ") than beamformers (", beamformers, ")");
             }
-            std::vector<Beamformer> formers(static_cast<std::size_t>(beamformers));
             for (std::size_t b = 0; b < formers.size(); ++b) {
                 Beamformer& former = formers[b];
                 former.own = b < event.rx.size();
@@ -214,11 +251,11 @@ Sequence::build(const sequence::ImagingSection& imaging,
                     " microsec is less than the minimum (", minimum, " microsec) for this depth");
             }
 
-            const int element = roundSaturated<std::int32_t>(std::floor(event.el));
-            const int txStart = element + event.txApertureOffset - txChannels / 2;
-            const int rxStart = element + event.rxApertureOffset - rxChannels / 2;
+            const auto element = std::int64_t{roundSaturated<std::int32_t>(std::floor(event.el))};
+            const int txStart = apertureStart(element, event.txApertureOffset, txChannels);
+            const int rxStart = apertureStart(element, event.rxApertureOffset, rxChannels);
             const ApertureChannels aperture = apertureChannels(probe, elements, txStart, rxStart);
-            const ChannelSet txSet = parseChannelSet(transmit->channels, txChannels);
+            const ChannelSet& txSet = txSets(transmit->channels);
 
             std::uint32_t* record = contents_.data() + k * recordWords;
             loadMultiplexing(writeSectionHeader(record, layout, EventConfigSection::mux), probe,
@@ -229,14 +266,14 @@ Sequence::build(const sequence::ImagingSection& imaging,
             writeSectionHeader(record, layout, EventConfigSection::tgc).words[0] = word(*tgcIndex);
 
             const SectionData mbf = writeSectionHeader(record, layout, EventConfigSection::mbf);
-            std::vector<LineInfo> lines;
+            lines.clear();
             for (std::size_t b = 0; b < formers.size(); ++b) {
                 const Beamformer& former = formers[b];
                 const LineInfo line{event.el + former.mapping->elOffset, event.el,
                                     event.angle + former.mapping->angleOffset};
                 const BeamformGeometry geometry = beamformGeometry(
                     *former.receive, probe, line.rxElement, line.angle, setupSpeedOfSound);
-                const ChannelSet rxSet = parseChannelSet(former.receive->channels, rxChannels);
+                const ChannelSet& rxSet = rxSets(former.receive->channels);
                 const std::uint16_t maxCode =
                     tgcMax->empty() ? defaultTgcMax
                                     : tgcMaxCode(caps.hardware, curveValue(*tgcMax, line.angle));

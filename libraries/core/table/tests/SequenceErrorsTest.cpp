@@ -98,6 +98,12 @@ TEST(SequenceErrorsTest, EveryRefusalNamesItsCause) {
              in.seq().repeat = {{1, 2, 0, 0}, {1, 2, 0, 0}};
          },
          "Sequence 'a' has a repeat (count 1, times 2) that does not fit its 1 events"},
+        {"table past the memory",
+         [](auto& in) {
+             in.seq().repeat = {{1, 4000000000u, 0, 0}};
+         },
+         "Cannot sequence 4000000000 events: the table would exceed the 4294967295 bytes of the "
+         "sequence memory"},
         {"v2 elements", [](auto& in) { in.probe.geometry.elements = 193; },
          "Cannot calculated for 193 elements (logic only supports 192)"},
         {"HV2901 channels",
