@@ -1,4 +1,5 @@
 #include "gui/parameter/FromCapture.h"
+#include "core/parameter/Info.h"
 #include "gui/parameter/tests/Support.h"
 #include "gui/process/tests/Fixtures.h"
 
@@ -115,6 +116,30 @@ TEST(FromCapture, ACapturedPwRangeNearTheLiveOneGivesTheLiveOne) {
     EXPECT_NEAR(top - bottom, 0.77, 1e-12);
     EXPECT_NEAR(top / (top - bottom), 0.25, 1e-12);
     EXPECT_TRUE(c.empty("m top"));
+}
+
+TEST(FromCapture, ErrorsInItsSlotsAreLogged) {
+    // Parameters that hold a text where a quantity belongs.
+    Info topInfo{"top", "top", UnitType::um, boost::none, boost::none, boost::none};
+    Info pwTopInfo{"pw top", "pw top", UnitType::mPerS, boost::none, boost::none, boost::none};
+    CountingCollection c;
+    c["top"]->setInfo(&topInfo);
+    c["top"]->setValue(std::string("high"));
+    test::ErrorLog errors;
+    FromCapture from;
+
+    EXPECT_NO_THROW(from.newParameters(CollectionWrapper{c.collection}));
+    EXPECT_EQ(errors.lines.size(), 1u);
+
+    c["top"]->reset();
+    from.newParameters(CollectionWrapper{c.collection});
+    EXPECT_EQ(errors.lines.size(), 1u);
+    c["pw top"]->setInfo(&pwTopInfo);
+    c["pw top"]->setValue(std::string("fast"));
+    EXPECT_NO_THROW(
+        from.newSpectrumInfo(ProbeWrapper(qov::test::mapOf(qov::test::pwInfo()), nullptr)));
+    ASSERT_EQ(errors.lines.size(), 2u);
+    EXPECT_NE(errors.lines[1].find("'pw top'"), std::string::npos) << errors.lines[1];
 }
 
 TEST(FromCapture, OnlyAContextThatCarriesAGateGivesItsRangeAndAngle) {
