@@ -19,13 +19,14 @@ constexpr int spectrumType = 1;
 template <class T>
 void ignore(const boost::optional<T>&) {}
 
-/// A stored spectral range always carries units; a capture without one holds the unitless
-/// zeros of a default record.
+/// A context keeps its spectral range, and the angle correction that goes with it, only when
+/// its gate flag says that it carries a gate.
+const exam::Context* withGate(const exam::Context* context) {
+    return context != nullptr && context->gate ? context : nullptr;
+}
+
 boost::optional<GateInfo> storedRange(const exam::Context* context) {
-    if (context == nullptr || !context->gateSize.top.unit || !context->gateSize.bottom.unit) {
-        return boost::none;
-    }
-    return context->gateSize;
+    return withGate(context) ? boost::make_optional(context->gateSize) : boost::none;
 }
 
 const InfoMap& mapOf(const ProbeWrapper& info) {
@@ -102,7 +103,7 @@ ViewPort FromCapture::viewPort() const {
 
 boost::optional<GateInfo> FromCapture::pwGate() const {
     const exam::Context* s = context(spectrumType);
-    const boost::optional<double> angle = s ? s->angle : boost::none;
+    const boost::optional<double> angle = withGate(s) ? s->angle : boost::none;
     const auto live = process::pwVelocityRange(mapOf(spectrumInfo_), angle);
     const auto fitted = process::reconcilePwRange(storedRange(s), live);
     return fitted ? fitted : live;

@@ -134,6 +134,27 @@ TEST(CollectionHolder, InfoBeforeTheFirstCollectionIsUsedByIt) {
     EXPECT_DOUBLE_EQ(f.c.number("top"), imageCentre - 14400.0);
 }
 
+TEST(CollectionHolder, FailuresAfterNewInfoAreLoggedAndLeaveTheViewPort) {
+    ViewFixture f;
+    f.show();
+    f.c["top"]->setValue(Quantity(5.0, UnitType::um)); // shows whether anything is written
+    parameter::test::ErrorLog errors;
+
+    // A curved array without a radius has no scanner geometry.
+    auto curved = std::make_shared<Probe>(*linearProbe());
+    curved->geometry.type = probe::Type::curved;
+    EXPECT_NO_THROW(f.holder.newBColorInfo(ProbeWrapper(bMap(), curved)));
+    ASSERT_EQ(errors.lines.size(), 1u);
+    EXPECT_NE(errors.lines[0].find("Invalid scanner radius: 0"), std::string::npos);
+
+    // A zoom of the wrong kind fails the reading.
+    f.c["zoom"]->reset();
+    f.c["zoom"]->setValue(std::string("large"));
+    EXPECT_NO_THROW(f.holder.newBColorInfo(ProbeWrapper(bMap(), linearProbe())));
+    EXPECT_EQ(errors.lines.size(), 2u);
+    EXPECT_EQ(f.c.number("top"), 5.0);
+}
+
 TEST(CollectionHolder, SmallDisplaysHalveTheMinimumWidth) {
     // Steered lines make the image wider than its top: the minimum width then depends on
     // whether the display is taller than 160.

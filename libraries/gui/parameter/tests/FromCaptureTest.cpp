@@ -1,4 +1,5 @@
 #include "gui/parameter/FromCapture.h"
+#include "core/parameter/Info.h"
 #include "gui/parameter/tests/Support.h"
 #include "gui/process/tests/Fixtures.h"
 
@@ -24,12 +25,15 @@ exam::Context bColor(double top, double bottom, double offset) {
     return c;
 }
 
-exam::Context spectrum(boost::optional<GateInfo> range) {
+/// A spectrum context; it carries a gate when given a range.
+exam::Context spectrum(boost::optional<GateInfo> range, boost::optional<double> angle = {}) {
     exam::Context c;
     c.type = 1;
+    c.gate = range.has_value();
     if (range) {
         c.gateSize = *range;
     }
+    c.angle = angle;
     return c;
 }
 
@@ -112,6 +116,63 @@ TEST(FromCapture, ACapturedPwRangeNearTheLiveOneGivesTheLiveOne) {
     EXPECT_NEAR(top - bottom, 0.77, 1e-12);
     EXPECT_NEAR(top / (top - bottom), 0.25, 1e-12);
     EXPECT_TRUE(c.empty("m top"));
+}
+
+TEST(FromCapture, ErrorsInItsSlotsAreLogged) {
+    // Parameters that hold a text where a quantity belongs.
+    Info topInfo{"top", "top", UnitType::um, boost::none, boost::none, boost::none};
+    Info pwTopInfo{"pw top", "pw top", UnitType::mPerS, boost::none, boost::none, boost::none};
+    CountingCollection c;
+    c["top"]->setInfo(&topInfo);
+    c["top"]->setValue(std::string("high"));
+    test::ErrorLog errors;
+    FromCapture from;
+
+    EXPECT_NO_THROW(from.newParameters(CollectionWrapper{c.collection}));
+    EXPECT_EQ(errors.lines.size(), 1u);
+
+    c["top"]->reset();
+    from.newParameters(CollectionWrapper{c.collection});
+    EXPECT_EQ(errors.lines.size(), 1u);
+    c["pw top"]->setInfo(&pwTopInfo);
+    c["pw top"]->setValue(std::string("fast"));
+    EXPECT_NO_THROW(
+        from.newSpectrumInfo(ProbeWrapper(qov::test::mapOf(qov::test::pwInfo()), nullptr)));
+    ASSERT_EQ(errors.lines.size(), 2u);
+    EXPECT_NE(errors.lines[1].find("'pw top'"), std::string::npos) << errors.lines[1];
+}
+
+TEST(FromCapture, OnlyAContextThatCarriesAGateGivesItsRangeAndAngle) {
+    // The live PW range is +-0.385 m/s at the stream's own angle and +-0.77 m/s at 60 degrees.
+    // A context without its gate flag keeps a range and an angle that are not to be used.
+    const auto pw = qov::test::mapOf(qov::test::pwInfo());
+    const auto m = qov::test::mapOf(qov::test::mInfo(512));
+    const struct {
+        const char* what;
+        bool gate;
+        std::shared_ptr<const InfoMap> shown;
+        boost::optional<double> top; // none: "pw top" stays unwritten
+    } cases[] = {
+        {"stored range, nothing live", true, m, 0.78},
+        {"no gate, nothing live", false, m, boost::none},
+        {"stored range and angle near the live range", true, pw, 0.77},
+        {"no gate: the live range at the stream's angle", false, pw, 0.385},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FromCapture from;
+        CountingCollection collection;
+        from.newParameters(CollectionWrapper{collection.collection});
+        from.newSpectrumInfo(ProbeWrapper(c.shown, nullptr));
+        exam::Context context = spectrum(velocity(0.78, -0.76), 60.0);
+        context.gate = c.gate;
+        from.setCapture(captureOf({context}));
+        if (c.top) {
+            EXPECT_NEAR(in(collection, "pw top", UnitType::mPerS), *c.top, 1e-12);
+        } else {
+            EXPECT_TRUE(collection.empty("pw top"));
+        }
+    }
 }
 
 } // namespace

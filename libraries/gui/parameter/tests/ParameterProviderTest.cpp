@@ -1,5 +1,4 @@
 #include "gui/parameter/ParameterProvider.h"
-#include "core/log/Hub.h"
 #include "core/parameter/TransformFactory.h"
 #include "core/testsupport/ErrorOf.h"
 #include "core/testsupport/EventLoop.h"
@@ -14,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,6 +23,7 @@ namespace {
 using parameter::Context;
 using parameter::ContextQt;
 using parameter::ContextTransform;
+using parameter::test::ErrorLog;
 
 class Listener : public QObject {
     Q_OBJECT
@@ -65,16 +66,6 @@ struct ProviderFixture {
     ParameterProvider provider{QSizeF(640, 480), queue};
 };
 
-/// Error-level log texts while it lives.
-struct ErrorLog {
-    std::vector<std::string> lines;
-    log::Connection connection =
-        log::connect(log::Level::error,
-                     [this](const log::Info&, const std::shared_ptr<const std::string>& text) {
-                         lines.push_back(*text);
-                     });
-};
-
 TEST(ParameterProvider, ListenersGetTheCurrentAndEveryLaterCollection) {
     ProviderFixture f;
     Listener early;
@@ -97,6 +88,21 @@ TEST(ParameterProvider, ListenersGetTheCurrentAndEveryLaterCollection) {
 
     EXPECT_TRUE(f.provider.holder(Context::listen)->hasViewPort());
     EXPECT_FALSE(f.provider.holder(Context::reviewVideo)->hasViewPort());
+}
+
+class FailingListener : public QObject {
+    Q_OBJECT
+public slots:
+    void newParameters(const qov::CollectionWrapper&) { throw std::runtime_error("no room"); }
+};
+
+TEST(ParameterProvider, AFailingListenerIsLogged) {
+    ProviderFixture f;
+    FailingListener listener;
+    ErrorLog errors;
+    EXPECT_NO_THROW(f.provider.newListener(ContextQt::Listen, &listener));
+    ASSERT_EQ(errors.lines.size(), 1u);
+    EXPECT_NE(errors.lines[0].find("no room"), std::string::npos);
 }
 
 TEST(ParameterProvider, ContextsComeFromTheLatestEntry) {

@@ -2,13 +2,25 @@
 
 // Small helpers shared by the tests of the application parameter area.
 
+#include "core/log/Hub.h"
 #include "core/parameter/Collection.h"
 #include "core/units/Quantity.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qov::parameter::test {
+
+/// Error-level log texts while it lives.
+struct ErrorLog {
+    std::vector<std::string> lines;
+    log::Connection connection =
+        log::connect(log::Level::error,
+                     [this](const log::Info&, const std::shared_ptr<const std::string>& text) {
+                         lines.push_back(*text);
+                     });
+};
 
 /// A collection whose updater only counts: tests run the passes themselves.
 struct CountingCollection {
