@@ -42,6 +42,11 @@ enum class Absence {
     byField,
 };
 
+/// How notifiers and producers read a record; a record whose every field is needed
+/// specialises this with Absence::fails.
+template <class R>
+inline constexpr Absence readAbsence = Absence::byField;
+
 /// A quantity field converted into `unit`; false when the parameter holds no value.
 bool getByPath(double& out, const Path& path, const boost::optional<UnitType>& unit,
                const ValueReader& reader);
