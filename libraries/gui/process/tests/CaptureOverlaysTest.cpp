@@ -185,15 +185,16 @@ namespace {
 
 class NeedleScalesTest : public ::testing::Test {
 protected:
-    QImage draw(double margin) {
+    QImage draw(double margin, double steer = 20.0,
+                NeedlePos position = NeedlePos{{20, 100}, {60, 500}}) {
         // Steered lines give the imaged area slanted sides the needle can run into.
-        ImageInfo info = test::bInfo(1300, 20.0, DataType::needlePreScan);
+        ImageInfo info = test::bInfo(1300, steer, DataType::needlePreScan);
         info.needle = NeedleGeometry{margin, boost::none, NeedleSize{1, 2, 50, 20.0}};
         const auto map = InfoMap::make({{1, info}});
         auto tag = std::make_shared<FrameTag>();
         tag->streamId = 1;
         tag->timestamp = 1000;
-        tag->needle = NeedlePos{{20, 100}, {60, 500}};
+        tag->needle = position;
         auto set = std::make_shared<std::vector<LoadedImage>>();
         set->emplace_back(0, tag, 1, map,
                           [](const ImageInfo&, std::uint32_t, std::uint64_t) { return nullptr; });
@@ -221,6 +222,22 @@ TEST_F(NeedleScalesTest, NeedleNearTheEdgeIsRedWithoutMarks) {
     EXPECT_EQ(countColour(close, green, close.rect()), 0);
     // The clear needle carries its aperture and throw marks besides the line.
     EXPECT_GT(countColour(clear, green, clear.rect()), countColour(close, red, close.rect()));
+}
+
+// Unsteered, the visible area is a rectangle with no slanted side: the needle is measured
+// against the closing edge, which must be a real side, not the null edge of a polygon whose
+// last point repeats its first.
+TEST_F(NeedleScalesTest, UnsteeredLinearNeedleInsideIsGreenWithMarks) {
+    const QRgb green = qRgb(0, 255, 0);
+    const QRgb red = qRgb(255, 0, 0);
+    const QImage inside = draw(2.0, 0.0);
+    EXPECT_GT(countColour(inside, green, inside.rect()), 20);
+    EXPECT_EQ(countColour(inside, red, inside.rect()), 0);
+
+    // Its tip about a millimetre under the skin, within the 2 mm margin.
+    const QImage atEdge = draw(2.0, 0.0, NeedlePos{{20, 5}, {24, 30}});
+    EXPECT_GT(countColour(atEdge, red, atEdge.rect()), 0);
+    EXPECT_EQ(countColour(atEdge, green, atEdge.rect()), 0);
 }
 
 } // namespace
