@@ -291,6 +291,71 @@ TEST(SpectrumScales, VelocityRulerOnlyForVelocityGates) {
     const QImage mmode = drawSpectrum(m, *depth);
     EXPECT_EQ(whiteRow(mmode), -1);
     EXPECT_GT(countColour(mmode, QColor("green").rgb(), QRect(0, 0, 400, 60)), 0);
+
+    // Frames that describe no spectral stream leave nothing to validate the gate against.
+    ImageInfo notSpectral = test::pwInfo(64, 16);
+    notSpectral.type = DataType::colorPreScan;
+    EXPECT_EQ(errorOf([&] { drawSpectrum(test::mapOf(notSpectral), depth.get()); }),
+              "Unable to create validated gate size");
+}
+
+// A B picture of 400 × 400 pixels over 50 mm: 125 µm per pixel, element 20 of the linear
+// test probe at x = 95.6 px.
+class DopplerGateTest : public ::testing::Test {
+protected:
+    static ImageInfo pw() {
+        ImageInfo info = test::pwInfo(64, 16);
+        info.lines = {{20, 20, 0}, {20, 20, 0}};
+        info.roi = prescan::ROI{0, 0, 200, 260};
+        return info;
+    }
+
+    QImage draw(const ImageInfo& stream, unsigned flip, bool gated) {
+        StoredReplay replay;
+        replay.sweep = test::loadedSet(test::spectralFrames(test::mapOf(stream), 1, 2));
+        exam::Context b;
+        b.viewport = {0, 0, 400, 400};
+        b.viewDepth = ViewPort{0, 50000, 0};
+        b.flip = flip;
+        exam::Context spectrum;
+        spectrum.type = 1;
+        spectrum.gate = gated;
+        spectrum.gateSize =
+            GateInfo{Quantity(0.385, UnitType::mPerS), Quantity(-0.385, UnitType::mPerS)};
+        QImage image(400, 400, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        drawCaptureOverlays(image, {b, spectrum}, 0, device, {}, test::linearProbe(), replay, {},
+                            ":/orientation_marker.svg", 0x1, {});
+        return image;
+    }
+};
+
+/// Yellowish pixels, antialiased edges included.
+int yellowIn(const QImage& image, const QRect& area) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            n += qRed(c) > 60 && qGreen(c) > 60 && qBlue(c) < 30;
+        }
+    }
+    return n;
+}
+
+TEST_F(DopplerGateTest, MarksFollowTheBeamAndTheFlip) {
+    const QImage plain = draw(pw(), 0, true);
+    EXPECT_GT(yellowIn(plain, QRect(85, 0, 22, 400)), 20);
+    EXPECT_EQ(yellowIn(plain, QRect(150, 0, 250, 400)), 0);
+
+    const QImage mirrored = draw(pw(), 1, true);
+    EXPECT_GT(yellowIn(mirrored, QRect(293, 0, 22, 400)), 20);
+    EXPECT_EQ(yellowIn(mirrored, QRect(0, 0, 250, 400)), 0);
+
+    // No spectral stream in the frames: no gate, and nothing to fail on.
+    ImageInfo colour = pw();
+    colour.type = DataType::colorPreScan;
+    const QImage none = draw(colour, 0, true);
+    EXPECT_EQ(yellowIn(none, none.rect()), 0);
 }
 
 } // namespace
