@@ -1,10 +1,13 @@
 // Consecutive cine frames of one capture rendered to 1280 x 720 pictures, as a cine export
 // does, against copying a picture of that size. One B stream of 512 samples x 256 lines,
-// no overlays. The counters show layouts and uploads per frame.
+// no overlays. The counters show layouts and uploads per frame. The same cine made by the
+// capture image factory is rendered with every overlay choice (scales, a measurement, an
+// annotation, a pictogram, the header) beside none, in the same run.
 // Run under a display: xvfb-run -a -s "-screen 0 1280x1024x24" bench_offline
 
 #include "core/image/LoadedImage.h"
 #include "core/probe/Probe.h"
+#include "gui/process/capture/CaptureImageFactory.h"
 #include "gui/process/offline/CaptureImage.h"
 #include "gui/process/offline/Offline.h"
 #include "resources/Resources.h"
@@ -21,6 +24,8 @@ namespace {
 constexpr int width = 1280;
 constexpr int height = 720;
 constexpr int frameCount = 30;
+
+std::vector<qov::process::CaptureImage> overlaidCine(const std::vector<qov::StoredReplay>& replays);
 
 struct Setup {
     Setup() {
@@ -69,13 +74,65 @@ struct Setup {
         contexts = std::make_shared<std::vector<qov::process::CaptureContext>>(
             std::vector<qov::process::CaptureContext>{
                 qov::process::CaptureContext(offline, nullptr, probe, context)});
+        cine = overlaidCine(replays);
     }
 
     std::unique_ptr<QGuiApplication> app;
     std::shared_ptr<qov::process::Offline> offline;
     std::vector<qov::StoredReplay> replays;
     qov::process::CaptureContexts contexts;
+    std::vector<qov::process::CaptureImage> cine;
 };
+
+/// The frames of `replays` as one stored cine capture carrying every kind of overlay.
+std::vector<qov::process::CaptureImage>
+overlaidCine(const std::vector<qov::StoredReplay>& replays) {
+    using qov::Quantity;
+    using qov::UnitType;
+    namespace exam = qov::exam;
+    auto loaded = std::make_shared<qov::patient::LoadedImages>();
+    loaded->probeModel = "L7";
+    for (const qov::StoredReplay& replay : replays) {
+        loaded->images.push_back(replay.images->front());
+    }
+    exam::Context context;
+    context.viewport = {0, 0, width, height};
+    context.viewDepth = {0.0, 40000.0, 0.0};
+    context.cine = exam::CinePart{0, 4'000'000'000, boost::none};
+    context.measurementIds = {1};
+    context.annotations.push_back(
+        exam::Annotation{"Cyst",
+                         QSizeF(80, 30),
+                         {Quantity(0, UnitType::mm), Quantity(20, UnitType::mm)},
+                         {{Quantity(5, UnitType::mm), Quantity(30, UnitType::mm)}}});
+    exam::Capture capture;
+    capture.id = QUuid::createUuid();
+    capture.contexts = {context};
+    capture.device = exam::Device{2.0, 1080, 1920, false};
+    capture.annotations = {qov::TextBox{"Left breast", 120, 30, 200, 50}};
+    qov::Pictogram pictogram;
+    pictogram.id = "breast_depth";
+    pictogram.x = pictogram.y = 300;
+    pictogram.width = pictogram.height = 80;
+    pictogram.probe = true;
+    pictogram.probeX = pictogram.probeY = 0.5;
+    capture.pictograms = {pictogram};
+    exam::Series series;
+    series.examId = QUuid::createUuid();
+    series.probeModel = "L7";
+    series.captures = {capture};
+    series.measurements.push_back(exam::Measurement{
+        1,
+        {exam::Primitive{0,
+                         "D 1.0 cm",
+                         {{Quantity(-5, UnitType::mm), Quantity(10, UnitType::mm)},
+                          {Quantity(5, UnitType::mm), Quantity(10, UnitType::mm)}}}}});
+    series.fields.texts = {{"last name", "Doe"}, {"first name", "Jane"}};
+    const qov::process::CaptureImageFactory factory(":/orientation_marker.svg",
+                                                    ":/probe_marker.svg");
+    return factory.captureImages(series, loaded, qov::process::HeaderDemographics(0x7ff),
+                                 capture.id);
+}
 
 /// Left alive at exit: Qt's own thread data is gone before static destructors run.
 Setup& setup() {
@@ -118,6 +175,30 @@ void BM_RenderCineFrames(benchmark::State& state) {
                                       static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_RenderCineFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// Argument 0: no overlay; 1: every overlay choice and the header.
+void BM_RenderCineOverlays(benchmark::State& state) {
+    Setup& s = setup();
+    using qov::process::OverlayChoice;
+    const bool all = state.range(0) != 0;
+    const qov::process::OverlayChoices choices =
+        all ? OverlayChoice::scales | OverlayChoice::annotations | OverlayChoice::pictograms |
+                  OverlayChoice::measureTools | OverlayChoice::measureValues
+            : qov::process::OverlayChoices();
+    if (s.cine.empty()) {
+        state.SkipWithError("no cine frames");
+        return;
+    }
+    s.cine.front().render(width, height, 1, choices, all, Qt::black);
+    std::size_t frame = 0;
+    for (auto _ : state) {
+        QImage picture = s.cine[frame].render(width, height, 1, choices, all, Qt::black);
+        benchmark::DoNotOptimize(picture.constBits());
+        frame = (frame + 1) % s.cine.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RenderCineOverlays)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /// The offscreen renderer alone: upload, draw and read-back of each frame.
 void BM_RenderImagesOnly(benchmark::State& state) {

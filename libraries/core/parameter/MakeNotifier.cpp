@@ -7,6 +7,7 @@
 #include "core/display/TimeFrame.h"
 #include "core/display/ViewPort.h"
 #include "core/parameter/ScanOptions.h"
+#include "core/parameter/UserControlsCalc.h"
 #include "core/parameter/detail/NotifierImpl.h"
 #include "core/prescan/GateSize.h"
 #include "core/prescan/Metrics.h"
@@ -56,6 +57,9 @@ private:
 
 std::shared_ptr<Notifier> makeNotifier(RecordCallback<ScanConvert> callback) {
     return make<ScanConvert>(std::move(callback), {""});
+}
+std::shared_ptr<Notifier> makeNotifier(RecordCallback<UserControlsCalc> callback) {
+    return make<UserControlsCalc>(std::move(callback), {""});
 }
 std::shared_ptr<Notifier> makeNotifier(RecordCallback<ViewPort> callback) {
     return make<ViewPort>(std::move(callback), {""});

@@ -12,6 +12,7 @@
 
 namespace qov {
 struct ScanConvert;
+struct UserControlsCalc;
 struct ViewPort;
 struct GateInfo;
 struct TimeFrame;
@@ -34,6 +35,7 @@ template <class... T>
 using RecordCallback = std::function<void(const T&...)>;
 
 std::shared_ptr<Notifier> makeNotifier(RecordCallback<ScanConvert> callback);
+std::shared_ptr<Notifier> makeNotifier(RecordCallback<UserControlsCalc> callback);
 std::shared_ptr<Notifier> makeNotifier(RecordCallback<ViewPort> callback);
 std::shared_ptr<Notifier> makeNotifier(RecordCallback<GateInfo> callback, std::string prefix);
 /// One prefix for all three records.

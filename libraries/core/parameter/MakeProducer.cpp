@@ -9,6 +9,7 @@
 #include "core/enums/Names.h"
 #include "core/enums/types/Sequence.h"
 #include "core/parameter/ScanOptions.h"
+#include "core/parameter/UserControlsCalc.h"
 #include "core/parameter/UserControlsScript.h"
 #include "core/parameter/detail/ProducerImpl.h"
 #include "core/prescan/Metrics.h"
@@ -116,6 +117,10 @@ bool skipPerformanceMode(std::size_t index) {
     return index == 1;
 }
 
+bool skipAutoGain(std::size_t index) {
+    return index == 5;
+}
+
 } // namespace
 
 NotifierPtr makeProducer(Produce<Rect> produce, Consume<Rect> consume, std::string prefix) {
@@ -134,6 +139,10 @@ NotifierPtr makeProducer(MaybeProduce<GateInfo> produce, Consume<GateInfo> consu
 NotifierPtr makeProducer(Produce<TimeFrame> produce, Consume<TimeFrame> consume,
                          std::string prefix) {
     return producer(std::move(produce), std::move(consume), std::move(prefix));
+}
+NotifierPtr makeProducer(Produce<UserControlsCalc> produce, Consume<UserControlsCalc> consume,
+                         SkipPredicate skip) {
+    return producer(std::move(produce), std::move(consume), std::string(), skip);
 }
 NotifierPtr makeProducer(Produce<UserControlsScript> produce, Consume<UserControlsScript> consume) {
     return producer(std::move(produce), std::move(consume));
@@ -183,6 +192,9 @@ std::vector<std::string> producerOutputs(const GateInfo*, std::string prefix) {
 }
 std::vector<std::string> producerOutputs(const TimeFrame*, std::string prefix) {
     return detail::recordNames<TimeFrame>(prefix);
+}
+std::vector<std::string> producerOutputs(const UserControlsCalc*) {
+    return detail::recordNames<UserControlsCalc>("", &skipAutoGain);
 }
 std::vector<std::string> producerOutputs(const ScanOptions*) {
     return detail::recordNames<ScanOptions>("", &skipPerformanceMode);

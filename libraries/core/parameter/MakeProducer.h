@@ -23,6 +23,7 @@ struct ViewPort;
 struct GateInfo;
 struct TimeFrame;
 struct UserControlsScript;
+struct UserControlsCalc;
 struct DisplayControls;
 namespace prescan {
 struct Steer;
@@ -55,6 +56,8 @@ NotifierPtr makeProducer(MaybeProduce<GateInfo> produce, Consume<GateInfo> consu
                          std::string prefix);
 NotifierPtr makeProducer(Produce<TimeFrame> produce, Consume<TimeFrame> consume,
                          std::string prefix);
+NotifierPtr makeProducer(Produce<UserControlsCalc> produce, Consume<UserControlsCalc> consume,
+                         SkipPredicate skip);
 NotifierPtr makeProducer(Produce<UserControlsScript> produce, Consume<UserControlsScript> consume);
 NotifierPtr makeProducer(Produce<ScanOptions> produce, Consume<ScanOptions> consume);
 NotifierPtr makeProducer(MaybeProduce<prescan::ROI> produce, Consume<prescan::ROI> consume,
@@ -78,6 +81,8 @@ std::vector<std::string> producerOutputs(const Rect*, std::string prefix);
 std::vector<std::string> producerOutputs(const Zoom*);
 std::vector<std::string> producerOutputs(const GateInfo*, std::string prefix);
 std::vector<std::string> producerOutputs(const TimeFrame*, std::string prefix);
+/// Without "autoGainEnabled".
+std::vector<std::string> producerOutputs(const UserControlsCalc*);
 /// Without "performanceMode".
 std::vector<std::string> producerOutputs(const ScanOptions*);
 std::vector<std::string> producerOutputs(const prescan::ROI*, std::string prefix);

@@ -1,6 +1,7 @@
 #include "core/parameter/ParseService.h"
 
 #include "core/parameter/DefinitionsFile.h"
+#include "core/probe/Parse.h"
 #include "core/sequence/Blocks.h"
 #include "core/sequence/Script.h"
 #include "core/sequence/Sequences.h"
@@ -45,6 +46,7 @@ struct ParseService::Impl {
     SectionCache<meta::Producer<sequence::Sequences>> sequences;
     SectionCache<meta::Producer<sequence::Blocks>> blocks;
     SectionCache<parameter::Definitions> definitions;
+    SectionCache<Probe> probe;
 
     ThreadPool pool{4};
     // Queued jobs keep their strand's state alive, so the strands may go before the pool.
@@ -52,6 +54,7 @@ struct ParseService::Impl {
     Strand sequencesStrand = boost::asio::make_strand(pool.context());
     Strand blocksStrand = boost::asio::make_strand(pool.context());
     Strand definitionsStrand = boost::asio::make_strand(pool.context());
+    Strand probeStrand = boost::asio::make_strand(pool.context());
 
     template <class T, class Decode>
     static Result<T> request(Strand& strand, SectionCache<T>& cache, ParserSection section,
@@ -121,6 +124,11 @@ auto ParseService::requestDefinitions(std::vector<std::string>&& list, bool from
     return Impl::request(impl_->definitionsStrand, impl_->definitions, ParserSection::parameters,
                          std::move(list), fromText,
                          [](const YAML::Node& node) { return parameter::parseDefinitions(node); });
+}
+
+auto ParseService::requestProbe(std::vector<std::string>&& list, bool fromText) -> Result<Probe> {
+    return Impl::request(impl_->probeStrand, impl_->probe, ParserSection::probe, std::move(list),
+                         fromText, [](const YAML::Node& node) { return probe::parseProbe(node); });
 }
 
 } // namespace qov

@@ -1,12 +1,13 @@
 #pragma once
 
-// Decodes the YAML of a workflow's streams on four worker threads. Each section merges its
-// list of texts (or files) into one document and decodes it; the last good result of each
+// Decodes the YAML of a workflow's streams and probe on four worker threads. Each section merges
+// its list of texts (or files) into one document and decodes it; the last good result of each
 // section is kept with its inputs, and a request with equal inputs gets that same object.
 
 #include "core/enums/types/Parser.h"
 #include "core/meta/Producer.h"
 #include "core/parameter/Definitions.h"
+#include "core/probe/Probe.h"
 #include "core/sequence/Blocks.h"
 #include "core/sequence/Script.h"
 #include "core/sequence/Sequences.h"
@@ -44,6 +45,8 @@ public:
                                                            bool fromText);
     Result<parameter::Definitions> requestDefinitions(std::vector<std::string>&& list,
                                                       bool fromText);
+    /// A model's definition, then its adapter's, merged.
+    Result<Probe> requestProbe(std::vector<std::string>&& list, bool fromText);
 
 private:
     struct Impl;

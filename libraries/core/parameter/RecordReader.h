@@ -5,6 +5,7 @@
 // list gives each field's kind, unit and bounds:
 //
 //   text, flag, Quantity      the parameter's alternative of that type, as it is
+//   named enums               a text naming one of the values (any other name: absent)
 //   double, integers          a quantity converted into the field's unit (none: unitless),
 //                             integers truncated through meta::numericCast
 //   boost::optional<X>        absent while its parameter holds no value
@@ -15,6 +16,7 @@
 // a value of the wrong type, units that do not convert or an integer that does not fit
 // throw and leave the read.
 
+#include "core/enums/Names.h"
 #include "core/meta/Numbers.h"
 #include "core/meta/Record.h"
 #include "core/meta/Traits.h"
@@ -42,6 +44,11 @@ enum class Absence {
     byField,
 };
 
+/// How notifiers and producers read a record; a record whose every field is needed
+/// specialises this with Absence::fails.
+template <class R>
+inline constexpr Absence readAbsence = Absence::byField;
+
 /// A quantity field converted into `unit`; false when the parameter holds no value.
 bool getByPath(double& out, const Path& path, const boost::optional<UnitType>& unit,
                const ValueReader& reader);
@@ -66,6 +73,21 @@ void convertValue(T& out, const OptionalValue& value, const boost::optional<Unit
     } else {
         static_assert(std::is_same_v<T, void>, "no parameter reading for this field type");
     }
+}
+
+/// False for a text that names no value of an enum field.
+template <class T>
+bool readLeaf(T& out, const OptionalValue& value, const boost::optional<UnitType>& unit) {
+    if constexpr (meta::isNamedEnum<T>) {
+        const auto named = enums::tryFromString<T>(valueAs<std::string>(value, readerName));
+        if (!named) {
+            return false;
+        }
+        out = *named;
+    } else {
+        convertValue(out, value, unit);
+    }
+    return true;
 }
 
 /// Inclusive; a NaN fails the first bound there is.
@@ -119,7 +141,9 @@ bool readField(R& record, ReadContext& context, const std::string& prefix, SkipP
                 return true;
             }
             E leaf{};
-            convertValue(leaf, value, field.forcedUnit);
+            if (!readLeaf(leaf, value, field.forcedUnit)) {
+                return false;
+            }
             target = leaf;
             return withinBounds(field, leaf);
         }
@@ -130,8 +154,8 @@ bool readField(R& record, ReadContext& context, const std::string& prefix, SkipP
             if (context.absence == Absence::fails || field.presence == meta::Presence::required) {
                 return false;
             }
-        } else {
-            convertValue(target, value, field.forcedUnit);
+        } else if (!readLeaf(target, value, field.forcedUnit)) {
+            return false;
         }
         return withinBounds(field, target);
     }

@@ -2,7 +2,8 @@
 
 // Writing records into named parameters, the reverse of RecordReader.h over the same field
 // lists: numbers as quantities in the field's unit (integers as their exact double), flags
-// and texts as they are, quantities with their own units (the parameter may take them).
+// and texts as they are, quantities with their own units (the parameter may take them),
+// named enums as their names.
 
 #include "core/meta/Record.h"
 #include "core/meta/Traits.h"
@@ -22,6 +23,11 @@ void writeValue(const ValueWriter& writer, const std::string& name, const F& fie
         writer(name, value, ChangingUnits::Allow);
     } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::string>) {
         writer(name, value, ChangingUnits::Disallow);
+    } else if constexpr (meta::isNamedEnum<T>) {
+        // A value without a name leaves the parameter as it is.
+        if (const auto named = enums::tryToString(value)) {
+            writer(name, std::string(*named), ChangingUnits::Disallow);
+        }
     } else if constexpr (std::is_arithmetic_v<T>) {
         writer(name, Quantity(static_cast<double>(value), field.forcedUnit),
                ChangingUnits::Disallow);

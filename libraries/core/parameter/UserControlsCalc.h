@@ -5,6 +5,7 @@
 // notifier and the record's own check all run its range check.
 
 #include "core/meta/Record.h"
+#include "core/parameter/RecordReader.h"
 
 namespace qov {
 
@@ -34,3 +35,11 @@ inline auto qovFields(const UserControlsCalc*) {
 QOV_RECORD_EQUALITY(UserControlsCalc)
 
 } // namespace qov
+
+namespace qov::parameter {
+
+// Gains have no sensible default: read from parameters, the record needs every field.
+template <>
+inline constexpr Absence readAbsence<UserControlsCalc> = Absence::fails;
+
+} // namespace qov::parameter

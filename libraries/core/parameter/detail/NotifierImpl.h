@@ -58,7 +58,7 @@ private:
         // Every record is read, even after one came back incomplete; defaulted fields keep
         // the value of a value-initialised record.
         std::tuple<boost::optional<T>...> records;
-        ((std::get<I>(records) = readRecord<T>(reader_, prefixes_[I], nullptr, Absence::byField)),
+        ((std::get<I>(records) = readRecord<T>(reader_, prefixes_[I], nullptr, readAbsence<T>)),
          ...);
         if ((std::get<I>(records) && ...)) {
             callback_(*std::get<I>(records)...);

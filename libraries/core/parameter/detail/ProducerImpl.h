@@ -24,7 +24,7 @@ public:
 
     void update(const ValueReader& output, bool reload) override {
         if (reload) {
-            consume_(readRecord<T>(output, prefix_, skip_, Absence::byField));
+            consume_(readRecord<T>(output, prefix_, skip_, readAbsence<T>));
         }
         evaluate();
     }

@@ -10,6 +10,7 @@
 #include "core/parameter/Collection.h"
 #include "core/parameter/Parameter.h"
 #include "core/parameter/ScanOptions.h"
+#include "core/parameter/UserControlsCalc.h"
 #include "core/parameter/ValueText.h"
 #include "core/prescan/GateSize.h"
 #include "core/prescan/Metrics.h"
@@ -110,6 +111,38 @@ TEST(Notifier, DeliversWithinBoundsAndStopsAtTheFirstFailure) {
     source.values["origin y"] = true;
     EXPECT_EQ(errorOf([&] { notifier->evaluate(); }),
               "Attempt to retrieve parameter 'equation' as type quantity when type is boolean");
+}
+
+// Every gain field is needed; the flag is asked for only after the five numbers pass.
+TEST(Notifier, UserControlsNeedEveryField) {
+    Values source;
+    Delivered<UserControlsCalc> controls;
+    const auto notifier = makeNotifier(controls.callback());
+    EXPECT_EQ(notifier->inputs(),
+              (std::vector<std::string>{"top gain", "center gain", "bottom gain", "target depth",
+                                        "gamma offset", "autoGainEnabled"}));
+    bindTo(*notifier, source);
+    source.values = {{"top gain", Quantity(-20, U::dB)},   {"center gain", Quantity(3, U::dB)},
+                     {"bottom gain", Quantity(20, U::dB)}, {"target depth", Quantity(40, U::mm)},
+                     {"gamma offset", Quantity(0.5)},      {"autoGainEnabled", true}};
+    notifier->evaluate();
+    ASSERT_EQ(controls.records.size(), 1u);
+    EXPECT_EQ(controls.records[0], (UserControlsCalc{-20, 3, 20, 4, 0.5, true}));
+
+    source.values.erase("autoGainEnabled");
+    notifier->evaluate();
+    EXPECT_EQ(controls.records.size(), 1u) << "an absent flag does not default";
+
+    source.values["autoGainEnabled"] = false;
+    source.values["center gain"] = Quantity(20.5, U::dB);
+    source.asked.clear();
+    notifier->evaluate();
+    EXPECT_EQ(controls.records.size(), 1u);
+    EXPECT_EQ(source.asked, (std::vector<std::string>{"top gain", "center gain"}));
+
+    source.values["center gain"] = Quantity(0, U::dB);
+    source.values["gamma offset"] = Quantity(0.1, U::dB);
+    EXPECT_EQ(errorOf([&] { notifier->evaluate(); }), "Cannot convert from dB to unitless");
 }
 
 TEST(Notifier, IntegerAndDefaultedFields) {

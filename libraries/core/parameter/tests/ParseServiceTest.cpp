@@ -78,6 +78,32 @@ TEST(ParseService, FailuresNameTheirSection) {
     EXPECT_EQ(wait(service->requestBlocks({}, true)).error->first, ParserSection::blocks);
 }
 
+TEST(ParseService, ProbeDefinitionWithItsAdapter) {
+    const std::string definition =
+        "geometry: {type: curved, elements: 64, pitch: 400 µm, radius: 20 mm, "
+        "lensthickness: 1 mm}\n"
+        "capabilities: {default line density: 64, tx-channels: 32, rx-channels: 32, "
+        "nbeamformers: 2, tx-clock-freq: 80 MHz, rx-clock-freq: 40 MHz, hardware: v1}\n"
+        "stackinfo: {elevationHeight: 5 mm, elevationFocus: 30 mm, center-freq: 5 MHz, "
+        "low-range-freq: 3 MHz, upper-range-freq: 7 MHz}\n";
+    const std::string adapter = "adapter: {type: linear, thickness: 2 mm, width: 30 mm}\n";
+    const auto service = ParseService::create();
+    const auto fitted = wait(service->requestProbe({definition, adapter}, true));
+    ASSERT_FALSE(fitted.error) << fitted.error->second;
+    EXPECT_EQ(fitted.value->geometry.type, probe::Type::curved);
+    ASSERT_TRUE(fitted.value->adapter);
+    EXPECT_DOUBLE_EQ(fitted.value->adapter->width, 30.0);
+    EXPECT_EQ(wait(service->requestProbe({definition, adapter}, true)).value, fitted.value);
+
+    const auto outOfRange = wait(service->requestProbe(
+        {definition, "adapter: {type: linear, thickness: 2 mm, width: 301 mm}\n"}, true));
+    ASSERT_TRUE(outOfRange.error);
+    EXPECT_EQ(*outOfRange.error,
+              Error(ParserSection::probe, "Node 'adapter': Node 'width': Value 301 for width "
+                                          "is greater than max of 300"));
+    EXPECT_EQ(wait(service->requestProbe({definition, adapter}, true)).value, fitted.value);
+}
+
 TEST(ParseService, QueuedJobsFinishBeforeTheDestructorReturns) {
     std::mutex mutex;
     int delivered = 0;

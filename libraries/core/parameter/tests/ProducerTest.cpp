@@ -8,6 +8,7 @@
 #include "core/parameter/Collection.h"
 #include "core/parameter/Parameter.h"
 #include "core/parameter/ScanOptions.h"
+#include "core/parameter/UserControlsCalc.h"
 #include "core/parameter/UserControlsScript.h"
 #include "core/prescan/Metrics.h"
 #include "core/prescan/ROI.h"
@@ -197,6 +198,32 @@ TEST(Producer, SingleQuantity) {
     producer->update(out.reader(), true);
     EXPECT_EQ(consumed, (std::vector<boost::optional<Quantity>>{boost::none, Quantity(3, U::kHz)}));
     EXPECT_EQ(out.written["pwPrf"], ValueVariant(Quantity(2.5, U::kHz)));
+}
+
+TEST(Producer, UserControlsWriteInTheirUnitsAndReadBackWhole) {
+    Outputs out;
+    std::vector<boost::optional<UserControlsCalc>> consumed;
+    const auto producer = makeProducer(
+        Produce<UserControlsCalc>([] { return UserControlsCalc{1, 2, 3, 4, 0.25, true}; }),
+        Consume<UserControlsCalc>([&](const auto& record) { consumed.push_back(record); }),
+        [](std::size_t index) { return index == 5; });
+    producer->bind(ValueReader(), out.writer());
+    out.stored = {{"top gain", Quantity(1, U::dB)},    {"center gain", Quantity(2, U::dB)},
+                  {"bottom gain", Quantity(3, U::dB)}, {"target depth", Quantity(50, U::mm)},
+                  {"gamma offset", Quantity(0.25)},    {"autoGainEnabled", true}};
+    producer->update(out.reader(), true);
+    EXPECT_EQ(out.written["target depth"], ValueVariant(Quantity(4.0, U::cm)));
+    EXPECT_EQ(out.written.count("autoGainEnabled"), 0u);
+    ASSERT_EQ(consumed.size(), 1u);
+    EXPECT_TRUE(consumed[0] == (UserControlsCalc{1, 2, 3, 5, 0.25, false}))
+        << "the skipped flag is not read back";
+
+    out.stored.erase("center gain");
+    producer->update(out.reader(), true);
+    EXPECT_FALSE(consumed.back()) << "a missing gain leaves nothing to consume";
+    EXPECT_EQ(producerOutputs(static_cast<const UserControlsCalc*>(nullptr)),
+              (std::vector<std::string>{"top gain", "center gain", "bottom gain", "target depth",
+                                        "gamma offset"}));
 }
 
 TEST(Producer, OutputNamesAndRangeNotifiers) {

@@ -1,7 +1,9 @@
 #include "core/parameter/RecordReader.h"
 
 #include "core/image/NeedleGeometry.h"
+#include "core/parameter/RecordWriter.h"
 #include "core/prescan/Metrics.h"
+#include "core/probe/Probe.h"
 #include "core/testsupport/ErrorOf.h"
 #include "core/units/tests/Printers.h"
 
@@ -55,6 +57,42 @@ TEST(RecordReader, AbsentValuesFailEveryFieldWhenAskedTo) {
     EXPECT_FALSE(detail::readRecord<prescan::Metrics>(source.reader(), ""));
     EXPECT_TRUE(
         detail::readRecord<prescan::Metrics>(source.reader(), "", nullptr, Absence::byField));
+}
+
+// A whole probe definition through parameters: nested groups, an optional group and enum
+// fields by name.
+TEST(RecordReader, AProbeWrittenAndReadBackByName) {
+    Probe probe;
+    probe.geometry = {probe::Type::curved, 128, 300.0, 45.0, 1.0};
+    probe.capabilities = {128, 64, 64, 4, 120.0, 40.0, driver::HardwareVersion::v2};
+    probe.stackinfo = {5.0, 20.0, 3.5, 2.0, 5.0, true};
+    probe.adapter = probe::Adapter{probe::AdapterType::phased, 2.0, 30.0};
+
+    Values stored;
+    detail::writeRecord(
+        probe,
+        [&](const std::string& name, const ValueVariant& value, ChangingUnits) {
+            stored.values[name] = toOptional(value);
+        },
+        "probe::");
+    EXPECT_EQ(stored.values.at("probe::geometry::type"), OptionalValue(std::string("curved")));
+    EXPECT_EQ(stored.values.at("probe::adapter::type"), OptionalValue(std::string("phased")));
+    EXPECT_EQ(stored.values.count("probe::defaults::depth"), 0u);
+
+    const auto read = detail::readRecord<Probe>(stored.reader(), "probe::");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, probe);
+
+    stored.values["probe::adapter::type"] = std::string("convex");
+    const auto withoutAdapter = detail::readRecord<Probe>(stored.reader(), "probe::");
+    ASSERT_TRUE(withoutAdapter);
+    EXPECT_FALSE(withoutAdapter->adapter) << "an unknown name leaves the optional group absent";
+
+    stored.values["probe::geometry::type"] = std::string("convex");
+    EXPECT_FALSE(detail::readRecord<Probe>(stored.reader(), "probe::"));
+    stored.values["probe::geometry::type"] = Quantity(1);
+    EXPECT_EQ(errorOf([&] { detail::readRecord<Probe>(stored.reader(), "probe::"); }),
+              "Attempt to retrieve parameter 'equation' as type string when type is quantity");
 }
 
 TEST(RecordReader, OptionalRecordsAndFieldReaders) {

@@ -2,6 +2,7 @@
 
 #include "core/cine/FrameIndex.h"
 #include "core/cine/PlaybackTiming.h"
+#include "core/probe/Registry.h"
 #include "gui/process/offline/Offline.h"
 
 #include <stdexcept>
@@ -40,23 +41,11 @@ struct Build {
     QDateTime sessionTime;
     QString application;
     QString probeModel;
-    const ProbeLoader* probes = nullptr;
-    std::shared_ptr<const ModelFrequencies> models;
 };
-
-Probe loadProbe(const ProbeLoader& probes, const patient::LoadedImages& loaded) {
-    const bool plain = isPlainComponent(loaded.probeModel) &&
-                       (!loaded.adapter || isPlainComponent(*loaded.adapter));
-    if (!plain || !probes) {
-        throw std::runtime_error("Cannot find probe model '" + loaded.probeModel.toStdString() +
-                                 "'");
-    }
-    return probes(loaded.probeModel, loaded.adapter);
-}
 
 std::vector<CaptureImage> buildCaptureImages(const Build& b) {
     const exam::Capture& capture = *b.capture;
-    const Probe probe = loadProbe(*b.probes, *b.loaded);
+    const Probe probe = probe::loadDefinition(b.loaded->probeModel, b.loaded->adapter);
     const std::shared_ptr<const MapBytes> maps(b.loaded, &b.loaded->colourMaps);
 
     auto contexts = std::make_shared<std::vector<CaptureContext>>();
@@ -85,8 +74,8 @@ std::vector<CaptureImage> buildCaptureImages(const Build& b) {
     const CaptureOverlayPainter captureOverlay{
         bounds, sharedCapture, std::shared_ptr<const PictogramMap>(b.loaded, &b.loaded->pictograms),
         b.probeMarkerFile};
-    const DemographicHeader header{sharedFields,  b.sessionTime, static_cast<int>(b.demographics),
-                                   b.application, b.probeModel,  b.models};
+    const DemographicHeader header{sharedFields, b.sessionTime, static_cast<int>(b.demographics),
+                                   b.application, b.probeModel};
 
     const auto reference =
         std::find_if(capture.contexts.begin(), capture.contexts.end(),
@@ -157,16 +146,10 @@ std::vector<CaptureImage> buildCaptureImages(const Build& b) {
 
 } // namespace
 
-bool isPlainComponent(const QString& name) {
-    return !name.isEmpty() && !name.contains('/') && !name.contains('\\') &&
-           !name.contains(QLatin1String(".."));
-}
-
 CaptureImageFactory::CaptureImageFactory(const QString& orientationMarkerFile,
-                                         const QString& probeMarkerFile, ProbeLoader probes,
-                                         std::shared_ptr<const ModelFrequencies> models)
+                                         const QString& probeMarkerFile)
     : offline_(std::make_shared<Offline>()), orientationMarkerFile_(orientationMarkerFile),
-      probeMarkerFile_(probeMarkerFile), probes_(std::move(probes)), models_(std::move(models)) {}
+      probeMarkerFile_(probeMarkerFile) {}
 
 std::vector<CaptureImage> CaptureImageFactory::captureImages(
     const exam::Series& series, const std::shared_ptr<const patient::LoadedImages>& loaded,
@@ -179,7 +162,7 @@ std::vector<CaptureImage> CaptureImageFactory::captureImages(
     return buildCaptureImages(Build{loaded, offline_, series.examId, &*capture,
                                     &series.measurements, orientationMarkerFile_, probeMarkerFile_,
                                     &series.fields, demographics, series.sessionTime,
-                                    series.application, series.probeModel, &probes_, models_});
+                                    series.application, series.probeModel});
 }
 
 CaptureImage
@@ -199,7 +182,7 @@ CaptureImageFactory::captureImage(const exam::Exam& exam,
     auto images = buildCaptureImages(
         Build{loaded, offline_, exam.id, &*capture, &session->measurements, orientationMarkerFile_,
               probeMarkerFile_, &exam.fields, HeaderDemographics(), session->time,
-              session->application, session->probeModel, &probes_, models_});
+              session->application, session->probeModel});
     if (images.empty()) {
         throw std::runtime_error("Capture " + idText(captureId) + " contains 0 images");
     }

@@ -14,7 +14,6 @@
 
 #include <boost/optional/optional.hpp>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,13 +23,11 @@ class Offline;
 
 using HeaderDemographics = QFlags<HeaderDemographic>;
 
-/// The probe definition of a model code and an optional adapter name.
-using ProbeLoader = std::function<Probe(const QString&, const boost::optional<QString>&)>;
-
 class CaptureImageFactory {
 public:
-    CaptureImageFactory(const QString& orientationMarkerFile, const QString& probeMarkerFile,
-                        ProbeLoader probes, std::shared_ptr<const ModelFrequencies> models = {});
+    /// Probe definitions and model entries come from the embedded resource tree, which the
+    /// application must have registered.
+    CaptureImageFactory(const QString& orientationMarkerFile, const QString& probeMarkerFile);
 
     std::vector<CaptureImage>
     captureImages(const exam::Series& series,
@@ -45,12 +42,6 @@ private:
     std::shared_ptr<Offline> offline_;
     QString orientationMarkerFile_;
     QString probeMarkerFile_;
-    ProbeLoader probes_;
-    std::shared_ptr<const ModelFrequencies> models_;
 };
-
-/// Model codes and adapter names come from stored captures: only a plain name may reach the
-/// definition loader.
-bool isPlainComponent(const QString& name);
 
 } // namespace qov::process

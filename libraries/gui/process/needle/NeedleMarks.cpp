@@ -1,5 +1,7 @@
 #include "gui/process/needle/NeedleMarks.h"
 
+#include "core/scanoverlay/OverlayFrame.h"
+
 #include "core/log/Log.h"
 #include "core/log/LogLine.h"
 #include "core/scanconvert/ScanGeometry.h"
@@ -167,40 +169,24 @@ QLineF endTick(const QLineF& line, double size) {
     return detail::centred(detail::withLength(normal, 6.0 * size));
 }
 
-QPolygonF imagingAreaOutline(const probe::ScannerGeometry& geometry, const ImageInfo& info,
-                             const QPointF& origin, double pixelSize, int perSide) {
-    QPolygonF outline;
-    const double lines = info.size.numberOfLines > 0 ? info.size.numberOfLines - 1.0 : 0.0;
-    const double samples = info.size.samplesPerLine > 0 ? info.size.samplesPerLine - 1.0 : 0.0;
-    if (pixelSize <= 0.0 || perSide < 2) {
-        return outline;
+QPolygonF imagingAreaOutline(const Probe& probe, const ImageInfo& info, const QPointF& origin,
+                             double pixelSize, int perSide) {
+    if (!(pixelSize > 0.0)) {
+        return {};
     }
-    const auto add = [&](double line, double sample) {
-        const QPointF p = scanconvert::prescanToPhysical(geometry, info, line, sample);
-        outline << (p - origin) / pixelSize;
-    };
-    const int n = perSide - 1;
-    for (int i = 0; i < n; ++i) {
-        add(0.0, samples * i / n);
-    }
-    for (int i = 0; i < n; ++i) {
-        add(lines * i / n, samples);
-    }
-    for (int i = 0; i < n; ++i) {
-        add(lines, samples * (n - i) / n);
-    }
-    for (int i = 0; i < n; ++i) {
-        add(lines * (n - i) / n, 0.0);
-    }
-    return outline;
+    return QPolygonF(prescan::regionOutline(probe, info, origin, perSide, pixelSize));
 }
 
-QLineF calcImagingEdge(const probe::ScannerGeometry& geometry, const ImageInfo& info,
-                       const QPointF& origin, const QSizeF& size, double pixelSize) {
+QLineF calcImagingEdge(const Probe& probe, const ImageInfo& info, const QPointF& origin,
+                       const QSizeF& size, double pixelSize) {
     const QPolygonF frame({QPointF(0, 0), QPointF(size.width(), 0),
                            QPointF(size.width(), size.height()), QPointF(0, size.height())});
-    const QPolygonF visible =
-        imagingAreaOutline(geometry, info, origin, pixelSize, 2).intersected(frame);
+    QPolygonF visible = imagingAreaOutline(probe, info, origin, pixelSize, 2).intersected(frame);
+    // Qt closes the polygons it returns; the repeated first point would make the closing
+    // edge null, and a null edge clears no needle.
+    if (visible.size() > 1 && visible.isClosed()) {
+        visible.removeLast();
+    }
     if (visible.size() < 2) {
         return {};
     }

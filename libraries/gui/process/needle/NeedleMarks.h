@@ -5,6 +5,7 @@
 // pixel.
 
 #include "core/image/ImageInfo.h"
+#include "core/probe/Probe.h"
 #include "core/probe/ScannerGeometry.h"
 #include "core/wire/FrameTag.h"
 
@@ -50,15 +51,15 @@ QLineF extendToBottom(const QLineF& line, double height);
 QLineF startTick(const QLineF& line, double size);
 QLineF endTick(const QLineF& line, double size);
 
-/// The outline of a stream's imaged area in output pixels, `perSide` points along each of
-/// its four sides (first line, deepest sample, last line, first sample).
-QPolygonF imagingAreaOutline(const probe::ScannerGeometry& geometry, const ImageInfo& info,
-                             const QPointF& origin, double pixelSize, int perSide);
+/// The outline of a stream's imaged area in output pixels: `perSide` points along the
+/// shallow edge from the first to the last line, then as many back along the deep edge.
+QPolygonF imagingAreaOutline(const Probe& probe, const ImageInfo& info, const QPointF& origin,
+                             double pixelSize, int perSide);
 
 /// The longest slanted side of the visible imaging area, or the closing edge when no
 /// slanted side is longer.
-QLineF calcImagingEdge(const probe::ScannerGeometry& geometry, const ImageInfo& info,
-                       const QPointF& origin, const QSizeF& size, double pixelSize);
+QLineF calcImagingEdge(const Probe& probe, const ImageInfo& info, const QPointF& origin,
+                       const QSizeF& size, double pixelSize);
 
 /// The guide's two lane lines and the cap between their starts, in pixels; empty without a
 /// guide or with pixel size 0.

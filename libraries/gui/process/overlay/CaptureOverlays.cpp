@@ -1,5 +1,7 @@
 #include "gui/process/overlay/CaptureOverlays.h"
 
+#include "gui/process/overlay/GateMarks.h"
+
 #include "core/probe/Probe.h"
 #include "core/probe/ScannerGeometry.h"
 #include "core/scanconvert/ScanGeometry.h"
@@ -263,7 +265,7 @@ void drawColourBar(QPainter& painter, const ImageInfo& info, const exam::Device&
 }
 
 void drawNeedleMarks(QPainter& painter, Marks& marks, const exam::Context& context,
-                     const probe::ScannerGeometry& geometry, const BView& view,
+                     const Probe& probe, const probe::ScannerGeometry& geometry, const BView& view,
                      const StoredReplay& replay) {
     const auto found =
         std::find_if(replay.images->begin(), replay.images->end(), [](const LoadedImage& image) {
@@ -281,7 +283,7 @@ void drawNeedleMarks(QPainter& painter, Marks& marks, const exam::Context& conte
                         (ends[2] - view.originX) / p, (ends[3] - view.originY) / p);
     const auto& needleSize = info.needle->size;
     const QPointF origin(view.originX, view.originY);
-    const QLineF edge = calcImagingEdge(geometry, info, origin, size, p);
+    const QLineF edge = calcImagingEdge(probe, info, origin, size, p);
     const bool inView = isNeedleClearOfEdge(needle, edge, p, info.needle->errorMargin);
     const QColor colour = inView ? Qt::green : Qt::red;
     painter.setPen(colour);
@@ -314,9 +316,59 @@ void drawNeedleMarks(QPainter& painter, Marks& marks, const exam::Context& conte
     painter.drawLine(shown);
 }
 
-void drawBColorScales(QPainter& painter, const exam::Context& context, const exam::Device& device,
-                      const QSize& size, const Probe& probe, const StoredReplay& replay,
-                      const MapBytes& maps, const QString& markerFile) {
+/// The gates of the replay's spectral streams, drawn over the B picture.
+void drawDopplerGates(QPainter& painter, Marks& marks, const std::vector<exam::Context>& contexts,
+                      const exam::Context& context, const Probe& probe, const BView& view,
+                      const StoredReplay& replay) {
+    if (!replay.sweep || replay.sweep->empty()) {
+        return;
+    }
+    const LoadedImage& first = replay.sweep->front();
+    const auto spectrum = std::find_if(contexts.begin(), contexts.end(),
+                                       [](const exam::Context& c) { return c.type == 1; });
+    const bool gated = spectrum != contexts.end() && spectrum->gate;
+    const QPointF origin(view.originX, view.originY);
+    const double p = view.pixelSize;
+    const double e = view.unit;
+    const QSizeF size(view.size);
+    for (const auto& entry : *first.infoMap()) {
+        const ImageInfo& stream = entry.second;
+        if (stream.type != DataType::mPreScan && stream.type != DataType::pwSpectrum) {
+            continue;
+        }
+        painter.setPen(Qt::yellow);
+        painter.setBrush(Qt::yellow);
+        const QLineF doppler = dopplerLine(probe, stream, origin, p, view.originY + view.height);
+        QLineF gate = gateSegment(probe, stream, origin, p);
+        if (gated) {
+            const OptionalGate validated =
+                validateGateSize(spectrum->gateSize, *first.infoMap(), spectrum->angle);
+            if (!validated) {
+                throw std::runtime_error("Unable to create validated gate size");
+            }
+            gate = resizeGate(doppler, gate, *validated, p);
+        }
+        boost::optional<double> angle;
+        if (stream.pwDoppler) {
+            angle = gated && spectrum->angle ? *spectrum->angle : stream.pwDoppler->angleCorrect;
+        }
+        const auto lines = gateMarks(doppler, gate, e);
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            painter.drawLine(flipLine(lines[i], context.flip, size));
+        }
+        if (angle) {
+            for (const QLineF& stroke : angleMarks(*angle, gate, e)) {
+                painter.drawLine(flipLine(stroke, context.flip, size));
+            }
+        }
+        marks.dotted(flipLine(lines[0], context.flip, size), false);
+    }
+}
+
+void drawBColorScales(QPainter& painter, const std::vector<exam::Context>& contexts,
+                      const exam::Context& context, const exam::Device& device, const QSize& size,
+                      const Probe& probe, const StoredReplay& replay, const MapBytes& maps,
+                      const QString& markerFile) {
     const BView view = calcBColorView(context, device, size);
     const probe::ScannerGeometry geometry(probe);
     const double e = view.unit;
@@ -333,13 +385,13 @@ void drawBColorScales(QPainter& painter, const exam::Context& context, const exa
         for (const auto& entry : *first.infoMap()) {
             const ImageInfo& stream = entry.second;
             if (stream.type == DataType::needlePreScan) {
-                drawNeedleMarks(painter, marks, context, geometry, view, replay);
+                drawNeedleMarks(painter, marks, context, probe, geometry, view, replay);
             }
             if (stream.isColor() || stream.isStrain()) {
                 painter.setPen(Qt::yellow);
                 painter.setBrush(Qt::NoBrush);
                 QPolygonF box = imagingAreaOutline(
-                    geometry, stream, QPointF(view.originX, view.originY), view.pixelSize, 32);
+                    probe, stream, QPointF(view.originX, view.originY), view.pixelSize, 32);
                 for (QPointF& point : box) {
                     point = flipPoint(point, context.flip, sizeF);
                 }
@@ -359,6 +411,7 @@ void drawBColorScales(QPainter& painter, const exam::Context& context, const exa
             }
         }
     }
+    drawDopplerGates(painter, marks, contexts, context, probe, view, replay);
     const QPointF marker = orientationMarkerPosition(probe, view);
     const QPointF at = flipPoint(QPointF((marker.x() - view.originX) / view.pixelSize,
                                          (marker.y() - view.originY) / view.pixelSize),
@@ -441,10 +494,9 @@ void drawCaptureScales(QPainter& painter, const std::vector<exam::Context>& cont
                        const exam::Context& context, const exam::Device& device, const QSize& size,
                        const Probe& probe, const StoredReplay& replay, const MapBytes& maps,
                        const QString& markerFile) {
-    (void)contexts;
     switch (context.type) {
     case 0:
-        drawBColorScales(painter, context, device, size, probe, replay, maps, markerFile);
+        drawBColorScales(painter, contexts, context, device, size, probe, replay, maps, markerFile);
         return;
     case 1:
         drawSpectrumScales(painter, context, device, size, replay);

@@ -1,5 +1,7 @@
 #include "gui/process/overlay/OverlayUnit.h"
 
+#include "core/parameter/ViewTransform.h"
+
 #include <QFont>
 #include <QLineF>
 #include <QPainter>
@@ -54,16 +56,15 @@ double dotDiameter(double unit) {
 
 BView calcBColorView(const exam::Context& context, const exam::Device& device, const QSize& size) {
     BView view;
-    const double vw = context.viewport.width;
-    const double vh = context.viewport.height;
-    const ViewPort& depth = context.viewDepth;
-    if (vw > 0 && vh > 0 && depth.top < depth.bottom) {
-        const double q = (depth.bottom - depth.top) / vh;
-        view.originX = depth.horizontalOffset - q * vw / 2.0;
-        view.originY = depth.top;
-        view.width = q * vw;
-        view.height = q * vh;
-    }
+    // A negative extent is as empty as a zero one.
+    Rect rect;
+    rect.width = static_cast<std::uint32_t>(std::max(0, context.viewport.width));
+    rect.height = static_cast<std::uint32_t>(std::max(0, context.viewport.height));
+    const ScanConvert scan = parameter::viewportToScanConvert(rect, context.viewDepth);
+    view.originX = scan.originX;
+    view.originY = scan.originY;
+    view.width = scan.pixelSize * rect.width;
+    view.height = scan.pixelSize * rect.height;
     view.size = size;
     view.unit = pictureUnit(context, device, size.width());
     if (size.width() > 0 && size.height() > 0) {

@@ -1,5 +1,7 @@
 #include "gui/process/overlay/Painters.h"
 
+#include "core/probe/Registry.h"
+
 #include <QPainter>
 
 #include <stdexcept>
@@ -73,11 +75,8 @@ DemographicHeader::Layout DemographicHeader::layout(const QSize& size) const {
     }
     QString frequency;
     if (on(HeaderDemographic::frequency)) {
-        const auto found = models ? models->find(probeModel) : ModelFrequencies::const_iterator();
-        if (!models || found == models->end()) {
-            throw std::runtime_error("Cannot find probe model '" + probeModel.toStdString() + "'");
-        }
-        frequency = QStringLiteral("%1MHz").arg(found->second / 1000.0, 0, 'g', -1, ' ');
+        const double kHz = probe::findModel(probeModel).marketingFrequency;
+        frequency = QStringLiteral("%1MHz").arg(kHz / 1000.0, 0, 'g', -1, ' ');
     }
     const QString date = text(HeaderDemographic::examDate,
                               sessionTime.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));

@@ -58,17 +58,14 @@ struct CaptureOverlayPainter {
     void operator()(QPainter& painter, const QSize& size, const OverlayChoices& choices) const;
 };
 
-/// Marketing frequency (kHz) of a probe model code.
-using ModelFrequencies = std::map<QString, double>;
-
 /// Stored in a capture image as its HeaderPainter.
 struct DemographicHeader {
     std::shared_ptr<const exam::FieldInfo> fields;
     QDateTime sessionTime;
     int demographics = 0;
     QString applicationName;
+    /// Its marketing frequency comes from the model's registry entry.
     QString probeModel;
-    std::shared_ptr<const ModelFrequencies> models;
 
     /// Left, centre and right boxes and the address box, as drawn.
     struct Layout {

@@ -39,9 +39,11 @@ protected:
                            [](const ImageInfo&, std::uint32_t, std::uint64_t) { return nullptr; });
     }
 
-    std::vector<CaptureImage> build(std::vector<LoadedImage> images, QString model = "L7") {
+    std::vector<CaptureImage> build(std::vector<LoadedImage> images, QString model = "L7",
+                                    boost::optional<QString> adapter = boost::none) {
         auto loaded = std::make_shared<patient::LoadedImages>();
         loaded->probeModel = model;
+        loaded->adapter = adapter;
         loaded->images = std::move(images);
         capture.contexts = {bContext};
         series.captures = {capture};
@@ -49,9 +51,7 @@ protected:
     }
 
     std::shared_ptr<const InfoMap> bMap = InfoMap::make({{1, test::bInfo(1300)}});
-    CaptureImageFactory factory{
-        ":/orientation_marker.svg", ":/probe_marker.svg",
-        [](const QString&, const boost::optional<QString>&) { return test::linearProbe(); }};
+    CaptureImageFactory factory{":/orientation_marker.svg", ":/probe_marker.svg"};
     exam::Context bContext;
     exam::Capture capture;
     exam::Series series;
@@ -109,6 +109,8 @@ TEST_F(CaptureImageFactoryTest, Errors) {
         EXPECT_EQ(errorOf([&] { build({}, model); }),
                   std::string("Cannot find probe model '") + model + "'");
     }
+    EXPECT_EQ(errorOf([&] { build({}, "C3", QString("../../L7/definition")); }),
+              "Cannot find probe model 'C3'");
     auto loaded = std::make_shared<patient::LoadedImages>();
     EXPECT_EQ(errorOf([&] { factory.captureImages(series, loaded, {}, QUuid()); }),
               "Cannot find capture {00000000-0000-0000-0000-000000000000}");

@@ -185,15 +185,16 @@ namespace {
 
 class NeedleScalesTest : public ::testing::Test {
 protected:
-    QImage draw(double margin) {
+    QImage draw(double margin, double steer = 20.0,
+                NeedlePos position = NeedlePos{{20, 100}, {60, 500}}) {
         // Steered lines give the imaged area slanted sides the needle can run into.
-        ImageInfo info = test::bInfo(1300, 20.0, DataType::needlePreScan);
+        ImageInfo info = test::bInfo(1300, steer, DataType::needlePreScan);
         info.needle = NeedleGeometry{margin, boost::none, NeedleSize{1, 2, 50, 20.0}};
         const auto map = InfoMap::make({{1, info}});
         auto tag = std::make_shared<FrameTag>();
         tag->streamId = 1;
         tag->timestamp = 1000;
-        tag->needle = NeedlePos{{20, 100}, {60, 500}};
+        tag->needle = position;
         auto set = std::make_shared<std::vector<LoadedImage>>();
         set->emplace_back(0, tag, 1, map,
                           [](const ImageInfo&, std::uint32_t, std::uint64_t) { return nullptr; });
@@ -221,6 +222,22 @@ TEST_F(NeedleScalesTest, NeedleNearTheEdgeIsRedWithoutMarks) {
     EXPECT_EQ(countColour(close, green, close.rect()), 0);
     // The clear needle carries its aperture and throw marks besides the line.
     EXPECT_GT(countColour(clear, green, clear.rect()), countColour(close, red, close.rect()));
+}
+
+// Unsteered, the visible area is a rectangle with no slanted side: the needle is measured
+// against the closing edge, which must be a real side, not the null edge of a polygon whose
+// last point repeats its first.
+TEST_F(NeedleScalesTest, UnsteeredLinearNeedleInsideIsGreenWithMarks) {
+    const QRgb green = qRgb(0, 255, 0);
+    const QRgb red = qRgb(255, 0, 0);
+    const QImage inside = draw(2.0, 0.0);
+    EXPECT_GT(countColour(inside, green, inside.rect()), 20);
+    EXPECT_EQ(countColour(inside, red, inside.rect()), 0);
+
+    // Its tip about a millimetre under the skin, within the 2 mm margin.
+    const QImage atEdge = draw(2.0, 0.0, NeedlePos{{20, 5}, {24, 30}});
+    EXPECT_GT(countColour(atEdge, red, atEdge.rect()), 0);
+    EXPECT_EQ(countColour(atEdge, green, atEdge.rect()), 0);
 }
 
 } // namespace
@@ -274,6 +291,71 @@ TEST(SpectrumScales, VelocityRulerOnlyForVelocityGates) {
     const QImage mmode = drawSpectrum(m, *depth);
     EXPECT_EQ(whiteRow(mmode), -1);
     EXPECT_GT(countColour(mmode, QColor("green").rgb(), QRect(0, 0, 400, 60)), 0);
+
+    // Frames that describe no spectral stream leave nothing to validate the gate against.
+    ImageInfo notSpectral = test::pwInfo(64, 16);
+    notSpectral.type = DataType::colorPreScan;
+    EXPECT_EQ(errorOf([&] { drawSpectrum(test::mapOf(notSpectral), depth.get()); }),
+              "Unable to create validated gate size");
+}
+
+// A B picture of 400 × 400 pixels over 50 mm: 125 µm per pixel, element 20 of the linear
+// test probe at x = 95.6 px.
+class DopplerGateTest : public ::testing::Test {
+protected:
+    static ImageInfo pw() {
+        ImageInfo info = test::pwInfo(64, 16);
+        info.lines = {{20, 20, 0}, {20, 20, 0}};
+        info.roi = prescan::ROI{0, 0, 200, 260};
+        return info;
+    }
+
+    QImage draw(const ImageInfo& stream, unsigned flip, bool gated) {
+        StoredReplay replay;
+        replay.sweep = test::loadedSet(test::spectralFrames(test::mapOf(stream), 1, 2));
+        exam::Context b;
+        b.viewport = {0, 0, 400, 400};
+        b.viewDepth = ViewPort{0, 50000, 0};
+        b.flip = flip;
+        exam::Context spectrum;
+        spectrum.type = 1;
+        spectrum.gate = gated;
+        spectrum.gateSize =
+            GateInfo{Quantity(0.385, UnitType::mPerS), Quantity(-0.385, UnitType::mPerS)};
+        QImage image(400, 400, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        drawCaptureOverlays(image, {b, spectrum}, 0, device, {}, test::linearProbe(), replay, {},
+                            ":/orientation_marker.svg", 0x1, {});
+        return image;
+    }
+};
+
+/// Yellowish pixels, antialiased edges included.
+int yellowIn(const QImage& image, const QRect& area) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            n += qRed(c) > 60 && qGreen(c) > 60 && qBlue(c) < 30;
+        }
+    }
+    return n;
+}
+
+TEST_F(DopplerGateTest, MarksFollowTheBeamAndTheFlip) {
+    const QImage plain = draw(pw(), 0, true);
+    EXPECT_GT(yellowIn(plain, QRect(85, 0, 22, 400)), 20);
+    EXPECT_EQ(yellowIn(plain, QRect(150, 0, 250, 400)), 0);
+
+    const QImage mirrored = draw(pw(), 1, true);
+    EXPECT_GT(yellowIn(mirrored, QRect(293, 0, 22, 400)), 20);
+    EXPECT_EQ(yellowIn(mirrored, QRect(0, 0, 250, 400)), 0);
+
+    // No spectral stream in the frames: no gate, and nothing to fail on.
+    ImageInfo colour = pw();
+    colour.type = DataType::colorPreScan;
+    const QImage none = draw(colour, 0, true);
+    EXPECT_EQ(yellowIn(none, none.rect()), 0);
 }
 
 } // namespace

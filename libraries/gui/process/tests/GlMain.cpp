@@ -2,6 +2,7 @@
 // listing the tests needs no display.
 
 #include "core/testsupport/QtGuiEnvironment.h"
+#include "resources/Resources.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@ static char program[] = "test_process_gl";
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // Probe definitions and model entries are read from the embedded tree.
+    qov::resources::initialise();
     ::testing::AddGlobalTestEnvironment(new qov::test::QtGuiEnvironment(program));
     return RUN_ALL_TESTS();
 }

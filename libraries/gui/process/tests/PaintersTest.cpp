@@ -34,8 +34,6 @@ DemographicHeader header(int flags) {
     painter.demographics = flags;
     painter.applicationName = "abdomen";
     painter.probeModel = "L7";
-    painter.models =
-        std::make_shared<ModelFrequencies>(ModelFrequencies{{"L7", 7500}, {"C15", 15000}});
     return painter;
 }
 
@@ -69,8 +67,8 @@ TEST(Painters, HeaderLayout) {
     EXPECT_EQ(some.left[0].text, "");
 
     DemographicHeader big = header(0x80);
-    big.probeModel = "C15";
-    EXPECT_EQ(big.layout(QSize(300, 30)).right[2].text, "15MHz");
+    big.probeModel = "C3";
+    EXPECT_EQ(big.layout(QSize(300, 30)).right[2].text, "3.5MHz");
     big.probeModel = "X";
     EXPECT_EQ(errorOf([&] { big.layout(QSize(300, 30)); }), "Cannot find probe model 'X'");
     big.demographics = 0;
