@@ -122,6 +122,14 @@ TEST(SequenceErrorsTest, EveryRefusalNamesItsCause) {
         // 32 + (43 + 96) % 32 = 43 and receives on 16 + 43 % 16 = 27.
         {"route past the receive channels", [](auto& in) { in.probe.capabilities.rxChannels = 16; },
          "Element 87 is mapped to channel 27 beyond the 16 channels"},
+        // 288 elements: element 0 is b = 143 on chip 288 / 32 + 143 / 16 = 17, which as a
+        // receive switch (bit 17 + 16) does not fit a 32-bit multiplexer word.
+        {"HV2901 chip past the multiplexer word",
+         [](auto& in) {
+             in.probe = v1Probe();
+             in.probe.geometry.elements = 288;
+         },
+         "Element 0 is mapped to switch chip 17 beyond the chips of a multiplexer word"},
         {"transmit channel set", [](auto& in) { in.sequences.tx["t"].channels = "0-64"; },
          "'0-64' could not be parsed as 'all', 'none', or a set of values and ranges"},
         {"receive channel set", [](auto& in) { in.sequences.rx["r"].channels = "1 2"; },

@@ -3,6 +3,7 @@
 
 #include "core/table/tests/SequenceFixtures.h"
 
+#include "core/log/Hub.h"
 #include "core/table/EventIterator.h"
 #include "core/table/EventLayout.h"
 #include "core/table/Sequence.h"
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace qov::table::test {
@@ -229,6 +232,28 @@ TEST(SequenceTest, RebuildRewritesTheWholeTable) {
     in.imaging[0].enabled = false;
     EXPECT_TRUE(in.build(used).empty());
     EXPECT_EQ(used.size(), 0u);
+}
+
+TEST(SequenceTest, ManyEventsAreWarnedAboutOnce) {
+    std::vector<std::string> warnings;
+    std::vector<std::string> functions;
+    const log::Connection connection =
+        log::connect(log::Level::warn,
+                     [&](const log::Info& info, const std::shared_ptr<const std::string>& text) {
+                         warnings.push_back(*text);
+                         functions.emplace_back(info.function);
+                     });
+    SequenceInputs in;
+    in.seq().repeat = {{1, 4096, 0.0, 0.0}};
+    Sequence table;
+    in.build(table);
+    EXPECT_TRUE(warnings.empty());
+    in.seq().repeat[0].times = 4097;
+    in.build(table);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "Hey, there's a lot of events you're sequencing here: 4097");
+    EXPECT_EQ(functions[0], "build");
+    EXPECT_EQ(table.entries().size(), 4097 * recordWords);
 }
 
 TEST(SequenceTest, AuthoredFixturesBuildOnEveryProbe) {
