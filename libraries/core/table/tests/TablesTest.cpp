@@ -11,14 +11,13 @@
 #include "core/table/Sequence.h"
 #include "core/table/Tgc.h"
 #include "core/table/WallFilter.h"
-#include "core/table/tests/SequenceFixtures.h"
+#include "core/table/tests/TablesFixtures.h"
 #include "core/testsupport/ErrorOf.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -43,30 +42,8 @@ struct Inputs {
     std::shared_ptr<const UserControlsCalc> controls;
     std::shared_ptr<const parameter::Map> parameters;
 
-    /// The authored script with every imaging item enabled; the B chain's monitoring steps
-    /// move to the M chain so that no chain holds more than 16 steps.
     static const sequence::Script& authoredScript() {
-        static const sequence::Script script = [] {
-            sequence::Script s = test::loadScript("script-full.yml");
-            using sequence::ProcessType;
-            const std::set<ProcessType> moved{ProcessType::autocontact, ProcessType::automotion,
-                                              ProcessType::autohr, ProcessType::imagebuffer,
-                                              ProcessType::inject};
-            auto& b = s.imageprocessing.at("b");
-            auto& m = s.imageprocessing.at("m");
-            for (auto it = b.begin(); it != b.end();) {
-                if (moved.count(it->type)) {
-                    m.insert(m.end() - 1, *it);
-                    it = b.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-            for (auto& item : s.imaging) {
-                item.enabled = true;
-            }
-            return s;
-        }();
+        static const sequence::Script script = test::fullScript();
         return script;
     }
     static const sequence::Sequences& authoredSequences() {
