@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
 namespace qov::table {
 
@@ -195,6 +196,9 @@ const std::uint8_t* Jpeg::data() const {
 }
 
 bool Jpeg::write(const void* source, std::uint64_t length, std::uint64_t offset) {
+    if (offset > std::numeric_limits<std::uint64_t>::max() - length) {
+        return false; // the end would wrap around
+    }
     if (offset + length > bytes_.size()) {
         bytes_.resize(offset + length, 0);
     }

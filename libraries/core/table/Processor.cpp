@@ -235,6 +235,9 @@ const std::uint8_t* Processor::data() const {
 }
 
 bool Processor::write(const void* source, std::uint64_t length, std::uint64_t offset) {
+    if (offset > std::numeric_limits<std::uint64_t>::max() - blockSize - length) {
+        return false; // the end, rounded up to a block, would wrap around
+    }
     const std::uint64_t end = offset + length;
     if (end > bytes_.size()) {
         bytes_.resize((end + blockSize - 1) / blockSize * blockSize, 0);

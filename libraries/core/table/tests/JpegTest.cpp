@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace qov::table {
@@ -127,6 +128,9 @@ TEST(JpegTable, SameSettingsSameBytesAndWritesGrowExactly) {
     EXPECT_EQ(table.size(), 10u);
     EXPECT_EQ(table.data()[9], 7);
     EXPECT_EQ(table.data()[0], 0);
+    // An end that would wrap around is refused, not copied out of bounds.
+    EXPECT_FALSE(table.write(&byte, 2, std::numeric_limits<std::uint64_t>::max()));
+    EXPECT_EQ(table.size(), 10u);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -346,6 +347,8 @@ TEST(ProcessTable, WritesGrowToWholeBlocks) {
     EXPECT_EQ(table.blockCount(), 2u);
     EXPECT_EQ(table.data()[8592], 5);
     EXPECT_EQ(table.data()[0], 0);
+    EXPECT_FALSE(table.write(&byte, 2, std::numeric_limits<std::uint64_t>::max()));
+    EXPECT_EQ(table.size(), 17184u);
 }
 
 } // namespace
