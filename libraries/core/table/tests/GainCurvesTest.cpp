@@ -225,6 +225,29 @@ TEST(GainCurves, EmptyMapClearsTheTable) {
     EXPECT_EQ(tgc.codes(), std::vector<std::uint16_t>(2048, 0));
 }
 
+TEST(GainCurves, SameInputsGiveSameBytesWhateverCameBefore) {
+    const TgcSection curves{{"a", {{0.0, 0.0}, {30.0, 60.0}}}, {"b", {{12.0, 10.0}}}};
+    UserControlsCalc controls;
+    controls.topGain = 3.0;
+    controls.targetDepth = 8.0;
+
+    TGC reusedTgc;
+    reusedTgc.build(1480.0, test::v2Curved192(),
+                    {{"x", {{50.0, 0.0}}}, {"y", {{5.0, 3.0}}}, {"z", {{7.0, 1.0}}}}, {"x"});
+    reusedTgc.build(1540.0, test::v1Curved(), curves, {"b"});
+    TGC freshTgc;
+    freshTgc.build(1540.0, test::v1Curved(), curves, {"b"});
+    EXPECT_EQ(reusedTgc.codes(), freshTgc.codes());
+    EXPECT_EQ(reusedTgc.autoGainRow(), freshTgc.autoGainRow());
+
+    DTGC reusedDtgc;
+    reusedDtgc.build(1480.0, test::v1Linear(), {{"x", {{20.0, 0.0}}}}, {"x"}, UserControlsCalc{});
+    reusedDtgc.build(1540.0, test::v1Curved(), curves, {"a"}, controls);
+    DTGC freshDtgc;
+    freshDtgc.build(1540.0, test::v1Curved(), curves, {"a"}, controls);
+    EXPECT_EQ(reusedDtgc.codes(), freshDtgc.codes());
+}
+
 TEST(GainCurves, Errors) {
     TgcSection nine;
     for (int i = 0; i < 9; ++i) {
