@@ -38,7 +38,8 @@ std::vector<Image> toImages(const std::vector<LoadedImage>& loaded) {
 } // namespace
 
 SpectralPart SpectralPart::of(const exam::Context& c) {
-    return {c.gateSize, c.angle, c.spectralViewStart, c.timePerPixel, c.viewport};
+    return {c.gate ? OptionalGate(c.gateSize) : OptionalGate(), c.angle, c.spectralViewStart,
+            c.timePerPixel, c.viewport};
 }
 
 ColourMapLoader mapLoader(const std::shared_ptr<const MapBytes>& maps) {

@@ -17,7 +17,7 @@ struct ContextBase {
 
 /// The stored spectral placement of a context.
 struct SpectralPart {
-    GateSize gate;
+    OptionalGate gate; ///< none when the capture stored no gate
     Angle angle;
     double viewStart = 0.0;    ///< ms
     double timePerPixel = 0.0; ///< ms per viewport pixel

@@ -436,7 +436,9 @@ void drawSpectrumScales(QPainter& painter, const exam::Context& context, const e
     const double w = size.width();
     const double u = std::max(1, nearestInt(e / 10));
     const LoadedImage& first = replay.sweep->front();
-    const OptionalGate gate = validateGateSize(context.gateSize, *first.infoMap(), context.angle);
+    const OptionalGate gate =
+        validateGateSize(context.gate ? OptionalGate(context.gateSize) : OptionalGate(),
+                         *first.infoMap(), context.angle);
     if (!gate) {
         throw std::runtime_error("Unable to create validated gate size");
     }

@@ -246,7 +246,8 @@ TEST_F(NeedleScalesTest, UnsteeredLinearNeedleInsideIsGreenWithMarks) {
 namespace qov::process {
 namespace {
 
-QImage drawSpectrum(const std::shared_ptr<const InfoMap>& map, const GateInfo& gate) {
+QImage drawSpectrum(const std::shared_ptr<const InfoMap>& map, const GateInfo& gate,
+                    bool gated = true) {
     StoredReplay replay;
     replay.sweep = test::loadedSet(test::spectralFrames(map, 1, 8));
     replay.frame = {replay.sweep->back().time(), replay.sweep->back().time() + 16'000'000};
@@ -254,6 +255,7 @@ QImage drawSpectrum(const std::shared_ptr<const InfoMap>& map, const GateInfo& g
     context.type = 1;
     context.viewport = {0, 0, 400, 200};
     context.timePerPixel = 1.0;
+    context.gate = gated;
     context.gateSize = gate;
     QImage image(400, 200, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
@@ -297,6 +299,18 @@ TEST(SpectrumScales, VelocityRulerOnlyForVelocityGates) {
     notSpectral.type = DataType::colorPreScan;
     EXPECT_EQ(errorOf([&] { drawSpectrum(test::mapOf(notSpectral), depth.get()); }),
               "Unable to create validated gate size");
+}
+
+TEST(SpectrumScales, AStoredGateCountsOnlyWithTheGateFlag) {
+    const auto pw = test::mapOf(test::pwInfo(64, 16));
+    // A gate shifted up: the baseline sits below the middle while the flag says it was stored.
+    const GateInfo shifted{Quantity(0.6, UnitType::mPerS), Quantity(-0.17, UnitType::mPerS)};
+    const QImage stored = drawSpectrum(pw, shifted, true);
+    // The low label covers the left of the baseline: look at the right half only.
+    const QImage right = stored.copy(200, 0, 200, 200).scaled(400, 200);
+    EXPECT_NEAR(whiteRow(right), 200 * 60 / 77, 2);
+    // Without the flag the stale values are ignored: the full, centred range is shown.
+    EXPECT_NEAR(whiteRow(drawSpectrum(pw, shifted, false)), 100, 1);
 }
 
 // A B picture of 400 × 400 pixels over 50 mm: 125 µm per pixel, element 20 of the linear
