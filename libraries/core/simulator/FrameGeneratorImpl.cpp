@@ -1,5 +1,6 @@
 #include "core/simulator/FrameGeneratorImpl.h"
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
 #include <filesystem>
