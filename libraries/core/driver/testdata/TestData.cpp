@@ -80,7 +80,8 @@ void TestData::Impl::loadImages() {
         meta::decodeRecord(cine, YAML::LoadFile(info.string()));
         if (!cine.sections.empty())
             loadSection(cine.sections.front());
-    } catch (const std::runtime_error& failure) {
+    } catch (const std::exception& failure) {
+        // Also what the file system or the allocator throws: the worker must live on.
         QOV_LOG(warn) << "Failed to load test data: " << failure.what();
     }
 }
