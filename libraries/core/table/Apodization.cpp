@@ -1,10 +1,10 @@
 #include "core/table/Apodization.h"
 
+#include "core/meta/Errors.h"
 #include "core/table/Rounding.h"
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 #include <stdexcept>
 
 namespace qov::table {
@@ -35,19 +35,15 @@ double weight(sequence::ApodizationType shape, int i, int n) {
     case T::triangular:
         return x;
     }
-    std::ostringstream text;
-    text << "Unknown apodization window type " << static_cast<int>(shape);
-    throw std::runtime_error(text.str());
+    throw makeRuntimeError("Unknown apodization window type ", static_cast<int>(shape));
 }
 
 } // namespace
 
 std::map<std::string, std::int32_t> Apodization::build(const sequence::ApodizationSection& apod) {
     if (apod.size() > static_cast<std::size_t>(maxCurves)) {
-        std::ostringstream text;
-        text << "Table error: " << apod.size() << " apodizations are used when only " << maxCurves
-             << " will fit";
-        throw std::runtime_error(text.str());
+        throw makeRuntimeError("Table error: ", apod.size(), " apodizations are used when only ",
+                               maxCurves, " will fit");
     }
     std::map<std::string, std::int32_t> indices;
     std::int32_t curve = 0;

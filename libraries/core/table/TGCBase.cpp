@@ -1,12 +1,12 @@
 #include "core/table/TGCBase.h"
 
+#include "core/meta/Errors.h"
 #include "core/parameter/UserControlsCalc.h"
 #include "core/probe/Probe.h"
 #include "core/table/Rounding.h"
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 #include <stdexcept>
 
 namespace qov::table {
@@ -85,9 +85,7 @@ std::map<std::string, std::int32_t> TGCBase::buildCurves(const Probe& probe,
     int row = 0;
     for (const auto& [name, points] : curves) {
         if (row >= maxCurves_) {
-            std::ostringstream text;
-            text << "Too many TGCs: TGC id '" << name << "' would be #" << maxCurves_;
-            throw std::runtime_error(text.str());
+            throw makeRuntimeError("Too many TGCs: TGC id '", name, "' would be #", maxCurves_);
         }
         if (points.empty()) {
             throw std::runtime_error("TGC id '" + name + "' is empty (need at least one point)");

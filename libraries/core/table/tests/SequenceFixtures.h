@@ -1,46 +1,23 @@
 #pragma once
 
-// The authored scripts, sequences and parameter maps under tests/fixtures, and probes built
-// in code for the sequence table tests: a 192-element linear array on v2 hardware and a
-// 128-element curved array on v1 hardware.
+// The authored scripts, sequences and parameter maps under tests/fixtures, and two probes
+// built in code whose numbers make hand-derived table words easy: a 192-element linear
+// array on v2 hardware and a 128-element curved array on v1 hardware.
+
+#include "core/table/tests/ProbeFixtures.h"
 
 #include "core/parameter/Map.h"
 #include "core/probe/Probe.h"
 #include "core/sequence/Script.h"
 #include "core/sequence/Sequences.h"
+#include "core/table/Sequence.h"
 
 #include <yaml-cpp/yaml.h>
 
-#include <filesystem>
+#include <map>
 #include <string>
 
 namespace qov::table::test {
-
-/// The compiler may name this file relative to the build folder, so a relative name is
-/// looked up from the working folder upwards.
-inline std::string fixturePath(const std::string& name) {
-    namespace fs = std::filesystem;
-    const fs::path folder = fs::path(__FILE__).parent_path() / "fixtures";
-    if (folder.is_absolute()) {
-        return (folder / name).string();
-    }
-    // Leading ".." parts only lead out of the build folder; the rest is inside the tree.
-    fs::path inTree;
-    for (const auto& part : folder) {
-        if (!(inTree.empty() && (part == ".." || part == "."))) {
-            inTree /= part;
-        }
-    }
-    for (fs::path base = fs::current_path(); !base.empty(); base = base.parent_path()) {
-        if (fs::exists(base / inTree / name)) {
-            return (base / inTree / name).string();
-        }
-        if (base == base.root_path()) {
-            break;
-        }
-    }
-    return (folder / name).string();
-}
 
 /// The fixtures hold no equations, so the decoded record is the script itself.
 inline sequence::Script loadScript(const std::string& name) {
@@ -84,5 +61,52 @@ inline Probe v1Probe() {
     p.capabilities.hardware = driver::HardwareVersion::v1;
     return p;
 }
+
+/// The arguments of one sequence table build. The defaults make a valid build on the v2
+/// probe: sequence "a" of one event at the array centre, transmit "t" (5 MHz, "+-"), receive
+/// "r", curves "a", "g" and "d" at index 0.
+struct SequenceInputs {
+    Probe probe = v2Probe();
+    sequence::ImagingSection imaging{{"a", "chain", true}};
+    sequence::Sequences sequences = defaultSequences();
+    sequence::LateralGainSection lgc;
+    sequence::TgcMaxSection tgcmax;
+    CurveIndices apodization{{"a", 0}};
+    CurveIndices tgc{{"g", 0}};
+    CurveIndices dtgc{{"d", 0}};
+    double vsound = 1540.0;
+
+    static sequence::EventInfo event(double el) {
+        sequence::EventInfo e;
+        e.el = el;
+        e.tx = "t";
+        e.rx = {{0.0, 0.0, "r"}};
+        e.tgc = "g";
+        return e;
+    }
+
+    static sequence::Sequences defaultSequences() {
+        sequence::Sequences s;
+        s.tx["t"] = {"+-", 40.0, 5.0, 2.0, "all", 64};
+        s.rx["r"] = {6.0,         3.0,         40.0, 1.5,
+                     "all",       "a",         "d",  sequence::FocusType::dynamic,
+                     boost::none, boost::none, 1.0};
+        sequence::SequenceInfo& a = s.seq["a"];
+        a.start = 0.0;
+        a.end = 4.0;
+        a.decim = 2;
+        a.output = sequence::OutputType::iq;
+        a.events = {event(95.5)};
+        a.events[0].sync = true;
+        return s;
+    }
+
+    sequence::SequenceInfo& seq(const std::string& name = "a") { return sequences.seq[name]; }
+
+    std::map<std::string, SequenceOutput> build(Sequence& table) const {
+        return table.build(imaging, sequences.seq, sequences.tx, sequences.rx, lgc, tgcmax,
+                           apodization, vsound, tgc, dtgc, probe);
+    }
+};
 
 } // namespace qov::table::test
