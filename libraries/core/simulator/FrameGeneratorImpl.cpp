@@ -128,13 +128,30 @@ StreamList FrameGenerator::Impl::imageInfo() {
 }
 
 boost::optional<Probe> FrameGenerator::Impl::probe() {
-    return boost::none;
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto built = tables.probe();
+    return built ? boost::optional<Probe>(*built) : boost::none;
 }
 
-boost::optional<std::string>
-FrameGenerator::Impl::loadScripts(const Probe&, const UserControlsCalc&, const sequence::Script&,
-                                  const sequence::Sequences&, const parameter::Map&) {
-    return std::string("Tables are not available");
+boost::optional<std::string> FrameGenerator::Impl::loadScripts(const Probe& probe,
+                                                               const UserControlsCalc& userControls,
+                                                               const sequence::Script& script,
+                                                               const sequence::Sequences& sequences,
+                                                               const parameter::Map& parameters) {
+    auto sharedScript = std::make_shared<const sequence::Script>(script);
+    auto sharedSequences = std::make_shared<const sequence::Sequences>(sequences);
+    auto sharedProbe = std::make_shared<const Probe>(probe);
+    auto sharedControls = std::make_shared<const UserControlsCalc>(userControls);
+    auto sharedParameters = std::make_shared<const parameter::Map>(parameters);
+    try {
+        std::lock_guard<std::mutex> lock(mutex);
+        tables.build(std::move(sharedScript), std::move(sharedSequences), std::move(sharedProbe),
+                     std::move(sharedControls), std::move(sharedParameters));
+        rebuild();
+    } catch (const std::runtime_error& error) {
+        return std::string(error.what());
+    }
+    return boost::none;
 }
 
 bool FrameGenerator::Impl::writeMemory(const comm::hdr& header, const std::uint8_t* data,
