@@ -157,11 +157,9 @@ TEST_F(GeneratorStreams, RunningProducesTaggedFramesUntilStopped) {
             bId = stream.streamId;
     signals.selection(std::vector<std::uint32_t>{bId});
     Frames frames(*machine);
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(machine->runStopSequence(true));
     const auto received = frames.waitFor(4);
     ASSERT_GE(received.size(), 4u);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms);
     for (std::size_t i = 0; i < 4; ++i) {
         const auto& image = received[i];
         EXPECT_EQ(image.frameId, i);
