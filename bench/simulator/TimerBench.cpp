@@ -1,0 +1,139 @@
+// The simulated scanner on its real timers for 3 s over the authored bundle: frames per
+// second of each stream, the longest tick (from the timing log's first to last record of a
+// frame) and allocations per frame. The B stream runs at 20 frames per second when alone.
+
+#include "core/parameter/UserControlsCalc.h"
+#include "core/simulator/FrameGenerator.h"
+#include "core/table/tests/SequenceFixtures.h"
+#include "core/testsupport/AllocationCounter.h"
+#include "core/wire/FrameTag.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace {
+
+using namespace qov;
+
+sequence::Script bundleScript() {
+    sequence::Script s = table::test::loadScript("script-full.yml");
+    using sequence::ProcessType;
+    // No chain may hold more than 16 steps: the B chain's monitoring steps go to M.
+    const std::set<ProcessType> moved{ProcessType::autocontact, ProcessType::automotion,
+                                      ProcessType::autohr, ProcessType::imagebuffer,
+                                      ProcessType::inject};
+    auto& b = s.imageprocessing.at("b");
+    auto& m = s.imageprocessing.at("m");
+    for (auto it = b.begin(); it != b.end();) {
+        if (moved.count(it->type)) {
+            m.insert(m.end() - 1, *it);
+            it = b.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& item : s.imaging)
+        item.enabled = true;
+    return s;
+}
+
+struct Signals {
+    driver::FreezeSignal freeze;
+    driver::ButtonSignal button;
+    driver::UserFunctionSignal userFunction;
+    IMachine::FlagsSignal flags;
+    IMachine::FlagSignal flag;
+    driver::ShutdownSignal shutdown;
+    FrameGenerator::StreamSelectionSignal selection;
+    driver::DebugMessageSignal debug;
+    driver::TestResultSignal testResult;
+    driver::CalibrationSignal calibration;
+    FrameGenerator::EllipseSignal ellipse;
+};
+
+/// Runs the scanner for 3 s on every stream or on the B stream alone.
+void realTimers(benchmark::State& state, bool bAlone) {
+    const auto directory = std::filesystem::temp_directory_path() / "qov-simulator-timer-bench";
+    Signals s;
+    FrameGenerator machine(
+        s.freeze, s.button, s.userFunction, s.flags, s.flag, s.shutdown, s.selection, s.debug,
+        s.testResult, s.calibration, s.ellipse, directory.string(),
+        [](const std::uint8_t* data, int samples, int lines, int, CompressionType) {
+            return DataBlock(static_cast<std::size_t>(samples) * static_cast<std::size_t>(lines),
+                             data);
+        });
+    const auto error =
+        machine.loadScripts(table::test::v2Probe(), UserControlsCalc{}, bundleScript(),
+                            table::test::loadSequences("sequences-full.yml"),
+                            table::test::loadParameters("parameters-color.yml"));
+    if (error) {
+        state.SkipWithError(error->c_str());
+        return;
+    }
+    std::vector<std::uint32_t> selection;
+    for (const StreamInfo& stream : machine.getImageInfo().streams)
+        if (bAlone && stream.outputInfo.type == DataType::bPreScan)
+            selection.push_back(stream.streamId);
+    s.selection(selection);
+    std::mutex mutex;
+    std::map<std::uint32_t, int> perStream;
+    std::atomic<long> firstFrameAllocations{-1};
+    boost::signals2::scoped_connection connection =
+        machine.streamedImageSignal().connect([&](const driver::StreamedImage& image) {
+            if (firstFrameAllocations.load() < 0)
+                firstFrameAllocations = testsupport::allocationCount();
+            std::lock_guard<std::mutex> lock(mutex);
+            ++perStream[image.tag->streamId];
+        });
+    for (auto _ : state) {
+        machine.runStopSequence(true);
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        machine.runStopSequence(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const long allocations = testsupport::allocationCount() - firstFrameAllocations.load();
+    int frames = 0;
+    for (const auto& [id, count] : perStream) {
+        state.counters["fps stream " + std::to_string(id)] = count / 3.0;
+        frames += count;
+    }
+    // Four records per frame: the first starts producing, the last ends emitting.
+    const std::uint32_t records = machine.getBlockSize(driver::Block::timingLogData) / 40;
+    const auto timeOf = [&machine](std::uint32_t index) {
+        const std::uint8_t* record = machine.readMemory(comm::hdr{
+            driver::Block::timingLogData, static_cast<std::int32_t>(index * 40), 40, false});
+        std::uint64_t ns = 0;
+        std::uint32_t seconds = 0;
+        std::memcpy(&ns, record, 8);
+        std::memcpy(&seconds, record + 8, 4);
+        return static_cast<double>(seconds) * 1e3 + static_cast<double>(ns) / 1e6;
+    };
+    double worst = 0.0;
+    for (std::uint32_t first = 0; first + 4 <= records; first += 4)
+        worst = std::max(worst, timeOf(first + 3) - timeOf(first));
+    state.counters["worst tick ms"] = worst;
+    state.counters["allocs per frame after the first"] =
+        frames > 1 ? static_cast<double>(allocations) / (frames - 1) : 0.0;
+    std::filesystem::remove_all(directory);
+}
+
+void everyStream(benchmark::State& state) {
+    realTimers(state, false);
+}
+void bStreamAlone(benchmark::State& state) {
+    realTimers(state, true);
+}
+
+} // namespace
+
+BENCHMARK(everyStream)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(bStreamAlone)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
