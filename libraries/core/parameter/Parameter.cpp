@@ -6,6 +6,7 @@
 #include "core/meta/FetchNode.h"
 #include "core/meta/Numbers.h"
 #include "core/units/Conversion.h"
+#include "core/units/ConversionMatrix.h"
 
 #include <boost/signals2/connection.hpp>
 
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -63,6 +65,13 @@ bool sameQuantity(const Quantity& stored, const Quantity& fresh) {
     // NaN equals nothing, so a NaN never sticks.
     if (std::isnan(stored.value) || std::isnan(fresh.value)) {
         return false;
+    }
+    // The usual case (a stored value is always in the parameter's units): a unit converts
+    // into itself with factor 1, so the numbers decide.
+    if (stored.unit == fresh.unit &&
+        (!stored.unit || static_cast<unsigned>(*stored.unit) <
+                             static_cast<unsigned>(units::ConversionMatrix::size))) {
+        return stored.value == fresh.value;
     }
     return units::isConvertible(stored.unit, fresh.unit) && stored.compare(fresh) == 0;
 }
@@ -171,7 +180,17 @@ void Parameter::store(Value&& value) {
     }
     // Slots see the previous value still stored, and the new one as argument.
     valueChanged(id(), value);
-    current = parameter::toOptional(std::move(value));
+    std::visit(
+        [this](auto&& held) {
+            // In place when the type stays, as it does for every change after the first.
+            using Held = std::decay_t<decltype(held)>;
+            if (auto* slot = std::get_if<Held>(&current)) {
+                *slot = std::move(held);
+            } else {
+                current.emplace<Held>(std::move(held));
+            }
+        },
+        std::move(value));
 }
 
 void Parameter::setValue(const Quantity& quantity) {
