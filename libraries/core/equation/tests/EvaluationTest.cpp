@@ -75,23 +75,38 @@ bool hasType(const std::exception& e, Fails type) {
     }
 }
 
+/// The evaluation with the inputs handed over by position instead of by name.
+Value evaluateByPosition(const Equation& equation, const Inputs& inputs) {
+    std::vector<const Value*> values;
+    for (const std::string& name : equation.inputs()) {
+        const auto it = inputs.find(name);
+        values.push_back(it == inputs.end() ? nullptr : &it->second);
+    }
+    return equation.evaluateByPosition(values.data());
+}
+
 void check(const Case& c) {
     SCOPED_TRACE(c.text);
-    bool constructed = false;
-    try {
-        const Equation equation(c.text);
-        constructed = true;
-        const Value result = equation.evaluate(c.inputs);
-        EXPECT_EQ(c.fails, Fails::no) << "gave " << describe(result);
-        if (c.fails == Fails::no) {
-            EXPECT_TRUE(identical(result, c.expected))
-                << "gave " << describe(result) << ", expected " << describe(c.expected);
+    // Both ways of handing over the inputs give the same value or the same error.
+    for (const bool byPosition : {false, true}) {
+        SCOPED_TRACE(byPosition ? "by position" : "by name");
+        bool constructed = false;
+        try {
+            const Equation equation(c.text);
+            constructed = true;
+            const Value result =
+                byPosition ? evaluateByPosition(equation, c.inputs) : equation.evaluate(c.inputs);
+            EXPECT_EQ(c.fails, Fails::no) << "gave " << describe(result);
+            if (c.fails == Fails::no) {
+                EXPECT_TRUE(identical(result, c.expected))
+                    << "gave " << describe(result) << ", expected " << describe(c.expected);
+            }
+        } catch (const std::exception& e) {
+            ASSERT_NE(c.fails, Fails::no) << e.what();
+            EXPECT_EQ(e.what(), c.message);
+            EXPECT_TRUE(hasType(e, c.fails)) << typeid(e).name();
+            EXPECT_EQ(!constructed, c.atConstruction);
         }
-    } catch (const std::exception& e) {
-        ASSERT_NE(c.fails, Fails::no) << e.what();
-        EXPECT_EQ(e.what(), c.message);
-        EXPECT_TRUE(hasType(e, c.fails)) << typeid(e).name();
-        EXPECT_EQ(!constructed, c.atConstruction);
     }
 }
 
