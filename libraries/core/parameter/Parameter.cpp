@@ -199,7 +199,8 @@ void Parameter::setValue(const Quantity& quantity) {
     if (adopting) {
         definition.units = quantity.unit;
         unitsEstablished = true;
-    } else {
+    } else if (quantity.unit != definition.units) {
+        // Same units (the usual case) need no conversion.
         try {
             x = quantity.valueIn(definition.units);
         } catch (const std::runtime_error& error) {
