@@ -162,6 +162,48 @@ void equationsOnly(benchmark::State& state) {
     countAllocations(state, before);
 }
 
+/// The same, with each equation's inputs handed over by position, as a parameter's binding
+/// does: the evaluator's own cost without looking names up.
+void equationsByPosition(benchmark::State& state) {
+    const Definitions definitions = preset();
+    const char* const order[] = {"pwWfFreq", "pwDma",         "pwRatio",      "pwFilter",
+                                 "pwScale",  "pwGateSamples", "pwWallFilter", "pwAudioRate"};
+    qov::Equation::Inputs inputs = {{"pwPrf", Quantity(4, U::kHz)},
+                                    {"pwLrf", Quantity(1, U::kHz)},
+                                    {"pwMode", std::string("mono")}};
+    struct Step {
+        qov::Equation equation;
+        std::vector<const qov::Equation::Value*> values;
+        qov::Equation::Value* target;
+    };
+    std::vector<Step> chain;
+    for (const char* name : order) {
+        qov::Equation equation(definitions.params.at(name));
+        std::vector<const qov::Equation::Value*> values;
+        for (const std::string& input : equation.inputs()) {
+            values.push_back(&inputs[input]);
+        }
+        qov::Equation::Value* target = &inputs[name];
+        chain.push_back({std::move(equation), std::move(values), target});
+    }
+    for (auto& step : chain) {
+        *step.target = step.equation.evaluateByPosition(step.values.data());
+    }
+    qov::Equation::Value& prf = inputs.at("pwPrf");
+    const Quantity low(4, U::kHz);
+    const Quantity high(4.5, U::kHz);
+    bool flip = false;
+    const long before = qov::testsupport::allocationCount();
+    for (auto _ : state) {
+        prf = flip ? high : low;
+        for (auto& step : chain) {
+            *step.target = step.equation.evaluateByPosition(step.values.data());
+        }
+        flip = !flip;
+    }
+    countAllocations(state, before);
+}
+
 void loadPreset(benchmark::State& state) {
     const Definitions definitions = preset();
     for (auto _ : state) {
@@ -173,6 +215,7 @@ void loadPreset(benchmark::State& state) {
 
 BENCHMARK(handWrittenChange);
 BENCHMARK(equationsOnly);
+BENCHMARK(equationsByPosition);
 BENCHMARK(parameterChange);
 BENCHMARK(loadPreset)->Unit(benchmark::kMicrosecond);
 

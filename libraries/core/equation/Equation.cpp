@@ -73,6 +73,10 @@ Equation::Value Equation::evaluate(const LookupFunction& lookup) const {
     return equation::detail::toValue(Tree::evaluate(tree(), resolve));
 }
 
+Equation::Value Equation::evaluateByPosition(const Value* const* values) const {
+    return equation::detail::toValue(Tree::evaluate(tree(), Tree::Slots{values}));
+}
+
 namespace {
 
 Tree::Presence presence(const Equation::Node& root, const Equation::Inputs& inputs) {

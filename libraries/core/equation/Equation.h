@@ -46,6 +46,9 @@ public:
     Value evaluate(const Inputs& inputs) const;
     /// `lookup` is called for every reference evaluated, each time it is met.
     Value evaluate(const LookupFunction& lookup) const;
+    /// `values[i]` is the value of the i-th name of `inputs()`, null when absent; for callers
+    /// that keep their inputs in place and evaluate often (no name is compared).
+    Value evaluateByPosition(const Value* const* values) const;
 
     /// True without references, or when every reference without a default is present and
     /// at least one reference is.

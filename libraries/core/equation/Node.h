@@ -29,6 +29,8 @@ struct BasicNode {
     /// The value of a Constant, the default of a DefaultedReference.
     Value constant;
     Name name;
+    /// A reference's position among the equation's distinct input names (depth first).
+    std::int32_t slot = -1;
     UnaryOperation unary = nullptr;
     InfixOperation infix = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "core/enums/types/Parameter.h"
 #include "core/equation/EquationException.h"
 #include "core/units/Conversion.h"
+#include "core/units/UnitTable.h"
 
 #include <cmath>
 #include <cstdint>
@@ -269,6 +270,14 @@ Term divide(Term&& left, Term&& right) {
     const Quantity* b = quantityOf(right);
     if (a && b && !b->unit) {
         return Quantity(a->value / b->value, a->unit);
+    }
+    if (a && b && a->unit == b->unit) {
+        // A ratio of two quantities in one unit: the units cancel. The same factor as the
+        // general path below, without building and cancelling exponents.
+        const double si = units::UnitTable::instance().siFactor(*a->unit);
+        if (si != 0.0) {
+            return CompoundUnit({}, (a->value * si) / (b->value * si));
+        }
     }
     CompoundUnit result = asQuantityResult(std::move(left));
     result /= asQuantityResult(std::move(right));

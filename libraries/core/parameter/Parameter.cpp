@@ -6,6 +6,7 @@
 #include "core/meta/FetchNode.h"
 #include "core/meta/Numbers.h"
 #include "core/units/Conversion.h"
+#include "core/units/ConversionMatrix.h"
 
 #include <boost/signals2/connection.hpp>
 
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -22,30 +24,38 @@ using parameter::ChangingUnits;
 
 class Parameter::EquationBinding {
 public:
-    explicit EquationBinding(const std::string& text) : equation(text) {}
+    explicit EquationBinding(const std::string& text)
+        : equation(text), names(equation.inputs()), slots(names.size(), nullptr) {}
+
+    /// Records an input's value under its name; `slot` is the name's position in `names`.
+    void record(std::size_t slot, const Value& value) {
+        if (slots[slot]) {
+            *slots[slot] = value;
+        } else {
+            slots[slot] = &inputs.insert_or_assign(names[slot], value).first->second;
+        }
+    }
 
     /// An input is about to store `value`; the equation works from it, not from the input.
-    /// `entry` caches where the input's value is kept, once it has one.
-    void inputChanged(Parameter& owner, Value*& entry, const std::string& name,
-                      const Value& value) {
+    void inputChanged(Parameter& owner, std::size_t slot, const Value& value) {
         if (owner.storingResult) {
             throw std::runtime_error("Circular equation for parameter '" + owner.id() + "'");
         }
-        if (entry) {
-            *entry = value;
-        } else {
-            entry = &inputs.insert_or_assign(name, value).first->second;
-        }
+        record(slot, value);
         // Entries are never removed, so an equation that could be evaluated stays so.
         if (complete || equation.canEvaluate(inputs)) {
             complete = true;
-            owner.storeResult(equation.evaluate(inputs));
+            owner.storeResult(equation.evaluateByPosition(slots.data()));
         }
     }
 
     Equation equation;
     equation::Inputs inputs;
     std::vector<boost::signals2::scoped_connection> connections;
+    /// The equation's input names in its own order, and where `inputs` keeps each value
+    /// (null until known): evaluation reads them in place, without looking names up.
+    std::vector<std::string> names;
+    std::vector<Value*> slots;
     bool complete = false;
 };
 
@@ -55,6 +65,13 @@ bool sameQuantity(const Quantity& stored, const Quantity& fresh) {
     // NaN equals nothing, so a NaN never sticks.
     if (std::isnan(stored.value) || std::isnan(fresh.value)) {
         return false;
+    }
+    // The usual case (a stored value is always in the parameter's units): a unit converts
+    // into itself with factor 1, so the numbers decide.
+    if (stored.unit == fresh.unit &&
+        (!stored.unit || static_cast<unsigned>(*stored.unit) <
+                             static_cast<unsigned>(units::ConversionMatrix::size))) {
+        return stored.value == fresh.value;
     }
     return units::isConvertible(stored.unit, fresh.unit) && stored.compare(fresh) == 0;
 }
@@ -163,7 +180,17 @@ void Parameter::store(Value&& value) {
     }
     // Slots see the previous value still stored, and the new one as argument.
     valueChanged(id(), value);
-    current = parameter::toOptional(std::move(value));
+    std::visit(
+        [this](auto&& held) {
+            // In place when the type stays, as it does for every change after the first.
+            using Held = std::decay_t<decltype(held)>;
+            if (auto* slot = std::get_if<Held>(&current)) {
+                *slot = std::move(held);
+            } else {
+                current.emplace<Held>(std::move(held));
+            }
+        },
+        std::move(value));
 }
 
 void Parameter::setValue(const Quantity& quantity) {
@@ -172,7 +199,8 @@ void Parameter::setValue(const Quantity& quantity) {
     if (adopting) {
         definition.units = quantity.unit;
         unitsEstablished = true;
-    } else {
+    } else if (quantity.unit != definition.units) {
+        // Same units (the usual case) need no conversion.
         try {
             x = quantity.valueIn(definition.units);
         } catch (const std::runtime_error& error) {
@@ -240,14 +268,20 @@ void Parameter::setValueString(const std::string& text, const Resolver& resolver
         return;
     }
     auto fresh = std::make_unique<EquationBinding>(text);
-    std::vector<std::string> names = fresh->equation.inputs();
-    if (names.empty()) {
+    if (fresh->names.empty()) {
         throw std::runtime_error("No inputs read when assigning parameter '" + id() +
                                  "' to equation '" + text + "'");
     }
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    for (const std::string& name : names) {
+    // Resolved and connected in name order, each name once.
+    std::vector<std::size_t> order(fresh->names.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&names = fresh->names](std::size_t a, std::size_t b) {
+        return names[a] < names[b];
+    });
+    for (const std::size_t slot : order) {
+        const std::string& name = fresh->names[slot];
         Parameter* input = resolver(name);
         if (!input) {
             throw std::runtime_error("Cannot find input parameter '" + name +
@@ -255,19 +289,18 @@ void Parameter::setValueString(const std::string& text, const Resolver& resolver
                                      text + "'");
         }
         EquationBinding* target = fresh.get();
-        Value* entry = nullptr;
         if (!input->isEmpty()) {
-            entry = &fresh->inputs.insert_or_assign(name, input->toVariant()).first->second;
+            target->record(slot, input->toVariant());
         }
         fresh->connections.emplace_back(input->valueChanged.connect(
-            [this, target, entry](const std::string& inputName, const Value& value) mutable {
-                target->inputChanged(*this, entry, inputName, value);
+            [this, target, slot](const std::string&, const Value& value) {
+                target->inputChanged(*this, slot, value);
             }));
     }
     binding = std::move(fresh);
     if (binding->equation.canEvaluate(binding->inputs)) {
         binding->complete = true;
-        storeResult(binding->equation.evaluate(binding->inputs));
+        storeResult(binding->equation.evaluateByPosition(binding->slots.data()));
     }
 }
 

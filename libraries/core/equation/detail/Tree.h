@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace qov::equation::detail {
 
@@ -80,12 +81,20 @@ public:
     using Node = BasicNode<Name>;
     using Kind = typename Node::Kind;
 
-    /// Parses and folds; throws on a syntax error or a folding error.
+    /// Parses, folds and numbers the references; throws on a syntax error or a folding error.
     static std::unique_ptr<Node> build(View text) {
         std::unique_ptr<Node> root = parse(text);
         fold(*root);
+        std::vector<Name> names;
+        number(*root, names);
         return root;
     }
+
+    /// Values by reference slot (see `BasicNode::slot`), null when absent: evaluation then
+    /// finds an input without comparing names.
+    struct Slots {
+        const Value* const* values;
+    };
 
     static std::unique_ptr<Node> parse(View text) {
         auto node = std::make_unique<Node>();
@@ -118,7 +127,7 @@ public:
     static Term evaluate(const Node& node, const Resolve& resolve) {
         switch (node.kind) {
         case Kind::Reference: {
-            auto found = resolve(node.name);
+            auto found = find(resolve, node);
             if (!isPresent(found)) {
                 throw units::EquationException("Input '" + Traits::utf8(node.name) +
                                                "' is missing");
@@ -126,7 +135,7 @@ public:
             return termOf(std::move(found));
         }
         case Kind::DefaultedReference: {
-            auto found = resolve(node.name);
+            auto found = find(resolve, node);
             if (!isPresent(found)) {
                 return borrow(node.constant);
             }
@@ -189,6 +198,28 @@ public:
 
 private:
     static constexpr std::size_t none = View::npos;
+
+    template <class Resolve>
+    static auto find(const Resolve& resolve, const Node& node) {
+        return resolve(node.name);
+    }
+    static const Value* find(const Slots& slots, const Node& node) {
+        return slots.values[node.slot];
+    }
+
+    /// Gives each reference the position of its name in `collect`'s order.
+    static void number(Node& node, std::vector<Name>& names) {
+        if (node.kind == Kind::Reference || node.kind == Kind::DefaultedReference) {
+            const auto it = std::find(names.begin(), names.end(), node.name);
+            node.slot = static_cast<std::int32_t>(it - names.begin());
+            if (it == names.end()) {
+                names.push_back(node.name);
+            }
+        }
+        for (auto& child : node.children) {
+            number(*child, names);
+        }
+    }
 
     struct Scan {
         int depth = 0;

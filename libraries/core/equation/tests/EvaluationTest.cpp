@@ -75,23 +75,38 @@ bool hasType(const std::exception& e, Fails type) {
     }
 }
 
+/// The evaluation with the inputs handed over by position instead of by name.
+Value evaluateByPosition(const Equation& equation, const Inputs& inputs) {
+    std::vector<const Value*> values;
+    for (const std::string& name : equation.inputs()) {
+        const auto it = inputs.find(name);
+        values.push_back(it == inputs.end() ? nullptr : &it->second);
+    }
+    return equation.evaluateByPosition(values.data());
+}
+
 void check(const Case& c) {
     SCOPED_TRACE(c.text);
-    bool constructed = false;
-    try {
-        const Equation equation(c.text);
-        constructed = true;
-        const Value result = equation.evaluate(c.inputs);
-        EXPECT_EQ(c.fails, Fails::no) << "gave " << describe(result);
-        if (c.fails == Fails::no) {
-            EXPECT_TRUE(identical(result, c.expected))
-                << "gave " << describe(result) << ", expected " << describe(c.expected);
+    // Both ways of handing over the inputs give the same value or the same error.
+    for (const bool byPosition : {false, true}) {
+        SCOPED_TRACE(byPosition ? "by position" : "by name");
+        bool constructed = false;
+        try {
+            const Equation equation(c.text);
+            constructed = true;
+            const Value result =
+                byPosition ? evaluateByPosition(equation, c.inputs) : equation.evaluate(c.inputs);
+            EXPECT_EQ(c.fails, Fails::no) << "gave " << describe(result);
+            if (c.fails == Fails::no) {
+                EXPECT_TRUE(identical(result, c.expected))
+                    << "gave " << describe(result) << ", expected " << describe(c.expected);
+            }
+        } catch (const std::exception& e) {
+            ASSERT_NE(c.fails, Fails::no) << e.what();
+            EXPECT_EQ(e.what(), c.message);
+            EXPECT_TRUE(hasType(e, c.fails)) << typeid(e).name();
+            EXPECT_EQ(!constructed, c.atConstruction);
         }
-    } catch (const std::exception& e) {
-        ASSERT_NE(c.fails, Fails::no) << e.what();
-        EXPECT_EQ(e.what(), c.message);
-        EXPECT_TRUE(hasType(e, c.fails)) << typeid(e).name();
-        EXPECT_EQ(!constructed, c.atConstruction);
     }
 }
 
@@ -143,6 +158,14 @@ TEST(EquationEvaluation, ArithmeticWithUnits) {
         {"1 / {t}", {{"t", Quantity(1, U::s)}}, Quantity(60, U::bpm)},
         {"1 / {t}", {{"t", Quantity(0.5, U::s)}}, Quantity(2, U::Hz)},
         {"{a} / {b}", {{"a", Quantity(3, U::cm)}, {"b", Quantity(6, U::mm)}}, Quantity(5)},
+        // A ratio in one unit: both sides in SI units first, and still a compound result,
+        // which orders before texts.
+        {"{a} / {b}",
+         {{"a", Quantity(3, U::mm)}, {"b", Quantity(7, U::mm)}},
+         Quantity((3 * 0.001) / (7 * 0.001))},
+        {"{a} / {b} < abc", {{"a", Quantity(1, U::kHz)}, {"b", Quantity(2, U::kHz)}}, true},
+        error("{a} / {b}", {{"a", Quantity(30, U::percent)}, {"b", Quantity(60, U::percent)}},
+              Fails::quantity, "Cannot perform multiplication with dimensionless unit: %"),
         {"1A * 1V", {}, Quantity(1, U::W)},
         {"{d} / {v}",
          {{"d", Quantity(3, U::cm)}, {"v", Quantity(1.5, U::cmPerS)}},

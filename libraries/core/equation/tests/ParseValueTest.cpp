@@ -32,7 +32,9 @@ TEST(ParseValue, RespectsTheEndOfTheView) {
 }
 
 TEST(AsEquation, TakesTextsOnly) {
-    const std::string& text = asEquation(parseValue("velocity"));
+    // The value outlives the reference that views into it.
+    const auto word = parseValue("velocity");
+    const std::string& text = asEquation(word);
     EXPECT_EQ(text, "velocity");
     const std::pair<equation::Value, std::string> refused[] = {
         {Quantity(2, UnitType::Hz), "quantity"}, {true, "boolean"}};

@@ -219,6 +219,23 @@ TEST(ParameterEquation, InputsAreResolvedOnceInNameOrder) {
     EXPECT_EQ(pool["a"].asQuantity(), Quantity(10, U::mm)) << "the input stores after the slot";
 }
 
+TEST(ParameterEquation, EachInputChangeReachesItsOwnReference) {
+    // Names met in another order than their name order, and one of them twice.
+    Pool pool;
+    pool["z"].setValue(10.0);
+    pool["a"].setValue(3.0);
+    pool["m"].setValue(2.0);
+    Parameter& x = pool["x"];
+    x.setValueString("({z} - {a}) * {m} + {z}", pool.resolver());
+    EXPECT_EQ(x.asDouble(), 24.0);
+    pool["z"].setValue(20.0);
+    EXPECT_EQ(x.asDouble(), 54.0);
+    pool["a"].setValue(5.0);
+    EXPECT_EQ(x.asDouble(), 50.0);
+    pool["m"].setValue(1.0);
+    EXPECT_EQ(x.asDouble(), 35.0);
+}
+
 TEST(ParameterEquation, MissingInputKeepsTheOldBinding) {
     Pool pool;
     pool["a"].setValue(1.0);
