@@ -8,9 +8,7 @@
 #include "core/parameter/Range.h"
 #include "core/parameter/Value.h"
 
-#include <boost/signals2/dummy_mutex.hpp>
 #include <boost/signals2/signal.hpp>
-#include <boost/signals2/signal_type.hpp>
 
 #include <cstdint>
 #include <functional>
@@ -24,13 +22,9 @@ public:
     using Value = parameter::ValueVariant;
     /// Finds (or makes) the parameter an equation names; null when there is none.
     using Resolver = std::function<Parameter*(const std::string&)>;
-    /// The owner serialises every use of a parameter, so its signals need no lock: a
-    /// locking signal cost about a third of a change that re-evaluates a chain of equations.
-    template <class Signature>
-    using Signal = typename boost::signals2::signal_type<
-        Signature, boost::signals2::keywords::mutex_type<boost::signals2::dummy_mutex>>::type;
-    using ValueSignal = Signal<void(const std::string& id, const Value& value)>;
-    using RangeSignal = Signal<void()>;
+    // Listeners may connect from other threads, so the signals keep their own lock.
+    using ValueSignal = boost::signals2::signal<void(const std::string& id, const Value& value)>;
+    using RangeSignal = boost::signals2::signal<void()>;
 
     /// Units established; fails when min > max.
     explicit Parameter(parameter::Info definition);
