@@ -16,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -43,6 +45,25 @@ struct Files {
     ~Files() { std::filesystem::remove_all(folder); }
     peer::Identity identity;
     std::string folder;
+};
+
+/// Context switches of the whole process (both ends of the link) per iteration: how often
+/// a round trip hands over between threads, which load on the machine does not change.
+class SwitchCount {
+public:
+    SwitchCount() : start(now()) {}
+    void report(benchmark::State& state) const {
+        state.counters["switches"] = benchmark::Counter(static_cast<double>(now() - start),
+                                                        benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    static long now() {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_nvcsw + usage.ru_nivcsw;
+    }
+    long start;
 };
 
 StatusInfo plainStatus() {
@@ -173,12 +194,14 @@ void GetStatusRoundTrip(benchmark::State& state) {
         state.SkipWithError("no connection");
         return;
     }
+    const SwitchCount switches;
     for (auto _ : state) {
         std::promise<void> done;
         driver::requests::getStatus(link.engine, [&](const boost::optional<driver::Error>&,
                                                      const StatusInfo&) { done.set_value(); });
         done.get_future().wait();
     }
+    switches.report(state);
 }
 BENCHMARK(GetStatusRoundTrip)->UseRealTime();
 
@@ -194,10 +217,12 @@ void BareTlsStatusPingPong(benchmark::State& state) {
         }
     });
     Bytes in(reply.size());
+    const SwitchCount switches;
     for (auto _ : state) {
         boost::asio::write(link.near, boost::asio::buffer(request));
         boost::asio::read(link.near, boost::asio::buffer(in));
     }
+    switches.report(state);
 }
 BENCHMARK(BareTlsStatusPingPong)->UseRealTime();
 
@@ -208,6 +233,7 @@ void MemoryWrite10MiB(benchmark::State& state) {
         return;
     }
     const Bytes bytes(writeSize, 0x5a);
+    const SwitchCount switches;
     for (auto _ : state) {
         std::promise<void> done;
         driver::writeMemory(
@@ -215,6 +241,7 @@ void MemoryWrite10MiB(benchmark::State& state) {
             [&](const boost::optional<driver::Error>&) { done.set_value(); }, nullptr);
         done.get_future().wait();
     }
+    switches.report(state);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * writeSize));
 }
 BENCHMARK(MemoryWrite10MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -230,10 +257,12 @@ void BareTlsWrite10MiB(benchmark::State& state) {
     });
     const Bytes bytes(writeSize, 0x5a);
     Bytes ack(1);
+    const SwitchCount switches;
     for (auto _ : state) {
         boost::asio::write(link.near, boost::asio::buffer(bytes));
         boost::asio::read(link.near, boost::asio::buffer(ack));
     }
+    switches.report(state);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * writeSize));
 }
 BENCHMARK(BareTlsWrite10MiB)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -19,7 +19,11 @@ inline Payloads awaitReply(MessageRouter& router, TCPSession& session, const Mes
     return boost::asio::async_initiate<const YieldContext&,
                                        void(boost::system::error_code, Payloads)>(
         [&router, key, number = session.number](auto handler) {
-            router.waitForReply(key, number, HandlerAdapter<decltype(handler)>(std::move(handler)));
+            // A reply that came first is handed over within this call.
+            const Initiation initiation;
+            router.waitForReply(
+                key, number,
+                HandlerAdapter<decltype(handler)>(std::move(handler), initiation.token));
         },
         yield);
 }

@@ -29,8 +29,10 @@ SessionJob MessageQueue::pop(const YieldContext& yield) {
     return boost::asio::async_initiate<const YieldContext&,
                                        void(boost::system::error_code, SessionJob)>(
         [self = shared_from_this()](auto handler) {
+            // A pending job is handed over within this call, without suspending the runner.
+            const Initiation initiation;
             auto completion = std::make_shared<std::function<void(SessionJob)>>(
-                HandlerAdapter<decltype(handler)>(std::move(handler)));
+                HandlerAdapter<decltype(handler)>(std::move(handler), initiation.token));
             boost::asio::dispatch(self->strand, [self, completion] {
                 if (self->jobs.empty()) {
                     self->waiter = std::move(*completion);

@@ -14,6 +14,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -33,6 +34,9 @@ bool isTlsError(const boost::system::error_code& code) {
            code.category() == boost::asio::ssl::error::get_stream_category();
 }
 
+/// Room for one TLS record's plain text, the most a single read answers.
+constexpr std::size_t inputCapacity = 16384;
+
 std::uint32_t readU32(const std::uint8_t* bytes) {
     std::uint32_t value = 0;
     std::memcpy(&value, bytes, sizeof value);
@@ -43,14 +47,33 @@ std::uint32_t readU32(const std::uint8_t* bytes) {
 
 boost::optional<driver::Error> readPacket(TCPSession& session, std::vector<std::uint8_t>& body,
                                           const YieldContext& yield, bool& streamIntact) {
-    std::uint32_t total = 0;
-    boost::system::error_code code;
-    const std::size_t prefixRead = boost::asio::async_read(
-        session.stream, boost::asio::buffer(&total, sizeof total), yield[code]);
-    if (code) {
-        streamIntact = prefixRead == 0 && !isTlsError(code);
-        return failure(code, "Prefix read failed with error: ");
+    // Fills the session's input until it holds 4 bytes; usually the whole packet comes too.
+    if (session.input.empty()) {
+        session.input.resize(inputCapacity);
     }
+    if (session.inputBegin == session.inputEnd) {
+        session.inputBegin = session.inputEnd = 0;
+    }
+    boost::system::error_code code;
+    while (session.inputEnd - session.inputBegin < 4) {
+        if (session.inputBegin != 0) {
+            std::memmove(session.input.data(), session.input.data() + session.inputBegin,
+                         session.inputEnd - session.inputBegin);
+            session.inputEnd -= session.inputBegin;
+            session.inputBegin = 0;
+        }
+        const std::size_t got = session.stream.async_read_some(
+            boost::asio::buffer(session.input.data() + session.inputEnd,
+                                session.input.size() - session.inputEnd),
+            yield[code]);
+        session.inputEnd += got;
+        if (code) {
+            streamIntact = session.inputEnd == session.inputBegin && !isTlsError(code);
+            return failure(code, "Prefix read failed with error: ");
+        }
+    }
+    const std::uint32_t total = readU32(session.input.data() + session.inputBegin);
+    session.inputBegin += 4;
     if (total > maxPacketTotal) {
         streamIntact = false;
         return driver::Error(driver::ErrorType::exception,
@@ -58,10 +81,17 @@ boost::optional<driver::Error> readPacket(TCPSession& session, std::vector<std::
                                  std::to_string(maxPacketTotal) + " bytes");
     }
     body.resize(total);
-    if (total == 0) {
+    const std::size_t have = std::min<std::size_t>(total, session.inputEnd - session.inputBegin);
+    if (have != 0) {
+        std::memcpy(body.data(), session.input.data() + session.inputBegin, have);
+        session.inputBegin += have;
+    }
+    if (have == total) {
         return boost::none;
     }
-    boost::asio::async_read(session.stream, boost::asio::buffer(body.data(), total), yield[code]);
+    // The rest goes straight into the body: a large packet is not copied twice.
+    boost::asio::async_read(session.stream, boost::asio::buffer(body.data() + have, total - have),
+                            yield[code]);
     if (code) {
         streamIntact = false;
         return failure(code, "Read of " + std::to_string(total) + " bytes failed with error: ");

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace qov::comm {
 
@@ -33,6 +34,11 @@ public:
     bool closing = false;
     /// Unique per process; tells the router which session opened or closed it.
     const std::uint64_t number;
+    /// Bytes received but not yet taken by `readPacket`: [inputBegin, inputEnd) of input.
+    /// One read takes whatever the TLS layer holds, so a small packet costs one read.
+    std::vector<std::uint8_t> input;
+    std::size_t inputBegin = 0;
+    std::size_t inputEnd = 0;
 };
 
 } // namespace qov::comm

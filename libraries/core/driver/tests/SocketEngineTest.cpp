@@ -498,6 +498,48 @@ TEST_F(SocketEngine, RoutesRepliesAndUnaskedMessages) {
     EXPECT_EQ(debugMessages, std::vector<std::string>{"4/0"});
 }
 
+TEST_F(SocketEngine, FindsPacketsWhateverTheTlsRecordsCarryingThem) {
+    ScannerPeer scanner(peerOptions());
+    auto engine = makeEngine();
+    setCredentials(*engine);
+    ASSERT_FALSE(connect(*engine, scanner.host(), scanner.port())->error);
+    engine->nextRequestId = 10; // ids 0 to 9 count as issued
+    // Two packets in one record; then a packet larger than a record followed by another,
+    // cut inside the first total and again inside the large body.
+    Bytes two = message(comm::Command::debugMessage, 1);
+    const Bytes second = message(comm::Command::debugMessage, 2, {Bytes{1}});
+    two.insert(two.end(), second.begin(), second.end());
+    Bytes large(40000);
+    for (std::size_t i = 0; i < large.size(); ++i) {
+        large[i] = static_cast<std::uint8_t>(i * 7);
+    }
+    Bytes rest = message(comm::Command::getStatus, 3, {large});
+    const Bytes last = message(comm::Command::debugMessage, 4);
+    rest.insert(rest.end(), last.begin(), last.end());
+    scanner.send(two);
+    scanner.send(Bytes(rest.begin(), rest.begin() + 2));
+    scanner.send(Bytes(rest.begin() + 2, rest.begin() + 10000));
+    scanner.send(Bytes(rest.begin() + 10000, rest.end()));
+    ASSERT_TRUE(waitForDebugMessages(3));
+    std::promise<comm::Payloads> got;
+    onCommandStrand(*engine, [&] {
+        engine->queue->push([&](comm::TCPSession& session, std::vector<comm::Builder>&,
+                                const comm::YieldContext& yield) {
+            got.set_value(
+                awaitReply(engine->router, session, {comm::Command::getStatus, 3}, yield));
+        });
+    });
+    auto future = got.get_future();
+    ASSERT_EQ(future.wait_for(patience), std::future_status::ready);
+    const comm::Payloads reply = future.get();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(*reply, std::vector<Bytes>{large});
+    const std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(debugMessages, (std::vector<std::string>{"1/0", "2/1", "4/0"}));
+    EXPECT_FALSE(logs.hasPrefix("Packet receive error"));
+    EXPECT_EQ(lost, 0);
+}
+
 TEST_F(SocketEngine, JobsRunInPushOrderBeforeTheDisconnect) {
     ScannerPeer scanner(peerOptions());
     auto engine = makeEngine();
