@@ -14,10 +14,9 @@ namespace qov::test {
 class Events {
 public:
     void add(std::string event) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            events_.push_back(std::move(event));
-        }
+        // Notified under the lock: a waiter that wakes may destroy the object at once.
+        std::lock_guard<std::mutex> lock(mutex_);
+        events_.push_back(std::move(event));
         changed_.notify_all();
     }
 

@@ -59,10 +59,9 @@ public:
         gateClosed_ = true;
     }
     void open() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            gateClosed_ = false;
-        }
+        // Notified under the lock: the scanner may be destroyed as soon as a call passes.
+        std::lock_guard<std::mutex> lock(mutex_);
+        gateClosed_ = false;
         gate_.notify_all();
     }
 
