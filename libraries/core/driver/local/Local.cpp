@@ -27,6 +27,7 @@
 #include <future>
 #include <limits>
 #include <map>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -322,8 +323,24 @@ Canceller Local::writeToZynqMemory(Block block, int offset, const unsigned char*
         answerClosed(done);
         return [] {};
     }
-    auto bytes = std::make_shared<const std::vector<unsigned char>>(data, data + size);
     auto answer = makeAnswer(std::move(done));
+    std::shared_ptr<const std::vector<unsigned char>> bytes;
+    boost::optional<Error> refused;
+    if (!data && size != 0) {
+        refused = Error(ErrorType::exception, "No bytes to write");
+    } else {
+        try {
+            bytes = std::make_shared<const std::vector<unsigned char>>(data, data + size);
+        } catch (const std::bad_alloc&) {
+            refused = Error(ErrorType::exception,
+                            "Cannot copy " + std::to_string(size) + " bytes for a memory write");
+        }
+    }
+    if (refused) {
+        impl_->postAnswered(
+            answer, [error = std::move(*refused)](Answer<>& answer) { answer.setError(error); });
+        return [answer] { answer->setError(cancelledError()); };
+    }
     impl_->postAnswered(answer, [machine = impl_->generator.get(), bytes, block, offset,
                                  progress = std::move(progress)](Answer<>& answer) {
         if (answer.isDone()) {

@@ -344,6 +344,11 @@ TEST_F(LocalDriver, FailedTransfersNameTheBlockAndTheSignedOffset) {
         EXPECT_EQ(read.events.all(), (std::vector<std::string>{"progress 0", c.answer}));
     }
 
+    Transfer nothing;
+    driver->writeToZynqMemory(Block::tgcMemory, 0, nullptr, 4, nothing.done(), nothing.progress());
+    ASSERT_TRUE(nothing.events.waitFor(1));
+    EXPECT_EQ(nothing.events.all(), std::vector<std::string>{"1 No bytes to write"});
+
     machine->writeResult = false;
     const unsigned char bytes[16] = {};
     Transfer write;
