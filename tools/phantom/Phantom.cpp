@@ -59,14 +59,17 @@ std::pair<double, double> positionMm(const probe::ScannerGeometry& geometry, con
 
 Scene layScene(const ImageInfo& info, const Probe& probe) {
     const probe::ScannerGeometry geometry(probe);
-    const double lastLine = info.size.numberOfLines - 1.0;
-    const double lastSample = info.size.samplesPerLine - 1.0;
-    const auto top = positionMm(geometry, info, lastLine / 2, 0);
-    const auto bottom = positionMm(geometry, info, lastLine / 2, lastSample);
+    // What the viewer shows: the stream's region of interest.
+    const prescan::ROI region = scanconvert::imageRegion(info);
+    const double firstLine = region.startLine;
+    const double lastLine = region.endLine;
+    const double midLine = (firstLine + lastLine) / 2;
+    const auto top = positionMm(geometry, info, midLine, region.startSample);
+    const auto bottom = positionMm(geometry, info, midLine, region.endSample);
     const double depth = bottom.second - top.second;
     // The narrower of the field's two ends bounds what stays in view at every depth.
-    const auto leftTop = positionMm(geometry, info, 0, 0);
-    const auto rightTop = positionMm(geometry, info, lastLine, 0);
+    const auto leftTop = positionMm(geometry, info, firstLine, region.startSample);
+    const auto rightTop = positionMm(geometry, info, lastLine, region.startSample);
     const double width = std::abs(rightTop.first - leftTop.first);
     const double centreX = (leftTop.first + rightTop.first) / 2;
 
@@ -117,7 +120,7 @@ std::vector<std::vector<std::uint8_t>> makeFrames(const ImageInfo& info, const P
             // The tissue point now at this sample.
             const double x = where[i].first - shiftX;
             const double y = where[i].second - shiftY;
-            double echo = 0.35 * speckle(settings.seed, x, y);
+            double echo = 0.22 * speckle(settings.seed, x, y);
             const double cx = x - scene.cystX;
             const double cy = y - scene.cystY;
             const double r = std::sqrt(cx * cx + cy * cy) / scene.cystRadius;
@@ -131,7 +134,7 @@ std::vector<std::vector<std::uint8_t>> makeFrames(const ImageInfo& info, const P
                 echo += 12.0 * std::exp(-(dx * dx + dy * dy));
             }
             // Attenuation over the round trip: deep tissue is darker.
-            echo *= std::exp(-0.03 * std::max(0.0, where[i].second - top));
+            echo *= std::exp(-0.04 * std::max(0.0, where[i].second - top));
             const double db = 20.0 * std::log10(std::max(echo, 1e-6));
             const double level = (db + dynamicRange - 6.0) / dynamicRange;
             frame[i] = static_cast<std::uint8_t>(std::lround(255.0 * std::clamp(level, 0.0, 1.0)));
