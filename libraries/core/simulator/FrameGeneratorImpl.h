@@ -2,8 +2,10 @@
 
 // The simulated scanner's state. Internal to the simulator area.
 
+#include "core/driver/testdata/TestData.h"
 #include "core/simulator/FrameGenerator.h"
 #include "core/simulator/FrameState.h"
+#include "core/table/Tables.h"
 #include "core/thread/ThreadPool.h"
 
 #include <boost/asio/steady_timer.hpp>
@@ -62,9 +64,9 @@ struct FrameGenerator::Impl {
              std::shared_ptr<const FrameState> state);
     void produceFrame(std::int32_t counter, int slot, boost::asio::steady_timer::time_point expiry,
                       const std::shared_ptr<const FrameState>& state);
-    void appendTimingLog(const std::vector<std::uint8_t>& records);
+    void appendTimingLog(const std::uint8_t* records, std::size_t length);
     void updateTestVector();
-    void setTestVector(std::vector<std::shared_ptr<const Image>> images);
+    void setTestVector(const driver::TestData::Images& images);
 
     // The worker is joined by the destructor before anything below goes.
     std::unique_ptr<ThreadPool> worker;
@@ -86,7 +88,10 @@ struct FrameGenerator::Impl {
     std::mutex testVectorMutex;
     std::vector<std::shared_ptr<const Image>> testVector;
 
+    table::Tables tables;
     std::string directory;
+    // Joined by the destructor right after the worker.
+    std::unique_ptr<driver::TestData> testData;
 
     // Guards the tables, the selection, the stream list, the ellipse and the frame state.
     std::mutex mutex;
