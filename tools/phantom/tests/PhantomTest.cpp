@@ -2,6 +2,8 @@
 #include "tools/phantom/Bundle.h"
 #include "tools/phantom/TestVector.h"
 
+#include "core/driver/testdata/TestData.h"
+#include "core/image/Image.h"
 #include "core/probe/ScannerGeometry.h"
 #include "core/scanconvert/ScanGeometry.h"
 #include "core/zip/Archive.h"
@@ -14,6 +16,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <future>
 #include <map>
 
 namespace qov::phantom {
@@ -142,6 +145,46 @@ TEST(Phantom, TestDataHoldsRawFramesAndTheArchiveTheSameFiles) {
     });
     ASSERT_EQ(entries.size(), 3U);
     EXPECT_EQ(entries["frames/001.raw"], (std::vector<unsigned char>{7, 8, 9, 10, 11, 12}));
+}
+
+TEST(Phantom, TheSimulatedScannersLoaderReadsTheFolderAndTheArchive) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    ImageInfo info = curvedInfo();
+    info.size = {64, 16, 1};
+    Settings settings;
+    settings.frames = 16;
+    const auto frames = makeFrames(info, demoProbe(), settings);
+    const auto names = writeTestData(root + "/testvector", info, 0, frames);
+    zipTestData(root + "/testvector", names, root + "/testvector.zip");
+
+    const auto check = [&](const driver::TestData::Images& images) {
+        ASSERT_EQ(images.size(), frames.size());
+        for (std::size_t i = 0; i < images.size(); ++i) {
+            ASSERT_EQ(images[i]->size(), frames[i].size());
+            EXPECT_TRUE(std::equal(frames[i].begin(), frames[i].end(), images[i]->data()));
+        }
+    };
+    {
+        driver::TestData loader(root + "/testvector");
+        std::promise<void> done;
+        loader.requestImages([&](const driver::TestData::Images& images) {
+            check(images);
+            done.set_value();
+        });
+        done.get_future().wait();
+    }
+    // The archive alone, unpacked into an empty folder, gives the same frames.
+    std::ifstream in(root + "/testvector.zip", std::ios::binary);
+    std::vector<std::uint8_t> archive((std::istreambuf_iterator<char>(in)),
+                                      std::istreambuf_iterator<char>());
+    driver::TestData loader(root + "/uploaded");
+    std::promise<void> done;
+    loader.updateImages(std::move(archive), [&](const driver::TestData::Images& images) {
+        check(images);
+        done.set_value();
+    });
+    done.get_future().wait();
 }
 
 } // namespace
