@@ -8,7 +8,7 @@ bash tools/install-deps.sh
 
 build=build
 cmake -S . -B "$build" -G Ninja > /dev/null
-cmake --build "$build" -j4 --target qov_vantel qov_demo qov_scanner_peer_tool
+cmake --build "$build" -j4 --target qov_vantel qov_demo qov_scanner_peer_tool qov_phantom_tool
 
 work=$(mktemp -d)
 peer_pid=
@@ -22,8 +22,18 @@ trap cleanup EXIT
 # plugin then finds them in its identity directory. The key file's pass phrase is derived
 # from the plugin's fixed identity name, as the plugin derives it.
 mkdir -m 700 "$work/identity"
+# The peer images the demo bundle through the simulated scanner, with the phantom cine as
+# its test vector; without the cine it streams its own generated frames.
+peer_args=()
+if "$build/tools/phantom/qov-phantom" --out "$work/phantom" > "$work/phantom.log" 2>&1; then
+    cat "$work/phantom.log"
+    peer_args=(--bundle tools/phantom/bundle --data "$work/scanner"
+               --test-vector "$work/phantom/testvector.zip")
+else
+    echo "no phantom cine, the peer streams its demo frames:"; cat "$work/phantom.log"
+fi
 QOV_PEER_PASS_PHRASE=$(printf %s QuorvelListener1 | sha1sum | cut -d' ' -f1) \
-    "$build/tools/peer/qov-scanner-peer" "$work/identity" > "$work/peer.log" 2>&1 &
+    "$build/tools/peer/qov-scanner-peer" "$work/identity" "${peer_args[@]}" > "$work/peer.log" 2>&1 &
 peer_pid=$!
 port=
 for _ in $(seq 1 200); do
