@@ -4,7 +4,7 @@
 
 #include "core/parameter/UserControlsCalc.h"
 #include "core/simulator/FrameGenerator.h"
-#include "core/table/tests/SequenceFixtures.h"
+#include "core/table/tests/TablesFixtures.h"
 #include "core/testsupport/AllocationCounter.h"
 #include "core/wire/FrameTag.h"
 
@@ -23,28 +23,6 @@
 namespace {
 
 using namespace qov;
-
-sequence::Script bundleScript() {
-    sequence::Script s = table::test::loadScript("script-full.yml");
-    using sequence::ProcessType;
-    // No chain may hold more than 16 steps: the B chain's monitoring steps go to M.
-    const std::set<ProcessType> moved{ProcessType::autocontact, ProcessType::automotion,
-                                      ProcessType::autohr, ProcessType::imagebuffer,
-                                      ProcessType::inject};
-    auto& b = s.imageprocessing.at("b");
-    auto& m = s.imageprocessing.at("m");
-    for (auto it = b.begin(); it != b.end();) {
-        if (moved.count(it->type)) {
-            m.insert(m.end() - 1, *it);
-            it = b.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (auto& item : s.imaging)
-        item.enabled = true;
-    return s;
-}
 
 struct Signals {
     driver::FreezeSignal freeze;
@@ -72,7 +50,7 @@ void realTimers(benchmark::State& state, bool bAlone) {
                              data);
         });
     const auto error =
-        machine.loadScripts(table::test::v2Probe(), UserControlsCalc{}, bundleScript(),
+        machine.loadScripts(table::test::v2Probe(), UserControlsCalc{}, table::test::fullScript(),
                             table::test::loadSequences("sequences-full.yml"),
                             table::test::loadParameters("parameters-color.yml"));
     if (error) {

@@ -6,7 +6,7 @@
 #include "core/simulator/FrameGenerator.h"
 #include "core/simulator/Frames.h"
 #include "core/simulator/tests/Signals.h"
-#include "core/table/tests/SequenceFixtures.h"
+#include "core/table/tests/TablesFixtures.h"
 #include "core/wire/FrameTag.h"
 
 #include <boost/optional/optional_io.hpp>
@@ -30,33 +30,10 @@ using namespace std::chrono_literals;
 using simulatortest::GeneratorSignals;
 using simulatortest::ScratchDirectory;
 
-/// The authored script with every imaging item enabled, its B chain's monitoring steps
-/// (the inject step among them) moved to the M chain so that no chain holds more than 16.
-sequence::Script authoredScript() {
-    sequence::Script s = table::test::loadScript("script-full.yml");
-    using sequence::ProcessType;
-    const std::set<ProcessType> moved{ProcessType::autocontact, ProcessType::automotion,
-                                      ProcessType::autohr, ProcessType::imagebuffer,
-                                      ProcessType::inject};
-    auto& b = s.imageprocessing.at("b");
-    auto& m = s.imageprocessing.at("m");
-    for (auto it = b.begin(); it != b.end();) {
-        if (moved.count(it->type)) {
-            m.insert(m.end() - 1, *it);
-            it = b.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (auto& item : s.imaging)
-        item.enabled = true;
-    return s;
-}
-
 struct Upload {
     Probe probe = table::test::v2Probe();
     UserControlsCalc controls;
-    sequence::Script script = authoredScript();
+    sequence::Script script = table::test::fullScript();
     sequence::Sequences sequences = table::test::loadSequences("sequences-full.yml");
     parameter::Map parameters = table::test::loadParameters("parameters-color.yml");
 
