@@ -7,6 +7,7 @@
 #include "core/table/Pulses.h"
 #include "core/table/Rounding.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -78,14 +79,14 @@ struct ChannelState {
     }
 };
 
-ChannelState channelState(const sequence::TransmitInfo& transmit, const Probe& probe,
-                          const ChannelElements& txChannelElements, const ChannelSet& txChannelSet,
-                          int rxStart, double elementPosition, double angle, double speedOfSound) {
-    const TransmitDelays delays =
-        transmitDelays(transmit, probe, elementPosition, angle, speedOfSound);
+ChannelState channelState(const Probe& probe, const ChannelElements& txChannelElements,
+                          const ChannelSet& txChannelSet, int rxStart,
+                          const TransmitDelays& delays) {
     const int t = probe.capabilities.txChannels;
     const long long rxEnd = static_cast<long long>(rxStart) + probe.capabilities.rxChannels;
     ChannelState state;
+    state.codes.reserve(static_cast<std::size_t>(std::max(t, 0)));
+    state.inReceive.reserve(static_cast<std::size_t>(std::max(t, 0)));
     for (int ch = 0; ch < t; ++ch) {
         state.codes.push_back(channelDelayCode(txChannelElements, txChannelSet, ch, delays));
         const int e = static_cast<std::size_t>(ch) < txChannelElements.size()
@@ -187,17 +188,28 @@ void packHv7351(const SectionData& tx, const ChannelState& channels, const Hv735
 void packTransmit(const SectionData& tx, const sequence::TransmitInfo& transmit, const Probe& probe,
                   const ChannelElements& txChannelElements, const ChannelSet& txChannelSet,
                   int rxStart, double elementPosition, double angle, double speedOfSound) {
+    TransmitDelays delays;
+    packTransmit(tx, transmit, probe, txChannelElements, txChannelSet, rxStart,
+                 [&]() -> const TransmitDelays& {
+                     delays = transmitDelays(transmit, probe, elementPosition, angle, speedOfSound);
+                     return delays;
+                 });
+}
+
+void packTransmit(const SectionData& tx, const sequence::TransmitInfo& transmit, const Probe& probe,
+                  const ChannelElements& txChannelElements, const ChannelSet& txChannelSet,
+                  int rxStart, const std::function<const TransmitDelays&()>& delays) {
     if (probe.capabilities.hardware == driver::HardwareVersion::v2) {
         PulseCodes codes{};
         const int pulses = pulseShapeCodes(codes, transmit, probe);
-        const ChannelState channels = channelState(transmit, probe, txChannelElements, txChannelSet,
-                                                   rxStart, elementPosition, angle, speedOfSound);
+        const ChannelState channels =
+            channelState(probe, txChannelElements, txChannelSet, rxStart, delays());
         packV2(tx, channels, codes, pulses);
         return;
     }
     const Hv7351Pulse pulse = hv7351Pulse(transmit, probe);
-    const ChannelState channels = channelState(transmit, probe, txChannelElements, txChannelSet,
-                                               rxStart, elementPosition, angle, speedOfSound);
+    const ChannelState channels =
+        channelState(probe, txChannelElements, txChannelSet, rxStart, delays());
     packHv7351(tx, channels, pulse, probe.capabilities.txChannels);
 }
 

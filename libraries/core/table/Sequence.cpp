@@ -7,6 +7,7 @@
 #include "core/table/EventIterator.h"
 #include "core/table/EventLayout.h"
 #include "core/table/Packing.h"
+#include "core/table/Pulses.h"
 #include "core/table/Rounding.h"
 #include "core/table/Routing.h"
 #include "core/table/TGCBase.h"
@@ -94,6 +95,9 @@ std::uint64_t bitsOf(double value) {
 /// A stored event at one placement: replayed there, it gives the same record.
 using Placement = std::tuple<std::size_t, std::uint64_t, std::uint64_t>;
 
+/// A transmit at one element fraction and angle.
+using DelayKey = std::tuple<const sequence::TransmitInfo*, std::uint64_t, std::uint64_t>;
+
 /// Where a placement was first written, and what its record does not show.
 struct FirstWrite {
     std::size_t record = 0;
@@ -154,6 +158,9 @@ Sequence::build(const sequence::ImagingSection& imaging,
     ChannelSets txSets(txChannels);
     ChannelSets rxSets(rxChannels);
     std::vector<Beamformer> formers(static_cast<std::size_t>(beamformers));
+    // Lines one or more whole elements apart share their transmit's delays.
+    std::map<DelayKey, TransmitDelays> profiles;
+    TransmitDelays placed;
     std::size_t k = 0;
     for (const auto& [namePointer, seqPointer] : walk) {
         const std::string& name = *namePointer;
@@ -317,8 +324,22 @@ Sequence::build(const sequence::ImagingSection& imaging,
             loadMultiplexing(writeSectionHeader(record, layout, EventConfigSection::mux), probe,
                              elements, txStart, rxStart);
             packTransmit(writeSectionHeader(record, layout, EventConfigSection::tx), *transmit,
-                         probe, aperture.transmit, txSet, rxStart, event.el, event.angle,
-                         setupSpeedOfSound);
+                         probe, aperture.transmit, txSet, rxStart, [&]() -> const TransmitDelays& {
+                             const double whole = std::floor(event.el);
+                             const double fraction = event.el - whole;
+                             const DelayKey key{transmit, bitsOf(fraction), bitsOf(event.angle)};
+                             auto profile = profiles.find(key);
+                             if (profile == profiles.end()) {
+                                 profile =
+                                     profiles
+                                         .emplace(key, delayProfile(*transmit, probe, fraction,
+                                                                    event.angle, setupSpeedOfSound))
+                                         .first;
+                             }
+                             placed.delays = profile->second.delays;
+                             placeDelays(placed, whole);
+                             return placed;
+                         });
             writeSectionHeader(record, layout, EventConfigSection::tgc).words[0] = word(*tgcIndex);
 
             const SectionData mbf = writeSectionHeader(record, layout, EventConfigSection::mbf);
