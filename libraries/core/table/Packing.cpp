@@ -29,35 +29,44 @@ class NibbleStream {
 public:
     explicit NibbleStream(const SectionData& section) : section_(section) {}
 
-    void put(unsigned nibble) {
-        pending_ = pending_ << 4 | (nibble & 0xFu);
-        if (++count_ == 8) {
-            if (word_ < section_.size) {
-                section_.words[word_] |= pending_;
-            }
-            ++word_;
-            pending_ = 0;
-            count_ = 0;
-        }
-    }
-
     /// One slot: the chips' values most significant nibble first, chip 3 first, then the
     /// trailers of chips 3 to 0.
     void slot(const ChipValues& values, const ChipTrailers& trailers = {}) {
-        for (int q = 0; q < 16; ++q) {
-            put(values[static_cast<std::size_t>(3 - q % 4)] >> (4 * (3 - q / 4)));
+        std::uint64_t nibbles = 0;
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            for (int chip = v2Chips - 1; chip >= 0; --chip) {
+                nibbles = nibbles << 4 | ((values[static_cast<std::size_t>(chip)] >> shift) & 0xFu);
+            }
         }
+        std::uint32_t tail = 0;
         for (int chip = v2Chips - 1; chip >= 0; --chip) {
-            put(trailers[static_cast<std::size_t>(chip)]);
+            tail = tail << 4 | (trailers[static_cast<std::size_t>(chip)] & 0xFu);
         }
+        put(static_cast<std::uint32_t>(nibbles >> 32), 8);
+        put(static_cast<std::uint32_t>(nibbles), 8);
+        put(tail, 4);
     }
 
     void broadcast(std::uint16_t value) { slot({value, value, value, value}); }
 
 private:
+    /// `count` (at most 8) nibbles from the low bits of `nibbles`, the first in the top one.
+    void put(std::uint32_t nibbles, int count) {
+        pending_ = pending_ << (4 * count) | nibbles;
+        count_ += count;
+        if (count_ >= 8) {
+            count_ -= 8;
+            if (word_ < section_.size) {
+                section_.words[word_] |= static_cast<std::uint32_t>(pending_ >> (4 * count_));
+            }
+            ++word_;
+            pending_ &= (std::uint64_t{1} << (4 * count_)) - 1u;
+        }
+    }
+
     SectionData section_;
     int word_ = 0;
-    std::uint32_t pending_ = 0;
+    std::uint64_t pending_ = 0; ///< fewer than eight nibbles between calls
     int count_ = 0;
 };
 
