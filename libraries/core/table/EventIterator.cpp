@@ -4,6 +4,7 @@
 #include "core/sequence/SequenceInfo.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace qov::table {
 
@@ -56,13 +57,25 @@ EventIterator EventIterator::end(const sequence::SequenceInfo& sequence) {
 }
 
 sequence::EventInfo EventIterator::operator*() const {
-    sequence::EventInfo event = sequence_->events.at(event_);
+    sequence::EventInfo event = stored();
+    std::tie(event.el, event.angle) = placement();
+    return event;
+}
+
+const sequence::EventInfo& EventIterator::stored() const {
+    return sequence_->events.at(event_);
+}
+
+std::pair<double, double> EventIterator::placement() const {
+    const sequence::EventInfo& event = stored();
+    double el = event.el;
+    double angle = event.angle;
     if (repeat_ < sequence_->repeat.size()) {
         const auto& instruction = sequence_->repeat[repeat_];
-        event.el += static_cast<double>(copy_) * instruction.elementOffset;
-        event.angle += static_cast<double>(copy_) * instruction.angleOffset;
+        el += static_cast<double>(copy_) * instruction.elementOffset;
+        angle += static_cast<double>(copy_) * instruction.angleOffset;
     }
-    return event;
+    return {el, angle};
 }
 
 EventIterator& EventIterator::operator++() {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qov::sequence {
@@ -30,6 +31,12 @@ public:
 
     /// A copy of the stored event, moved by its copy's offsets.
     sequence::EventInfo operator*() const;
+
+    /// The stored event this position replays, unmoved, and its index among the stored ones.
+    const sequence::EventInfo& stored() const;
+    std::size_t storedIndex() const { return event_; }
+    /// The moved element position and angle of `operator*`, without copying the event.
+    std::pair<double, double> placement() const;
     EventIterator& operator++();
 
     bool operator==(const EventIterator& other) const;

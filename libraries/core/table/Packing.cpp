@@ -7,6 +7,7 @@
 #include "core/table/Pulses.h"
 #include "core/table/Rounding.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -28,35 +29,44 @@ class NibbleStream {
 public:
     explicit NibbleStream(const SectionData& section) : section_(section) {}
 
-    void put(unsigned nibble) {
-        pending_ = pending_ << 4 | (nibble & 0xFu);
-        if (++count_ == 8) {
-            if (word_ < section_.size) {
-                section_.words[word_] |= pending_;
-            }
-            ++word_;
-            pending_ = 0;
-            count_ = 0;
-        }
-    }
-
     /// One slot: the chips' values most significant nibble first, chip 3 first, then the
     /// trailers of chips 3 to 0.
     void slot(const ChipValues& values, const ChipTrailers& trailers = {}) {
-        for (int q = 0; q < 16; ++q) {
-            put(values[static_cast<std::size_t>(3 - q % 4)] >> (4 * (3 - q / 4)));
+        std::uint64_t nibbles = 0;
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            for (int chip = v2Chips - 1; chip >= 0; --chip) {
+                nibbles = nibbles << 4 | ((values[static_cast<std::size_t>(chip)] >> shift) & 0xFu);
+            }
         }
+        std::uint32_t tail = 0;
         for (int chip = v2Chips - 1; chip >= 0; --chip) {
-            put(trailers[static_cast<std::size_t>(chip)]);
+            tail = tail << 4 | (trailers[static_cast<std::size_t>(chip)] & 0xFu);
         }
+        put(static_cast<std::uint32_t>(nibbles >> 32), 8);
+        put(static_cast<std::uint32_t>(nibbles), 8);
+        put(tail, 4);
     }
 
     void broadcast(std::uint16_t value) { slot({value, value, value, value}); }
 
 private:
+    /// `count` (at most 8) nibbles from the low bits of `nibbles`, the first in the top one.
+    void put(std::uint32_t nibbles, int count) {
+        pending_ = pending_ << (4 * count) | nibbles;
+        count_ += count;
+        if (count_ >= 8) {
+            count_ -= 8;
+            if (word_ < section_.size) {
+                section_.words[word_] |= static_cast<std::uint32_t>(pending_ >> (4 * count_));
+            }
+            ++word_;
+            pending_ &= (std::uint64_t{1} << (4 * count_)) - 1u;
+        }
+    }
+
     SectionData section_;
     int word_ = 0;
-    std::uint32_t pending_ = 0;
+    std::uint64_t pending_ = 0; ///< fewer than eight nibbles between calls
     int count_ = 0;
 };
 
@@ -78,14 +88,14 @@ struct ChannelState {
     }
 };
 
-ChannelState channelState(const sequence::TransmitInfo& transmit, const Probe& probe,
-                          const ChannelElements& txChannelElements, const ChannelSet& txChannelSet,
-                          int rxStart, double elementPosition, double angle, double speedOfSound) {
-    const TransmitDelays delays =
-        transmitDelays(transmit, probe, elementPosition, angle, speedOfSound);
+ChannelState channelState(const Probe& probe, const ChannelElements& txChannelElements,
+                          const ChannelSet& txChannelSet, int rxStart,
+                          const TransmitDelays& delays) {
     const int t = probe.capabilities.txChannels;
     const long long rxEnd = static_cast<long long>(rxStart) + probe.capabilities.rxChannels;
     ChannelState state;
+    state.codes.reserve(static_cast<std::size_t>(std::max(t, 0)));
+    state.inReceive.reserve(static_cast<std::size_t>(std::max(t, 0)));
     for (int ch = 0; ch < t; ++ch) {
         state.codes.push_back(channelDelayCode(txChannelElements, txChannelSet, ch, delays));
         const int e = static_cast<std::size_t>(ch) < txChannelElements.size()
@@ -187,17 +197,28 @@ void packHv7351(const SectionData& tx, const ChannelState& channels, const Hv735
 void packTransmit(const SectionData& tx, const sequence::TransmitInfo& transmit, const Probe& probe,
                   const ChannelElements& txChannelElements, const ChannelSet& txChannelSet,
                   int rxStart, double elementPosition, double angle, double speedOfSound) {
+    TransmitDelays delays;
+    packTransmit(tx, transmit, probe, txChannelElements, txChannelSet, rxStart,
+                 [&]() -> const TransmitDelays& {
+                     delays = transmitDelays(transmit, probe, elementPosition, angle, speedOfSound);
+                     return delays;
+                 });
+}
+
+void packTransmit(const SectionData& tx, const sequence::TransmitInfo& transmit, const Probe& probe,
+                  const ChannelElements& txChannelElements, const ChannelSet& txChannelSet,
+                  int rxStart, const std::function<const TransmitDelays&()>& delays) {
     if (probe.capabilities.hardware == driver::HardwareVersion::v2) {
         PulseCodes codes{};
         const int pulses = pulseShapeCodes(codes, transmit, probe);
-        const ChannelState channels = channelState(transmit, probe, txChannelElements, txChannelSet,
-                                                   rxStart, elementPosition, angle, speedOfSound);
+        const ChannelState channels =
+            channelState(probe, txChannelElements, txChannelSet, rxStart, delays());
         packV2(tx, channels, codes, pulses);
         return;
     }
     const Hv7351Pulse pulse = hv7351Pulse(transmit, probe);
-    const ChannelState channels = channelState(transmit, probe, txChannelElements, txChannelSet,
-                                               rxStart, elementPosition, angle, speedOfSound);
+    const ChannelState channels =
+        channelState(probe, txChannelElements, txChannelSet, rxStart, delays());
     packHv7351(tx, channels, pulse, probe.capabilities.txChannels);
 }
 

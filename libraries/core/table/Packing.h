@@ -5,9 +5,11 @@
 // of "v1") and one receive beamformer block per beamformer.
 
 #include "core/table/EventLayout.h"
+#include "core/table/Pulses.h"
 #include "core/table/Routing.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace qov {
 struct Probe;
@@ -47,6 +49,12 @@ struct BeamformGeometry {
 void packTransmit(const SectionData& tx, const sequence::TransmitInfo& transmit, const Probe& probe,
                   const ChannelElements& txChannelElements, const ChannelSet& txChannelSet,
                   int rxStart, double elementPosition, double angle, double speedOfSound);
+
+/// As above, with the focusing delays from `delays`, called once after the pulse checks: a
+/// build can hand out the delays it placed for an earlier event.
+void packTransmit(const SectionData& tx, const sequence::TransmitInfo& transmit, const Probe& probe,
+                  const ChannelElements& txChannelElements, const ChannelSet& txChannelSet,
+                  int rxStart, const std::function<const TransmitDelays&()>& delays);
 
 /// The geometry of a receive line from the fractional `rxElement` along `angle` (degrees).
 BeamformGeometry beamformGeometry(const sequence::ReceiveInfo& receive, const Probe& probe,

@@ -30,6 +30,15 @@ std::runtime_error invalidPulse(char c) {
 
 TransmitDelays transmitDelays(const sequence::TransmitInfo& transmit, const Probe& probe,
                               double elementPosition, double angle, double speedOfSound) {
+    const double whole = std::floor(elementPosition);
+    TransmitDelays result =
+        delayProfile(transmit, probe, elementPosition - whole, angle, speedOfSound);
+    placeDelays(result, whole);
+    return result;
+}
+
+TransmitDelays delayProfile(const sequence::TransmitInfo& transmit, const Probe& probe,
+                            double fraction, double angle, double speedOfSound) {
     const double lens = probe.geometry.lensOffset(probe.adapter);
     const double d = (lens + transmit.focus) * 1000.0;
 
@@ -47,8 +56,6 @@ TransmitDelays transmitDelays(const sequence::TransmitInfo& transmit, const Prob
     const double fx = cx + d * std::sin(theta);
     const double fz = cz + d * std::cos(theta);
 
-    const double whole = std::floor(elementPosition);
-    const double fraction = elementPosition - whole;
     TransmitDelays result;
     result.delays.reserve(static_cast<std::size_t>(2 * h));
     for (int i = 0; i < 2 * h; ++i) {
@@ -58,9 +65,15 @@ TransmitDelays transmitDelays(const sequence::TransmitInfo& transmit, const Prob
         result.delays.push_back(roundSaturated<std::int16_t>(
             -(probe.capabilities.txClockFreq * (r - d)) / speedOfSound));
     }
-    result.first = roundSaturated<std::int32_t>(whole) - h;
-    result.end = result.first + 2 * h;
+    result.first = 0;
+    result.end = 2 * h;
     return result;
+}
+
+void placeDelays(TransmitDelays& delays, double whole) {
+    const int h = static_cast<int>(delays.delays.size() / 2);
+    delays.first = roundSaturated<std::int32_t>(whole) - h;
+    delays.end = delays.first + 2 * h;
 }
 
 std::uint16_t channelDelayCode(const ChannelElements& txChannelElements,

@@ -43,6 +43,15 @@ constexpr std::uint16_t silentChannel = 0xFFFF;
 TransmitDelays transmitDelays(const sequence::TransmitInfo& transmit, const Probe& probe,
                               double elementPosition, double angle, double speedOfSound);
 
+/// The delays of `transmitDelays` for an element position whose fractional part is
+/// `fraction`, placed at element 0: they depend on the fraction only, so events at whole
+/// element steps share them.
+TransmitDelays delayProfile(const sequence::TransmitInfo& transmit, const Probe& probe,
+                            double fraction, double angle, double speedOfSound);
+
+/// Moves `delays` from `delayProfile` to the element `whole` (an element position's floor).
+void placeDelays(TransmitDelays& delays, double whole);
+
 /// 512 plus the channel's delay, within 0 .. 1023; `silentChannel` when the channel is off
 /// in the set, has no element or its element lies outside the aperture.
 std::uint16_t channelDelayCode(const ChannelElements& txChannelElements,

@@ -7,13 +7,16 @@
 #include "core/table/EventIterator.h"
 #include "core/table/EventLayout.h"
 #include "core/table/Packing.h"
+#include "core/table/Pulses.h"
 #include "core/table/Rounding.h"
 #include "core/table/Routing.h"
 #include "core/table/TGCBase.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -83,6 +86,24 @@ std::uint32_t word(std::int32_t value) {
     return static_cast<std::uint32_t>(value);
 }
 
+std::uint64_t bitsOf(double value) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+/// A stored event at one placement: replayed there, it gives the same record.
+using Placement = std::tuple<std::size_t, std::uint64_t, std::uint64_t>;
+
+/// A transmit at one element fraction and angle.
+using DelayKey = std::tuple<const sequence::TransmitInfo*, std::uint64_t, std::uint64_t>;
+
+/// Where a placement was first written, and what its record does not show.
+struct FirstWrite {
+    std::size_t record = 0;
+    std::int32_t duration = 0;
+};
+
 } // namespace
 
 std::map<std::string, SequenceOutput>
@@ -137,7 +158,9 @@ Sequence::build(const sequence::ImagingSection& imaging,
     ChannelSets txSets(txChannels);
     ChannelSets rxSets(rxChannels);
     std::vector<Beamformer> formers(static_cast<std::size_t>(beamformers));
-    std::vector<LineInfo> lines;
+    // Lines one or more whole elements apart share their transmit's delays.
+    std::map<DelayKey, TransmitDelays> profiles;
+    TransmitDelays placed;
     std::size_t k = 0;
     for (const auto& [namePointer, seqPointer] : walk) {
         const std::string& name = *namePointer;
@@ -185,8 +208,48 @@ Sequence::build(const sequence::ImagingSection& imaging,
         const std::int32_t minimum = sequence::windowDuration(window);
         const std::int32_t target = seq.targetLineDuration != 0 ? seq.targetLineDuration : minimum;
 
+        // The words that differ between replays of one placement: its index, its successor
+        // and whether it opens the sequence.
+        const int rxWords = layout.sections.at(EventConfigSection::rx).offset + 2;
+        const int timerWords = layout.sections.at(EventConfigSection::eventTimer).offset + 2;
+        const auto stamp = [&](std::uint32_t* record, const sequence::EventInfo& event, int j) {
+            record[rxWords + 2] = static_cast<std::uint32_t>(k);
+            record[timerWords + 3] = (j == 0 ? 2u : 0u) | (event.sync ? 4u : 0u) |
+                                     (event.cw ? 8u : 0u) | (event.sldma ? 16u : 0u);
+            record[layout.nextEventWord] = static_cast<std::uint32_t>((k + 1) % total);
+        };
+        const auto account = [&](const sequence::EventInfo& event, double el, double angle,
+                                 std::int32_t duration) {
+            if (!event.blank) {
+                out.info.size.samplesPerLine = word(window.count);
+                out.info.size.numberOfLines += static_cast<std::uint32_t>(beamformers);
+                out.info.size.sampleSize = rf ? 2u : 1u;
+                for (std::size_t b = 0; b < formers.size(); ++b) {
+                    const sequence::RxMapping& mapping = event.rx[b < event.rx.size() ? b : 0];
+                    out.info.lines.push_back(
+                        {el + mapping.elOffset, el, angle + mapping.angleOffset});
+                }
+            }
+            out.lineDurationTotal += duration;
+            ++k;
+        };
+        // Repeats replay the same few stored events many times over: a placement already
+        // written is copied rather than computed again.
+        std::map<Placement, FirstWrite> written;
+
         int j = 0;
         for (auto it = EventIterator::begin(seq); it != EventIterator::end(seq); ++it, ++j) {
+            const auto [el, angle] = it.placement();
+            const Placement placement{it.storedIndex(), bitsOf(el), bitsOf(angle)};
+            const auto again = written.find(placement);
+            if (again != written.end()) {
+                std::uint32_t* record = contents_.data() + k * recordWords;
+                const std::uint32_t* first = contents_.data() + again->second.record * recordWords;
+                std::copy(first, first + recordWords, record);
+                stamp(record, it.stored(), j);
+                account(it.stored(), el, angle, again->second.duration);
+                continue;
+            }
             const sequence::EventInfo event = *it;
             const auto* transmit = findIn(transmitMap, event.tx);
             if (!transmit) {
@@ -261,12 +324,25 @@ Sequence::build(const sequence::ImagingSection& imaging,
             loadMultiplexing(writeSectionHeader(record, layout, EventConfigSection::mux), probe,
                              elements, txStart, rxStart);
             packTransmit(writeSectionHeader(record, layout, EventConfigSection::tx), *transmit,
-                         probe, aperture.transmit, txSet, rxStart, event.el, event.angle,
-                         setupSpeedOfSound);
+                         probe, aperture.transmit, txSet, rxStart, [&]() -> const TransmitDelays& {
+                             const double whole = std::floor(event.el);
+                             const double fraction = event.el - whole;
+                             const DelayKey key{transmit, bitsOf(fraction), bitsOf(event.angle)};
+                             auto profile = profiles.find(key);
+                             if (profile == profiles.end()) {
+                                 profile =
+                                     profiles
+                                         .emplace(key, delayProfile(*transmit, probe, fraction,
+                                                                    event.angle, setupSpeedOfSound))
+                                         .first;
+                             }
+                             placed.delays = profile->second.delays;
+                             placeDelays(placed, whole);
+                             return placed;
+                         });
             writeSectionHeader(record, layout, EventConfigSection::tgc).words[0] = word(*tgcIndex);
 
             const SectionData mbf = writeSectionHeader(record, layout, EventConfigSection::mbf);
-            lines.clear();
             for (std::size_t b = 0; b < formers.size(); ++b) {
                 const Beamformer& former = formers[b];
                 const LineInfo line{event.el + former.mapping->elOffset, event.el,
@@ -280,7 +356,6 @@ Sequence::build(const sequence::ImagingSection& imaging,
                 writeBeamformer(mbf, static_cast<int>(b), caps, geometry, former.apod, former.dtgc,
                                 aperture.receive, rxSet, rf, seq.decim, event.decimLPFID,
                                 lateralGainCode(*lgc, line.angle), maxCode, former.own);
-                lines.push_back(line);
             }
 
             const SectionData rx = writeSectionHeader(record, layout, EventConfigSection::rx);
@@ -294,18 +369,10 @@ Sequence::build(const sequence::ImagingSection& imaging,
             timer.words[0] = word(roundSaturated<std::int32_t>(caps.rxClockFreq * 10.0));
             timer.words[1] = word(roundSaturated<std::int32_t>(caps.rxClockFreq * (duration - 30)));
             timer.words[2] = word(roundSaturated<std::int32_t>(caps.rxClockFreq * 20.0));
-            timer.words[3] = (j == 0 ? 2u : 0u) | (event.sync ? 4u : 0u) | (event.cw ? 8u : 0u) |
-                             (event.sldma ? 16u : 0u);
-            record[layout.nextEventWord] = static_cast<std::uint32_t>((k + 1) % total);
+            stamp(record, event, j);
 
-            if (!event.blank) {
-                out.info.size.samplesPerLine = word(window.count);
-                out.info.size.numberOfLines += static_cast<std::uint32_t>(beamformers);
-                out.info.size.sampleSize = rf ? 2u : 1u;
-                out.info.lines.insert(out.info.lines.end(), lines.begin(), lines.end());
-            }
-            out.lineDurationTotal += duration;
-            ++k;
+            written.emplace(placement, FirstWrite{k, duration});
+            account(event, event.el, event.angle, duration);
         }
         out.eventCount = j;
     }

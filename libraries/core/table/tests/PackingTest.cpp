@@ -104,6 +104,107 @@ TEST(PackingTest, V2ChannelSlotsFollowFiringAndReceive) {
     EXPECT_NE(slotValue(p.words, 8, 0) | slotValue(p.words, 8, 1), 0u); // some channels receive
 }
 
+/// The v2 transmit stream written nibble by nibble from its slot list, as the reference
+/// for the packed words.
+std::vector<std::uint32_t> referenceV2Stream(const sequence::TransmitInfo& t, const Probe& probe,
+                                             const ChannelElements& channels, const ChannelSet& set,
+                                             int rxStart, const TransmitDelays& delays, int words) {
+    using Chips = std::array<unsigned, 4>;
+    std::vector<unsigned> nibbles;
+    const auto slot = [&](const Chips& values, const Chips& trailers) {
+        for (int q = 0; q < 16; ++q) {
+            nibbles.push_back((values[static_cast<std::size_t>(3 - q % 4)] >> (4 * (3 - q / 4))) &
+                              0xFu);
+        }
+        for (int chip = 3; chip >= 0; --chip) {
+            nibbles.push_back(trailers[static_cast<std::size_t>(chip)]);
+        }
+    };
+    const auto all = [](unsigned v) { return Chips{v, v, v, v}; };
+    const auto perChip = [](auto&& value) { return Chips{value(0), value(1), value(2), value(3)}; };
+    const Chips marks{0x0, 0x4, 0x8, 0xC};
+    const auto code = [&](int ch) { return channelDelayCode(channels, set, ch, delays); };
+    const auto fires = [&](int ch) { return code(ch) != silentChannel; };
+    const auto receives = [&](int ch) {
+        const int e = channels[static_cast<std::size_t>(ch)];
+        return e >= 0 && e >= rxStart && e < rxStart + probe.capabilities.rxChannels;
+    };
+    const auto mask = [&](auto&& test) {
+        return perChip([&](int k) {
+            unsigned v = 0;
+            for (int j = 0; j < 16; ++j) {
+                v |= test(16 * k + j) ? 1u << j : 0u;
+            }
+            return v;
+        });
+    };
+    slot(all(0x8000), marks);
+    for (const unsigned v : {0x0000u, 0x6200u, 0x0388u, 0x00F7u, 0x0000u, 0x800Au}) {
+        slot(all(v), {});
+    }
+    slot(mask([&](int ch) { return fires(ch) || receives(ch); }), {});
+    slot(mask(receives), {});
+    slot(all(0x1002), {});
+    slot(all(0x1EC1), {});
+    for (int j = 0; j < 16; ++j) {
+        slot(perChip([&](int k) { return fires(16 * k + j) ? code(16 * k + j) : 512u; }), {});
+    }
+    PulseCodes codes{};
+    const auto n = static_cast<unsigned>(pulseShapeCodes(codes, t, probe));
+    for (int p = 0; p < 8; ++p) {
+        slot(perChip([&](int k) {
+                 const int ch = 16 * k + 2 * p;
+                 return (fires(ch) ? 0u : n) | (fires(ch + 1) ? 0u : n << 8);
+             }),
+             {});
+    }
+    slot({}, marks);
+    for (const std::uint16_t c : codes) {
+        slot(all(c), {});
+    }
+    std::vector<std::uint32_t> packed(static_cast<std::size_t>(words));
+    for (std::size_t i = 0; i + 8 <= nibbles.size() && i / 8 < packed.size(); i += 8) {
+        for (std::size_t q = 0; q < 8; ++q) {
+            packed[i / 8] |= nibbles[i + q] << (28 - 4 * q);
+        }
+    }
+    return packed;
+}
+
+TEST(PackingTest, V2TransmitWordsMatchTheStreamWrittenNibbleByNibble) {
+    const Probe probe = v2Probe();
+    const ElementMap map = elementMap(probe);
+    const sequence::TransmitInfo transmits[] = {
+        {"+-", 40.0, 5.0, 2.0, "all", 64},
+        {"+-0+-0+", 20.0, 3.0, 1.0, "0-15,40-63", 48},
+        {"", 60.0, 7.5, 3.0, "5,9,33-34", 16},
+    };
+    int compared = 0;
+    for (const auto& t : transmits) {
+        for (const double el : {0.0, 31.25, 95.5, 150.75, 191.0}) {
+            for (const double angle : {0.0, -17.5, 30.0}) {
+                for (const int words : {170, 171, 57}) {
+                    const int element = static_cast<int>(el);
+                    const int txStart = element - 32;
+                    const int rxStart = element + 3 - 16;
+                    const ApertureChannels aperture =
+                        apertureChannels(probe, map, txStart, rxStart);
+                    const ChannelSet set = parseChannelSet(t.channels, 64);
+                    std::vector<std::uint32_t> got(static_cast<std::size_t>(words));
+                    packTransmit({got.data(), words}, t, probe, aperture.transmit, set, rxStart, el,
+                                 angle, 1540.0);
+                    EXPECT_EQ(got,
+                              referenceV2Stream(t, probe, aperture.transmit, set, rxStart,
+                                                transmitDelays(t, probe, el, angle, 1540.0), words))
+                        << t.shape << " " << el << " " << angle << " " << words;
+                    ++compared;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(compared, 3 * 5 * 3 * 3);
+}
+
 TEST(PackingTest, Hv7351LanesOfASilentTransmit) {
     // No channel fires, so every channel field is 0x3FF. Divisor 12: (-12) mod 64 = 52 =
     // 110100b, sent most significant bit first in record bits 0..5, the same for all eight

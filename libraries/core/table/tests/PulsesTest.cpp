@@ -3,12 +3,15 @@
 
 #include "core/table/tests/SequenceFixtures.h"
 
+#include "core/probe/ScannerGeometry.h"
 #include "core/sequence/TransmitInfo.h"
 #include "core/table/Pulses.h"
+#include "core/table/Rounding.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace qov::table::test {
@@ -111,6 +114,69 @@ TEST(PulsesTest, ApertureWidthLimits) {
     // f-number 0 divides by zero: the widest aperture, not a crash or a wrapped width.
     sequence::TransmitInfo wide{"+", 40.0, 5.0, 0.0, "all", 64};
     EXPECT_EQ(transmitDelays(wide, probe, 95.0, 0.0, 1540.0).delays.size(), 64u);
+}
+
+/// The delays computed the plain way, in one pass over the aperture at the element
+/// position, as the reference for the shared profile placed at the whole element.
+TransmitDelays referenceDelays(const sequence::TransmitInfo& transmit, const Probe& probe,
+                               double elementPosition, double angle, double speedOfSound) {
+    const double d = (probe.geometry.lensOffset(probe.adapter) + transmit.focus) * 1000.0;
+    int h = roundSaturated<std::int32_t>(d / (2.0 * transmit.fNumber) / probe.geometry.pitch);
+    h = std::max(h < 1 ? 1 : std::min(h, transmit.maxAperture / 2), 0);
+    const probe::ScannerGeometry geometry(probe);
+    const double centre = (probe.geometry.elements - 1) * 0.5;
+    const auto [cx, cz] = geometry.elementPosition(centre);
+    const double theta = angle * 0.017453292519944444;
+    const double fx = cx + d * std::sin(theta);
+    const double fz = cz + d * std::cos(theta);
+    const double whole = std::floor(elementPosition);
+    TransmitDelays result;
+    for (int i = 0; i < 2 * h; ++i) {
+        const auto [px, pz] =
+            geometry.elementPosition(centre - h + 1 - (elementPosition - whole) + i);
+        const double r = std::hypot(fx - px, fz - pz);
+        result.delays.push_back(roundSaturated<std::int16_t>(
+            -(probe.capabilities.txClockFreq * (r - d)) / speedOfSound));
+    }
+    result.first = roundSaturated<std::int32_t>(whole) - h;
+    result.end = result.first + 2 * h;
+    return result;
+}
+
+TEST(PulsesTest, SharedDelayProfilesMatchTheDelaysComputedInPlace) {
+    const sequence::TransmitInfo transmits[] = {
+        transmit("+-", 5.0),
+        {"+", 15.0, 3.0, 1.0, "all", 32},
+        {"+", 0.0, 5.0, 20.0, "all", 64},
+        {"+", 40.0, 5.0, 2.0, "all", 1},
+        {"+", 40.0, 5.0, 0.0, "all", 64},
+    };
+    const double positions[] = {0.0,       95.5, 10.25, 191.0,          -3.75, -1e-20,
+                                1e9 + 0.5, 17.1, 117.1, 0.999999999999, -0.0,  std::nan("")};
+    const double angles[] = {0.0, 20.0, -35.5, 89.9};
+    int compared = 0;
+    for (const Probe& probe : {v2Probe(), v1Probe(), v2Curved192(), v1Linear()}) {
+        for (const auto& t : transmits) {
+            for (const double position : positions) {
+                for (const double angle : angles) {
+                    const TransmitDelays expected =
+                        referenceDelays(t, probe, position, angle, 1540.0);
+                    const TransmitDelays direct = transmitDelays(t, probe, position, angle, 1540.0);
+                    const double whole = std::floor(position);
+                    TransmitDelays shared = delayProfile(t, probe, position - whole, angle, 1540.0);
+                    placeDelays(shared, whole);
+                    const TransmitDelays* const both[] = {&direct, &shared};
+                    for (const TransmitDelays* got : both) {
+                        EXPECT_EQ(got->delays, expected.delays) << position << " " << angle;
+                        EXPECT_EQ(got->first, expected.first) << position << " " << angle;
+                        EXPECT_EQ(got->end, expected.end) << position << " " << angle;
+                    }
+                    ++compared;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(compared, 4 * 5 * 12 * 4);
 }
 
 TEST(PulsesTest, ChannelDelayCodes) {

@@ -292,5 +292,66 @@ TEST(SequenceTest, AuthoredFixturesBuildOnEveryProbe) {
     }
 }
 
+/// Every sequence's repeats written out as plain stored events: the walk plays the same
+/// events, but none of them replays another.
+sequence::Sequences writtenOut(sequence::Sequences sequences) {
+    for (auto& [name, seq] : sequences.seq) {
+        std::vector<sequence::EventInfo> events;
+        for (auto it = EventIterator::begin(seq); it != EventIterator::end(seq); ++it) {
+            events.push_back(*it);
+        }
+        seq.events = events;
+        seq.repeat.clear();
+    }
+    return sequences;
+}
+
+TEST(SequenceTest, RepeatedEventsGiveTheRecordsOfTheSameEventsWrittenOut) {
+    const auto indices = [](const auto& section) {
+        CurveIndices map;
+        for (const auto& [name, value] : section) {
+            map.emplace(name, static_cast<std::int32_t>(map.size()));
+        }
+        return map;
+    };
+    const sequence::Script script = loadScript("script-full.yml");
+    const sequence::Sequences authored = loadSequences("sequences-full.yml");
+    for (const Probe& probe : {v2Curved192(), v1Curved(), v1Linear()}) {
+        Sequence repeated;
+        Sequence plain;
+        const auto build = [&](Sequence& table, const sequence::Sequences& sequences) {
+            return table.build(script.imaging, sequences.seq, sequences.tx, sequences.rx,
+                               script.lgc, script.tgcmax, indices(script.apod), script.setup.vsound,
+                               indices(script.tgc), indices(script.dtgc), probe);
+        };
+        const auto outputs = build(repeated, authored);
+        EXPECT_EQ(outputs, build(plain, writtenOut(authored)));
+        EXPECT_EQ(repeated.entries(), plain.entries());
+    }
+
+    // Replays in place and moved, of groups mixing a first event, sync, blank, several
+    // mappings and lateral gain, in a sequence walked twice.
+    SequenceInputs in;
+    in.imaging = {{"a", "x", true}, {"a", "y", true}};
+    in.lgc["l"] = {{0.0, -10.0}, {6.0, 10.0}};
+    sequence::SequenceInfo& a = in.seq("a");
+    a.lgc = "l";
+    a.events = {SequenceInputs::event(40), SequenceInputs::event(50), SequenceInputs::event(60),
+                SequenceInputs::event(70)};
+    a.events[0].sync = true;
+    a.events[1].blank = true;
+    a.events[2].rx = {{0.5, 1.0, "r"}, {-0.5, -1.0, "r"}};
+    a.events[3].angle = 3.0;
+    a.repeat = {{3, 4, 0.0, 0.0}, {1, 3, 0.5, -2.0}};
+    Sequence repeated;
+    Sequence plain;
+    const auto outputs = in.build(repeated);
+    SequenceInputs out = in;
+    out.sequences = writtenOut(in.sequences);
+    EXPECT_EQ(outputs, out.build(plain));
+    EXPECT_EQ(repeated.entries(), plain.entries());
+    EXPECT_EQ(outputs.at("a").eventCount, 15);
+}
+
 } // namespace
 } // namespace qov::table::test
