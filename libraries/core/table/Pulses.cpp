@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qov::table {
 
@@ -72,7 +73,11 @@ TransmitDelays delayProfile(const sequence::TransmitInfo& transmit, const Probe&
 
 void placeDelays(TransmitDelays& delays, double whole) {
     const int h = static_cast<int>(delays.delays.size() / 2);
-    delays.first = roundSaturated<std::int32_t>(whole) - h;
+    // In 64 bits and kept inside int: a position near the int range (or infinite) must not
+    // overflow; such an aperture covers no real element either way.
+    const std::int64_t first = std::int64_t{roundSaturated<std::int32_t>(whole)} - h;
+    delays.first = static_cast<int>(std::clamp<std::int64_t>(
+        first, std::numeric_limits<int>::min(), std::numeric_limits<int>::max() - 2 * h));
     delays.end = delays.first + 2 * h;
 }
 

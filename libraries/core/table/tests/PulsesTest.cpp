@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace qov::table::test {
@@ -177,6 +178,18 @@ TEST(PulsesTest, SharedDelayProfilesMatchTheDelaysComputedInPlace) {
         }
     }
     EXPECT_EQ(compared, 4 * 5 * 12 * 4);
+}
+
+TEST(PulsesTest, AperturesAtTheEdgesOfTheIntRangeStayOrdered) {
+    const Probe probe = v2Probe();
+    for (const double whole : {std::numeric_limits<double>::infinity(), 3e9, 2147483647.0,
+                               -std::numeric_limits<double>::infinity(), -3e9}) {
+        TransmitDelays delays = delayProfile(transmit("+-", 5.0), probe, 0.0, 0.0, 1540.0);
+        const int width = static_cast<int>(delays.delays.size());
+        ASSERT_GT(width, 0);
+        placeDelays(delays, whole);
+        EXPECT_EQ(std::int64_t{delays.end} - delays.first, width) << whole;
+    }
 }
 
 TEST(PulsesTest, ChannelDelayCodes) {
