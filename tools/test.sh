@@ -26,5 +26,8 @@ cmake --build "$build" -j "$jobs"
 cd "$build"
 ctest -j "$jobs" --output-on-failure -LE gl
 if ctest -N -L gl | grep -q 'Total Tests: [1-9]'; then
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest -j "$jobs" --output-on-failure -L gl
+    # A client can fail to reach the virtual display now and then under parallel load
+    # ("could not connect to display"); such a test gets one more run.
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest -j "$jobs" --output-on-failure -L gl \
+        --repeat until-pass:2
 fi
