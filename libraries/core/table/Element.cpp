@@ -27,6 +27,11 @@ void Element::build(const Probe& probe) {
     placed.reserve(static_cast<std::size_t>(elements));
     for (int i = 0; i < elements; ++i) {
         const int channel = routes.receive.at(static_cast<std::size_t>(i)).channel;
+        // A channel past its block would land on a slot of the next block's elements.
+        if (rx > 0 && channel >= rx) {
+            throw makeRuntimeError("Element ", i, " is mapped to channel ", channel, " beyond the ",
+                                   rx, " channels");
+        }
         // Blocks of rx-channels elements, each element at its receive channel in the block.
         const long long slot = (rx == 0 ? 0LL : static_cast<long long>(i / rx) * rx) + channel;
         if (channel < 0 || slot >= slots) {

@@ -105,6 +105,19 @@ TEST(Element, Errors) {
     }
 }
 
+TEST(Element, AReceiveRoutePastTheReceiveChannelsIsRefused) {
+    // A v2 probe with 16 receive channels: element 1 transmits on channel 32 and so receives
+    // on 16 + 32 % 16 = 16, past the 16 channels of its block. Left alone, such routes put
+    // elements 32 (channel 16 of block 2) and 33 (transmit 48, receive 16, block 2) both in
+    // slot 48, one position lost.
+    Probe probe = test::v2Curved192();
+    probe.capabilities.rxChannels = 16;
+    Element table;
+    EXPECT_EQ(errorOf([&] { table.build(probe); }),
+              "Element 1 is mapped to channel 16 beyond the 16 channels");
+    EXPECT_EQ(table.entries(), std::vector<std::int32_t>(512, 0));
+}
+
 TEST(Element, TwoHundredFiftySixElementsAreAccepted) {
     Probe probe = test::v1Linear();
     probe.geometry.elements = 256;
