@@ -347,7 +347,11 @@ TEST(ProcessTable, WritesGrowToWholeBlocks) {
     EXPECT_EQ(table.blockCount(), 2u);
     EXPECT_EQ(table.data()[8592], 5);
     EXPECT_EQ(table.data()[0], 0);
-    EXPECT_FALSE(table.write(&byte, 2, std::numeric_limits<std::uint64_t>::max()));
+    // Ends past 2^64, whether the offset or the length is the large one, are refused.
+    constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    EXPECT_FALSE(table.write(&byte, 2, max));
+    EXPECT_FALSE(table.write(&byte, max, 1));
+    EXPECT_FALSE(table.write(&byte, max - 100, 200));
     EXPECT_EQ(table.size(), 17184u);
 }
 
