@@ -168,6 +168,24 @@ TEST(ColorLines, ReorderEnsemblesByGroup) {
     EXPECT_EQ(none.groups + none.groupSize + none.lastGroupSize, 0u);
 }
 
+TEST(ColorLines, EnsembleOfOneLooksNoFurtherThanTheList) {
+    // Three distinct positions, no repeat: one group of u + 1 = 4, the last one holding 3.
+    // A stale line of position 0 sits just past the list's end, where no search may look.
+    ImageInfo image;
+    image.lines.reserve(4);
+    for (const double rx : {0.0, 1.0, 2.0, 0.0}) {
+        image.lines.push_back({rx, rx, 0.0});
+    }
+    image.lines.pop_back();
+    image.size.numberOfLines = 3;
+    const chain::ColorGroups groups = chain::reorderColorLines(image, 1);
+    EXPECT_EQ(groups.groups, 1u);
+    EXPECT_EQ(groups.groupSize, 4u);
+    EXPECT_EQ(groups.lastGroupSize, 3u);
+    ASSERT_EQ(image.lines.size(), 3u);
+    EXPECT_EQ(image.lines[2].rxElement, 2.0);
+}
+
 TEST(ColorLines, EnsemblesMustDivideTheLines) {
     ImageInfo ten = withLines(std::vector<LineInfo>(10));
     EXPECT_EQ(errorOf([&] { chain::reorderColorLines(ten, 4); }),
