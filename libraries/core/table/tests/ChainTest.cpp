@@ -1,5 +1,6 @@
 #include "core/table/Chain.h"
 #include "core/probe/Probe.h"
+#include "core/table/tests/SequenceFixtures.h"
 #include "core/testsupport/ErrorOf.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@
 namespace qov::table {
 namespace {
 
-using test::errorOf;
+using qov::test::errorOf;
 
 ImageInfo withLines(std::vector<LineInfo> lines, std::uint32_t samples = 256) {
     ImageInfo image;
@@ -332,6 +333,51 @@ TEST(RoiMapping, DisplayBoxOnTheImagesLinesAndSamples) {
     display.firstAngle = -45.0;
     display.lastAngle = 45.0;
     EXPECT_EQ(chain::mapRoi(phased, display, {128, 128, 0, 0}, 1.0).startLine, 64u);
+}
+
+TEST(ProcessingChain, ColourAndStrainReadTheirDisplayGroups) {
+    StepInputs setup;
+    setup.sequence.prf = 4.0;
+    setup.parameters = test::loadParameters("parameters-color.yml");
+    // 17 lines over receive elements 80..96; the colour box spans display lines 8..40 of 64
+    // over the same elements: 80 + 16 / 63 x 8 = 82.03 -> line 2, 80 + 16 / 63 x 40 = 90.16
+    // -> line 10. Without a sampling rate the box keeps whole lines.
+    const auto own = [](std::size_t i) { return 80.0 + static_cast<double>(i); };
+    ImageInfo image = withLines(lines(17, own, own), 512);
+    image.samplingRate = 0.0;
+    sequence::CfiProcInfo info;
+    info.output = CfiType::power;
+    chain::apply(image, info, setup.context());
+    ASSERT_TRUE(image.roi && image.map && image.color);
+    EXPECT_EQ(*image.roi, (prescan::ROI{2, 10, 0, 511}));
+    EXPECT_EQ(image.map->mapId, "velocity/1.png");
+    EXPECT_EQ(image.color->type, CfiType::power);
+    EXPECT_EQ(image.color->prf, 4.0);
+    EXPECT_EQ(image.color->txFrequency, 5.0);
+    EXPECT_EQ(image.type, DataType::colorPreScan);
+    EXPECT_EQ(image.size.sampleSize, 1u);
+
+    // Without the groups the box stays as it was and the map is cleared.
+    setup.parameters.clear();
+    chain::apply(image, info, setup.context());
+    EXPECT_EQ(*image.roi, (prescan::ROI{2, 10, 0, 511}));
+    EXPECT_FALSE(image.map);
+
+    // Strain: 192 lines over elements 0..191, the box on display lines 16..112 of 128:
+    // 191 / 127 x 16 = 24.06 -> 24 and 191 / 127 x 112 = 168.44 -> 168.
+    setup.parameters = test::loadParameters("parameters-strain.yml");
+    const auto index = [](std::size_t i) { return static_cast<double>(i); };
+    ImageInfo strained = withLines(lines(192, index, index), 512);
+    sequence::StrainProcInfo strain;
+    strain.numWindows = 32;
+    chain::apply(strained, strain, setup.context());
+    ASSERT_TRUE(strained.roi && strained.map);
+    EXPECT_EQ(strained.roi->startLine, 24u);
+    EXPECT_EQ(strained.roi->endLine, 168u);
+    EXPECT_LE(strained.roi->endSample, strained.size.samplesPerLine - 1);
+    EXPECT_EQ(strained.map->mapId, "strain/1.png");
+    EXPECT_EQ(strained.type, DataType::strainPreScan);
+    EXPECT_EQ(strained.size.sampleSize, 1u);
 }
 
 TEST(ProcessingChain, DataTypesFollowTheStepsOutput) {
