@@ -298,6 +298,16 @@ TEST(ProcessingChain, EnvelopeResamplesAndKeepsAnEarlierRegion) {
     chain::apply(boxed, info, setup.context());
     EXPECT_EQ(*boxed.roi, (prescan::ROI{1, 2, 3, 4}));
     EXPECT_EQ(boxed.type, DataType::mPreScan);
+
+    // Compounding and the biopsy guide come from their groups; without them they are cleared.
+    setup.parameters = test::loadParameters("parameters-color.yml");
+    chain::apply(boxed, info, setup.context());
+    ASSERT_TRUE(boxed.compound && boxed.biopsy);
+    EXPECT_EQ(boxed.compound->blend, 0.25);
+    setup.parameters.clear();
+    chain::apply(boxed, info, setup.context());
+    EXPECT_FALSE(boxed.compound);
+    EXPECT_FALSE(boxed.biopsy);
 }
 
 TEST(RoiMapping, DisplayBoxOnTheImagesLinesAndSamples) {
