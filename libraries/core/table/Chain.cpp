@@ -181,7 +181,8 @@ ColorGroups reorderColorLines(ImageInfo& image, std::uint32_t ensemble) {
     if (total < ensemble) {
         size = 1;
     } else {
-        for (std::size_t g = 1; g <= distinct; ++g) {
+        // With an ensemble of 1, position u lies past the list and cannot match.
+        for (std::size_t g = 1; g <= distinct && g < total; ++g) {
             if (std::fabs(lines[g].rxElement - lines[0].rxElement) <= tolerance) {
                 size = g;
                 break;

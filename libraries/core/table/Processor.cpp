@@ -235,7 +235,8 @@ const std::uint8_t* Processor::data() const {
 }
 
 bool Processor::write(const void* source, std::uint64_t length, std::uint64_t offset) {
-    if (offset > std::numeric_limits<std::uint64_t>::max() - blockSize - length) {
+    constexpr std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() - blockSize;
+    if (length > limit || offset > limit - length) {
         return false; // the end, rounded up to a block, would wrap around
     }
     const std::uint64_t end = offset + length;

@@ -1,5 +1,6 @@
 #include "core/table/Chain.h"
 #include "core/probe/Probe.h"
+#include "core/table/tests/SequenceFixtures.h"
 #include "core/testsupport/ErrorOf.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@
 namespace qov::table {
 namespace {
 
-using test::errorOf;
+using qov::test::errorOf;
 
 ImageInfo withLines(std::vector<LineInfo> lines, std::uint32_t samples = 256) {
     ImageInfo image;
@@ -168,6 +169,24 @@ TEST(ColorLines, ReorderEnsemblesByGroup) {
     EXPECT_EQ(none.groups + none.groupSize + none.lastGroupSize, 0u);
 }
 
+TEST(ColorLines, EnsembleOfOneLooksNoFurtherThanTheList) {
+    // Three distinct positions, no repeat: one group of u + 1 = 4, the last one holding 3.
+    // A stale line of position 0 sits just past the list's end, where no search may look.
+    ImageInfo image;
+    image.lines.reserve(4);
+    for (const double rx : {0.0, 1.0, 2.0, 0.0}) {
+        image.lines.push_back({rx, rx, 0.0});
+    }
+    image.lines.pop_back();
+    image.size.numberOfLines = 3;
+    const chain::ColorGroups groups = chain::reorderColorLines(image, 1);
+    EXPECT_EQ(groups.groups, 1u);
+    EXPECT_EQ(groups.groupSize, 4u);
+    EXPECT_EQ(groups.lastGroupSize, 3u);
+    ASSERT_EQ(image.lines.size(), 3u);
+    EXPECT_EQ(image.lines[2].rxElement, 2.0);
+}
+
 TEST(ColorLines, EnsemblesMustDivideTheLines) {
     ImageInfo ten = withLines(std::vector<LineInfo>(10));
     EXPECT_EQ(errorOf([&] { chain::reorderColorLines(ten, 4); }),
@@ -279,6 +298,16 @@ TEST(ProcessingChain, EnvelopeResamplesAndKeepsAnEarlierRegion) {
     chain::apply(boxed, info, setup.context());
     EXPECT_EQ(*boxed.roi, (prescan::ROI{1, 2, 3, 4}));
     EXPECT_EQ(boxed.type, DataType::mPreScan);
+
+    // Compounding and the biopsy guide come from their groups; without them they are cleared.
+    setup.parameters = test::loadParameters("parameters-color.yml");
+    chain::apply(boxed, info, setup.context());
+    ASSERT_TRUE(boxed.compound && boxed.biopsy);
+    EXPECT_EQ(boxed.compound->blend, 0.25);
+    setup.parameters.clear();
+    chain::apply(boxed, info, setup.context());
+    EXPECT_FALSE(boxed.compound);
+    EXPECT_FALSE(boxed.biopsy);
 }
 
 TEST(RoiMapping, DisplayBoxOnTheImagesLinesAndSamples) {
@@ -314,6 +343,51 @@ TEST(RoiMapping, DisplayBoxOnTheImagesLinesAndSamples) {
     display.firstAngle = -45.0;
     display.lastAngle = 45.0;
     EXPECT_EQ(chain::mapRoi(phased, display, {128, 128, 0, 0}, 1.0).startLine, 64u);
+}
+
+TEST(ProcessingChain, ColourAndStrainReadTheirDisplayGroups) {
+    StepInputs setup;
+    setup.sequence.prf = 4.0;
+    setup.parameters = test::loadParameters("parameters-color.yml");
+    // 17 lines over receive elements 80..96; the colour box spans display lines 8..40 of 64
+    // over the same elements: 80 + 16 / 63 x 8 = 82.03 -> line 2, 80 + 16 / 63 x 40 = 90.16
+    // -> line 10. Without a sampling rate the box keeps whole lines.
+    const auto own = [](std::size_t i) { return 80.0 + static_cast<double>(i); };
+    ImageInfo image = withLines(lines(17, own, own), 512);
+    image.samplingRate = 0.0;
+    sequence::CfiProcInfo info;
+    info.output = CfiType::power;
+    chain::apply(image, info, setup.context());
+    ASSERT_TRUE(image.roi && image.map && image.color);
+    EXPECT_EQ(*image.roi, (prescan::ROI{2, 10, 0, 511}));
+    EXPECT_EQ(image.map->mapId, "velocity/1.png");
+    EXPECT_EQ(image.color->type, CfiType::power);
+    EXPECT_EQ(image.color->prf, 4.0);
+    EXPECT_EQ(image.color->txFrequency, 5.0);
+    EXPECT_EQ(image.type, DataType::colorPreScan);
+    EXPECT_EQ(image.size.sampleSize, 1u);
+
+    // Without the groups the box stays as it was and the map is cleared.
+    setup.parameters.clear();
+    chain::apply(image, info, setup.context());
+    EXPECT_EQ(*image.roi, (prescan::ROI{2, 10, 0, 511}));
+    EXPECT_FALSE(image.map);
+
+    // Strain: 192 lines over elements 0..191, the box on display lines 16..112 of 128:
+    // 191 / 127 x 16 = 24.06 -> 24 and 191 / 127 x 112 = 168.44 -> 168.
+    setup.parameters = test::loadParameters("parameters-strain.yml");
+    const auto index = [](std::size_t i) { return static_cast<double>(i); };
+    ImageInfo strained = withLines(lines(192, index, index), 512);
+    sequence::StrainProcInfo strain;
+    strain.numWindows = 32;
+    chain::apply(strained, strain, setup.context());
+    ASSERT_TRUE(strained.roi && strained.map);
+    EXPECT_EQ(strained.roi->startLine, 24u);
+    EXPECT_EQ(strained.roi->endLine, 168u);
+    EXPECT_LE(strained.roi->endSample, strained.size.samplesPerLine - 1);
+    EXPECT_EQ(strained.map->mapId, "strain/1.png");
+    EXPECT_EQ(strained.type, DataType::strainPreScan);
+    EXPECT_EQ(strained.size.sampleSize, 1u);
 }
 
 TEST(ProcessingChain, DataTypesFollowTheStepsOutput) {

@@ -288,6 +288,69 @@ TEST(ProcessTable, StepsWithWorkOfTheirOwn) {
     EXPECT_EQ(raw[488], 0) << "freq absent";
 }
 
+TEST(ProcessTable, DuplexAndVibroOfTheLastItemShapeLineFormation) {
+    Fixture f;
+    f.script.lineformation["a"].sldma = true;
+    f.script.imageprocessing["b"] = {step(ProcessType::lineformation)};
+    sequence::DuplexOutput first;
+    first.enabled = true;
+    first.linesPerDma = 8;
+    first.prpMicrosec = 100;
+    sequence::DuplexOutput duplex;
+    duplex.enabled = true;
+    duplex.mode = sequence::DuplexMode::mono;
+    duplex.linesPerDma = 16;
+    duplex.prpMicrosec = 250;
+    f.sequences["t"] = f.sequences["s"];
+    f.sequences["s"].duplex = first;
+    f.sequences["t"].duplex = duplex;
+    f.sequences["u"] = f.sequences["s"];
+    f.sequences["u"].duplex.reset();
+    // The second item's duplex replaces the first's before its chain runs; the third, which
+    // has none, keeps it.
+    f.script.imaging = {{"s", "b", true}, {"t", "b", true}, {"u", "b", true}};
+    const ProcessOutput out = f.build();
+    EXPECT_EQ(out.duplex.linesPerDma, 16u);
+    EXPECT_EQ(out.duplex.mode, sequence::DuplexMode::mono);
+    ASSERT_EQ(out.items.size(), 3u);
+    EXPECT_EQ(out.items[0].outputInfo.size.numberOfLines, 8u);
+    for (std::size_t i = 1; i < 3; ++i) {
+        const ImageInfo& image = out.items[i].outputInfo;
+        EXPECT_EQ(image.size.numberOfLines, 16u) << i;
+        ASSERT_TRUE(image.spectral) << i;
+        EXPECT_EQ(image.spectral->prp, 250u);
+        EXPECT_EQ(image.spectral->lrp, 250u);
+        EXPECT_EQ(image.spectral->mode, sequence::DuplexMode::mono);
+        EXPECT_EQ(read<std::uint16_t>(f.entry(i, 0) + 6), 16) << "lines leaving";
+    }
+
+    // Without a line-by-line DMA a vibration output sets the line count instead.
+    Fixture v;
+    v.script.imageprocessing["b"] = {step(ProcessType::lineformation)};
+    v.sequences["s"].vibro = sequence::VibroOutput{true, 10, 3, 400};
+    const ProcessOutput vibro = v.build();
+    EXPECT_EQ(vibro.vibro.lines, 10u);
+    EXPECT_EQ(vibro.items[0].outputInfo.size.numberOfLines, 10u);
+    EXPECT_FALSE(vibro.items[0].outputInfo.spectral);
+}
+
+TEST(ProcessTable, PluginRepeatsItsDataTypeAndWallFilterMarksColour) {
+    Fixture f;
+    f.script.plugin["a"].iotype = sequence::IoType::rf32rf16;
+    f.script.cfiwfac["a"].ensemble = 4;
+    f.script.imageprocessing["b"] = {step(ProcessType::cfiwfac), step(ProcessType::plugin)};
+    const ProcessOutput out = f.build();
+    EXPECT_TRUE(out.hasColor);
+    EXPECT_FALSE(out.hasNeedle);
+    EXPECT_EQ(read<std::uint16_t>(f.entry(0, 0) + 6), 16) << "64 lines in ensembles of 4";
+    const std::uint8_t* plugin = f.entry(0, 1);
+    EXPECT_EQ(plugin[0], 32);
+    EXPECT_EQ(plugin[10], 1) << "iotype in the header";
+    EXPECT_EQ(read<std::int32_t>(plugin + 32), 1) << "iotype among the parameters";
+    EXPECT_EQ(out.items[0].outputInfo.type, DataType::rf);
+    EXPECT_EQ(out.items[0].outputInfo.size.sampleSize, 2u);
+}
+
 TEST(ProcessTable, SixteenEntriesAtMost) {
     Fixture f;
     std::vector<ProcessInfo> sixteen(16, step(ProcessType::scale));
@@ -347,7 +410,11 @@ TEST(ProcessTable, WritesGrowToWholeBlocks) {
     EXPECT_EQ(table.blockCount(), 2u);
     EXPECT_EQ(table.data()[8592], 5);
     EXPECT_EQ(table.data()[0], 0);
-    EXPECT_FALSE(table.write(&byte, 2, std::numeric_limits<std::uint64_t>::max()));
+    // Ends past 2^64, whether the offset or the length is the large one, are refused.
+    constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    EXPECT_FALSE(table.write(&byte, 2, max));
+    EXPECT_FALSE(table.write(&byte, max, 1));
+    EXPECT_FALSE(table.write(&byte, max - 100, 200));
     EXPECT_EQ(table.size(), 17184u);
 }
 
