@@ -262,5 +262,25 @@ TEST_F(TestDataTest, AnUpdateReplacesTheDirectoryOnlyWhenItUnpacks) {
         << "no staging folder is left behind";
 }
 
+TEST_F(TestDataTest, AnUpdateAppliesWhateverWayTheDirectoryIsWritten) {
+    const std::string info =
+        "sections:\n  - files:\n      - {filename: new.raw, hardware id: 2, timestamp: 2}\n" +
+        std::string(sectionInfo);
+    for (const std::string& written : {dir.string() + "/", dir.string() + "//", dir.string()}) {
+        fs::remove_all(dir);
+        TestData data(written);
+        const TestData::Images fresh = await([&](TestData::Callback done) {
+            data.updateImages(
+                archiveOf(scratch.path, {{"info.yml", info}, {"new.raw", "newnewne"}}),
+                std::move(done));
+        });
+        ASSERT_EQ(fresh.size(), 1u) << written;
+        EXPECT_EQ(bytesOf(*fresh[0]), "newnewne") << written;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2)
+            << written << ": only the archive's files, no staging folder inside";
+    }
+    EXPECT_THAT(warnings.texts(), IsEmpty());
+}
+
 } // namespace
 } // namespace qov::driver
