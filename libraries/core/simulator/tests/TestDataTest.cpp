@@ -122,6 +122,27 @@ TEST_F(TestDataTest, LoadsTheFirstSectionWithItsStreams) {
     EXPECT_THAT(warnings.texts(), IsEmpty());
 }
 
+TEST_F(TestDataTest, ALaterStreamEntryReplacesAnEarlierDescriptionOfItsId) {
+    writeInfo("      - {filename: a.raw, hardware id: 1, timestamp: 1, stream id: 3}\n", R"(
+    streams:
+      first stream id: 3
+      other:
+        - stream id: 3
+          info: {size: {samples per line: 8, number of lines: 1, sample size: 1 bytes},
+                 type: M pre-scan, compression: none, sampling rate: 20 MHz, delay samples: 0}
+)");
+    writeFile(dir / "a.raw", "12345678");
+    const TestData::Images images = loadOnce(dir);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0]->info().type, DataType::mPreScan);
+    EXPECT_EQ(images[0]->infoMap()->size(), 1u);
+
+    // A files key without a value is a section without frames, not an error.
+    writeFile(dir / "info.yml", "sections:\n  - files:\n" + std::string(sectionInfo));
+    EXPECT_THAT(loadOnce(dir), IsEmpty());
+    EXPECT_THAT(warnings.texts(), IsEmpty());
+}
+
 TEST_F(TestDataTest, NothingToLoadIsNoError) {
     EXPECT_THAT(loadOnce(dir), IsEmpty()); // no directory
     fs::create_directories(dir);
