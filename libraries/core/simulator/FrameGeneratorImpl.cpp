@@ -247,6 +247,7 @@ void FrameGenerator::Impl::rebuild() {
 void FrameGenerator::Impl::applyRunning() {
     if (!frameTimer || !sweepTimer)
         return;
+    ++chain;
     if (!running.load(std::memory_order_acquire)) {
         frameTimer->cancel();
         sweepTimer->cancel();
@@ -262,10 +263,10 @@ void FrameGenerator::Impl::arm(int slot, std::int32_t counter,
                                std::shared_ptr<const FrameState> state) {
     boost::asio::steady_timer& timer = slot == 0 ? *frameTimer : *sweepTimer;
     timer.expires_at(expiry);
-    timer.async_wait([this, counter, slot, expiry,
-                      state = std::move(state)](const boost::system::error_code& error) {
+    timer.async_wait([this, counter, slot, expiry, state = std::move(state),
+                      armed = chain](const boost::system::error_code& error) {
         // A cancelled wait may run after the destructor began: touch nothing then.
-        if (error)
+        if (error || armed != chain)
             return;
         produceFrame(counter, slot, expiry, state);
     });
@@ -326,12 +327,12 @@ void FrameGenerator::Impl::produceFrame(std::int32_t counter, int slot,
         QOV_LOG(error) << "Simulated frame " << counter << " of stream " << stream.streamId
                        << " skipped: " << error.what();
     }
-    timer.async_wait(
-        [this, nextCounter, slot, next, state](const boost::system::error_code& error) {
-            if (error)
-                return;
-            produceFrame(nextCounter, slot, next, state);
-        });
+    timer.async_wait([this, nextCounter, slot, next, state,
+                      armed = chain](const boost::system::error_code& error) {
+        if (error || armed != chain)
+            return;
+        produceFrame(nextCounter, slot, next, state);
+    });
 }
 
 void FrameGenerator::Impl::appendTimingLog(const std::uint8_t* records, std::size_t length) {

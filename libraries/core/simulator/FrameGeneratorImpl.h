@@ -78,6 +78,9 @@ struct FrameGenerator::Impl {
     std::unique_ptr<boost::asio::steady_timer> sweepTimer;
     // The state the timers run on; worker only.
     std::shared_ptr<const FrameState> workerState;
+    // Raised by every start or stop; a tick of an older chain that was already due when a
+    // cancel came ends instead of re-arming its timer. Worker only.
+    std::uint64_t chain = 0;
     Encoder encoder;
     std::atomic<bool> running{false};
 

@@ -27,6 +27,7 @@
 #include <future>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <new>
 #include <string>
 #include <utility>
@@ -95,6 +96,11 @@ public:
     /// Posts a work through the strand; it never runs inside the caller.
     template <class Work>
     void post(Work work) {
+        std::lock_guard<std::mutex> lock(postMutex);
+        if (closed) {
+            // The driver is going (a frame slot may still call it): dropped unanswered.
+            return;
+        }
         queued.fetch_add(1, std::memory_order_acq_rel);
         boost::asio::post(strand, [this, work = std::move(work)]() mutable {
             try {
@@ -174,6 +180,12 @@ public:
     // Declared in the order of construction; the destructor drains the pool first.
     ThreadPool pool{1};
     std::atomic<int> queued{0};
+    /// Set once the teardown has drained the strand; outlives the scanner, whose thread
+    /// may still make requests until it is joined.
+    std::mutex postMutex;
+    bool closed = false;
+    /// Mirrors `host` so that callers on any thread, the scanner's too, can test the connection.
+    std::atomic<bool> connected{false};
     LentSignals lent;
     HeaderSignal header;
     ImageInfoSignal imageInfo;
@@ -186,19 +198,23 @@ public:
     std::unique_ptr<IMachine> generator;
     boost::asio::strand<boost::asio::io_context::executor_type> strand;
     std::string host;
-    /// Kept beside `host` so that callers on any thread can test the connection.
-    std::atomic<bool> connected{false};
     std::shared_ptr<LogEntriesSignal> entriesSignal = std::make_shared<LogEntriesSignal>();
     std::map<log::Level, log::Connection> logConnections;
 
     /// Waits until every queued work, and every work that those posted, has run.
+    /// Then closes the strand to new requests.
     void drain() {
-        do {
+        for (;;) {
             std::promise<void> barrier;
             std::future<void> passed = barrier.get_future();
             boost::asio::post(strand, [&barrier] { barrier.set_value(); });
             passed.wait();
-        } while (queued.load(std::memory_order_acquire) != 0);
+            std::lock_guard<std::mutex> lock(postMutex);
+            if (queued.load(std::memory_order_acquire) == 0) {
+                closed = true;
+                return;
+            }
+        }
     }
 };
 

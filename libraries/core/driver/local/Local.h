@@ -33,8 +33,9 @@ public:
     Local(const std::string& directory, Encoder encoder);
     /// Runs over the scanner that `makeMachine` makes (tests give a fake one).
     explicit Local(const MachineFactory& makeMachine);
-    /// Lets queued requests run and answer, then stops log forwarding and releases the
-    /// scanner and the signals. Must not run on the driver's own thread.
+    /// Lets queued requests run and answer, then drops requests made later (from the
+    /// scanner's thread, say), stops log forwarding and releases the scanner and the
+    /// signals. Must not run on the driver's own thread.
     ~Local() override;
     Local(const Local&) = delete;
     Local& operator=(const Local&) = delete;

@@ -124,7 +124,10 @@ void TestData::Impl::loadSection(const patient::CineSection& section) {
 void TestData::Impl::update(const std::vector<std::uint8_t>& archive) {
     // Unpacked beside the directory and swapped in only when complete, so a corrupt or
     // refused archive leaves the recorded frames as they were.
-    const fs::path target(directory);
+    // Without trailing separators, so that the staging folder lies beside the directory.
+    fs::path target = fs::path(directory).lexically_normal();
+    if (!target.has_filename() && target.has_relative_path())
+        target = target.parent_path();
     const fs::path staging = target.parent_path() / (target.filename().string() + ".staging");
     const fs::path retired = target.parent_path() / (target.filename().string() + ".old");
     std::error_code ignored;

@@ -15,6 +15,7 @@
 #include <xxhash.h>
 #include <zip.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -160,6 +161,39 @@ TEST_F(GeneratorStreams, RunningProducesTaggedFramesUntilStopped) {
     const auto again = frames.waitFor(1);
     ASSERT_FALSE(again.empty());
     EXPECT_EQ(again[0].frameId, 0u);
+}
+
+TEST_F(GeneratorStreams, ARebuildEndsATickThatWasAlreadyDue) {
+    ASSERT_EQ(upload.into(*machine), boost::none);
+    boost::optional<std::uint32_t> bId, sweepId;
+    for (const auto& stream : machine->getImageInfo().streams) {
+        if (stream.outputInfo.type == DataType::bPreScan && !bId)
+            bId = stream.streamId;
+        if (simulator::slotOf(stream.outputInfo.type) == 1 && !sweepId)
+            sweepId = stream.streamId;
+    }
+    ASSERT_TRUE(bId && sweepId);
+    signals.selection(std::vector<std::uint32_t>{*bId, *sweepId});
+    // The first frame holds the worker while the selection drops the sweep stream and the
+    // sweep timer falls due: its tick, queued behind the restart, must not run on.
+    std::atomic<bool> rebuilt{false};
+    std::atomic<int> sweepFramesAfter{0};
+    const boost::signals2::scoped_connection connection =
+        machine->streamedImageSignal().connect([&](const driver::StreamedImage& image) {
+            if (rebuilt) {
+                if (image.tag->streamId == *sweepId)
+                    ++sweepFramesAfter;
+                return;
+            }
+            std::thread([&] { signals.selection(std::vector<std::uint32_t>{*bId}); }).join();
+            rebuilt = true;
+            std::this_thread::sleep_for(100ms);
+        });
+    ASSERT_TRUE(machine->runStopSequence(true));
+    std::this_thread::sleep_for(400ms);
+    EXPECT_TRUE(rebuilt);
+    EXPECT_EQ(sweepFramesAfter, 0);
+    machine->runStopSequence(false);
 }
 
 TEST_F(GeneratorStreams, TheTimingLogKeepsItsNewestMegabyte) {

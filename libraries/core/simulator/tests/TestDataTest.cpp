@@ -122,6 +122,27 @@ TEST_F(TestDataTest, LoadsTheFirstSectionWithItsStreams) {
     EXPECT_THAT(warnings.texts(), IsEmpty());
 }
 
+TEST_F(TestDataTest, ALaterStreamEntryReplacesAnEarlierDescriptionOfItsId) {
+    writeInfo("      - {filename: a.raw, hardware id: 1, timestamp: 1, stream id: 3}\n", R"(
+    streams:
+      first stream id: 3
+      other:
+        - stream id: 3
+          info: {size: {samples per line: 8, number of lines: 1, sample size: 1 bytes},
+                 type: M pre-scan, compression: none, sampling rate: 20 MHz, delay samples: 0}
+)");
+    writeFile(dir / "a.raw", "12345678");
+    const TestData::Images images = loadOnce(dir);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0]->info().type, DataType::mPreScan);
+    EXPECT_EQ(images[0]->infoMap()->size(), 1u);
+
+    // A files key without a value is a section without frames, not an error.
+    writeFile(dir / "info.yml", "sections:\n  - files:\n" + std::string(sectionInfo));
+    EXPECT_THAT(loadOnce(dir), IsEmpty());
+    EXPECT_THAT(warnings.texts(), IsEmpty());
+}
+
 TEST_F(TestDataTest, NothingToLoadIsNoError) {
     EXPECT_THAT(loadOnce(dir), IsEmpty()); // no directory
     fs::create_directories(dir);
@@ -260,6 +281,26 @@ TEST_F(TestDataTest, AnUpdateReplacesTheDirectoryOnlyWhenItUnpacks) {
     EXPECT_EQ(warnings.texts().size(), 2u);
     EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path), fs::directory_iterator()), 1)
         << "no staging folder is left behind";
+}
+
+TEST_F(TestDataTest, AnUpdateAppliesWhateverWayTheDirectoryIsWritten) {
+    const std::string info =
+        "sections:\n  - files:\n      - {filename: new.raw, hardware id: 2, timestamp: 2}\n" +
+        std::string(sectionInfo);
+    for (const std::string& written : {dir.string() + "/", dir.string() + "//", dir.string()}) {
+        fs::remove_all(dir);
+        TestData data(written);
+        const TestData::Images fresh = await([&](TestData::Callback done) {
+            data.updateImages(
+                archiveOf(scratch.path, {{"info.yml", info}, {"new.raw", "newnewne"}}),
+                std::move(done));
+        });
+        ASSERT_EQ(fresh.size(), 1u) << written;
+        EXPECT_EQ(bytesOf(*fresh[0]), "newnewne") << written;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2)
+            << written << ": only the archive's files, no staging folder inside";
+    }
+    EXPECT_THAT(warnings.texts(), IsEmpty());
 }
 
 } // namespace

@@ -584,5 +584,23 @@ TEST_F(LocalDriver, DestructionAnswersQueuedAndChainedRequestsBeforeTheScannerGo
                                         "status ok", "status ok", "machine"}));
 }
 
+TEST_F(LocalDriver, RequestsFromTheScannersThreadDuringTeardownAreDropped) {
+    // A frame slot may still call the driver while the scanner stops: after the drain such a
+    // request must neither run against a scanner that is gone nor be answered.
+    connectTo("scanner");
+    driver::Local* local = driver.get();
+    Events order;
+    machine->onDestroy = [&order, local] {
+        local->getStatus([&order](auto& error, const StatusInfo&) {
+            order.add("late status " + describe(error));
+        });
+        local->disconnect(
+            [&order](auto& error) { order.add("late disconnect " + describe(error)); });
+        order.add("machine");
+    };
+    driver.reset();
+    EXPECT_EQ(order.all(), std::vector<std::string>{"machine"});
+}
+
 } // namespace
 } // namespace qov
