@@ -4,6 +4,7 @@
 
 #include "core/parameter/UserControlsCalc.h"
 #include "core/simulator/FrameGenerator.h"
+#include "core/simulator/tests/Signals.h"
 #include "core/table/tests/TablesFixtures.h"
 #include "core/testsupport/AllocationCounter.h"
 #include "core/wire/FrameTag.h"
@@ -24,31 +25,12 @@ namespace {
 
 using namespace qov;
 
-struct Signals {
-    driver::FreezeSignal freeze;
-    driver::ButtonSignal button;
-    driver::UserFunctionSignal userFunction;
-    IMachine::FlagsSignal flags;
-    IMachine::FlagSignal flag;
-    driver::ShutdownSignal shutdown;
-    FrameGenerator::StreamSelectionSignal selection;
-    driver::DebugMessageSignal debug;
-    driver::TestResultSignal testResult;
-    driver::CalibrationSignal calibration;
-    FrameGenerator::EllipseSignal ellipse;
-};
-
 /// Runs the scanner for 3 s on every stream or on the B stream alone.
 void realTimers(benchmark::State& state, bool bAlone) {
     const auto directory = std::filesystem::temp_directory_path() / "qov-simulator-timer-bench";
-    Signals s;
-    FrameGenerator machine(
-        s.freeze, s.button, s.userFunction, s.flags, s.flag, s.shutdown, s.selection, s.debug,
-        s.testResult, s.calibration, s.ellipse, directory.string(),
-        [](const std::uint8_t* data, int samples, int lines, int, CompressionType) {
-            return DataBlock(static_cast<std::size_t>(samples) * static_cast<std::size_t>(lines),
-                             data);
-        });
+    simulatortest::GeneratorSignals s;
+    const std::unique_ptr<FrameGenerator> owned = s.make(directory.string());
+    FrameGenerator& machine = *owned;
     const auto error =
         machine.loadScripts(table::test::v2Probe(), UserControlsCalc{}, table::test::fullScript(),
                             table::test::loadSequences("sequences-full.yml"),
