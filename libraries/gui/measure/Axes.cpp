@@ -13,23 +13,23 @@ double factor(UnitType from, UnitType to) {
 } // namespace
 
 PhysicalPoint pixelsToPhysical(const Axes& axes, const QPointF& pixel) {
-    return {Quantity(pixel.x() * axes.x.scale + axes.x.origin, axes.x.unit),
-            Quantity(pixel.y() * axes.y.scale + axes.y.origin, axes.y.unit)};
+    return {Quantity(pixel.x() * axes.x.scale + axes.x.offset, axes.x.unit),
+            Quantity(pixel.y() * axes.y.scale + axes.y.offset, axes.y.unit)};
 }
 
 QPointF physicalToPixels(const Axes& axes, const PhysicalPoint& point) {
-    return {(point.x.valueIn(axes.x.unit) - axes.x.origin) / axes.x.scale,
-            (point.y.valueIn(axes.y.unit) - axes.y.origin) / axes.y.scale};
+    return {(point.x.valueIn(axes.x.unit) - axes.x.offset) / axes.x.scale,
+            (point.y.valueIn(axes.y.unit) - axes.y.offset) / axes.y.scale};
 }
 
 QPointF pixelsToValues(const Axes& axes, const QPointF& pixel, const UnitPair& units) {
-    return {(pixel.x() * axes.x.scale + axes.x.origin) * factor(axes.x.unit, units.first),
-            (pixel.y() * axes.y.scale + axes.y.origin) * factor(axes.y.unit, units.second)};
+    return {(pixel.x() * axes.x.scale + axes.x.offset) * factor(axes.x.unit, units.x),
+            (pixel.y() * axes.y.scale + axes.y.offset) * factor(axes.y.unit, units.y)};
 }
 
 QPointF valuesToPixels(const Axes& axes, const QPointF& values, const UnitPair& units) {
-    return {(values.x() * factor(units.first, axes.x.unit) - axes.x.origin) / axes.x.scale,
-            (values.y() * factor(units.second, axes.y.unit) - axes.y.origin) / axes.y.scale};
+    return {(values.x() * factor(units.x, axes.x.unit) - axes.x.offset) / axes.x.scale,
+            (values.y() * factor(units.y, axes.y.unit) - axes.y.offset) / axes.y.scale};
 }
 
 Axes bColorAxes(double pixelSize, double originX, double originY) {

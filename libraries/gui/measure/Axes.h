@@ -7,15 +7,15 @@
 
 #include <QPointF>
 
-#include <utility>
-
 namespace qov::measure {
 
+/// The calibration of one image axis: pixel p stands for offset + p * scale in the unit.
 struct Axis {
-    double origin = 0.0; ///< physical value at pixel 0
+    double offset = 0.0; ///< physical value at pixel 0
     double scale = 0.0;  ///< units per pixel
     UnitType unit = UnitType::um;
 };
+using AxisScale = Axis;
 
 struct Axes {
     Axis x;
@@ -27,7 +27,13 @@ struct PhysicalPoint {
     Quantity y;
 };
 
-using UnitPair = std::pair<UnitType, UnitType>;
+/// The units of an imaging context's two axes.
+struct UnitPair {
+    UnitType x = UnitType::um;
+    UnitType y = UnitType::um;
+};
+using AxisUnits = UnitPair;
+using PointUnits = UnitPair;
 
 PhysicalPoint pixelsToPhysical(const Axes& axes, const QPointF& pixel);
 QPointF physicalToPixels(const Axes& axes, const PhysicalPoint& point);

@@ -3,6 +3,7 @@
 // The parameter contexts as a Qt enumeration, for the user-interface layer.
 
 #include "core/enums/types/Parameter.h"
+#include "gui/records/QtEnums.h"
 
 #include <QObject>
 
@@ -17,7 +18,7 @@ public:
 
 /// Keeps 0 to 2; any other number becomes -1, which is no context.
 inline Context toContext(int value) noexcept {
-    return value >= 0 && value <= 2 ? static_cast<Context>(value) : static_cast<Context>(-1);
+    return fromQt<Context>(static_cast<std::uint32_t>(value));
 }
 
 } // namespace qov::parameter

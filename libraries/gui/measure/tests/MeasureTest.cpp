@@ -30,9 +30,9 @@ TEST(Axes, SpectrumScaleFollowsTheRange) {
     const Axes s = spectrumAxes({Quantity(0.5, UnitType::mPerS), Quantity(-50.0, UnitType::cmPerS)},
                                 100.0, 2.0, 200.0);
     EXPECT_EQ(s.x.unit, UnitType::ms);
-    EXPECT_DOUBLE_EQ(s.x.origin, 100.0);
+    EXPECT_DOUBLE_EQ(s.x.offset, 100.0);
     EXPECT_EQ(s.y.unit, UnitType::mPerS);
-    EXPECT_DOUBLE_EQ(s.y.origin, 0.5);
+    EXPECT_DOUBLE_EQ(s.y.offset, 0.5);
     EXPECT_DOUBLE_EQ(s.y.scale, -1.0 / 200.0);
 }
 

@@ -175,17 +175,6 @@ void addMapName(MapNames& names, const ImageInfo& info) {
     names.emplace_back(id, safe);
 }
 
-PictogramFiles pictogramFiles(const std::vector<QString>& ids) {
-    PictogramFiles files;
-    for (const QString& id : ids) {
-        if (std::none_of(files.begin(), files.end(),
-                         [&](const auto& f) { return f.first == id; })) {
-            files.emplace_back(id, id + ".svg");
-        }
-    }
-    return files;
-}
-
 PictogramFiles pictogramFiles(const MapBytes& pictograms) {
     PictogramFiles files;
     for (const auto& entry : pictograms) {

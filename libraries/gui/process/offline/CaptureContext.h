@@ -8,6 +8,7 @@
 #include "core/probe/Probe.h"
 #include "gui/measure/Axes.h"
 #include "gui/process/offline/Replay.h"
+#include "gui/records/PictogramFile.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -46,11 +47,12 @@ struct CaptureContext {
 };
 
 using MapNames = std::vector<std::pair<std::string, boost::optional<std::string>>>;
-using PictogramFiles = std::vector<std::pair<QString, QString>>;
+using PictogramFile = qov::PictogramFile;
+using PictogramFiles = qov::PictogramFiles;
+using qov::pictogramFiles;
 
 /// Adds the colour map of `info` with a file-safe name, once per id.
 void addMapName(MapNames& names, const ImageInfo& info);
-PictogramFiles pictogramFiles(const std::vector<QString>& ids);
 PictogramFiles pictogramFiles(const MapBytes& pictograms);
 
 } // namespace qov::process

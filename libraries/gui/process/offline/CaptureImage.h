@@ -3,6 +3,7 @@
 // One renderable frame of a stored capture: its contexts' pictures placed as on the
 // capturing screen, overlaid, letterboxed to the requested size, optionally under a header.
 
+#include "core/enums/Declare.h"
 #include "core/exam/Device.h"
 #include "gui/process/offline/CaptureContext.h"
 #include "gui/process/offline/ImageRegion.h"
@@ -29,6 +30,18 @@ enum class OverlayChoice {
     measureTools = 0x8,
     measureValues = 0x10,
 };
+
+// clang-format off
+
+// The names settings store a set of overlays as.
+QOV_ENUM_NAMES(OverlayChoice,
+    ((scales, "scales"))
+    ((annotations, "annotations"))
+    ((pictograms, "pictograms"))
+    ((measureTools, "measure tools"))
+    ((measureValues, "measure values")))
+
+// clang-format on
 using OverlayChoices = QFlags<OverlayChoice>;
 
 using CaptureContexts = std::shared_ptr<const std::vector<CaptureContext>>;

@@ -3,6 +3,7 @@
 // The painters a capture image calls while it renders: over one context's picture, over the
 // whole capture picture, and the header strip. They hold read-only data, so copies are cheap.
 
+#include "core/enums/Declare.h"
 #include "core/exam/Capture.h"
 #include "core/probe/Probe.h"
 #include "gui/process/offline/CaptureImage.h"
@@ -33,6 +34,24 @@ enum class HeaderDemographic {
     probeModel = 0x200,
     application = 0x400,
 };
+
+// clang-format off
+
+// The names settings store a set of header items as.
+QOV_ENUM_NAMES(HeaderDemographic,
+    ((patientName, "patient name"))
+    ((patientId, "patient id"))
+    ((gender, "gender"))
+    ((dateOfBirth, "date of birth"))
+    ((institutionName, "institution name"))
+    ((institutionAddress, "institution address"))
+    ((operatorId, "operator id"))
+    ((frequency, "frequency"))
+    ((examDate, "exam date"))
+    ((probeModel, "probe model"))
+    ((application, "application")))
+
+// clang-format on
 
 QString joinNonEmpty(const QString& first, const QString& second, QChar separator);
 

@@ -60,7 +60,7 @@ TEST(CaptureContext, BMetricsAndAxes) {
     EXPECT_DOUBLE_EQ(m.originRow, 0.0);
     EXPECT_DOUBLE_EQ(m.pixelSizeY, 0.1);
     const measure::Axes axes = AxesBColor{ViewPort{0.0, 40000.0, 0.0}}(QSize(400, 400), {});
-    EXPECT_DOUBLE_EQ(axes.x.origin, -20000.0);
+    EXPECT_DOUBLE_EQ(axes.x.offset, -20000.0);
     try {
         MetricsBColor{ViewPort{10.0, 10.0, 0.0}}(QSize(400, 400), {});
         FAIL();
@@ -132,7 +132,7 @@ TEST(CaptureContext, MapLoaderAndLists) {
     EXPECT_TRUE(names[0].second == std::string("a_b_c.png"));
     const PictogramFiles files = pictogramFiles(std::vector<QString>{"liver", "heart", "liver"});
     ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(files[1].second, QString("heart.svg"));
+    EXPECT_EQ(files[1].fileName, QString("heart.svg"));
 }
 
 TEST(NumberText, SeventeenDigitsAndUnit) {
