@@ -1,5 +1,7 @@
 #include "gui/model/AppNotification.h"
 
+#include "gui/records/QtEnums.h"
+
 #include <QTimerEvent>
 
 #include <algorithm>
@@ -23,8 +25,15 @@ bool isOrphan(const NotificationMessage& item) {
 
 } // namespace
 
+void registerNotificationType() {
+    // Signals of many objects carry the type under this name into `newNotification`.
+    static const int id = qRegisterMetaType<NotificationType>(qtTypeName<NotificationType>());
+    (void)id;
+}
+
 AppNotification::AppNotification(QObject* parent, Clock clock)
     : Vector(parent), clock_(std::move(clock)) {
+    registerNotificationType();
     if (!clock_) {
         clock_ = [] { return QDateTime::currentDateTime(); };
     }
@@ -47,10 +56,8 @@ QVariant AppNotification::roleData(const NotificationMessage& item, Notification
         return item.active;
     case NotificationRoles::btnText:
         return item.btnText;
-    case NotificationRoles::type: {
-        const auto value = static_cast<int>(item.type);
-        return value >= 0 && value <= 2 ? value : -1;
-    }
+    case NotificationRoles::type:
+        return toQt(item.type);
     }
     return {};
 }

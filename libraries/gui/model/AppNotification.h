@@ -31,6 +31,9 @@ struct NotificationMessage {
     NotificationType type = NotificationType::info;
 };
 
+/// Declares `NotificationType` to Qt under the name the notify signals use; once.
+void registerNotificationType();
+
 enum class NotificationRoles : int { message = 257, active, btnText, type };
 
 class AppNotification : public Vector<NotificationMessage, NotificationRoles> {

@@ -1,11 +1,13 @@
 #include "gui/model/Pages.h"
 
 #include "core/enums/types/TopLevelPage.h"
+#include "gui/records/QtEnums.h"
 
 #include <QString>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace qov::model {
 
@@ -25,10 +27,11 @@ constexpr std::array<PageRow, 4> pageRows{{
 
 constexpr int noPageRow = static_cast<int>(pageRows.size());
 
+/// The row of a page kind; `noPageRow` for a number that is none.
 int rowOf(int page) {
-    const auto found = std::find_if(pageRows.begin(), pageRows.end(), [page](const PageRow& row) {
-        return static_cast<int>(row.page) == page;
-    });
+    const TopLevelPage kind = fromQt<TopLevelPage>(static_cast<std::uint32_t>(page));
+    const auto found = std::find_if(pageRows.begin(), pageRows.end(),
+                                    [kind](const PageRow& row) { return row.page == kind; });
     return static_cast<int>(found - pageRows.begin());
 }
 

@@ -11,6 +11,14 @@
 #include <memory>
 
 namespace qov::model {
+
+/// Any object that tells the user something, as the application's objects do.
+class Notifier : public QObject {
+    Q_OBJECT
+signals:
+    void notify(NotificationType type, QString message);
+};
+
 namespace {
 
 using test::SignalLog;
@@ -176,5 +184,20 @@ TEST_F(AppNotificationTest, ATypeOutsideTheTableReadsMinusOne) {
     EXPECT_FALSE(model.index(0, 0).data(261).isValid());
 }
 
+TEST_F(AppNotificationTest, NotifySignalsReachTheSlotByNameAcrossAQueue) {
+    Notifier notifier;
+    ASSERT_TRUE(QObject::connect(&notifier, SIGNAL(notify(NotificationType, QString)), &model,
+                                 SLOT(newNotification(NotificationType, QString)),
+                                 Qt::QueuedConnection));
+    emit notifier.notify(NotificationType::error, "Upload failed");
+    EXPECT_EQ(model.rowCount(), 0);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.index(0, 0).data(typeRole).toInt(), 2);
+    EXPECT_EQ(model.index(0, 0).data(messageRole).toString(), "Upload failed");
+}
+
 } // namespace
 } // namespace qov::model
+
+#include "AppNotificationTest.moc"
