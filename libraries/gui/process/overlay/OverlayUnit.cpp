@@ -28,10 +28,16 @@ int nearestInt(double value) {
     return static_cast<int>(r);
 }
 
+double buttonHeight(double width, double height, double density) {
+    const double m = std::min(width, height);
+    return std::max(m / 12.0, std::min(m / 7.0, density * 12.5));
+}
+
 std::array<double, 4> overlayUnitParts(const exam::Device& device) {
     const double m = std::min(device.width, device.height);
     const double base = std::min(m / 7.0, device.density * 12.5);
-    return {std::max(base, m / 12.0), base, device.density, m / 7.0};
+    return {buttonHeight(device.width, device.height, device.density), base, device.density,
+            m / 7.0};
 }
 
 std::pair<double, double> overlayUnit(const exam::Device& device) {

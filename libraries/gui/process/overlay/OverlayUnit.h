@@ -22,6 +22,9 @@ class QPainter;
 
 namespace qov::process {
 
+/// The button height E of a screen: max(m / 12, min(m / 7, 12.5 density)), m its smaller side.
+double buttonHeight(double width, double height, double density);
+
 /// E and min(m / 7, 12.5 d) of the capturing device, m its smaller side.
 std::pair<double, double> overlayUnit(const exam::Device& device);
 /// E, min(m / 7, 12.5 d), d and m / 7.
