@@ -1,0 +1,3 @@
+#include "gui/application/Decode.h"
+
+QOV_APPLICATION_DECODER(qov::application::Control);
