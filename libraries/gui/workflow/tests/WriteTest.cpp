@@ -139,7 +139,7 @@ TEST(WorkflowWrite, defaultsLeftOut) {
     EXPECT_EQ(uses[0]["endY"].Scalar(), "0.84999999999999998");
     EXPECT_EQ(keysOf(uses[1]), (Keys{"id"}));
     EXPECT_EQ(keysOf(uses[2]), (Keys{"id", "startX", "startY", "endX", "endY"}));
-    EXPECT_EQ(uses[2]["startX"].Scalar(), "1.0000000000000001e-300");
+    EXPECT_EQ(uses[2]["startX"].Scalar(), "1e-300");
     // Written so that it reads back.
     EXPECT_TRUE(std::isnan(uses[2]["startY"].as<double>()));
 }
