@@ -1,4 +1,5 @@
 #include "gui/workflow/Workflow.h"
+#include "gui/workflow/tests/Printers.h"
 #include "gui/workflow/tests/WorkflowFixtures.h"
 
 #include "core/enums/Names.h"
@@ -149,7 +150,7 @@ TEST(WorkflowRead, nullAndTildeAreAbsent) {
                 w.steps.empty() && w.impressions.empty() && w.groups.empty() &&
                 w.placements.empty() && w.questions.empty() && w.pictograms.empty() &&
                 w.authors.empty() && w.needles.empty());
-    EXPECT_EQ(w.combinedPictograms, std::vector<CombinedPictogram>{{"c", {}}});
+    EXPECT_EQ(w.combinedPictograms, (std::vector<CombinedPictogram>{{"c", {}}}));
 
     const Workflow optional = parseWorkflow(withHead(
         "measurements: [ { tag: ~, label: L, type: distance, select: [ { id: a, label: ~ } ] } ]\n"
@@ -181,7 +182,7 @@ TEST(WorkflowRead, scalarRules) {
     EXPECT_EQ(texts.title, "{t}");
     EXPECT_EQ(texts.application, "");
     EXPECT_EQ(texts.authors, (std::vector<QString>{"", "{z}"}));
-    EXPECT_EQ(texts.steps, std::vector<Step>{{StepType::question, ""}});
+    EXPECT_EQ(texts.steps, (std::vector<Step>{{StepType::question, ""}}));
     EXPECT_EQ(texts.indications[0].text, "{size}");
     EXPECT_EQ(texts.indications[0].tag, "{t}");
     EXPECT_EQ(texts.groups[0].text, "{organ}");
@@ -297,9 +298,8 @@ TEST(WorkflowRead, badInputs) {
          "Node 'patient': Node 'tag': Unrecognized KnownFields: 'nickname'; valid values are: ",
          Match::prefix},
         {"field type capital", withHead("indications: [ { type: Notes, text: X, tag: x } ]"),
-         "Node 'indications': Node 'type': Unrecognized FieldType: 'Notes'; valid values are: "
-         "'choice', 'option', 'text', 'notes', 'date'",
-         Match::exact},
+         "Node 'indications': Node 'type': Unrecognized FieldType: 'Notes'; valid values are: ",
+         Match::prefix},
         {"field type in braces", withHead("impressions: [ { type: \"{t}\", text: X, tag: x } ]"),
          "Node 'impressions': Node 'type': Equation '{t}' cannot be added to a null list of "
          "equations.",

@@ -1,4 +1,5 @@
 #include "gui/workflow/WorkflowCodec.h"
+#include "gui/workflow/tests/Printers.h"
 #include "gui/workflow/tests/WorkflowFixtures.h"
 
 #include "core/testsupport/ErrorOf.h"
@@ -218,8 +219,8 @@ TEST(WorkflowWrite, handMadeTitleEquationReplacesTheValue) {
 }
 
 TEST(WorkflowWrite, invalidTargetNode) {
-    YAML::Node map = YAML::Load("{a: 1}");
-    YAML::Node invalid = map["a"]["b"];
+    const YAML::Node map = YAML::Load("{a: 1}");
+    YAML::Node invalid = map["missing"];
     EXPECT_THROW(meta::encodeRecord(invalid, parseWorkflow(test::mskSpine), nullptr),
                  YAML::InvalidNode);
 }
