@@ -4,16 +4,27 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace qov::enums::detail {
+namespace qov::enums {
 
-namespace {
-// Text from a peer is quoted in error messages; a bound keeps such messages small.
-constexpr std::size_t maxQuotedBytes = 256;
-} // namespace
+void writeView(std::ostream& out, std::string_view text) {
+    if (text.size() <= detail::maxQuotedBytes) {
+        out << text;
+        return;
+    }
+    // Cut before a UTF-8 continuation byte, so that a valid text stays valid.
+    std::size_t cut = detail::maxQuotedBytes;
+    while (cut > detail::maxQuotedBytes - 3 &&
+           (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    out << text.substr(0, cut) << "...";
+}
+
+namespace detail {
 
 RegistryCore::RegistryCore(const char* typeName_, const Entry* table, std::size_t count,
                            const Entry* aliases, std::size_t aliasCount)
-    : typeName(typeName_) {
+    : index(table, count), typeName(typeName_) {
     // Views are taken only once every string is in place: nothing moves afterwards.
     valueToName.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -26,7 +37,9 @@ RegistryCore::RegistryCore(const char* typeName_, const Entry* table, std::size_
     nameToValue.max_load_factor(1.0f);
     nameToValue.reserve(count + aliasCount);
     for (std::size_t i = 0; i < count; ++i) {
-        nameToValue[valueToName[i]] = table[i].value;
+        if (index.names(table, i)) {
+            nameToValue[valueToName[i]] = table[i].value;
+        }
     }
     for (std::size_t i = 0; i < aliasCount; ++i) {
         nameToValue[aliasNames[i]] = aliases[i].value;
@@ -41,11 +54,7 @@ void RegistryCore::throwUnknownValue(std::int32_t value) const {
 void RegistryCore::throwUnknownName(std::string_view text) const {
     std::ostringstream out;
     out << "Unrecognized " << typeName << ": '";
-    if (text.size() > maxQuotedBytes) {
-        out << text.substr(0, maxQuotedBytes) << "...";
-    } else {
-        out << text;
-    }
+    writeView(out, text);
     out << "'; valid values are: ";
     writeNames(out);
     throw std::runtime_error(out.str());
@@ -58,10 +67,12 @@ void RegistryCore::writeNames(std::ostream& out) const {
         if (!first) {
             out << "', '";
         }
-        out << entry.first;
+        writeView(out, entry.first);
         first = false;
     }
     out << '\'';
 }
 
-} // namespace qov::enums::detail
+} // namespace detail
+
+} // namespace qov::enums

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/enums/Entry.h"
+#include "core/enums/ValueIndex.h"
 
 #include <boost/optional.hpp>
 
@@ -9,11 +10,16 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace qov::enums {
+
+/// Writes a looked-up text into an error message: its bytes, capped (text from a peer can be
+/// long) at maxQuotedBytes and then followed by "...".
+void writeView(std::ostream& out, std::string_view text);
 
 /// The description of a member enum, found by argument-dependent lookup of the
 /// `qovEnumNames` declaration that QOV_ENUM leaves beside the enum.
@@ -21,6 +27,9 @@ template <class E>
 using NamesOf = decltype(qovEnumNames(std::declval<E>()));
 
 namespace detail {
+
+/// Bytes of a looked-up text that an error message quotes.
+constexpr std::size_t maxQuotedBytes = 256;
 
 template <class E, class = void>
 struct AliasRows {
@@ -43,8 +52,8 @@ public:
 
     /// The canonical name of a value, or null.
     const std::string* find(std::int32_t value) const noexcept {
-        const auto index = static_cast<std::size_t>(value);
-        return value >= 0 && index < valueToName.size() ? &valueToName[index] : nullptr;
+        const std::ptrdiff_t row = index.find(value);
+        return row == ValueIndex::npos ? nullptr : &valueToName[static_cast<std::size_t>(row)];
     }
     /// The value of an accepted name, or null.
     const std::int32_t* find(std::string_view text) const noexcept {
@@ -63,8 +72,9 @@ public:
     const auto& byName() const noexcept { return nameToValue; }
     const std::vector<std::string>& aliases() const noexcept { return aliasNames; }
 
-    /// Canonical names indexed by value: member values run from 0 without gaps.
+    /// Canonical names in table order; `index` finds a value's row.
     std::vector<std::string> valueToName;
+    ValueIndex index;
     /// Every accepted text (canonical and alias) as a view into the strings above. The
     /// standard hash reads a word at a time (a byte-wise combine costs three times as much
     /// on long names), and small tables are searched without hashing.
@@ -76,9 +86,12 @@ public:
 } // namespace detail
 
 /// The lookup tables of one member enum, built on first use and never destroyed (log
-/// code converts levels during static destruction).
-template <class E>
+/// code converts levels during static destruction). The texts are std::string here; the
+/// QString registry is the specialisation of the Qt twin area (core/enumsqt).
+template <class E, class S = std::string>
 class Registry : public detail::RegistryCore {
+    static_assert(std::is_same_v<S, std::string>, "include core/enumsqt/QNames.h for QString");
+
 public:
     static const Registry& instance() {
         static const Registry* registry = new Registry();

@@ -3,6 +3,7 @@
 // A probe model's registry entry: its names, the prefix of its serial numbers, its DICOM
 // transducer type, its marketing frequency and the biopsy guides that fit it.
 
+#include "core/enums/types/Dicom.h"
 #include "core/meta/Fields.h"
 #include "core/meta/Record.h"
 #include "core/probe/BiopsyGeometry.h"
@@ -31,7 +32,7 @@ struct Description {
     std::string model;
     std::string name;
     std::string serialPrefix;
-    std::string dicomType;
+    dicom::TransducerType dicomType = dicom::TransducerType::linear;
     double marketingFrequency = 0.0; ///< kHz
     std::vector<BiopsyGuide> biopsy;
 };

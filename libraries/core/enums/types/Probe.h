@@ -26,6 +26,12 @@ QOV_ENUM(BoardRevision,
     ((v2_0_0, "2.0.0"))
     ((v2_1_0, "2.1.0")))
 
+/// Why a probe is connected: to be driven from this device, or to listen to imaging that
+/// another device controls.
+QOV_ENUM(ConnectFor,
+    ((control, "control"))
+    ((listen, "listen")))
+
 // clang-format on
 
 } // namespace qov::probe

@@ -47,11 +47,13 @@ TEST_F(ProbeRegistry, AnAdapterFileIsMergedOntoTheDefinition) {
 TEST_F(ProbeRegistry, FindsTheRegistryEntryWithFrequencyAndGuides) {
     const Description linear = findModel("L7");
     EXPECT_EQ(linear.model, "L7");
+    EXPECT_EQ(linear.dicomType, dicom::TransducerType::linear);
     EXPECT_DOUBLE_EQ(linear.marketingFrequency, 7500.0);
     EXPECT_TRUE(linear.biopsy.empty());
 
     const Description curved = findModel("C3");
     EXPECT_DOUBLE_EQ(curved.marketingFrequency, 3500.0);
+    EXPECT_EQ(curved.dicomType, dicom::TransducerType::curvedLinear);
     ASSERT_EQ(curved.biopsy.size(), 1u);
     EXPECT_EQ(curved.biopsy[0].geometry, (BiopsyGeometry{12.0, 0.0, 2.0, 20.0}));
 }
