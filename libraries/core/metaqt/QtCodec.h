@@ -21,8 +21,14 @@ struct QtScalarCodec {
     static void decode(T& value, const YAML::Node& node, const Units&, Walker<T>*, Hook<T>) {
         read(value, node);
     }
-    static bool encode(YAML::Node& node, const T& value, const Units&, const FetchNode*) {
-        write(node, value);
+    /// Reading never puts an equation on these walkers; one built by hand is still written
+    /// as its equation text, like every other scalar.
+    static bool encode(YAML::Node& node, const T& value, const Units&, const FetchNode* walker) {
+        if (walker && walker->hasEquation()) {
+            encodeString(node, *walker->equationText());
+        } else {
+            write(node, value);
+        }
         return true;
     }
 };
