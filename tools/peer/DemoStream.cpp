@@ -77,8 +77,8 @@ Bytes demoFrame(std::uint32_t n) {
     return bytes;
 }
 
-DemoStream::DemoStream(int framesPerSecond)
-    : framesPerSecond_(framesPerSecond), thread_([this] { run(); }) {}
+DemoStream::DemoStream(int framesPerSecond, std::size_t repeatEvery)
+    : framesPerSecond_(framesPerSecond), repeatEvery_(repeatEvery), thread_([this] { run(); }) {}
 
 DemoStream::~DemoStream() {
     {
@@ -129,7 +129,7 @@ void DemoStream::run() {
                                            std::chrono::steady_clock::now().time_since_epoch())
                                            .count());
         try {
-            sender.send(host, port, pack(frameRecords(outgoing, tag)));
+            sender.send(host, port, pack(repeatedEvery(frameRecords(outgoing, tag), repeatEvery_)));
             ++sent_;
         } catch (const std::exception&) {
             // A listener that is gone is no reason to stop the peer.

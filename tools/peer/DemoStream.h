@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -22,10 +23,11 @@ StreamList demoStreamList();
 /// The samples of frame `n`, line after line.
 Bytes demoFrame(std::uint32_t n);
 
-/// Sends demo frames at a steady rate on a thread of its own.
+/// Sends demo frames at a steady rate on a thread of its own. With `repeatEvery` n above 0,
+/// every n-th record of a frame is sent twice, as a network that duplicates datagrams would.
 class DemoStream {
 public:
-    explicit DemoStream(int framesPerSecond = 20);
+    explicit DemoStream(int framesPerSecond = 20, std::size_t repeatEvery = 0);
     ~DemoStream();
     DemoStream(const DemoStream&) = delete;
     DemoStream& operator=(const DemoStream&) = delete;
@@ -39,6 +41,7 @@ private:
     void run();
 
     const int framesPerSecond_;
+    const std::size_t repeatEvery_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::string host_;

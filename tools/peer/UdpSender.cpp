@@ -85,6 +85,22 @@ std::vector<Bytes> repeated(std::vector<Bytes> records, std::size_t index) {
     return records;
 }
 
+std::vector<Bytes> repeatedEvery(const std::vector<Bytes>& records, std::size_t n) {
+    std::vector<Bytes> out;
+    out.reserve(records.size() + (n == 0 ? 0 : records.size() / n));
+    const auto isRepeated = [n](std::size_t i) { return n != 0 && i % n == n - 1; };
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        out.push_back(records[i]);
+        if (i >= 1 && isRepeated(i - 1)) {
+            out.push_back(records[i - 1]);
+        }
+    }
+    if (!records.empty() && isRepeated(records.size() - 1)) {
+        out.push_back(records.back());
+    }
+    return out;
+}
+
 std::vector<Bytes> interleaved(const std::vector<Bytes>& a, const std::vector<Bytes>& b) {
     std::vector<Bytes> records;
     for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {

@@ -43,6 +43,9 @@ std::vector<Bytes> pack(const std::vector<Bytes>& records, std::size_t limit = m
 std::vector<Bytes> reversed(std::vector<Bytes> records);
 std::vector<Bytes> without(std::vector<Bytes> records, std::size_t index);
 std::vector<Bytes> repeated(std::vector<Bytes> records, std::size_t index);
+/// Every n-th record (the n-th, the 2n-th, ...) a second time, after the record that follows
+/// it, as a network that duplicates datagrams delivers it; unchanged for n = 0.
+std::vector<Bytes> repeatedEvery(const std::vector<Bytes>& records, std::size_t n);
 /// a0 b0 a1 b1 ...
 std::vector<Bytes> interleaved(const std::vector<Bytes>& a, const std::vector<Bytes>& b);
 /// The record with another magic.

@@ -496,6 +496,13 @@ driver::Canceller Core::Impl::readRawData(unsigned long size,
 driver::Canceller Core::Impl::sendFile(driver::Block block, const RawBytes& bytes,
                                        const std::shared_ptr<Result<>>& result,
                                        const std::shared_ptr<driver::Progress>& progress) {
+    // The send waits for the worker to start the write: asked on the worker (from a
+    // completion that runs there), it would wait on itself for ever.
+    if (worker->context().get_executor().running_in_this_thread()) {
+        result->setError(driver::Error(driver::ErrorType::exception,
+                                       "sendFile called from the Core's own thread"));
+        return facade::makeCanceller(result);
+    }
     auto started = std::make_shared<std::promise<driver::Canceller>>();
     auto canceller = started->get_future();
     post({[this, block, bytes, result, started, progress] {

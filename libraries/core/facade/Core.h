@@ -79,7 +79,8 @@ public:
                      std::shared_ptr<const parameter::Map> parameters, driver::Done done);
 
     /// Writes a copy of the bytes into the block. Returns once the worker has started the
-    /// write, so never call it from a completion that runs on the worker.
+    /// write; called on the worker itself (from a completion that runs there) it completes
+    /// at once with code 1 "sendFile called from the Core's own thread".
     driver::Canceller sendFile(driver::Block block, const unsigned char* data, unsigned long size,
                                driver::Done done, driver::Progress progress);
     driver::Canceller sendSoftwareUpdate(const unsigned char* data, unsigned long size,

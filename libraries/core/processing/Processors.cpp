@@ -55,6 +55,8 @@ struct Processors::Impl {
 
     std::mutex poolMutex;
     std::map<std::uint64_t, std::shared_ptr<Pool>> pools;
+    /// Compressed streams (key, frame bytes) whose frames no pool may hold: dropped.
+    std::set<std::pair<std::uint32_t, std::uint64_t>> refused;
 
     std::shared_ptr<const process::IAudioSampling> sampler;
 
@@ -71,6 +73,7 @@ struct Processors::Impl {
     double rateFor(const AudioInfo& audio);
     void updatePools(const InfoMap& map);
     std::shared_ptr<Pool> poolFor(const Image& image);
+    bool isRefused(const Image& image);
     void runJob(const std::shared_ptr<const Image>& image,
                 const std::shared_ptr<const InfoMap>& processed, double rate,
                 const ImageDone& done);
@@ -130,16 +133,29 @@ Processed Processors::Impl::infoStep(const std::shared_ptr<const InfoMap>& map) 
 
 void Processors::Impl::updatePools(const InfoMap& map) {
     std::set<std::uint64_t> sizes;
+    std::set<std::pair<std::uint32_t, std::uint64_t>> tooLarge;
     for (const auto& [key, info] : map) {
-        if (isCompressed(info)) {
-            sizes.insert(frameBytes(info));
+        if (!isCompressed(info)) {
+            continue;
         }
-    }
-    for (const std::uint64_t size : sizes) {
+        const std::uint64_t size = frameBytes(info);
         if (pools.find(size) == pools.end()) {
-            pools.emplace(size, std::make_shared<Pool>(static_cast<std::size_t>(size)));
+            // A description from the scanner must not size a pool past the limit.
+            auto pool = std::make_shared<Pool>(static_cast<std::size_t>(size));
+            if (pool->capacity() == 0) {
+                tooLarge.emplace(key, size);
+                if (refused.count({key, size}) == 0) {
+                    QOV_LOG(error)
+                        << "Dropping the frames of stream " << key << ": a frame of " << size
+                        << " bytes exceeds the pool limit of " << pool->byteLimit() << " bytes";
+                }
+                continue;
+            }
+            pools.emplace(size, std::move(pool));
         }
+        sizes.insert(size);
     }
+    refused = std::move(tooLarge);
     // A pool that goes lives on in the blocks still taken from it.
     for (auto it = pools.begin(); it != pools.end();) {
         it = sizes.count(it->first) != 0 ? std::next(it) : pools.erase(it);
@@ -152,6 +168,11 @@ std::shared_ptr<Pool> Processors::Impl::poolFor(const Image& image) {
     updatePools(*image.infoMap());
     const auto it = pools.find(size);
     return it != pools.end() ? it->second : nullptr;
+}
+
+bool Processors::Impl::isRefused(const Image& image) {
+    const std::lock_guard<std::mutex> lock(poolMutex);
+    return refused.count({image.streamId(), frameBytes(image.info())}) != 0;
 }
 
 void Processors::Impl::runJob(const std::shared_ptr<const Image>& image,
@@ -204,6 +225,9 @@ void Processors::process(const std::shared_ptr<const Image>& image, ImageDone do
     if (!isCompressed(info) && !needsResampling(*image, processed.rate)) {
         done(image);
         return;
+    }
+    if (isCompressed(info) && impl_->isRefused(*image)) {
+        return; // logged once with its description
     }
     auto shared = std::make_shared<ImageDone>(std::move(done));
     boost::asio::post(impl_->workers.context(), [impl = impl_.get(), map = processed.map,

@@ -42,7 +42,9 @@ public:
     /// Hands the processed image to `done`: at once on this thread when nothing needs doing
     /// (the same image), else later on a worker thread. A frame that cannot be decoded, or
     /// whose size then does not match its description, never reaches `done`; nor does an
-    /// image without a description of its stream. Any thread.
+    /// image without a description of its stream, nor a frame of a compressed stream
+    /// whose frames no pool may hold (over `poolByteLimit`; logged once per description).
+    /// Any thread.
     void process(const std::shared_ptr<const Image>& image, ImageDone done);
 
     /// Calls `done` on this thread with the map as the processed images carry it: every

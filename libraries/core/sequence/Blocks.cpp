@@ -5,6 +5,8 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <stdexcept>
+
 namespace qov::sequence {
 
 meta::Producer<Blocks> parseBlocks(const YAML::Node& node) {
@@ -12,6 +14,9 @@ meta::Producer<Blocks> parseBlocks(const YAML::Node& node) {
 }
 
 meta::Producer<Blocks> parseBlocks(const char* text) {
+    if (!text) {
+        throw std::invalid_argument("parseBlocks called with a null text");
+    }
     return parseBlocks(YAML::Load(text));
 }
 

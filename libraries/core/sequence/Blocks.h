@@ -54,7 +54,8 @@ QOV_RECORD_EQUALITY(Blocks)
 
 /// The record with its pruned tree of equations.
 meta::Producer<Blocks> parseBlocks(const YAML::Node& node);
-/// YAML text; syntax errors come as the YAML library's exceptions.
+/// YAML text; syntax errors come as the YAML library's exceptions, a null text throws
+/// std::invalid_argument.
 meta::Producer<Blocks> parseBlocks(const char* text);
 meta::Producer<Blocks> parseBlocks(const std::string& text);
 /// A YAML file; an unreadable file fails with the YAML library's exception.

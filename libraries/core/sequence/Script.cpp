@@ -8,6 +8,8 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <stdexcept>
+
 namespace qov::sequence {
 
 bool operator==(const Script& a, const Script& b) {
@@ -23,6 +25,9 @@ ScriptProducer parseScript(const YAML::Node& node) {
 }
 
 ScriptProducer parseScript(const char* text) {
+    if (!text) {
+        throw std::invalid_argument("parseScript called with a null text");
+    }
     return parseScript(YAML::Load(text));
 }
 

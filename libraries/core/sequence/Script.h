@@ -136,6 +136,7 @@ using ScriptProducer = meta::Producer<Script>;
 /// Decodes a whole (merged) script: the record and the pruned tree of its equations. Every
 /// failure throws std::runtime_error naming the path of keys, and nothing is returned.
 ScriptProducer parseScript(const YAML::Node& node);
+/// A null text throws std::invalid_argument.
 ScriptProducer parseScript(const char* text);
 ScriptProducer parseScript(const std::string& text);
 ScriptProducer parseScriptFile(const std::string& path);

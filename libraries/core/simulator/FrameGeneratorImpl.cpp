@@ -232,7 +232,8 @@ void FrameGenerator::Impl::rebuild() {
         return;
     const table::Table& process = tables.table(driver::Block::processMemory);
     auto state = simulator::makeFrameState(streamList, *built, process.data(), process.size(),
-                                           tables.processOutput().duplex, ellipse, encoder);
+                                           tables.processOutput().duplex, ellipse, encoder,
+                                           frameState.get());
     {
         std::lock_guard<std::mutex> lock(memoryMutex);
         memories[driver::Block::timingLogData];
@@ -337,16 +338,8 @@ void FrameGenerator::Impl::produceFrame(std::int32_t counter, int slot,
 
 void FrameGenerator::Impl::appendTimingLog(const std::uint8_t* records, std::size_t length) {
     std::lock_guard<std::mutex> lock(memoryMutex);
-    auto& log = memories[driver::Block::timingLogData];
-    if (log.size() + length > timingLogLimit) {
-        // Drop a quarter of the limit at once, whole records from the front, so that the
-        // log is not moved on every frame.
-        const std::size_t keep = std::min(log.size(), timingLogLimit * 3 / 4 - length);
-        const std::size_t drop =
-            log.size() - keep / simulator::timingRecordSize * simulator::timingRecordSize;
-        log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(drop));
-    }
-    log.insert(log.end(), records, records + length);
+    simulator::appendTimingLog(memories[driver::Block::timingLogData], records, length,
+                               timingLogLimit);
 }
 
 void FrameGenerator::Impl::updateTestVector() {

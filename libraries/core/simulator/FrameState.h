@@ -28,6 +28,9 @@ struct FrameGenerator::FrameState {
     std::map<std::uint64_t, std::shared_ptr<Pool>> pools;
     /// The processing table holds an "inject" step: recorded frames overlay the fill.
     bool inject = false;
+    /// The descriptions refused for their frame size, by stream, this state's and those of
+    /// the states before it: each is logged once, not on every rebuild.
+    std::map<std::uint32_t, ImageInfo> oversize;
 };
 
 } // namespace qov

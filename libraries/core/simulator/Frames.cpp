@@ -212,13 +212,15 @@ bool slotRuns(std::int32_t mode, int slot) {
     }
 }
 
-std::shared_ptr<const FrameState> makeFrameState(const StreamList& streams, const Probe& probe,
-                                                 const std::uint8_t* process,
-                                                 std::uint64_t processSize,
-                                                 const sequence::DuplexOutput& duplex,
-                                                 const boost::optional<geometry::Ellipse>& ellipse,
-                                                 const FrameGenerator::Encoder& encoder) {
+std::shared_ptr<const FrameState>
+makeFrameState(const StreamList& streams, const Probe& probe, const std::uint8_t* process,
+               std::uint64_t processSize, const sequence::DuplexOutput& duplex,
+               const boost::optional<geometry::Ellipse>& ellipse,
+               const FrameGenerator::Encoder& encoder, const FrameState* previous) {
     auto state = std::make_shared<FrameState>();
+    if (previous) {
+        state->oversize = previous->oversize;
+    }
     state->encoder = encoder;
     state->mode = duplex.enabled ? static_cast<std::int32_t>(duplex.mode) : 0;
     state->streams = streams;
@@ -240,8 +242,12 @@ std::shared_ptr<const FrameState> makeFrameState(const StreamList& streams, cons
     for (const StreamInfo& stream : streams.streams) {
         const std::uint64_t size = frameSize(stream.outputInfo);
         if (size > maxFrameSize) {
-            QOV_LOG(warn) << "Stream " << stream.streamId << " gets no frames: " << size
-                          << " bytes exceed the limit of " << maxFrameSize;
+            const auto logged = state->oversize.find(stream.streamId);
+            if (logged == state->oversize.end() || !(logged->second == stream.outputInfo)) {
+                QOV_LOG(warn) << "Stream " << stream.streamId << " gets no frames: " << size
+                              << " bytes exceed the limit of " << maxFrameSize;
+                state->oversize[stream.streamId] = stream.outputInfo;
+            }
             continue;
         }
         if (size > 0 && !state->pools.count(size))
@@ -347,6 +353,24 @@ Frame makeFrame(const FrameState& state, const StreamInfo& stream, std::int32_t 
     }
     std::shared_ptr<const FrameTag> tag = makeTag(state, stream, counter, *block, timeNs);
     return Frame{std::move(block), std::move(tag)};
+}
+
+void appendTimingLog(std::vector<std::uint8_t>& log, const std::uint8_t* bytes, std::size_t length,
+                     std::size_t limit) {
+    const std::size_t total = log.size() + length;
+    if (total > limit) {
+        // Counted from the block's start, where readers look for records, not from the
+        // end of the last write, which may end inside a record.
+        const std::size_t target = limit / 4 * 3;
+        std::size_t drop =
+            (total - target + timingRecordSize - 1) / timingRecordSize * timingRecordSize;
+        drop = std::min(drop, total / timingRecordSize * timingRecordSize);
+        const std::size_t fromLog = std::min(drop, log.size());
+        log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(fromLog));
+        bytes += drop - fromLog;
+        length -= drop - fromLog;
+    }
+    log.insert(log.end(), bytes, bytes + length);
 }
 
 std::array<std::uint8_t, timingRecordSize> timingRecord(std::chrono::steady_clock::time_point time,

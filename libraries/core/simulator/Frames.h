@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace qov {
 class Image;
@@ -40,13 +41,14 @@ std::uint64_t frameSize(const ImageInfo& info);
 std::int64_t tickPeriod(int slot, const ImageInfo& info);
 
 /// A frame state for the published streams. `process` holds the processing table's blocks.
-/// Throws std::runtime_error for a probe without a valid geometry.
-std::shared_ptr<const FrameState> makeFrameState(const StreamList& streams, const Probe& probe,
-                                                 const std::uint8_t* process,
-                                                 std::uint64_t processSize,
-                                                 const sequence::DuplexOutput& duplex,
-                                                 const boost::optional<geometry::Ellipse>& ellipse,
-                                                 const FrameGenerator::Encoder& encoder);
+/// A stream whose frames would pass `maxFrameSize` is logged, unless `previous` (the state
+/// it replaces) already refused that description. Throws std::runtime_error for a probe
+/// without a valid geometry.
+std::shared_ptr<const FrameState>
+makeFrameState(const StreamList& streams, const Probe& probe, const std::uint8_t* process,
+               std::uint64_t processSize, const sequence::DuplexOutput& duplex,
+               const boost::optional<geometry::Ellipse>& ellipse,
+               const FrameGenerator::Encoder& encoder, const FrameState* previous = nullptr);
 
 /// Whether the duplex mode lets the slot produce frames.
 bool slotRuns(std::int32_t mode, int slot);
@@ -72,6 +74,13 @@ struct Frame {
 /// size has no pool (0 bytes or past the limit).
 Frame makeFrame(const FrameState& state, const StreamInfo& stream, std::int32_t counter,
                 const std::shared_ptr<const Image>& recorded, std::uint64_t timeNs);
+
+/// Appends to the timing log `log`, whose records start at every multiple of
+/// `timingRecordSize` bytes, whatever the sizes of the writes that fill it. Past `limit`
+/// bytes whole records are dropped from the front, down to three quarters of the limit at
+/// once, so that the log is not moved on every frame.
+void appendTimingLog(std::vector<std::uint8_t>& log, const std::uint8_t* bytes, std::size_t length,
+                     std::size_t limit);
 
 std::array<std::uint8_t, timingRecordSize> timingRecord(std::chrono::steady_clock::time_point time,
                                                         bool start, std::uint32_t phase,

@@ -57,6 +57,27 @@ void checkFixedFocus(const std::map<std::string, sequence::ReceiveInfo>& receive
     }
 }
 
+/// Word 11 of a beamformer holds decim - 1 in 6 bits and the decimation filter in 8: a value
+/// past its field would spill into the IQ flag or the decimation.
+constexpr std::uint32_t maxDecimation = 64;
+constexpr std::uint32_t maxDecimationFilter = 255;
+
+void checkBeamformerFields(const std::string& name, const sequence::SequenceInfo& seq) {
+    if (seq.decim < 1 || seq.decim > maxDecimation) {
+        throw makeRuntimeError("Sequence '", name, "' has a decimation of ", seq.decim,
+                               ", which does not fit the beamformer's field (1 to ", maxDecimation,
+                               ")");
+    }
+    for (std::size_t i = 0; i < seq.events.size(); ++i) {
+        if (seq.events[i].decimLPFID > maxDecimationFilter) {
+            throw makeRuntimeError(
+                "Sequence '", name, "', event ", i, " has a decimation filter identifier of ",
+                seq.events[i].decimLPFID, ", which does not fit the beamformer's field (0 to ",
+                maxDecimationFilter, ")");
+        }
+    }
+}
+
 /// The first element of an aperture of `channels` centred on `element`, held in int range.
 int apertureStart(std::int64_t element, std::int32_t offset, int channels) {
     return static_cast<int>(std::clamp<std::int64_t>(element + offset - channels / 2,
@@ -131,6 +152,7 @@ Sequence::build(const sequence::ImagingSection& imaging,
                                    config.seq, "'");
         }
         checkRepeats(config.seq, *seq);
+        checkBeamformerFields(config.seq, *seq);
         walk.emplace_back(&config.seq, seq);
         total += eventCount(*seq);
     }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -35,7 +36,8 @@ constexpr std::size_t indexOf() noexcept {
 }
 
 /// The state shared by a promise and its future: fires its callback once it has one and
-/// either an error or every value, whichever arrives last, then is empty again.
+/// either an error or every value, whichever arrives last, then is empty again. It fires
+/// once: a callback set after that would never run, so it is refused.
 template <class E, class... Ts>
 struct PromiseData {
     using Callback = std::function<void(boost::optional<E>, std::shared_ptr<const Ts>...)>;
@@ -44,6 +46,7 @@ struct PromiseData {
     boost::optional<E> error;
     std::tuple<std::shared_ptr<const Ts>...> values;
     Callback callback;
+    bool fired = false;
 
     /// Entered with the lock held; calls out only after releasing it, so a callback may
     /// use this or any other promise.
@@ -53,6 +56,7 @@ struct PromiseData {
         }
         const Callback fire = std::move(callback);
         callback = nullptr;
+        fired = true;
         boost::optional<E> failure = std::move(error);
         error = boost::none;
         std::tuple<std::shared_ptr<const Ts>...> ready = std::move(values);
@@ -126,10 +130,14 @@ public:
 
     /// Sets the one consumer callback, replacing one that has not fired yet. It runs in
     /// the thread that supplies the last missing piece: inside this call when everything
-    /// has arrived already.
+    /// has arrived already. Throws std::logic_error once the result has been delivered:
+    /// a later callback would never run.
     void then(Callback callback) const {
         Callback replaced;
         std::unique_lock<std::mutex> lock(data_->mutex);
+        if (data_->fired) {
+            throw std::logic_error("Future::then called after its result was delivered");
+        }
         replaced = std::exchange(data_->callback, std::move(callback));
         data_->tryFire(lock);
     }

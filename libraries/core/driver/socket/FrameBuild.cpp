@@ -6,10 +6,45 @@
 
 #include <xxhash.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 namespace qov::comm {
+
+namespace {
+
+/// Adds [begin, end) to the ranges; the number of its bytes that were not in them yet.
+std::uint64_t cover(std::map<std::uint64_t, std::uint64_t>& ranges, std::uint64_t begin,
+                    std::uint64_t end) {
+    if (begin >= end) {
+        return 0;
+    }
+    auto it = ranges.upper_bound(begin);
+    if (it != ranges.begin() && std::prev(it)->second >= begin) {
+        --it;
+    }
+    std::uint64_t known = 0;
+    std::uint64_t first = begin;
+    std::uint64_t last = end;
+    while (it != ranges.end() && it->first <= end) {
+        known += std::min(end, it->second) - std::max(begin, it->first);
+        first = std::min(first, it->first);
+        last = std::max(last, it->second);
+        it = ranges.erase(it);
+    }
+    ranges.emplace(first, last);
+    return (end - begin) - known;
+}
+
+bool covered(const std::map<std::uint64_t, std::uint64_t>& ranges, std::uint64_t begin,
+             std::uint64_t end) {
+    auto it = ranges.upper_bound(begin);
+    return it != ranges.begin() && std::prev(it)->second >= end;
+}
+
+} // namespace
 
 FrameBuild::FrameBuild(driver::StreamedImageSignal& images, driver::HeaderSignal& headers)
     : images(images), headers(headers) {}
@@ -25,6 +60,16 @@ void FrameBuild::handleData(const RecordHeader& header, const std::uint8_t* byte
         for (PendingFrame* frame : {&entry.second.previous, &entry.second.current}) {
             if (frame->block && frame->id == header.frameId) {
                 copyInto(*frame, header, bytes);
+                return;
+            }
+        }
+    }
+    // A repeat of a piece of a frame already handed on.
+    const std::uint64_t end = std::uint64_t{header.offset} + header.dataLength;
+    for (auto& entry : streams) {
+        for (const PendingFrame* frame : {&entry.second.previous, &entry.second.current}) {
+            if (!frame->block && frame->tag && frame->id == header.frameId &&
+                covered(frame->arrived, header.offset, end)) {
                 return;
             }
         }
@@ -75,6 +120,14 @@ void FrameBuild::startFrame(const RecordHeader& header, const std::uint8_t* byte
     if (block->size() != 0) {
         std::memset(block->data(), 0, block->size());
     }
+    if (found != streams.end()) {
+        if (PendingFrame* same = sameFrame(found->second, header, *tag)) {
+            if (same->block) {
+                copyInto(*same, header, bytes + header.tagLength);
+            }
+            return; // a repeated first record
+        }
+    }
     Slots& slots = found != streams.end() ? found->second : streams[tag->streamId];
     if (slots.previous.block) {
         sendImage(slots.previous);
@@ -84,16 +137,31 @@ void FrameBuild::startFrame(const RecordHeader& header, const std::uint8_t* byte
     copyInto(slots.current, header, bytes + header.tagLength);
 }
 
+FrameBuild::PendingFrame* FrameBuild::sameFrame(Slots& slots, const RecordHeader& header,
+                                                const FrameTag& tag) {
+    for (PendingFrame* frame : {&slots.current, &slots.previous}) {
+        // The tag must match too: the scanner may start its frame ids afresh.
+        if (frame->tag && frame->id == header.frameId && frame->tag->checksum == tag.checksum &&
+            (!frame->block || frame->block->size() == header.frameSize)) {
+            return frame;
+        }
+    }
+    return nullptr;
+}
+
 void FrameBuild::copyInto(PendingFrame& frame, const RecordHeader& header,
                           const std::uint8_t* data) {
     const std::uint64_t end = std::uint64_t{header.offset} + header.dataLength;
+    std::uint64_t fresh = 0;
     if (end <= frame.block->size()) {
-        if (header.dataLength != 0) {
+        // A repeated piece brings no new bytes: it neither counts nor completes the frame.
+        fresh = cover(frame.arrived, header.offset, end);
+        if (fresh != 0) {
             std::memcpy(frame.block->data() + header.offset, data, header.dataLength);
+            frame.received += fresh;
         }
-        frame.received += header.dataLength;
     }
-    if (frame.received == frame.block->size()) {
+    if ((fresh != 0 || frame.block->size() == 0) && frame.received == frame.block->size()) {
         sendImage(frame);
     }
 }

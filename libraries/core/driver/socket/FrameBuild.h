@@ -16,7 +16,9 @@ struct FrameTag;
 namespace qov::comm {
 
 /// Puts the records of the image stream back together into frames, per stream at most two
-/// unfinished ones, and hands on each frame whose XXH32 matches its tag. Stream thread only.
+/// unfinished ones, and hands on each frame whose XXH32 matches its tag. A frame is whole
+/// when each of its bytes has arrived once: a repeated record (the network may deliver a
+/// datagram twice) is ignored, also after its frame was handed on. Stream thread only.
 class FrameBuild {
 public:
     /// Frames announced larger than this are dropped unallocated.
@@ -31,6 +33,9 @@ public:
         /// Null when the slot holds no frame.
         std::unique_ptr<DataBlock> block;
         std::uint64_t time = 0;
+        /// The byte ranges [first, second) that have arrived, disjoint and apart; kept
+        /// after the block was handed on, to tell a late repeat.
+        std::map<std::uint64_t, std::uint64_t> arrived;
     };
 
     FrameBuild(driver::StreamedImageSignal& images, driver::HeaderSignal& headers);
@@ -49,6 +54,8 @@ private:
 
     void startFrame(const RecordHeader& header, const std::uint8_t* bytes, std::uint64_t time);
     void copyInto(PendingFrame& frame, const RecordHeader& header, const std::uint8_t* data);
+    /// The slot of a stream that holds, or held, the frame of this tag record.
+    PendingFrame* sameFrame(Slots& slots, const RecordHeader& header, const FrameTag& tag);
 
     driver::StreamedImageSignal& images;
     driver::HeaderSignal& headers;

@@ -71,19 +71,20 @@ protected:
 
 TEST_F(FrameBuildTest, PiecesInAnyOrderCompleteTheirFrame) {
     const Bytes data = frameBytes(5000, 3);
-    const auto records = peer::frameRecords({11, 2, data, 1400});
-    ASSERT_EQ(records.size(), 4u);
+    ASSERT_EQ(peer::frameRecords({11, 2, data, 1400}).size(), 4u);
     struct Case {
         const char* name;
+        std::uint32_t id;
         std::vector<Bytes> order;
     };
-    // The tag record must come first: pieces before it match no frame.
+    // The tag record must come first: pieces before it match no frame. Each case is a frame
+    // of its own: the same frame again would be a repeat.
     const Case cases[] = {
-        {"in order", records},
-        {"one record", peer::frameRecords({11, 2, data, 8000})},
-        {"data reversed",
+        {"in order", 11, peer::frameRecords({11, 2, data, 1400})},
+        {"one record", 12, peer::frameRecords({12, 2, data, 8000})},
+        {"data reversed", 13,
          [&] {
-             auto r = peer::reversed(records);
+             auto r = peer::reversed(peer::frameRecords({13, 2, data, 1400}));
              r.insert(r.begin(), r.back());
              r.pop_back();
              return r;
@@ -95,7 +96,7 @@ TEST_F(FrameBuildTest, PiecesInAnyOrderCompleteTheirFrame) {
         gotBytes.clear();
         feed(c.order);
         ASSERT_EQ(got.size(), 1u);
-        EXPECT_EQ(got[0].frameId, 11u);
+        EXPECT_EQ(got[0].frameId, c.id);
         EXPECT_EQ(got[0].received, data.size());
         EXPECT_EQ(got[0].time, 7u);
         ASSERT_TRUE(got[0].tag);
@@ -105,7 +106,7 @@ TEST_F(FrameBuildTest, PiecesInAnyOrderCompleteTheirFrame) {
     EXPECT_EQ(errorsStartingWith(""), 0u);
 }
 
-TEST_F(FrameBuildTest, InterleavedStreamsAndRepeatedPiecesComplete) {
+TEST_F(FrameBuildTest, InterleavedStreamsComplete) {
     const Bytes a = frameBytes(3000, 1);
     const Bytes b = frameBytes(2000, 9);
     feed(
@@ -113,26 +114,53 @@ TEST_F(FrameBuildTest, InterleavedStreamsAndRepeatedPiecesComplete) {
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(gotBytes[0], a);
     EXPECT_EQ(gotBytes[1], b);
+}
 
-    // A piece that comes twice counts twice: the frame reaches its count early, fails its
-    // checksum, and is handed on when the second newer frame of its stream starts.
-    got.clear();
-    gotBytes.clear();
+TEST_F(FrameBuildTest, RepeatedRecordsAreIgnoredAndEveryFrameIsHandedOnOnce) {
+    // A piece that comes twice counts once: the frame completes with its last missing piece.
     const Bytes c = frameBytes(3000, 4);
     auto records = peer::frameRecords({2, 0, c, 1000});
     feed(records[0]);
     feed(records[1]);
     feed(records[1]);
+    feed(records[0]);
     EXPECT_TRUE(got.empty());
-    EXPECT_EQ(errorsStartingWith("Image checksums do not match for 2: tag had "), 1u);
     feed(records[2]);
-    feed(peer::frameRecords({3, 0, frameBytes(10, 0), 1000}));
-    feed(peer::frameRecords({4, 0, frameBytes(10, 0), 1000}));
-    ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(got[0].frameId, 3u);
-    EXPECT_EQ(got[1].frameId, 2u); // pushed out of previous, now whole
-    EXPECT_EQ(got[1].received, 4000u);
-    EXPECT_EQ(gotBytes[1], c);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].received, 3000u);
+    EXPECT_EQ(gotBytes[0], c);
+    // Repeats of a frame already handed on, its first record too, are dropped quietly.
+    feed(records[2]);
+    feed(records[0]);
+    EXPECT_EQ(got.size(), 1u);
+    EXPECT_EQ(errorsStartingWith(""), 0u);
+    // The same frame id with another tag is another frame: the scanner started afresh.
+    const Bytes d = frameBytes(500, 77);
+    feed(peer::frameRecords({2, 0, d, 1000}));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(gotBytes[1], d);
+
+    // Two streams, one record in three repeated: each frame once, whole and in time.
+    got.clear();
+    gotBytes.clear();
+    std::vector<Bytes> sent;
+    std::vector<Bytes> expected;
+    for (std::uint32_t id = 10; id < 16; ++id) {
+        expected.push_back(frameBytes(2500 + id, static_cast<std::uint8_t>(id)));
+        const auto mine = peer::frameRecords({id, id % 2, expected.back(), 700});
+        sent.insert(sent.end(), mine.begin(), mine.end());
+    }
+    const auto repeated = peer::repeatedEvery(sent, 3);
+    ASSERT_EQ(repeated.size(), sent.size() + sent.size() / 3);
+    EXPECT_EQ(repeated[4], sent[2]); // after the record that followed it
+    feed(repeated);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].frameId, 10 + i);
+        EXPECT_EQ(got[i].received, expected[i].size());
+        EXPECT_EQ(gotBytes[i], expected[i]);
+    }
+    EXPECT_EQ(errorsStartingWith(""), 0u);
 }
 
 TEST_F(FrameBuildTest, AnUnfinishedOrBadFrameIsTriedOnceMoreThenFreed) {

@@ -4,6 +4,7 @@
 #include "core/driver/socket/SocketImpl.h"
 #include "core/log/Hub.h"
 #include "core/wire/Convert.h"
+#include "tools/peer/DemoStream.h"
 #include "tools/peer/ScannerPeer.h"
 #include "tools/peer/UdpSender.h"
 
@@ -982,6 +983,58 @@ TEST_F(SocketEngine, TheImageStreamWalksTheScannersDatagrams) {
     const auto ids = sink.headerIds();
     EXPECT_EQ(ids.back(), 31u);
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 30u), 0);
+}
+
+TEST_F(SocketEngine, AScannerThatRepeatsOneRecordInThreeStillDeliversEveryFrame) {
+    ScannerPeer scanner(peerOptions());
+    scanner.setScript([](const peer::Packet& request) {
+        return std::vector<Bytes>{ScannerPeer::reply(request, {Bytes{1}})};
+    });
+    auto engine = makeEngine();
+    StreamSink sink(*engine);
+    LogSink logged;
+    setCredentials(*engine);
+    ASSERT_FALSE(connect(*engine, scanner.host(), scanner.port())->error);
+    const auto opened = openStream(*engine, "127.0.0.1");
+    ASSERT_FALSE(opened.error);
+
+    // Eight frames of two streams, the last ones too: none waits for a newer frame.
+    std::vector<Bytes> frames;
+    std::vector<Bytes> records;
+    for (std::uint32_t id = 1; id <= 8; ++id) {
+        frames.emplace_back(20000 + id, static_cast<std::uint8_t>(id));
+        const auto mine = peer::frameRecords({id, id % 2, frames.back(), 1400});
+        records.insert(records.end(), mine.begin(), mine.end());
+    }
+    peer::UdpSender sender;
+    sender.send("127.0.0.1", opened.port, peer::pack(peer::repeatedEvery(records, 3)));
+    ASSERT_TRUE(sink.waitForImages(8));
+    {
+        const std::lock_guard<std::mutex> lock(sink.mutex);
+        ASSERT_EQ(sink.images.size(), 8u);
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const auto& block = *sink.images[i].data;
+            EXPECT_EQ(sink.images[i].frameId, i + 1);
+            EXPECT_TRUE(Bytes(block.data(), block.data() + block.size()) == frames[i]);
+        }
+    }
+
+    // The loopback peer's demo stream with the same knob.
+    {
+        peer::DemoStream demo(50, 3);
+        demo.start("127.0.0.1", opened.port);
+        ASSERT_TRUE(sink.waitForImages(8 + 5));
+    }
+    {
+        const std::lock_guard<std::mutex> lock(sink.mutex);
+        for (std::size_t i = 8; i < sink.images.size(); ++i) {
+            const auto& block = *sink.images[i].data;
+            EXPECT_TRUE(Bytes(block.data(), block.data() + block.size()) ==
+                        peer::demoFrame(sink.images[i].frameId));
+        }
+    }
+    EXPECT_FALSE(logged.hasPrefix("Image checksums do not match"));
+    EXPECT_FALSE(logged.hasPrefix("Cannot match packet"));
 }
 
 } // namespace

@@ -454,6 +454,33 @@ TEST_F(CoreFacade, SendFileBehindAnUploadReturnsOnceTheWriteStarted) {
     ASSERT_TRUE(answers.waitFor(1));
 }
 
+TEST_F(CoreFacade, SendFileFromTheCoresOwnThreadFailsInsteadOfWaitingOnItself) {
+    // An upload completes on the worker; a send chained there cannot wait for the worker.
+    const unsigned char byte = 1;
+    const Upload inputs;
+    std::atomic<bool> cancelReturned{false};
+    core->sendScripts(inputs.script, inputs.sequences, inputs.probe, inputs.userGain,
+                      inputs.parameters, [&](const boost::optional<Error>& error) {
+                          uploads.add(outcomeOf(error, 1));
+                          auto cancel = core->sendFile(driver::Block::softwareUpdate, &byte, 1,
+                                                       record(answers, 2), {});
+                          cancel(); // already complete: changes nothing
+                          cancelReturned = true;
+                      });
+    ASSERT_TRUE(answers.waitFor(1));
+    EXPECT_EQ(uploads.values(), (std::vector<Outcome>{{-1, "", 1}}));
+    EXPECT_EQ(answers.values(),
+              (std::vector<Outcome>{{1, "sendFile called from the Core's own thread", 2}}));
+    EXPECT_TRUE(driver->writes().empty());
+
+    // The worker goes on: a send from another thread still writes.
+    core->sendFile(driver::Block::softwareUpdate, &byte, 1, record(answers, 3), {});
+    ASSERT_TRUE(answers.waitFor(2));
+    EXPECT_EQ(answers.values().back(), (Outcome{-1, "", 3}));
+    EXPECT_EQ(driver->writes().size(), 1U);
+    EXPECT_TRUE(cancelReturned);
+}
+
 TEST_F(CoreFacade, DestructionCompletesWaitingQueuedAndRunningWorkOnce) {
     // A running transfer, an upload waiting behind it and a queued connect step.
     driver->setReply("writeToZynqMemory", FakeDriver::Reply::hold);

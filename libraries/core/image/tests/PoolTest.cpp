@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -43,6 +44,74 @@ TEST(Pool, GrowsByChunksOf32AndReusesReleasedBuffers) {
     EXPECT_EQ(allocationCount(), again);
     for (std::uint8_t* buffer : taken) {
         pool.release(buffer);
+    }
+}
+
+TEST(Pool, NeverHoldsMoreThanItsByteLimit) {
+    // Ten buffers of 1000 bytes fit 10000 bytes: one chunk of ten, then nothing more, even
+    // after buffers come back.
+    Pool pool(1000, 10000);
+    EXPECT_EQ(pool.capacity(), 10u);
+    std::vector<std::uint8_t*> taken;
+    taken.reserve(11);
+    const long start = allocationCount();
+    for (int i = 0; i < 11; ++i) {
+        taken.push_back(pool.take());
+    }
+    pool.release(taken[9]);
+    std::uint8_t* const again = pool.take();
+    std::uint8_t* const beyond = pool.take();
+    const long grown = allocationCount() - start;
+    EXPECT_EQ(grown, 1);
+    EXPECT_EQ(taken[10], nullptr);
+    taken.pop_back();
+    EXPECT_EQ(std::set<std::uint8_t*>(taken.begin(), taken.end()).size(), 10u);
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), nullptr), 0);
+    EXPECT_EQ(again, taken[9]);
+    EXPECT_EQ(beyond, nullptr);
+    for (std::uint8_t* buffer : taken) {
+        pool.release(buffer);
+    }
+
+    // Past 32 buffers the chunks that still fit are taken: 40 of 1000 bytes in 40000.
+    Pool wider(1000, 40000);
+    taken.clear();
+    for (std::uint8_t* buffer = wider.take(); buffer; buffer = wider.take()) {
+        taken.push_back(buffer);
+    }
+    EXPECT_GE(taken.size(), 32u);
+    EXPECT_LE(taken.size(), 40u);
+    for (std::uint8_t* buffer : taken) {
+        wider.release(buffer);
+    }
+}
+
+TEST(Pool, ABufferLargerThanTheLimitIsNeverAllocated) {
+    // The image area's setting: 256 MiB unless changed. A frame size of nearly 4 GiB, as a
+    // scanner's description may give, makes a pool that gives nothing and costs nothing.
+    EXPECT_EQ(poolByteLimit(), Pool::defaultByteLimit);
+    EXPECT_EQ(Pool::defaultByteLimit, 268435456u);
+    auto huge = std::make_shared<Pool>(std::size_t{0xFFFF0000u});
+    const long made = allocationCount();
+    EXPECT_EQ(huge->capacity(), 0u);
+    EXPECT_EQ(huge->take(), nullptr);
+    EXPECT_EQ(DataBlock(huge).size(), 0u);
+    EXPECT_EQ(allocationCount(), made);
+
+    // Pools made after a change take the new limit; earlier ones keep theirs.
+    setPoolByteLimit(4 << 20);
+    Pool large(1 << 20);
+    setPoolByteLimit(Pool::defaultByteLimit);
+    EXPECT_EQ(large.byteLimit(), 4u << 20);
+    EXPECT_EQ(huge->byteLimit(), Pool::defaultByteLimit);
+    std::vector<std::uint8_t*> taken;
+    for (int i = 0; i < 4; ++i) {
+        taken.push_back(large.take());
+        EXPECT_NE(taken.back(), nullptr);
+    }
+    EXPECT_EQ(large.take(), nullptr);
+    for (std::uint8_t* buffer : taken) {
+        large.release(buffer);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/image/Image.h"
 #include "core/image/Pool.h"
+#include "core/log/Hub.h"
 #include "core/processing/IAudioSampling.h"
 #include "core/wire/FrameTag.h"
 #include "gui/imageutilities/Files.h"
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -273,6 +275,51 @@ TEST_F(ProcessorsTest, PoolsFollowTheCompressedFrameSizes) {
     const auto none = InfoMap::make({{2, streamInfo(20, 10, CompressionType::none)}});
     processedOf(none);
     EXPECT_TRUE(expiresSoon(poolB));
+}
+
+TEST_F(ProcessorsTest, AStreamWhoseFramesNoPoolMayHoldIsDroppedWithOneError) {
+    std::vector<std::string> errors;
+    std::mutex errorMutex;
+    const log::Connection logged = log::connect(
+        log::Level::error, [&](const log::Info&, const std::shared_ptr<const std::string>& text) {
+            const std::lock_guard<std::mutex> lock(errorMutex);
+            errors.push_back(*text);
+        });
+    const auto errorTexts = [&] {
+        const std::lock_guard<std::mutex> lock(errorMutex);
+        return errors;
+    };
+    // 65535 x 65535 one-byte samples: a pool of almost 4 GiB buffers, over the 256 MiB bound.
+    const auto map = InfoMap::make({{1, streamInfo(100, 50, CompressionType::png)},
+                                    {2, streamInfo(65535, 65535, CompressionType::png)}});
+    processedOf(map);
+    for (std::uint32_t id = 1; id <= 3; ++id) {
+        processors->process(fileImage(pngOf(100, 50), 2, map, id), received.collector());
+        processors->process(fileImage(pngOf(100, 50), 1, map, 10 + id), received.collector());
+    }
+    processedOf(InfoMap::make(InfoMap::Base(map->begin(), map->end())));
+    ASSERT_TRUE(received.waitFor(3));
+    {
+        const std::lock_guard<std::mutex> lock(watch.mutex);
+        ASSERT_EQ(watch.pools.size(), 3U) << "only stream 1 reaches the decoder";
+        for (const auto& pool : watch.pools) {
+            ASSERT_TRUE(pool.lock());
+            EXPECT_EQ(pool.lock()->bufferSize(), 5000U);
+        }
+    }
+    EXPECT_EQ(errorTexts(), std::vector<std::string>{
+                                "Dropping the frames of stream 2: a frame of 4294836225 bytes "
+                                "exceeds the pool limit of 268435456 bytes"});
+
+    // Another description of the stream is logged again; one that fits is taken.
+    const auto other = InfoMap::make({{2, streamInfo(65535, 4097, CompressionType::png)}});
+    processors->process(fileImage(pngOf(100, 50), 2, other, 4), received.collector());
+    EXPECT_EQ(errorTexts().size(), 2U);
+    const auto fits = InfoMap::make({{2, streamInfo(20, 10, CompressionType::png)}});
+    processors->process(fileImage(pngOf(20, 10), 2, fits, 5), received.collector());
+    ASSERT_TRUE(received.waitFor(4));
+    EXPECT_EQ(received.images.back()->hardwareId(), 5U);
+    EXPECT_EQ(errorTexts().size(), 2U);
 }
 
 TEST_F(ProcessorsTest, FailedFramesAreDroppedAndTheWorkersGoOn) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 namespace qov::sequence {
@@ -104,6 +105,10 @@ TEST(BlocksTest, EmptyOrNullDocumentGivesFourEmptySectionsAndABareTree) {
         EXPECT_TRUE(producer.tree->children.empty());
         EXPECT_EQ(writtenText(producer.value, producer.tree.get()), "{}");
     }
+}
+
+TEST(BlocksTest, ANullTextIsRefused) {
+    EXPECT_THROW(parseBlocks(static_cast<const char*>(nullptr)), std::invalid_argument);
 }
 
 TEST(BlocksTest, ConstantDocumentPrunesToTheBareRoot) {

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,10 @@ TEST(Script, FailuresNameTheirSection) {
     EXPECT_THAT(scalarDocument, HasSubstr("operator[] call on a scalar"));
     EXPECT_THAT(scalarDocument, Not(HasSubstr("Node '")));
     EXPECT_THAT(qov::test::errorOf([] { parseScript("a: [1"); }), HasSubstr("line 1"));
+}
+
+TEST(Script, ANullTextIsRefused) {
+    EXPECT_THROW(parseScript(static_cast<const char*>(nullptr)), std::invalid_argument);
 }
 
 TEST(Script, OptionalSectionsMayBeAbsentEmptyOrInAnyOrder) {

@@ -1,6 +1,7 @@
 #include "core/simulator/Frames.h"
 #include "core/image/Image.h"
 #include "core/image/InfoMap.h"
+#include "core/log/Hub.h"
 #include "core/probe/Probe.h"
 #include "core/sequence/SequenceInfo.h"
 #include "core/testsupport/ErrorOf.h"
@@ -11,8 +12,11 @@
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace qov::simulator {
@@ -321,6 +325,42 @@ TEST(SimulatedFrames, TimingRecordLayout) {
     EXPECT_EQ(timingRecord(time, false, 0, 0, 0)[17], 0);
 }
 
+TEST(SimulatedFrames, TheTimingLogTrimsOnlyAtRecordBoundaries) {
+    // Record r holds 40 bytes of value r, written in pieces that end inside records; the
+    // log keeps at most ten records.
+    constexpr std::size_t limit = 10 * timingRecordSize;
+    Bytes written;
+    for (int r = 0; r < 60; ++r)
+        written.insert(written.end(), timingRecordSize, static_cast<std::uint8_t>(r));
+    const std::size_t pieces[] = {7, 40, 13, 93, 1, 160, 27};
+    Bytes log;
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < written.size(); ++i) {
+        const std::size_t n = std::min(pieces[i % std::size(pieces)], written.size() - at);
+        appendTimingLog(log, written.data() + at, n, limit);
+        at += n;
+        ASSERT_LE(log.size(), limit);
+        // Read as the driver does, from offset 0: whole records, in order, the last one
+        // maybe still arriving.
+        for (std::size_t offset = 0; offset < log.size(); offset += timingRecordSize) {
+            const std::size_t end = std::min(offset + timingRecordSize, log.size());
+            ASSERT_TRUE(std::all_of(log.begin() + offset, log.begin() + end,
+                                    [&](std::uint8_t b) { return b == log[offset]; }))
+                << "record at " << offset << " after " << at << " bytes";
+            if (offset > 0) {
+                ASSERT_EQ(log[offset], log[offset - timingRecordSize] + 1);
+            }
+        }
+    }
+    ASSERT_EQ(log.size() % timingRecordSize, 0u);
+    EXPECT_EQ(log.back(), 59);
+    // A single write past the limit keeps only its newest whole records.
+    log.clear();
+    appendTimingLog(log, written.data(), 20 * timingRecordSize, limit);
+    ASSERT_EQ(log.size(), 7 * timingRecordSize);
+    EXPECT_EQ(log.front(), 13);
+}
+
 TEST(SimulatedFrames, SlotsAndModes) {
     const std::vector<std::pair<DataType, boost::optional<int>>> slots{
         {DataType::bPreScan, 0},
@@ -379,6 +419,31 @@ TEST(SimulatedFrames, FrameStateReadsTheProcessingBlocks) {
                            boost::none, encoder);
     EXPECT_EQ(state->mode, 1);
     EXPECT_FALSE(state->inject);
+
+    // The stream of 1 GiB frames is logged once per description, not on every rebuild.
+    std::vector<std::string> warnings;
+    const log::Connection logged = log::connect(
+        log::Level::warn, [&](const log::Info&, const std::shared_ptr<const std::string>& text) {
+            warnings.push_back(*text);
+        });
+    state = makeFrameState(streams, linearProbe(), nullptr, 0, duplex, boost::none, encoder,
+                           state.get());
+    state = makeFrameState(streams, linearProbe(), nullptr, 0, duplex, boost::none, encoder,
+                           state.get());
+    EXPECT_TRUE(warnings.empty());
+    StreamList changed = streams;
+    changed.streams[2].outputInfo.size.numberOfLines = 16385;
+    state = makeFrameState(changed, linearProbe(), nullptr, 0, duplex, boost::none, encoder,
+                           state.get());
+    // A selection without the stream and back keeps what was logged.
+    StreamList without = changed;
+    without.streams.erase(without.streams.begin() + 2);
+    state = makeFrameState(without, linearProbe(), nullptr, 0, duplex, boost::none, encoder,
+                           state.get());
+    state = makeFrameState(changed, linearProbe(), nullptr, 0, duplex, boost::none, encoder,
+                           state.get());
+    EXPECT_EQ(warnings, std::vector<std::string>{"Stream 2 gets no frames: 1073807360 bytes "
+                                                 "exceed the limit of 67108864"});
 
     Probe curved = linearProbe();
     curved.geometry.type = probe::Type::curved;

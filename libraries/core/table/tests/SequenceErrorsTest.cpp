@@ -98,6 +98,21 @@ TEST(SequenceErrorsTest, EveryRefusalNamesItsCause) {
              in.seq().repeat = {{1, 2, 0, 0}, {1, 2, 0, 0}};
          },
          "Sequence 'a' has a repeat (count 1, times 2) that does not fit its 1 events"},
+        // Word 11 of a beamformer: decim - 1 in bits 24-29 below the IQ flag, the filter in
+        // bits 16-23.
+        {"decimation past its field", [](auto& in) { in.seq().decim = 128; },
+         "Sequence 'a' has a decimation of 128, which does not fit the beamformer's field (1 "
+         "to 64)"},
+        {"decimation of 0", [](auto& in) { in.seq().decim = 0; },
+         "Sequence 'a' has a decimation of 0, which does not fit the beamformer's field (1 to "
+         "64)"},
+        {"decimation filter past its field",
+         [](auto& in) {
+             in.seq().events.push_back(in.seq().events[0]);
+             in.seq().events[1].decimLPFID = 256;
+         },
+         "Sequence 'a', event 1 has a decimation filter identifier of 256, which does not fit "
+         "the beamformer's field (0 to 255)"},
         {"table past the memory",
          [](auto& in) {
              in.seq().repeat = {{1, 4000000000u, 0, 0}};
@@ -169,6 +184,11 @@ TEST(SequenceErrorsTest, CheckedFieldsPassWhenValid) {
     // The base of the cases above builds, so each case fails for its own change only.
     EXPECT_EQ(buildError([](auto&) {}), "no error");
     EXPECT_EQ(buildError([](auto& in) { in.probe = v1Probe(); }), "no error");
+    EXPECT_EQ(buildError([](auto& in) {
+                  in.seq().decim = 64;
+                  in.seq().events[0].decimLPFID = 255;
+              }),
+              "no error");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -79,6 +80,32 @@ TEST(Promise, TheLastErrorBeforeFiringWinsAndAReplacedCallbackNeverRuns) {
     });
     EXPECT_FALSE(oldCalled);
     EXPECT_EQ(seen, (std::vector<Failure>{{3, "third"}, {2, "second"}}));
+}
+
+TEST(Promise, AThenAfterTheResultWasDeliveredIsRefused) {
+    // Fired inside `then`, or on the producer's thread: either way a later callback would
+    // never run, so it is refused rather than dropped.
+    for (const bool valueFirst : {true, false}) {
+        SCOPED_TRACE(valueFirst ? "value first" : "callback first");
+        Promise<Failure, Script> promise;
+        int fired = 0;
+        if (valueFirst) {
+            promise.setValue(make<Script>(1));
+        }
+        promise.future().then([&](auto, auto) { ++fired; });
+        if (!valueFirst) {
+            promise.setValue(make<Script>(1));
+        }
+        ASSERT_EQ(fired, 1);
+        bool secondRan = false;
+        EXPECT_THROW(promise.future().then([&](auto, auto) { secondRan = true; }),
+                     std::logic_error);
+        promise.setError({1, "late"});
+        EXPECT_THROW(promise.future().then([&](auto, auto) { secondRan = true; }),
+                     std::logic_error);
+        EXPECT_FALSE(secondRan);
+        EXPECT_EQ(fired, 1);
+    }
 }
 
 TEST(JoinFutures, TwoInputsFireOnceWithBothValues) {
