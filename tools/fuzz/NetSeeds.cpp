@@ -100,21 +100,21 @@ int main(int argc, char** argv) {
 
     Bytes unasked = ScannerModel::unasked(Command::debugMessage, {ScannerModel::text("hello")});
     append(unasked, ScannerModel::unasked(Command::probeGrabbed, {}));
-    append(unasked, ScannerModel::unasked(Command::probeStartStop,
-                                          {comm::toBytes(FreezeInfo{driver::FreezeType::button,
-                                                                    true})}));
-    append(unasked, ScannerModel::unasked(Command::buttonPress,
-                                          {comm::toBytes(ButtonInfo{Button::up, 1})}));
-    append(unasked, ScannerModel::unasked(Command::newImageInfo,
-                                          {comm::toBytes(peer::demoStreamList())}));
+    append(unasked,
+           ScannerModel::unasked(Command::probeStartStop,
+                                 {comm::toBytes(FreezeInfo{driver::FreezeType::button, true})}));
+    append(unasked,
+           ScannerModel::unasked(Command::buttonPress, {comm::toBytes(ButtonInfo{Button::up, 1})}));
+    append(unasked,
+           ScannerModel::unasked(Command::newImageInfo, {comm::toBytes(peer::demoStreamList())}));
     append(unasked, answers(model, Command::ping, 5, {ScannerModel::text("ping")}));
     write(packet, "unasked", unasked);
 
     // A reply that spans several TLS records.
     model.preload(driver::Block::logData, Bytes(20000, 0x5a));
-    write(packet, "large", answers(model, Command::readMemory, 6,
-                                   {comm::toBytes(comm::hdr{driver::Block::logData, 0, 20000,
-                                                            true})}));
+    write(packet, "large",
+          answers(model, Command::readMemory, 6,
+                  {comm::toBytes(comm::hdr{driver::Block::logData, 0, 20000, true})}));
 
     const auto datagram = root / "datagram";
     write(datagram, "packed", framed(peer::pack(demoRecords(1, 0, 2048, 300), 1000)));
@@ -123,9 +123,8 @@ int main(int argc, char** argv) {
     write(datagram, "repeated",
           framed(peer::pack(peer::repeated(demoRecords(3, 0, 900, 300), 1), 0)));
     write(datagram, "interleaved",
-          framed(peer::pack(peer::interleaved(demoRecords(4, 0, 600, 200),
-                                              demoRecords(5, 1, 600, 200)),
-                            700)));
+          framed(peer::pack(
+              peer::interleaved(demoRecords(4, 0, 600, 200), demoRecords(5, 1, 600, 200)), 700)));
     write(datagram, "lost", framed(peer::pack(peer::without(demoRecords(6, 0, 900, 300), 1), 0)));
     return 0;
 }

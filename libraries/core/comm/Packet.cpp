@@ -76,7 +76,8 @@ boost::optional<driver::Error> writeBuilder(TCPSession& session, const YieldCont
     boost::system::error_code code;
     boost::asio::async_write(session.stream, buffers, yield[code]);
     if (code) {
-        return detail::ioFailure(code, "Write of " + std::to_string(total) + " bytes failed with error: ");
+        return detail::ioFailure(code, "Write of " + std::to_string(total) +
+                                           " bytes failed with error: ");
     }
     return boost::none;
 }
@@ -98,7 +99,8 @@ boost::optional<driver::Error> writeBuilders(TCPSession& session, const YieldCon
     boost::system::error_code code;
     boost::asio::async_write(session.stream, buffers, yield[code]);
     if (code) {
-        return detail::ioFailure(code, "Write of " + std::to_string(total) + " bytes failed with error: ");
+        return detail::ioFailure(code, "Write of " + std::to_string(total) +
+                                           " bytes failed with error: ");
     }
     return boost::none;
 }

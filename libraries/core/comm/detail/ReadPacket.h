@@ -28,18 +28,16 @@ inline bool isTlsError(const boost::system::error_code& code) {
            code.category() == boost::asio::ssl::error::get_stream_category();
 }
 
-inline driver::Error ioFailure(const boost::system::error_code& code,
-                                 const std::string& message) {
+inline driver::Error ioFailure(const boost::system::error_code& code, const std::string& message) {
     return driver::Error(toErrorType(code), message + code.message());
 }
 
 /// `readPacket` on `stream`, whose bytes read but not yet taken are [begin, end) of `input`.
 template <class Stream>
-boost::optional<driver::Error> readPacketFrom(Stream& stream, std::vector<std::uint8_t>& input,
-                                              std::size_t& begin, std::size_t& end,
-                                              std::uint32_t maxTotal,
-                                              std::vector<std::uint8_t>& body,
-                                              const YieldContext& yield, bool& streamIntact) {
+boost::optional<driver::Error>
+readPacketFrom(Stream& stream, std::vector<std::uint8_t>& input, std::size_t& begin,
+               std::size_t& end, std::uint32_t maxTotal, std::vector<std::uint8_t>& body,
+               const YieldContext& yield, bool& streamIntact) {
     // Fills the input until it holds 4 bytes; usually the whole packet comes too.
     if (input.empty()) {
         input.resize(inputCapacity);
@@ -67,9 +65,9 @@ boost::optional<driver::Error> readPacketFrom(Stream& stream, std::vector<std::u
     begin += 4;
     if (total > maxTotal) {
         streamIntact = false;
-        return driver::Error(driver::ErrorType::exception,
-                             "Packet of " + std::to_string(total) + " bytes exceeds the limit of " +
-                                 std::to_string(maxTotal) + " bytes");
+        return driver::Error(driver::ErrorType::exception, "Packet of " + std::to_string(total) +
+                                                               " bytes exceeds the limit of " +
+                                                               std::to_string(maxTotal) + " bytes");
     }
     body.resize(total);
     const std::size_t have = std::min<std::size_t>(total, end - begin);

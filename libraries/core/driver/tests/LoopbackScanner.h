@@ -3,8 +3,8 @@
 // A driver engine connected to the loopback peer, which answers as a scanner would.
 
 #include "core/driver/socket/SocketImpl.h"
-#include "core/driver/tests/Credentials.h"
 #include "core/driver/socket/Unsolicited.h"
+#include "core/driver/tests/Credentials.h"
 #include "core/log/Hub.h"
 #include "core/testsupport/WaitUntil.h"
 #include "tools/peer/ScannerModel.h"

@@ -85,7 +85,7 @@ TEST_F(ReadOnlyFacade, TimeoutBoundsTheWholeConnect) {
     EXPECT_TRUE(driver->answer("connect"));
 
     EXPECT_EQ(answers.values(), (std::vector<Outcome>{{2, "Timed out after 0.2 seconds", 0},
-                                                     {2, "Timed out after 1.5 seconds", 0}}));
+                                                      {2, "Timed out after 1.5 seconds", 0}}));
     EXPECT_EQ(driver->requests(),
               (std::vector<std::string>{"connect", "getMulticastInfo", "connect"}));
 }
@@ -118,13 +118,13 @@ TEST_F(ReadOnlyFacade, PlainRequestsPassAnswersThrough) {
     facade->getProbeInfo(nullptr);
 
     EXPECT_EQ(answers.values(), (std::vector<Outcome>{{-1, "", 0},
-                                                     {3, "Message failed.", 0},
-                                                     {-1, "", 77},
-                                                     {-1, "", 0},
-                                                     {0, "", 0},
-                                                     {-1, "", 0},
-                                                     {-1, "", 0},
-                                                     {-1, "", 0}}));
+                                                      {3, "Message failed.", 0},
+                                                      {-1, "", 77},
+                                                      {-1, "", 0},
+                                                      {0, "", 0},
+                                                      {-1, "", 0},
+                                                      {-1, "", 0},
+                                                      {-1, "", 0}}));
     EXPECT_EQ(driver->requests().size(), 9u);
 }
 

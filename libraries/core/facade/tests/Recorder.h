@@ -46,12 +46,11 @@ public:
         changed_.notify_all();
     }
 
-    /// Waits until `count` values have come; false after a generous limit (a guard
-    /// against hanging, not a timing check).
-    bool waitFor(std::size_t count) {
+    /// Waits until `count` values have come; false after `limit`, by default a generous one
+    /// (a guard against hanging, not a timing check).
+    bool waitFor(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10),
-                                 [&] { return values_.size() >= count; });
+        return changed_.wait_for(lock, limit, [&] { return values_.size() >= count; });
     }
 
     std::vector<T> values() const {

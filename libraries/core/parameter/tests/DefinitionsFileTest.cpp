@@ -141,7 +141,8 @@ TEST(DefinitionsFile, AMissingOrMalformedListFailsToLoad) {
     TempFile file;
     const std::string missing = file.path + ".missing";
     const auto load = [&](const std::string& path, bool contexts) {
-        return errorOf([&] { contexts ? (void)loadContextList(path) : (void)loadDefinitionList(path); });
+        return errorOf(
+            [&] { contexts ? (void)loadContextList(path) : (void)loadDefinitionList(path); });
     };
     for (const bool contexts : {false, true}) {
         SCOPED_TRACE(contexts ? "context list" : "definition list");
@@ -157,7 +158,7 @@ TEST(DefinitionsFile, AMissingOrMalformedListFailsToLoad) {
     std::ofstream(file.path) << "- {id: a, description: b, units: furlongs}\n";
     EXPECT_NE(load(file.path, false).find("furlongs"), std::string::npos);
     std::ofstream(file.path) << "- {transforms: []}\n";
-    EXPECT_EQ(load(file.path, true), "Missing node 'type'");
+    EXPECT_EQ(load(file.path, true), "Node 'type': Missing node 'type'");
 }
 
 TEST(DefinitionsFile, AnUnwritablePathThrowsNamingIt) {

@@ -59,21 +59,20 @@ public:
     using Hook = std::function<void(const driver::StreamedImage&, std::size_t)>;
 
     explicit Frames(IMachine& machine, Hook hook = nullptr)
-        : hook_(std::move(hook)),
-          connection_(
-              machine.streamedImageSignal().connect([this](const driver::StreamedImage& image) {
-                  std::size_t before = 0;
-                  {
-                      std::lock_guard<std::mutex> lock(mutex_);
-                      before = images_.size();
-                  }
-                  if (hook_) {
-                      hook_(image, before);
-                  }
-                  std::lock_guard<std::mutex> lock(mutex_);
-                  images_.push_back(image);
-                  changed_.notify_all();
-              })) {}
+        : hook_(std::move(hook)), connection_(machine.streamedImageSignal().connect(
+                                      [this](const driver::StreamedImage& image) {
+                                          std::size_t before = 0;
+                                          {
+                                              std::lock_guard<std::mutex> lock(mutex_);
+                                              before = images_.size();
+                                          }
+                                          if (hook_) {
+                                              hook_(image, before);
+                                          }
+                                          std::lock_guard<std::mutex> lock(mutex_);
+                                          images_.push_back(image);
+                                          changed_.notify_all();
+                                      })) {}
 
     std::vector<driver::StreamedImage> waitFor(std::size_t count) {
         std::unique_lock<std::mutex> lock(mutex_);

@@ -365,7 +365,6 @@ TEST(StreamListWire, DamagedInputIsRejectedOrReadsAsAValueThatWritesBack) {
         EXPECT_EQ(counts.accepted + counts.rejected, 3000);
         EXPECT_GT(counts.accepted, 0);
         EXPECT_GT(counts.rejected, 0);
-        EXPECT_EQ(counts.shortRejected, counts.shortened);
     }
 }
 

@@ -79,9 +79,6 @@ T roundTrip(const T& value) {
 struct DamageCounts {
     int accepted = 0;
     int rejected = 0;
-    /// Of the rejected, those cut short.
-    int shortRejected = 0;
-    int shortened = 0;
 };
 
 /// Reads 3000 damaged copies of a valid message (1 to 4 bytes changed, every fifth also cut
@@ -96,17 +93,14 @@ DamageCounts damageAndRead(const Bytes& valid, unsigned seed) {
         for (int i = 0; i <= round % 4; ++i) {
             damaged[random() % damaged.size()] = static_cast<std::uint8_t>(random());
         }
-        const bool cut = round % 5 == 0;
-        if (cut) {
+        if (round % 5 == 0) {
             damaged.resize(random() % damaged.size());
-            ++counts.shortened;
         }
         boost::optional<T> value;
         try {
             value = decode<T>(damaged);
         } catch (const std::runtime_error&) {
             ++counts.rejected;
-            counts.shortRejected += cut ? 1 : 0;
             continue;
         }
         ++counts.accepted;

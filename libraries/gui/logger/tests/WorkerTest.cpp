@@ -2,9 +2,9 @@
 
 #include "core/log/Entry.h"
 #include "core/log/Log.h"
+#include "core/testsupport/WaitUntil.h"
 #include "core/zip/Archive.h"
 #include "gui/logger/DirectorySize.h"
-#include "core/testsupport/WaitUntil.h"
 #include "gui/logger/tests/TestSupport.h"
 
 #include <QDir>
