@@ -65,6 +65,11 @@ public:
     Cine& cine() { return cine_; }
     /// How many times render laid the image set out.
     std::uint64_t layoutCount() const { return layoutCount_; }
+    /// How many events (a new map or probe, a release) have made the layout stale so far.
+    std::uint64_t staleCount() const {
+        const std::lock_guard<std::mutex> lock(stateMutex_);
+        return staleCount_;
+    }
 
 private:
     using ResultCallback = HostCallback<bool, const QString&>;

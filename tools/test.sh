@@ -22,12 +22,14 @@ jobs=$(nproc)
 cmake -S . -B "$build" -G Ninja -DQOV_WERROR=ON "${extra[@]}"
 cmake --build "$build" -j "$jobs"
 
+# The sanitizers read their suppressions here: allocations and event-queue ordering inside
+# Qt, which is not built with them. Exported so that listing a test binary sees them too.
+export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export TSAN_OPTIONS="suppressions=$root/tools/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+
 # Tests that need a display run under a virtual X server; the rest run directly.
 cd "$build"
 ctest -j "$jobs" --output-on-failure -LE gl
 if ctest -N -L gl | grep -q 'Total Tests: [1-9]'; then
-    # A client can fail to reach the virtual display now and then under parallel load
-    # ("could not connect to display"); such a test gets one more run.
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest -j "$jobs" --output-on-failure -L gl \
-        --repeat until-pass:2
+    bash "$root/tools/gl-tests.sh" "$jobs"
 fi

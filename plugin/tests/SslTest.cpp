@@ -168,6 +168,27 @@ TEST_F(IdentityFiles, AnUnreadableKeyIsReplacedByConcurrentBuildsWithOneMatching
     EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 2);
 }
 
+TEST_F(IdentityFiles, AGarbageCertificateIsMadeAgainAndAKeyUnderAnotherPhraseIsReplaced) {
+    const QByteArray key = readAll(file("pri.pem"));
+    {
+        QFile garbage(file("tls.crt"));
+        ASSERT_TRUE(garbage.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        garbage.write("-----BEGIN CERTIFICATE-----\nnot base64\n-----END CERTIFICATE-----\n");
+    }
+    const AppSSL same(QDir(dir), Vantel::Impl::identityName());
+    EXPECT_EQ(same.publicKey(), sharedIdentity().identity->publicKey());
+    EXPECT_TRUE(certificateMatchesKey(dir, same));
+    EXPECT_EQ(readAll(file("pri.pem")), key);
+
+    // Under another name the key file does not open: a new identity takes its place, and
+    // opens again under that name.
+    const AppSSL other(QDir(dir), "another name");
+    EXPECT_NE(other.publicKey(), same.publicKey());
+    EXPECT_NE(readAll(file("pri.pem")), key);
+    EXPECT_TRUE(certificateMatchesKey(dir, other));
+    EXPECT_EQ(AppSSL(QDir(dir), "another name").publicKey(), other.publicKey());
+}
+
 TEST(IdentityFailure, ADirectoryThatCannotBeMadeThrows) {
     QTemporaryDir root;
     QFile blocker(root.filePath("file"));

@@ -1,4 +1,4 @@
-# The wire fuzz targets; included from tools/fuzz/CMakeLists.txt or, without touching the
+# The fuzz targets; included from tools/fuzz/CMakeLists.txt or, without touching the
 # project's lists, from Fuzz.cmake once every library target exists.
 
 if(NOT QOV_SANITIZE OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -56,3 +56,35 @@ target_compile_options(fuzz_wire_seeds PRIVATE ${QOV_WARNINGS})
 target_link_libraries(fuzz_wire_seeds PRIVATE qov::wire)
 set_target_properties(fuzz_wire_seeds PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
 add_dependencies(fuzz_wire fuzz_wire_seeds)
+
+# The readers that see the network's raw bytes first: the command channel's packet reader
+# (with the sub-packet split, the message header and the router's unasked handlers) and
+# the image stream's datagram walk into frame reassembly. Their seeds come from the
+# loopback scanner peer.
+foreach(library qov_comm qov_driver)
+    target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link)
+endforeach()
+
+add_custom_target(fuzz_net)
+foreach(name packet datagram)
+    if(name STREQUAL "packet")
+        set(source PacketFuzz.cpp)
+    else()
+        set(source DatagramFuzz.cpp)
+    endif()
+    add_executable(fuzz_net_${name} ${CMAKE_CURRENT_LIST_DIR}/${source})
+    # The packet reader runs on a coroutine stack, which the sanitizers cannot follow.
+    target_compile_options(fuzz_net_${name} PRIVATE ${QOV_WARNINGS} -fsanitize=fuzzer
+                                                    ${QOV_COROUTINE_SANITIZER_FLAGS})
+    target_link_options(fuzz_net_${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(fuzz_net_${name} PRIVATE qov::driver)
+    set_target_properties(fuzz_net_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+                                                      ${PROJECT_BINARY_DIR}/fuzz)
+    add_dependencies(fuzz_net fuzz_net_${name})
+endforeach()
+
+add_executable(fuzz_net_seeds ${CMAKE_CURRENT_LIST_DIR}/NetSeeds.cpp)
+target_compile_options(fuzz_net_seeds PRIVATE ${QOV_WARNINGS})
+target_link_libraries(fuzz_net_seeds PRIVATE qov::scanner_peer qov::wire)
+set_target_properties(fuzz_net_seeds PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+add_dependencies(fuzz_net fuzz_net_seeds)

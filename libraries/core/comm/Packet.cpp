@@ -2,6 +2,7 @@
 
 #include "core/comm/ErrorKind.h"
 #include "core/comm/TCPSession.h"
+#include "core/comm/detail/ReadPacket.h"
 #include "core/comm/detail/StackPoison.h"
 #include "core/wire/Convert.h"
 
@@ -25,18 +26,6 @@ namespace qov::comm {
 
 namespace {
 
-driver::Error failure(const boost::system::error_code& code, std::string message) {
-    return driver::Error(toErrorType(code), message + code.message());
-}
-
-bool isTlsError(const boost::system::error_code& code) {
-    return code.category() == boost::asio::error::get_ssl_category() ||
-           code.category() == boost::asio::ssl::error::get_stream_category();
-}
-
-/// Room for one TLS record's plain text, the most a single read answers.
-constexpr std::size_t inputCapacity = 16384;
-
 std::uint32_t readU32(const std::uint8_t* bytes) {
     std::uint32_t value = 0;
     std::memcpy(&value, bytes, sizeof value);
@@ -47,56 +36,8 @@ std::uint32_t readU32(const std::uint8_t* bytes) {
 
 boost::optional<driver::Error> readPacket(TCPSession& session, std::vector<std::uint8_t>& body,
                                           const YieldContext& yield, bool& streamIntact) {
-    // Fills the session's input until it holds 4 bytes; usually the whole packet comes too.
-    if (session.input.empty()) {
-        session.input.resize(inputCapacity);
-    }
-    if (session.inputBegin == session.inputEnd) {
-        session.inputBegin = session.inputEnd = 0;
-    }
-    boost::system::error_code code;
-    while (session.inputEnd - session.inputBegin < 4) {
-        if (session.inputBegin != 0) {
-            std::memmove(session.input.data(), session.input.data() + session.inputBegin,
-                         session.inputEnd - session.inputBegin);
-            session.inputEnd -= session.inputBegin;
-            session.inputBegin = 0;
-        }
-        const std::size_t got = session.stream.async_read_some(
-            boost::asio::buffer(session.input.data() + session.inputEnd,
-                                session.input.size() - session.inputEnd),
-            yield[code]);
-        session.inputEnd += got;
-        if (code) {
-            streamIntact = session.inputEnd == session.inputBegin && !isTlsError(code);
-            return failure(code, "Prefix read failed with error: ");
-        }
-    }
-    const std::uint32_t total = readU32(session.input.data() + session.inputBegin);
-    session.inputBegin += 4;
-    if (total > maxPacketTotal) {
-        streamIntact = false;
-        return driver::Error(driver::ErrorType::exception,
-                             "Packet of " + std::to_string(total) + " bytes exceeds the limit of " +
-                                 std::to_string(maxPacketTotal) + " bytes");
-    }
-    body.resize(total);
-    const std::size_t have = std::min<std::size_t>(total, session.inputEnd - session.inputBegin);
-    if (have != 0) {
-        std::memcpy(body.data(), session.input.data() + session.inputBegin, have);
-        session.inputBegin += have;
-    }
-    if (have == total) {
-        return boost::none;
-    }
-    // The rest goes straight into the body: a large packet is not copied twice.
-    boost::asio::async_read(session.stream, boost::asio::buffer(body.data() + have, total - have),
-                            yield[code]);
-    if (code) {
-        streamIntact = false;
-        return failure(code, "Read of " + std::to_string(total) + " bytes failed with error: ");
-    }
-    return boost::none;
+    return detail::readPacketFrom(session.stream, session.input, session.inputBegin,
+                                  session.inputEnd, maxPacketTotal, body, yield, streamIntact);
 }
 
 boost::optional<driver::Error> findSubPackets(const std::vector<std::uint8_t>& body,
@@ -135,7 +76,8 @@ boost::optional<driver::Error> writeBuilder(TCPSession& session, const YieldCont
     boost::system::error_code code;
     boost::asio::async_write(session.stream, buffers, yield[code]);
     if (code) {
-        return failure(code, "Write of " + std::to_string(total) + " bytes failed with error: ");
+        return detail::ioFailure(code, "Write of " + std::to_string(total) +
+                                           " bytes failed with error: ");
     }
     return boost::none;
 }
@@ -157,7 +99,8 @@ boost::optional<driver::Error> writeBuilders(TCPSession& session, const YieldCon
     boost::system::error_code code;
     boost::asio::async_write(session.stream, buffers, yield[code]);
     if (code) {
-        return failure(code, "Write of " + std::to_string(total) + " bytes failed with error: ");
+        return detail::ioFailure(code, "Write of " + std::to_string(total) +
+                                           " bytes failed with error: ");
     }
     return boost::none;
 }

@@ -39,6 +39,18 @@ public:
     FrameGenerator(const FrameGenerator&) = delete;
     FrameGenerator& operator=(const FrameGenerator&) = delete;
 
+    // The simulator's own fixed answers, not what a scanner or a driver decides:
+    // - getStatus: 25 frames per second, charging status and hardware version 0, the other
+    //   readings drawn at random;
+    // - the setters and requests without a model here (setParameters, setVcaParameters,
+    //   cancelShutdown, setInertialModule, ping, requestQualityStatistics,
+    //   requestBufferedImages, setPowerSupply, calibrateImu, optimizeWifi,
+    //   setImagingAllowed, runUserFunction) accept everything and change nothing;
+    // - requestRawData: always one file "rawdata.tar" of 1024 bytes, available;
+    // - runTest: "passed" for every test, with "<name> tests passed" for the voltage, afe,
+    //   fpga and msp tests and "unknown test" for any other;
+    // - runStopSequence: always true (the run starts or stops on the worker).
+
     StatusInfo getStatus() override;
     StreamList getImageInfo() override;
     boost::optional<Probe> getProbe() override;

@@ -44,6 +44,9 @@ public:
     }
 
     bool event(QEvent* e) override {
+        // Posting wrote the event under this lock; taking it here orders those writes
+        // before this read for tools that cannot see inside Qt's own event queue.
+        { const std::lock_guard<std::mutex> ordered(gate_->mutex); }
         if (e->type() != functionEventType()) {
             return QObject::event(e);
         }

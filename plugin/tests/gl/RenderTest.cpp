@@ -3,7 +3,6 @@
 #include "gui/render/tests/GlFixture.h"
 
 #include <array>
-#include <thread>
 
 namespace qov {
 namespace {
@@ -15,12 +14,14 @@ public:
     void cleanUp() override { session.reset(); }
 
     void sendProbe(const Probe& probe = test::linearProbe()) {
+        const auto before = session->staleCount();
         driver->probeInfoSignal()(std::make_shared<const Probe>(probe));
-        drain();
+        arrived(before);
     }
     void sendMap() {
+        const auto before = session->staleCount();
         session->cine().addInfo(map);
-        drain();
+        arrived(before);
     }
     /// A set of one uniform image; waits for the host's callback.
     void sendImage(std::uint8_t value) {
@@ -33,10 +34,9 @@ public:
         session->cine().addImage(image, image);
         ASSERT_TRUE(test::processUntil([&] { return receiver->calls.images > before; }));
     }
-    void drain() {
-        // Cine and driver emit on other threads; their deliveries are posted here.
-        QThread::msleep(50);
-        test::drainEvents();
+    /// Cine and driver emit on other threads; their deliveries are posted here.
+    void arrived(std::uint64_t before) {
+        ASSERT_TRUE(test::processUntil([&] { return session->staleCount() > before; }));
     }
 
     void render(int width = side, int height = side) {

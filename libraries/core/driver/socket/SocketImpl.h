@@ -76,6 +76,9 @@ public:
     void setUDPAddress(const std::shared_ptr<const std::string>& address, unsigned short port,
                        const std::shared_ptr<PortResult>& result,
                        StreamAnswer answer = StreamAnswer::streamIp);
+    /// Whether a connect attempt still lives: its timer pending or its set-up running.
+    /// On `commandStrand`.
+    bool attemptAlive() const { return !attempt.expired(); }
 
     /// Sends command C with the payloads (sub-packets 1..n, in order) as one job of the
     /// session and hands the reply, decoded as Response, to `handler(result, value)`.

@@ -43,7 +43,6 @@ struct UdpHandler {
     };
 
     void operator()(const boost::system::error_code& code, std::size_t count) const;
-    void walk(const std::uint8_t* bytes, std::size_t count, std::uint64_t time) const;
 
     std::shared_ptr<Data> data;
 };
@@ -64,28 +63,9 @@ void UdpHandler::operator()(const boost::system::error_code& code, std::size_t c
         return;
     }
     if (!code && (!data->source || unmapped(session->sender.address()) == *data->source)) {
-        walk(session->buffer->data(), count, time);
+        walkDatagram(data->build, session->buffer->data(), count, time);
     }
     startReceive(*session, *this);
-}
-
-void UdpHandler::walk(const std::uint8_t* bytes, std::size_t count, std::uint64_t time) const {
-    constexpr std::size_t headerSize = sizeof(comm::RecordHeader);
-    std::size_t at = 0;
-    while (count - at >= headerSize) {
-        comm::RecordHeader header;
-        std::memcpy(&header, bytes + at, headerSize);
-        if (header.magic != recordMagic) {
-            return;
-        }
-        const std::uint64_t length =
-            std::uint64_t{headerSize} + header.tagLength + header.dataLength;
-        if (length > count - at) {
-            return;
-        }
-        data->build.handleData(header, bytes + at + headerSize, time);
-        at += static_cast<std::size_t>(length);
-    }
 }
 
 void sizeReceiveBuffer(ip::udp::socket& socket) {
@@ -122,6 +102,26 @@ void joinGroup(ip::udp::socket& socket, const std::string& text) {
 }
 
 } // namespace
+
+void walkDatagram(comm::FrameBuild& build, const std::uint8_t* bytes, std::size_t count,
+                  std::uint64_t time) {
+    constexpr std::size_t headerSize = sizeof(comm::RecordHeader);
+    std::size_t at = 0;
+    while (count - at >= headerSize) {
+        comm::RecordHeader header;
+        std::memcpy(&header, bytes + at, headerSize);
+        if (header.magic != recordMagic) {
+            return;
+        }
+        const std::uint64_t length =
+            std::uint64_t{headerSize} + header.tagLength + header.dataLength;
+        if (length > count - at) {
+            return;
+        }
+        build.handleData(header, bytes + at + headerSize, time);
+        at += static_cast<std::size_t>(length);
+    }
+}
 
 UDPSession::UDPSession(boost::asio::io_context& context,
                        std::shared_ptr<std::vector<std::uint8_t>> buffer)

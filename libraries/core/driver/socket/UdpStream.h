@@ -7,6 +7,10 @@
 #include <memory>
 #include <vector>
 
+namespace qov::comm {
+class FrameBuild;
+} // namespace qov::comm
+
 namespace qov::driver {
 
 /// One open image stream: a dual-stack UDP socket on the stream context and the engine's
@@ -27,5 +31,10 @@ struct UDPSession {
 
 /// The magic at the start of every record of the image stream.
 inline constexpr std::uint32_t recordMagic = 0x6c617572;
+
+/// Hands the records of one datagram, received at `time` (steady-clock ns), to `build` in
+/// order; a record with another magic, or longer than what is left, ends the walk.
+void walkDatagram(comm::FrameBuild& build, const std::uint8_t* bytes, std::size_t count,
+                  std::uint64_t time);
 
 } // namespace qov::driver

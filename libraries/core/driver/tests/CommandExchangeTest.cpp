@@ -3,6 +3,7 @@
 
 #include "core/driver/socket/Socket.h"
 #include "core/driver/tests/LoopbackScanner.h"
+#include "core/testsupport/WaitUntil.h"
 #include "core/wire/Convert.h"
 #include "core/wire/MaybeProbe.h"
 
@@ -98,7 +99,11 @@ TEST_F(HostRoad, StreamSoftwareAndDescriptions) {
         described.set_value();
     });
     ASSERT_EQ(described.get_future().wait_for(test::patience), std::future_status::ready);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the streams signal follows
+    // The streams signal follows the completion.
+    EXPECT_TRUE(qov::test::waitUntil([&] {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return order.size() >= 4;
+    }));
     const std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(order, (std::vector<std::string>{"probe done", "probe signal", "streams done",
                                                "streams signal"}));
@@ -133,7 +138,7 @@ TEST_F(HostRoad, DestructionNeverCompletesARequestInFlightNorEmitsAfterwards) {
     }
     driver.reset();
     gone = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // The driver joined its threads before it went: nothing of it can run later.
     EXPECT_FALSE(answered);
     EXPECT_FALSE(lateEmission);
 }

@@ -4,7 +4,9 @@
 
 #include "core/driver/socket/SocketImpl.h"
 #include "core/driver/socket/Unsolicited.h"
+#include "core/driver/tests/Credentials.h"
 #include "core/log/Hub.h"
+#include "core/testsupport/WaitUntil.h"
 #include "tools/peer/ScannerModel.h"
 #include "tools/peer/ScannerPeer.h"
 
@@ -12,8 +14,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -24,30 +24,6 @@
 namespace qov::driver::test {
 
 inline constexpr std::chrono::seconds patience{5};
-
-/// Files of the driver's TLS identity, made once per process.
-struct Credentials {
-    std::string key;
-    std::string certificate;
-    std::string passPhrase = "loopback phrase";
-    std::vector<std::uint8_t> sha256;
-
-    static const Credentials& get() {
-        static const Credentials made = [] {
-            Credentials c;
-            const auto identity = peer::makeIdentity("driver");
-            char pattern[] = "/tmp/qov-exchange-XXXXXX";
-            const std::string folder = mkdtemp(pattern);
-            c.key = folder + "/pri.pem";
-            c.certificate = folder + "/tls.crt";
-            peer::writeEncryptedKey(identity, c.key, c.passPhrase);
-            peer::writeCertificate(identity, c.certificate);
-            c.sha256 = identity.sha256;
-            return c;
-        }();
-        return made;
-    }
-};
 
 /// Texts logged at error level while it lives.
 class ErrorLog {
@@ -64,14 +40,7 @@ public:
         return texts;
     }
     bool waitForCount(std::size_t count) const {
-        const auto until = std::chrono::steady_clock::now() + patience;
-        while (all().size() < count) {
-            if (std::chrono::steady_clock::now() > until) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+        return qov::test::waitUntil([&] { return all().size() >= count; });
     }
 
 private:

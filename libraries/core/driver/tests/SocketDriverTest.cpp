@@ -2,6 +2,7 @@
 #include "core/driver/Factory.h"
 #include "core/driver/NetworkBinding.h"
 #include "core/driver/socket/Socket.h"
+#include "core/driver/tests/Credentials.h"
 #include "core/log/Hub.h"
 #include "tools/peer/ScannerPeer.h"
 
@@ -84,19 +85,10 @@ TEST(CreateDriver, PicksTheDriverByKind) {
 
 class SocketDriver : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        identity = std::make_shared<peer::Identity>(peer::makeIdentity("driver"));
-        char pattern[] = "/tmp/qov-driver-XXXXXX";
-        folder = mkdtemp(pattern);
-        peer::writeEncryptedKey(*identity, folder + "/pri.pem", "phrase");
-        peer::writeCertificate(*identity, folder + "/tls.crt");
-    }
-    static void TearDownTestSuite() { std::filesystem::remove_all(folder); }
-
     static void setCredentials(IDriver& driver) {
+        const auto& c = test::Credentials::get();
         Answer<> answer;
-        driver.setPrivateKey(folder + "/pri.pem", folder + "/tls.crt", "phrase",
-                             answer.completion());
+        driver.setPrivateKey(c.key, c.certificate, c.passPhrase, answer.completion());
         ASSERT_FALSE(answer.get());
     }
     static void connect(IDriver& driver, const ScannerPeer& scanner) {
@@ -104,14 +96,11 @@ protected:
         driver.connect(scanner.host(), scanner.port(), 0, 5s, answer.completion());
         ASSERT_FALSE(answer.get());
     }
-
-    static inline std::shared_ptr<peer::Identity> identity;
-    static inline std::string folder;
 };
 
 TEST_F(SocketDriver, RequestIdsRunOnOverDisconnectAndReconnect) {
     peer::Options options;
-    options.serverPin = identity->sha256;
+    options.serverPin = test::Credentials::get().sha256;
     ScannerPeer scanner(options);
     scanner.setScript([](const peer::Packet& request) {
         if (request.message.command != comm::Command::setStreamIp) {

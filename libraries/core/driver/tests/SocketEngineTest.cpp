@@ -2,7 +2,9 @@
 #include "core/comm/Packet.h"
 #include "core/driver/socket/ReadWriteThen.h"
 #include "core/driver/socket/SocketImpl.h"
+#include "core/driver/tests/Credentials.h"
 #include "core/log/Hub.h"
+#include "core/testsupport/WaitUntil.h"
 #include "core/wire/Convert.h"
 #include "tools/peer/DemoStream.h"
 #include "tools/peer/ScannerPeer.h"
@@ -15,8 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <string>
@@ -29,6 +30,8 @@ namespace {
 using namespace std::chrono_literals;
 using peer::Bytes;
 using peer::ScannerPeer;
+using qov::test::waitUntil;
+using test::Credentials;
 
 constexpr auto patience = 5s;
 
@@ -77,14 +80,7 @@ public:
                            [&](const std::string& t) { return t.rfind(prefix, 0) == 0; });
     }
     bool waitFor(const std::string& text) const {
-        const auto until = std::chrono::steady_clock::now() + patience;
-        while (count(text) == 0) {
-            if (std::chrono::steady_clock::now() > until) {
-                return false;
-            }
-            std::this_thread::sleep_for(2ms);
-        }
-        return true;
+        return waitUntil([&] { return count(text) != 0; });
     }
 
 private:
@@ -103,15 +99,6 @@ using comm::awaitReply;
 
 class SocketEngine : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        identity = std::make_shared<peer::Identity>(peer::makeIdentity("driver"));
-        char pattern[] = "/tmp/qov-socket-XXXXXX";
-        folder = mkdtemp(pattern);
-        peer::writeEncryptedKey(*identity, folder + "/pri.pem", passPhrase);
-        peer::writeCertificate(*identity, folder + "/tls.crt");
-    }
-    static void TearDownTestSuite() { std::filesystem::remove_all(folder); }
-
     void SetUp() override {
         socketHookCalls = 0;
         socketHookNetwork = -1;
@@ -134,7 +121,7 @@ protected:
     static peer::Options peerOptions(bool ipv6 = false) {
         peer::Options options;
         options.ipv6 = ipv6;
-        options.serverPin = identity->sha256;
+        options.serverPin = Credentials::get().sha256;
         return options;
     }
 
@@ -150,8 +137,8 @@ protected:
     }
 
     static void setCredentials(Socket::Impl& engine) {
-        ASSERT_FALSE(
-            setKey(engine, folder + "/pri.pem", folder + "/tls.crt", passPhrase).is_initialized());
+        const auto& c = Credentials::get();
+        ASSERT_FALSE(setKey(engine, c.key, c.certificate, c.passPhrase).is_initialized());
     }
 
     /// Connects and waits for the answer; `calls` counts the answers seen by then.
@@ -194,29 +181,25 @@ protected:
     }
 
     bool waitForDebugMessages(std::size_t count) {
-        const auto until = std::chrono::steady_clock::now() + patience;
-        for (;;) {
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                if (debugMessages.size() >= count) {
-                    return true;
-                }
-            }
-            if (std::chrono::steady_clock::now() > until) {
-                return false;
-            }
-            std::this_thread::sleep_for(2ms);
-        }
+        return waitUntil([&] {
+            const std::lock_guard<std::mutex> lock(mutex);
+            return debugMessages.size() >= count;
+        });
+    }
+
+    /// True once the engine holds no connect attempt: its timer and its coroutine ended.
+    bool waitForNoAttempt(Socket::Impl& engine) {
+        return waitUntil([&] {
+            bool none = false;
+            onCommandStrand(engine, [&] { none = !engine.attemptAlive(); });
+            return none;
+        });
     }
 
     static Bytes message(comm::Command command, std::int32_t id,
                          const std::vector<Bytes>& payloads = {}) {
         return ScannerPeer::encode(comm::Message{command, id}, payloads);
     }
-
-    static inline std::shared_ptr<peer::Identity> identity;
-    static inline std::string folder;
-    static inline const std::string passPhrase = "correct horse";
 
     std::atomic<int> lost{0};
     std::mutex mutex;
@@ -228,10 +211,7 @@ TEST_F(SocketEngine, RunsTheThreadHookOnceOnItsOwnThreadAndStopsItsThreads) {
     threadHookCalls = 0;
     {
         auto engine = makeEngine();
-        const auto until = std::chrono::steady_clock::now() + patience;
-        while (threadHookCalls == 0 && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(1ms);
-        }
+        EXPECT_TRUE(waitUntil([] { return threadHookCalls != 0; }));
         EXPECT_EQ(engine->commandThreads.size(), 3u);
         EXPECT_TRUE(engine->streamThread.joinable());
     }
@@ -281,13 +261,17 @@ TEST_F(SocketEngine, AnswersEachFailedConnectOnceWithAnEmptyText) {
         std::string prefix;
         int hookCalls;
     };
+    // Failures other than a time-out get a limit far beyond the wait for their answer, so a
+    // slow handshake never turns into a time-out, and an attempt still held after its answer
+    // shows a timer left running.
+    constexpr auto never = 60000ms;
     const Case cases[] = {
-        {"host name", "localhost", scanner.port(), 200ms, true, ErrorType::exception, "", 0},
-        {"refused", "127.0.0.1", ScannerPeer::refusedPort(), 200ms, true, ErrorType::exception,
+        {"host name", "localhost", scanner.port(), never, true, ErrorType::exception, "", 0},
+        {"refused", "127.0.0.1", ScannerPeer::refusedPort(), never, true, ErrorType::exception,
          "Error connecting to TCP socket: ", 1},
-        {"no credentials", scanner.host(), scanner.port(), 200ms, false, ErrorType::exception,
+        {"no credentials", scanner.host(), scanner.port(), never, false, ErrorType::exception,
          "Error handshaking on TCP socket: ", 1},
-        {"TLS 1.3 only", tls13.host(), tls13.port(), 200ms, true, ErrorType::exception,
+        {"TLS 1.3 only", tls13.host(), tls13.port(), never, true, ErrorType::exception,
          "Error handshaking on TCP socket: ", 1},
         {"silent peer", silent.host(), silent.port(), 250ms, true, ErrorType::timeout,
          "Timed out after 0.25 seconds", 1},
@@ -310,8 +294,8 @@ TEST_F(SocketEngine, AnswersEachFailedConnectOnceWithAnEmptyText) {
         EXPECT_FALSE(answer->error->message.empty());
         EXPECT_EQ(answer->text, "");
         EXPECT_EQ(socketHookCalls, c.hookCalls);
-        // Past the time limit, so the attempt's timer has fired: still one answer.
-        std::this_thread::sleep_for(c.timeout > 0ms ? c.timeout + 50ms : 50ms);
+        // The attempt goes once its timer was cancelled or has fired: still one answer.
+        EXPECT_TRUE(waitForNoAttempt(*engine));
         EXPECT_EQ(answer->calls, 1);
         onCommandStrand(*engine, [&] { EXPECT_FALSE(engine->queue); });
     }
@@ -379,11 +363,7 @@ TEST_F(SocketEngine, DisconnectEndsEvenWhenTheScannerIgnoresCloseNotify) {
     onCommandStrand(*engine, [&] { old = engine->session; });
     disconnect(*engine);
     EXPECT_TRUE(scanner.waitForPackets(1));
-    const auto until = std::chrono::steady_clock::now() + patience;
-    while (!old.expired() && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(2ms);
-    }
-    EXPECT_TRUE(old.expired()) << "the old session did not end";
+    EXPECT_TRUE(waitUntil([&] { return old.expired(); })) << "the old session did not end";
     EXPECT_EQ(lost, 0);
 }
 
@@ -458,9 +438,9 @@ TEST_F(SocketEngine, ALostConnectionAnswersWaitersAndSignalsOnce) {
         ASSERT_EQ(future.wait_for(patience), std::future_status::ready);
         EXPECT_TRUE(future.get()) << "the waiter got a reply";
         EXPECT_TRUE(logs.waitFor("Abandoning connection"));
-        std::this_thread::sleep_for(20ms);
-        EXPECT_EQ(lost, 1);
+        EXPECT_TRUE(waitUntil([&] { return lost != 0; }));
         disconnect(*engine); // lost, then disconnected: still no error
+        EXPECT_EQ(lost, 1);
     }
 }
 
@@ -658,7 +638,7 @@ TEST_F(SocketEngine, APinnedScannerMustShowThatCertificate) {
     };
     const Case cases[] = {
         {"matching", true, scannerIdentity->sha256, true},
-        {"another digest", true, identity->sha256, false},
+        {"another digest", true, Credentials::get().sha256, false},
         {"no certificate", false, scannerIdentity->sha256, false},
     };
     for (const auto& c : cases) {
@@ -693,12 +673,17 @@ TEST_F(SocketEngine, CredentialsChangeOnlyWhenTheyLoad) {
         std::string phrase;
         std::string prefix;
     };
+    const auto& own = Credentials::get();
+    const std::string garbage = own.folder + "/garbage.crt";
+    std::ofstream(garbage) << "-----BEGIN CERTIFICATE-----\nnot base64\n";
     const Case cases[] = {
-        {"wrong pass phrase", folder + "/pri.pem", folder + "/tls.crt", "wrong",
+        {"wrong pass phrase", own.key, own.certificate, "wrong",
          "Error setting private key path: "},
-        {"no certificate file", folder + "/pri.pem", folder + "/missing.crt", passPhrase,
+        {"no certificate file", own.key, own.folder + "/missing.crt", own.passPhrase,
          "Error setting certificate path: "},
-        {"certificate as key", folder + "/tls.crt", folder + "/tls.crt", passPhrase,
+        {"garbage certificate file", own.key, garbage, own.passPhrase,
+         "Error setting certificate path: "},
+        {"certificate as key", own.certificate, own.certificate, own.passPhrase,
          "Error setting private key path: "},
     };
     for (const auto& c : cases) {
@@ -712,7 +697,7 @@ TEST_F(SocketEngine, CredentialsChangeOnlyWhenTheyLoad) {
         EXPECT_FALSE(connect(*engine, scanner.host(), scanner.port())->error);
     }
     // An empty text drops the credentials: the handshake has nothing to show.
-    EXPECT_FALSE(setKey(*engine, folder + "/pri.pem", folder + "/tls.crt", ""));
+    EXPECT_FALSE(setKey(*engine, own.key, own.certificate, ""));
     const auto answer = connect(*engine, scanner.host(), scanner.port());
     ASSERT_TRUE(answer->error);
     EXPECT_EQ(answer->error->message.rfind("Error handshaking on TCP socket: ", 0), 0u);
@@ -900,19 +885,10 @@ struct StreamSink {
         });
     }
     bool waitForImages(std::size_t count) {
-        const auto until = std::chrono::steady_clock::now() + patience;
-        for (;;) {
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                if (images.size() >= count) {
-                    return true;
-                }
-            }
-            if (std::chrono::steady_clock::now() > until) {
-                return false;
-            }
-            std::this_thread::sleep_for(1ms);
-        }
+        return waitUntil([&] {
+            const std::lock_guard<std::mutex> lock(mutex);
+            return images.size() >= count;
+        });
     }
     std::vector<std::uint32_t> headerIds() {
         const std::lock_guard<std::mutex> lock(mutex);

@@ -142,16 +142,10 @@ TEST(UnsolicitedLoopback, MessagesAreEmittedInArrivalOrderOneAtATime) {
         scanner.peer.send(ScannerModel::unasked(Command::cineScroll, {u64(i)}));
         expected.insert(expected.end(), {"m" + std::to_string(i), "grabbed", std::to_string(i)});
     }
-    const auto until = std::chrono::steady_clock::now() + test::patience;
-    for (;;) {
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            if (order.size() >= expected.size() || std::chrono::steady_clock::now() > until) {
-                break;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    EXPECT_TRUE(qov::test::waitUntil([&] {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return order.size() >= expected.size();
+    }));
     const std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(order, expected);
     EXPECT_FALSE(overlapped);

@@ -29,25 +29,8 @@ using driver::ErrorType;
 using test::FakeDriver;
 using namespace std::chrono_literals;
 
-/// What one completion received: the error's code (-1 for none), its message and a value.
-struct Outcome {
-    int code = -1;
-    std::string message;
-    long value = 0;
-};
-
-bool operator==(const Outcome& a, const Outcome& b) {
-    return a.code == b.code && a.message == b.message && a.value == b.value;
-}
-
-std::ostream& operator<<(std::ostream& out, const Outcome& a) {
-    return out << "{" << a.code << ", '" << a.message << "', " << a.value << "}";
-}
-
-Outcome outcomeOf(const boost::optional<Error>& error, long value = 0) {
-    return error ? Outcome{static_cast<int>(error->code), error->message, value}
-                 : Outcome{-1, "", value};
-}
+using test::Outcome;
+using test::outcomeOf;
 
 const Outcome success{};
 const Outcome cancelled{static_cast<int>(ErrorType::cancelled), "", 0};

@@ -17,31 +17,14 @@ using driver::Error;
 using driver::ErrorType;
 using test::FakeDriver;
 
-/// What one completion received: the error's code (-1 for none) and message, and a value.
-struct Answer {
-    int code = -1;
-    std::string message;
-    long value = 0;
-};
-
-bool operator==(const Answer& a, const Answer& b) {
-    return a.code == b.code && a.message == b.message && a.value == b.value;
-}
-
-std::ostream& operator<<(std::ostream& out, const Answer& a) {
-    return out << "{" << a.code << ", '" << a.message << "', " << a.value << "}";
-}
-
-Answer answerOf(const boost::optional<Error>& error, long value = 0) {
-    return error ? Answer{static_cast<int>(error->code), error->message, value}
-                 : Answer{-1, "", value};
-}
+using test::Outcome;
+using test::outcomeOf;
 
 template <class... Values>
-std::shared_ptr<Result<Values...>> recording(test::Recorder<Answer>& answers) {
+std::shared_ptr<Result<Values...>> recording(test::Recorder<Outcome>& answers) {
     return std::make_shared<Result<Values...>>(
         [&answers](const boost::optional<Error>& error, Values... values) {
-            answers.add(answerOf(error, static_cast<long>(values)...));
+            answers.add(outcomeOf(error, static_cast<long>(values)...));
         });
 }
 
@@ -52,7 +35,7 @@ TEST(CallDriverFunction, FailureCarriesDefaultValues) {
     driver.setError("runUserFunction", Error(ErrorType::failed, "no"));
     driver.setError("getMulticastInfo", Error(ErrorType::exception, "bad"));
 
-    test::Recorder<Answer> answers;
+    test::Recorder<Outcome> answers;
     driver::callDriverFunction(driver, recording<bool>(answers), &driver::IDriver::runUserFunction,
                                driver::UserFunction::freeze);
     driver::callDriverFunction(driver, recording<unsigned short>(answers),
@@ -60,22 +43,22 @@ TEST(CallDriverFunction, FailureCarriesDefaultValues) {
     driver.setError("runUserFunction", boost::none);
     driver::callDriverFunction(driver, recording<bool>(answers), &driver::IDriver::runUserFunction,
                                driver::UserFunction::freeze);
-    EXPECT_EQ(answers.values(), (std::vector<Answer>{{3, "no", 0}, {1, "bad", 0}, {-1, "", 1}}));
+    EXPECT_EQ(answers.values(), (std::vector<Outcome>{{3, "no", 0}, {1, "bad", 0}, {-1, "", 1}}));
 }
 
 TEST(CallDriverFunction, NullDriverCompletesInsideTheCall) {
     driver::Null driver;
-    test::Recorder<Answer> answers;
+    test::Recorder<Outcome> answers;
     auto result = recording<unsigned short>(answers);
     driver::callDriverFunction(driver, result, &driver::IDriver::getMulticastInfo, std::string());
     EXPECT_TRUE(result->isDone());
-    EXPECT_EQ(answers.values(), (std::vector<Answer>{{-1, "", 0}}));
+    EXPECT_EQ(answers.values(), (std::vector<Outcome>{{-1, "", 0}}));
 }
 
 TEST(MakeCanceller, CancelsOnceAndDropsTheLateAnswer) {
     FakeDriver driver;
     driver.setReply("runUserFunction", FakeDriver::Reply::hold);
-    test::Recorder<Answer> answers;
+    test::Recorder<Outcome> answers;
     auto result = recording<bool>(answers);
     driver::callDriverFunction(driver, result, &driver::IDriver::runUserFunction,
                                driver::UserFunction::freeze);
@@ -83,14 +66,14 @@ TEST(MakeCanceller, CancelsOnceAndDropsTheLateAnswer) {
     cancel();
     cancel();
     EXPECT_TRUE(driver.answer("runUserFunction"));
-    EXPECT_EQ(answers.values(), (std::vector<Answer>{{4, "", 0}}));
+    EXPECT_EQ(answers.values(), (std::vector<Outcome>{{4, "", 0}}));
 
     // After a completion a canceller does nothing.
-    test::Recorder<Answer> done;
+    test::Recorder<Outcome> done;
     auto answered = recording<>(done);
     (*answered)(boost::none);
     makeCanceller(answered)();
-    EXPECT_EQ(done.values(), (std::vector<Answer>{{-1, "", 0}}));
+    EXPECT_EQ(done.values(), (std::vector<Outcome>{{-1, "", 0}}));
 }
 
 TEST(BuildDualCancel, StopsTheDriverBeforeCompleting) {
@@ -104,9 +87,9 @@ TEST(BuildDualCancel, StopsTheDriverBeforeCompleting) {
     EXPECT_EQ(order, (std::vector<std::string>{"driver", "result 4", "driver"}));
 
     // Without a driver canceller it still completes.
-    test::Recorder<Answer> answers;
+    test::Recorder<Outcome> answers;
     buildDualCancel({}, recording<>(answers))();
-    EXPECT_EQ(answers.values(), (std::vector<Answer>{{4, "", 0}}));
+    EXPECT_EQ(answers.values(), (std::vector<Outcome>{{4, "", 0}}));
 }
 
 class CallDriverWait : public ::testing::Test {
@@ -116,7 +99,7 @@ protected:
     }
 
     FakeDriver driver;
-    test::Recorder<Answer> answers;
+    test::Recorder<Outcome> answers;
     std::shared_ptr<Result<>> result = recording<>(answers);
 };
 
@@ -132,7 +115,7 @@ TEST_F(CallDriverWait, ErrorAnsweredLaterEndsTheWaitComplete) {
     });
     EXPECT_TRUE(wait());
     answering.join();
-    EXPECT_EQ(answers.values(), (std::vector<Answer>{{3, "refused", 0}}));
+    EXPECT_EQ(answers.values(), (std::vector<Outcome>{{3, "refused", 0}}));
 }
 
 TEST_F(CallDriverWait, SuccessLeavesTheResultToTheCaller) {
@@ -146,7 +129,7 @@ TEST_F(CallDriverWait, SilenceTimesOutAndTheLateAnswerIsDropped) {
     driver.setError("ping", Error(ErrorType::failed, "late"));
     EXPECT_TRUE(wait(std::chrono::milliseconds(100)));
     EXPECT_TRUE(driver.answer("ping"));
-    EXPECT_EQ(answers.values(), (std::vector<Answer>{{2, "Timeout after 0.1 seconds", 0}}));
+    EXPECT_EQ(answers.values(), (std::vector<Outcome>{{2, "Timeout after 0.1 seconds", 0}}));
     EXPECT_EQ(waitTimeoutError(std::chrono::seconds(10)).message, "Timeout after 10 seconds");
 }
 
@@ -154,7 +137,7 @@ TEST_F(CallDriverWait, DroppedCompletionFailsAtOnce) {
     driver.setReply("ping", FakeDriver::Reply::drop);
     // With the full limit: a wait that ran out would say "Operation timed out" instead.
     EXPECT_TRUE(callDriverWait(driver, result, &driver::IDriver::ping, std::string("x")));
-    EXPECT_EQ(answers.values(), (std::vector<Answer>{{0, "", 0}}));
+    EXPECT_EQ(answers.values(), (std::vector<Outcome>{{0, "", 0}}));
 }
 
 TEST_F(CallDriverWait, CompletedByAnotherPartyCountsAsComplete) {
@@ -168,7 +151,7 @@ TEST_F(CallDriverWait, CompletedByAnotherPartyCountsAsComplete) {
     });
     EXPECT_TRUE(wait());
     cancelling.join();
-    EXPECT_EQ(answers.values(), (std::vector<Answer>{{4, "", 0}}));
+    EXPECT_EQ(answers.values(), (std::vector<Outcome>{{4, "", 0}}));
 }
 
 } // namespace

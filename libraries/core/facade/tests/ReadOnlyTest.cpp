@@ -20,25 +20,8 @@ using driver::ErrorType;
 using test::FakeDriver;
 using namespace std::chrono_literals;
 
-/// What one completion received: the error's code (-1 for none) and message, and a value.
-struct Answer {
-    int code = -1;
-    std::string message;
-    long value = 0;
-};
-
-bool operator==(const Answer& a, const Answer& b) {
-    return a.code == b.code && a.message == b.message && a.value == b.value;
-}
-
-std::ostream& operator<<(std::ostream& out, const Answer& a) {
-    return out << "{" << a.code << ", '" << a.message << "', " << a.value << "}";
-}
-
-Answer answerOf(const boost::optional<Error>& error, long value = 0) {
-    return error ? Answer{static_cast<int>(error->code), error->message, value}
-                 : Answer{-1, "", value};
-}
+using test::Outcome;
+using test::outcomeOf;
 
 Size noFrameSize(const unsigned char*, unsigned long) {
     return {};
@@ -54,15 +37,15 @@ protected:
 
     driver::Completion<unsigned short> recordPort() {
         return [this](const boost::optional<Error>& error, unsigned short port) {
-            answers.add(answerOf(error, port));
+            answers.add(outcomeOf(error, port));
         };
     }
     driver::Done record() {
-        return [this](const boost::optional<Error>& error) { answers.add(answerOf(error)); };
+        return [this](const boost::optional<Error>& error) { answers.add(outcomeOf(error)); };
     }
 
     // Before the facade, whose deadline thread may still be recording while it goes.
-    test::Recorder<Answer> answers;
+    test::Recorder<Outcome> answers;
     FakeDriver* driver = nullptr;
     std::unique_ptr<ReadOnly> facade;
 };
@@ -70,7 +53,7 @@ protected:
 TEST_F(ReadOnlyFacade, ConnectAnswersTheStreamPort) {
     driver->streamPort = 40123;
     facade->connect("127.0.0.1", 5000, 0, 30000ms, recordPort());
-    EXPECT_EQ(answers.values(), (std::vector<Answer>{{-1, "", 40123}}));
+    EXPECT_EQ(answers.values(), (std::vector<Outcome>{{-1, "", 40123}}));
     EXPECT_EQ(driver->connectedHost, "127.0.0.1");
     EXPECT_EQ(driver->requests(), (std::vector<std::string>{"connect", "getMulticastInfo"}));
 }
@@ -85,7 +68,7 @@ TEST_F(ReadOnlyFacade, FailedStepsAnswerPortZero) {
     driver->setError("connect", boost::none);
     driver->setError("getMulticastInfo", Error(ErrorType::exception, "bad port"));
     facade->connect("127.0.0.1", 5000, 0, 30000ms, recordPort());
-    EXPECT_EQ(answers.values(), (std::vector<Answer>{{0, "unreachable", 0}, {1, "bad port", 0}}));
+    EXPECT_EQ(answers.values(), (std::vector<Outcome>{{0, "unreachable", 0}, {1, "bad port", 0}}));
 }
 
 TEST_F(ReadOnlyFacade, TimeoutBoundsTheWholeConnect) {
@@ -101,8 +84,8 @@ TEST_F(ReadOnlyFacade, TimeoutBoundsTheWholeConnect) {
     ASSERT_TRUE(answers.waitFor(2));
     EXPECT_TRUE(driver->answer("connect"));
 
-    EXPECT_EQ(answers.values(), (std::vector<Answer>{{2, "Timed out after 0.2 seconds", 0},
-                                                     {2, "Timed out after 1.5 seconds", 0}}));
+    EXPECT_EQ(answers.values(), (std::vector<Outcome>{{2, "Timed out after 0.2 seconds", 0},
+                                                      {2, "Timed out after 1.5 seconds", 0}}));
     EXPECT_EQ(driver->requests(),
               (std::vector<std::string>{"connect", "getMulticastInfo", "connect"}));
 }
@@ -110,19 +93,19 @@ TEST_F(ReadOnlyFacade, TimeoutBoundsTheWholeConnect) {
 TEST_F(ReadOnlyFacade, PlainRequestsPassAnswersThrough) {
     driver->softwareCheck = comm::SwCheckResp::different;
     facade->checkSoftwareVersion({1, 2}, {3}, [this](const auto& error, comm::SwCheckResp check) {
-        answers.add(answerOf(error, static_cast<long>(check)));
+        answers.add(outcomeOf(error, static_cast<long>(check)));
     });
     EXPECT_EQ(driver->firstDigest, (std::vector<unsigned char>{1, 2}));
 
     driver->setError("runUserFunction", Error(ErrorType::failed, "Message failed."));
     driver->userFunctionDone = true;
     facade->runUserFunction(driver::UserFunction::freeze, [this](const auto& error, bool done) {
-        answers.add(answerOf(error, done));
+        answers.add(outcomeOf(error, done));
     });
 
     driver->rawResponse.size = 77;
     facade->requestRawData({}, [this](const auto& error, const RawDataResponseInfo& response) {
-        answers.add(answerOf(error, static_cast<long>(response.size)));
+        answers.add(outcomeOf(error, static_cast<long>(response.size)));
     });
 
     driver->setError("getImageInfo", Error(ErrorType::portClosed, ""));
@@ -134,14 +117,14 @@ TEST_F(ReadOnlyFacade, PlainRequestsPassAnswersThrough) {
     // Nobody listens: the request still runs.
     facade->getProbeInfo(nullptr);
 
-    EXPECT_EQ(answers.values(), (std::vector<Answer>{{-1, "", 0},
-                                                     {3, "Message failed.", 0},
-                                                     {-1, "", 77},
-                                                     {-1, "", 0},
-                                                     {0, "", 0},
-                                                     {-1, "", 0},
-                                                     {-1, "", 0},
-                                                     {-1, "", 0}}));
+    EXPECT_EQ(answers.values(), (std::vector<Outcome>{{-1, "", 0},
+                                                      {3, "Message failed.", 0},
+                                                      {-1, "", 77},
+                                                      {-1, "", 0},
+                                                      {0, "", 0},
+                                                      {-1, "", 0},
+                                                      {-1, "", 0},
+                                                      {-1, "", 0}}));
     EXPECT_EQ(driver->requests().size(), 9u);
 }
 
@@ -186,7 +169,7 @@ TEST_F(ReadOnlyFacade, DescriptionsAndFramesReachTheSignals) {
     EXPECT_EQ(image->hardwareId(), 9u);
     EXPECT_EQ(image->time(), 1234u);
     EXPECT_EQ(image->info().size.samplesPerLine, 4u);
-    EXPECT_EQ(answers.values(), (std::vector<Answer>{{-1, "", 0}, {-1, "", 0}}));
+    EXPECT_EQ(answers.values(), (std::vector<Outcome>{{-1, "", 0}, {-1, "", 0}}));
 }
 
 TEST_F(ReadOnlyFacade, DriverSignalsReachTheirSubscribers) {
@@ -238,7 +221,7 @@ protected:
         return facade->readRawData(
             size,
             [this](const boost::optional<Error>& error, const ReadOnly::RawBytes& bytes) {
-                answers.add(answerOf(error, bytes ? static_cast<long>(bytes->size()) : -1));
+                answers.add(outcomeOf(error, bytes ? static_cast<long>(bytes->size()) : -1));
                 if (bytes) {
                     data = *bytes;
                 }
@@ -260,7 +243,7 @@ TEST_F(RawDataRead, CopiesTheBytesOrReportsWhatIsMissing) {
     driver->setError("readFromZynqMemory", Error(ErrorType::portClosed, "gone"));
     read();
     EXPECT_EQ(answers.values(),
-              (std::vector<Answer>{{-1, "", 4}, {1, "Missing data", -1}, {0, "gone", -1}}));
+              (std::vector<Outcome>{{-1, "", 4}, {1, "Missing data", -1}, {0, "gone", -1}}));
 }
 
 TEST_F(RawDataRead, CancelCompletesOnceAndLateDataIsNotCopied) {
@@ -274,7 +257,7 @@ TEST_F(RawDataRead, CancelCompletesOnceAndLateDataIsNotCopied) {
         cancel();
         EXPECT_TRUE(driver->answer("readFromZynqMemory"));
     }
-    EXPECT_EQ(answers.values(), (std::vector<Answer>{{4, "", -1}, {4, "", -1}}));
+    EXPECT_EQ(answers.values(), (std::vector<Outcome>{{4, "", -1}, {4, "", -1}}));
     EXPECT_TRUE(data.empty());
     EXPECT_EQ(*driver->cancels, 4);
 }
@@ -287,14 +270,14 @@ TEST_F(ReadOnlyFacade, DestroyedWithRequestsInFlightCallsNothing) {
     facade->getProbeInfo(record());
     facade->connect("127.0.0.1", 5000, 0, 50ms, recordPort());
     const driver::Canceller cancel = facade->readRawData(
-        4, [this](const auto& error, const auto&) { answers.add(answerOf(error)); }, nullptr);
+        4, [this](const auto& error, const auto&) { answers.add(outcomeOf(error)); }, nullptr);
     facade.reset();
-    // Past the connect's deadline: its time-out went with the facade.
-    std::this_thread::sleep_for(100ms);
+    // The facade joined its deadline thread and dropped the connect's time-out: nothing of
+    // it can answer later.
     EXPECT_TRUE(answers.values().empty());
     // A canceller kept past the facade's end only completes its own read.
     cancel();
-    EXPECT_EQ(answers.values(), (std::vector<Answer>{{4, "", 0}}));
+    EXPECT_EQ(answers.values(), (std::vector<Outcome>{{4, "", 0}}));
     EXPECT_EQ(*cancels, 1);
 }
 
@@ -302,7 +285,7 @@ TEST_F(ReadOnlyFacade, MovedFacadeKeepsTheDriver) {
     ReadOnly moved(std::move(*facade));
     driver->streamPort = 7;
     moved.connect("::1", 5000, 0, 1000ms, recordPort());
-    EXPECT_EQ(answers.values(), (std::vector<Answer>{{-1, "", 7}}));
+    EXPECT_EQ(answers.values(), (std::vector<Outcome>{{-1, "", 7}}));
     ReadOnly assigned(driver::DriverPtr(new driver::Null), &noFrameSize);
     assigned = std::move(moved);
     assigned.getProbeInfo(record());

@@ -137,6 +137,30 @@ TEST(DefinitionsFile, SavesKeysInOrderAndReadsThemBack) {
     EXPECT_EQ(params["pwDma"].as<std::string>(), "{a} * 2");
 }
 
+TEST(DefinitionsFile, AMissingOrMalformedListFailsToLoad) {
+    TempFile file;
+    const std::string missing = file.path + ".missing";
+    const auto load = [&](const std::string& path, bool contexts) {
+        return errorOf(
+            [&] { contexts ? (void)loadContextList(path) : (void)loadDefinitionList(path); });
+    };
+    for (const bool contexts : {false, true}) {
+        SCOPED_TRACE(contexts ? "context list" : "definition list");
+        // The YAML library's own texts: only a part of them is pinned.
+        EXPECT_NE(load(missing, contexts).find("bad file"), std::string::npos);
+        std::ofstream(file.path) << "- [unclosed\n";
+        EXPECT_THROW(contexts ? (void)loadContextList(file.path)
+                              : (void)loadDefinitionList(file.path),
+                     YAML::ParserException);
+        std::ofstream(file.path) << "id: a\n";
+        EXPECT_EQ(load(file.path, contexts), "Expected sequence (using '-')");
+    }
+    std::ofstream(file.path) << "- {id: a, description: b, units: furlongs}\n";
+    EXPECT_NE(load(file.path, false).find("furlongs"), std::string::npos);
+    std::ofstream(file.path) << "- {transforms: []}\n";
+    EXPECT_EQ(load(file.path, true), "Node 'type': Missing node 'type'");
+}
+
 TEST(DefinitionsFile, AnUnwritablePathThrowsNamingIt) {
     const std::string path = "/nonexistent-folder/list.yml";
     const std::string error = errorOf([&] { saveDefinitionList({}, path); });

@@ -7,6 +7,7 @@
 #include "core/simulator/Frames.h"
 #include "core/simulator/tests/Signals.h"
 #include "core/table/tests/TablesFixtures.h"
+#include "core/testsupport/WaitUntil.h"
 #include "core/wire/FrameTag.h"
 
 #include <boost/optional/optional_io.hpp>
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <set>
@@ -53,13 +55,24 @@ std::vector<std::uint32_t> idsOf(const StreamList& list) {
 /// Every frame the scanner emits, kept for the test thread.
 class Frames {
 public:
-    explicit Frames(IMachine& machine)
-        : connection_(
-              machine.streamedImageSignal().connect([this](const driver::StreamedImage& image) {
-                  std::lock_guard<std::mutex> lock(mutex_);
-                  images_.push_back(image);
-                  changed_.notify_all();
-              })) {}
+    /// Runs on the scanner's worker for each frame, with the number of frames kept before it.
+    using Hook = std::function<void(const driver::StreamedImage&, std::size_t)>;
+
+    explicit Frames(IMachine& machine, Hook hook = nullptr)
+        : hook_(std::move(hook)), connection_(machine.streamedImageSignal().connect(
+                                      [this](const driver::StreamedImage& image) {
+                                          std::size_t before = 0;
+                                          {
+                                              std::lock_guard<std::mutex> lock(mutex_);
+                                              before = images_.size();
+                                          }
+                                          if (hook_) {
+                                              hook_(image, before);
+                                          }
+                                          std::lock_guard<std::mutex> lock(mutex_);
+                                          images_.push_back(image);
+                                          changed_.notify_all();
+                                      })) {}
 
     std::vector<driver::StreamedImage> waitFor(std::size_t count) {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -76,6 +89,7 @@ public:
     }
 
 private:
+    Hook hook_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<driver::StreamedImage> images_;
@@ -134,7 +148,20 @@ TEST_F(GeneratorStreams, RunningProducesTaggedFramesUntilStopped) {
         if (stream.outputInfo.type == DataType::bPreScan)
             bId = stream.streamId;
     signals.selection(std::vector<std::uint32_t>{bId});
-    Frames frames(*machine);
+    // On the scanner's worker, where frames are made: each frame finds the timing records of
+    // the ones before it, and the fourth stops the run. A stop that comes from the worker is
+    // applied before any later tick, so exactly four frames exist until the run restarts.
+    std::atomic<bool> stopping{true};
+    std::vector<std::uint32_t> logSizes;
+    Frames frames(*machine, [&](const driver::StreamedImage&, std::size_t before) {
+        if (!stopping) {
+            return;
+        }
+        logSizes.push_back(machine->getBlockSize(driver::Block::timingLogData));
+        if (before == 3) {
+            signals.freeze(FreezeInfo{driver::FreezeType::button, false});
+        }
+    });
     ASSERT_TRUE(machine->runStopSequence(true));
     const auto received = frames.waitFor(4);
     ASSERT_GE(received.size(), 4u);
@@ -147,20 +174,18 @@ TEST_F(GeneratorStreams, RunningProducesTaggedFramesUntilStopped) {
         EXPECT_EQ(image.received, image.data->size());
         EXPECT_EQ(image.tag->checksum, XXH32(image.data->data(), image.data->size(), 0));
     }
+    EXPECT_EQ(logSizes, (std::vector<std::uint32_t>{0, 160, 320, 480}));
+    EXPECT_EQ(frames.taken().size(), 4u);
 
-    signals.freeze(FreezeInfo{driver::FreezeType::button, false});
-    std::this_thread::sleep_for(120ms);
-    const std::size_t stopped = frames.taken().size();
-    EXPECT_EQ(machine->getBlockSize(driver::Block::timingLogData), 160u * stopped);
-    std::this_thread::sleep_for(150ms);
-    EXPECT_EQ(frames.taken().size(), stopped);
-
-    // Running again starts over at frame 0.
+    // Running again starts over at frame 0, and the stopped run's ticks stay ended.
+    stopping = false;
     frames.clear();
     signals.freeze(FreezeInfo{driver::FreezeType::button, true});
-    const auto again = frames.waitFor(1);
-    ASSERT_FALSE(again.empty());
-    EXPECT_EQ(again[0].frameId, 0u);
+    const auto again = frames.waitFor(3);
+    ASSERT_GE(again.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(again[i].frameId, i);
+    }
 }
 
 TEST_F(GeneratorStreams, ARebuildEndsATickThatWasAlreadyDue) {
@@ -178,19 +203,23 @@ TEST_F(GeneratorStreams, ARebuildEndsATickThatWasAlreadyDue) {
     // sweep timer falls due: its tick, queued behind the restart, must not run on.
     std::atomic<bool> rebuilt{false};
     std::atomic<int> sweepFramesAfter{0};
+    std::atomic<int> bFramesAfter{0};
     const boost::signals2::scoped_connection connection =
         machine->streamedImageSignal().connect([&](const driver::StreamedImage& image) {
             if (rebuilt) {
-                if (image.tag->streamId == *sweepId)
-                    ++sweepFramesAfter;
+                ++(image.tag->streamId == *sweepId ? sweepFramesAfter : bFramesAfter);
                 return;
             }
             std::thread([&] { signals.selection(std::vector<std::uint32_t>{*bId}); }).join();
             rebuilt = true;
+            // Holds the worker past the sweep timer's first expiry (70 ms after the start,
+            // the frame timer's is at 50 ms), so that its tick is due behind the restart.
             std::this_thread::sleep_for(100ms);
         });
     ASSERT_TRUE(machine->runStopSequence(true));
-    std::this_thread::sleep_for(400ms);
+    // A stale tick would run first, right behind the restart; the new run's frames come
+    // 50 ms later. Two of them show that the stale tick has had its turn.
+    EXPECT_TRUE(test::waitUntil([&] { return bFramesAfter >= 2; }));
     EXPECT_TRUE(rebuilt);
     EXPECT_EQ(sweepFramesAfter, 0);
     machine->runStopSequence(false);
@@ -207,19 +236,29 @@ TEST_F(GeneratorStreams, TheTimingLogKeepsItsNewestMegabyte) {
                                  chunk.data(), chunk.size()));
         offset += 65'520;
     }
-    Frames frames(*machine);
+    // Read on the worker while the third frame is sent: the log then ends with the records
+    // of the frames before it, and the run stops there.
+    std::uint32_t size = 0;
+    std::vector<std::uint8_t> last;
+    Frames frames(*machine, [&](const driver::StreamedImage&, std::size_t before) {
+        if (before != 2) {
+            return;
+        }
+        size = machine->getBlockSize(driver::Block::timingLogData);
+        const std::uint8_t* newest = machine->readMemory(comm::hdr{
+            driver::Block::timingLogData, static_cast<std::int32_t>(size - 40), 40, false});
+        if (newest != nullptr) {
+            last.assign(newest, newest + 40);
+        }
+        machine->runStopSequence(false);
+    });
     machine->runStopSequence(true);
-    frames.waitFor(3);
-    machine->runStopSequence(false);
-    std::this_thread::sleep_for(120ms);
-    const std::uint32_t size = machine->getBlockSize(driver::Block::timingLogData);
+    ASSERT_EQ(frames.waitFor(3).size(), 3u);
     EXPECT_LE(size, 1024u * 1024u);
     EXPECT_EQ(size % 40, 0u);
-    EXPECT_GE(size, 160u * frames.taken().size());
+    EXPECT_GE(size, 160u * 2);
     // The newest record is the end of the last emission, its padding zero.
-    const std::uint8_t* last = machine->readMemory(
-        comm::hdr{driver::Block::timingLogData, static_cast<std::int32_t>(size - 40), 40, false});
-    ASSERT_NE(last, nullptr);
+    ASSERT_EQ(last.size(), 40u);
     EXPECT_EQ(last[16], 4);
     EXPECT_EQ(last[17], 0);
     EXPECT_EQ(last[20], 1);
@@ -293,9 +332,13 @@ TEST_F(GeneratorStreams, DestroyingWhileRunningStopsCleanly) {
     machine->runStopSequence(true);
     frames.waitFor(2);
     machine.reset();
-    const std::size_t seen = frames.taken().size();
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(frames.taken().size(), seen);
+    // The scanner joined its worker before it went: every frame it sent arrived whole.
+    const auto seen = frames.taken();
+    ASSERT_GE(seen.size(), 2u);
+    for (const auto& image : seen) {
+        ASSERT_TRUE(image.tag && image.data);
+        EXPECT_EQ(image.tag->checksum, XXH32(image.data->data(), image.data->size(), 0));
+    }
 }
 
 } // namespace

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <random>
 
 namespace qov::comm {
 namespace {
@@ -360,27 +359,13 @@ TEST(StreamListWire, SharedDescriptionsCannotExpandBeyondTheMessage) {
               "Could not interpret " + std::to_string(bytes.size()) + " bytes as a StreamList");
 }
 
-template <class T>
-void damageAndRead(const Bytes& valid) {
-    std::mt19937 random(4321);
-    for (int round = 0; round < 3000; ++round) {
-        Bytes damaged = valid;
-        for (int i = 0; i <= round % 4; ++i) {
-            damaged[random() % damaged.size()] = static_cast<std::uint8_t>(random());
-        }
-        if (round % 5 == 0) {
-            damaged.resize(random() % damaged.size());
-        }
-        try {
-            decode<T>(damaged);
-        } catch (const std::runtime_error&) {
-        }
+TEST(StreamListWire, DamagedInputIsRejectedOrReadsAsAValueThatWritesBack) {
+    for (const auto& counts : {damageAndRead<ImageInfo>(toBytes(fullInfo()), 4321),
+                               damageAndRead<StreamList>(toBytes(twoStreams()), 4321)}) {
+        EXPECT_EQ(counts.accepted + counts.rejected, 3000);
+        EXPECT_GT(counts.accepted, 0);
+        EXPECT_GT(counts.rejected, 0);
     }
-}
-
-TEST(StreamListWire, DamagedInputFailsOnlyWithRuntimeError) {
-    damageAndRead<ImageInfo>(toBytes(fullInfo()));
-    damageAndRead<StreamList>(toBytes(twoStreams()));
 }
 
 } // namespace

@@ -21,8 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 namespace qov::comm {
 namespace {
 
@@ -136,23 +134,12 @@ TYPED_TEST(EveryMessage, EmptyInputNamesTheWireType) {
     EXPECT_EQ(errorOf([] { fromBytes<TypeParam>(nullptr, 0); }), expected);
 }
 
-TYPED_TEST(EveryMessage, DamagedInputFailsOnlyWithRuntimeError) {
-    const Bytes valid = toBytes(Sample<TypeParam>::value());
-    std::mt19937 random(12345);
-    for (int round = 0; round < 3000; ++round) {
-        Bytes damaged = valid;
-        const int flips = 1 + round % 4;
-        for (int i = 0; i < flips; ++i) {
-            damaged[random() % damaged.size()] = static_cast<std::uint8_t>(random());
-        }
-        if (round % 5 == 0) {
-            damaged.resize(random() % damaged.size());
-        }
-        try {
-            decode<TypeParam>(damaged);
-        } catch (const std::runtime_error&) {
-        }
-    }
+TYPED_TEST(EveryMessage, DamagedInputIsRejectedOrReadsAsAValueThatWritesBack) {
+    const auto counts = damageAndRead<TypeParam>(toBytes(Sample<TypeParam>::value()), 12345);
+    EXPECT_EQ(counts.accepted + counts.rejected, 3000);
+    EXPECT_GT(counts.rejected, 0);
+    this->RecordProperty("accepted", counts.accepted);
+    this->RecordProperty("rejected", counts.rejected);
 }
 
 TEST(DecodeBudget, SharedDataCannotExpandBeyondTheMessage) {

@@ -7,9 +7,10 @@
 
 #include <boost/optional/optional.hpp>
 #include <flatbuffers/flatbuffers.h>
-#include <gtest/gtest-printers.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -72,6 +73,47 @@ std::string decodeError(const Bytes& bytes) {
 template <class T>
 T roundTrip(const T& value) {
     return decode<T>(toBytes(value));
+}
+
+/// What the reader made of a run of damaged messages.
+struct DamageCounts {
+    int accepted = 0;
+    int rejected = 0;
+};
+
+/// Reads 3000 damaged copies of a valid message (1 to 4 bytes changed, every fifth also cut
+/// short). Each must fail with std::runtime_error or give a value that writes, and whose
+/// writing reads back to the same bytes: the reader accepts nothing the writer cannot say.
+template <class T>
+DamageCounts damageAndRead(const Bytes& valid, unsigned seed) {
+    std::mt19937 random(seed);
+    DamageCounts counts;
+    for (int round = 0; round < 3000; ++round) {
+        Bytes damaged = valid;
+        for (int i = 0; i <= round % 4; ++i) {
+            damaged[random() % damaged.size()] = static_cast<std::uint8_t>(random());
+        }
+        if (round % 5 == 0) {
+            damaged.resize(random() % damaged.size());
+        }
+        boost::optional<T> value;
+        try {
+            value = decode<T>(damaged);
+        } catch (const std::runtime_error&) {
+            ++counts.rejected;
+            continue;
+        }
+        ++counts.accepted;
+        Bytes written;
+        try {
+            written = toBytes(*value);
+        } catch (const std::runtime_error& error) {
+            ADD_FAILURE() << "round " << round << ": accepted but not written: " << error.what();
+            continue;
+        }
+        EXPECT_EQ(toBytes(decode<T>(written)), written) << "round " << round;
+    }
+    return counts;
 }
 
 } // namespace qov::comm::testing

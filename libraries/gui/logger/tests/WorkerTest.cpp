@@ -2,6 +2,7 @@
 
 #include "core/log/Entry.h"
 #include "core/log/Log.h"
+#include "core/testsupport/WaitUntil.h"
 #include "core/zip/Archive.h"
 #include "gui/logger/DirectorySize.h"
 #include "gui/logger/tests/TestSupport.h"
@@ -190,18 +191,21 @@ TEST_F(WorkerTest, RecordsFromManyThreadsAreWrittenWholeAndInOrderPerThread) {
 
 TEST_F(WorkerTest, RecordsStillArrivingWhileTheWorkerGoesAreDropped) {
     std::atomic<bool> stop{false};
+    std::atomic<int> logged{0};
     std::vector<std::thread> loggers;
     auto worker = start({Level::info});
     for (int t = 0; t < 4; ++t) {
-        loggers.emplace_back([&stop] {
+        loggers.emplace_back([&stop, &logged] {
             while (!stop.load()) {
                 QOV_LOG(info) << "busy";
                 // The hub publishes whether or not anyone is connected at this moment.
                 publish(Level::info, Info{"x.cpp", 1, "f"}, "direct");
+                ++logged;
             }
         });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Every logger is busy before the worker goes.
+    EXPECT_TRUE(qov::test::waitUntil([&] { return logged >= 400; }));
     worker.reset();
     stop.store(true);
     for (auto& thread : loggers) {

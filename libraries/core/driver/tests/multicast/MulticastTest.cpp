@@ -5,6 +5,7 @@
 
 #include "core/driver/Factory.h"
 #include "core/driver/socket/Socket.h"
+#include "core/driver/tests/Credentials.h"
 #include "tools/peer/ScannerPeer.h"
 #include "tools/peer/UdpSender.h"
 
@@ -83,24 +84,18 @@ TEST(Multicast, TheStreamJoinsTheGroupGivenToSetUdpAddress) {
     if (!namespaceProblem.empty()) {
         GTEST_SKIP() << "no network namespace of its own (" << namespaceProblem << ")";
     }
-    const auto identity = peer::makeIdentity("driver");
-    char pattern[] = "/tmp/qov-multicast-XXXXXX";
-    const std::string folder = mkdtemp(pattern);
-    peer::writeEncryptedKey(identity, folder + "/pri.pem", "phrase");
-    peer::writeCertificate(identity, folder + "/tls.crt");
-
+    const auto& credentials = test::Credentials::get();
     peer::Options options;
-    options.serverPin = identity.sha256;
+    options.serverPin = credentials.sha256;
     peer::ScannerPeer scanner(options);
     scanner.setScript([](const peer::Packet& request) {
         return std::vector<Bytes>{peer::ScannerPeer::reply(request, {Bytes{1}})};
     });
     auto driver = createSocket([] {}, [](long, comm::TCPSession&) {});
     std::promise<bool> keyed;
-    driver->setPrivateKey(folder + "/pri.pem", folder + "/tls.crt", "phrase",
+    driver->setPrivateKey(credentials.key, credentials.certificate, credentials.passPhrase,
                           [&](const boost::optional<Error>& error) { keyed.set_value(!error); });
     ASSERT_TRUE(keyed.get_future().get());
-    std::filesystem::remove_all(folder);
     std::promise<bool> connected;
     driver->connect(scanner.host(), scanner.port(), 0, 5s,
                     [&](const boost::optional<Error>& error, const std::string&) {

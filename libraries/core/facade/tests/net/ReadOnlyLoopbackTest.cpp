@@ -22,22 +22,8 @@ using driver::ErrorType;
 using peer::Bytes;
 using peer::ScannerModel;
 
-struct Answer {
-    int code = -1; // -1: no error
-    std::string message;
-    long value = 0;
-    bool operator==(const Answer& o) const {
-        return code == o.code && message == o.message && value == o.value;
-    }
-};
-
-std::ostream& operator<<(std::ostream& out, const Answer& a) {
-    return out << "{" << a.code << ", \"" << a.message << "\", " << a.value << "}";
-}
-
-Answer answerOf(const boost::optional<driver::Error>& e, long value = 0) {
-    return e ? Answer{static_cast<int>(e->code), e->message, value} : Answer{-1, "", value};
-}
+using test::Outcome;
+using test::outcomeOf;
 
 Size noFrameSize(const unsigned char*, unsigned long) {
     return {};
@@ -49,20 +35,20 @@ protected:
         peer.setScript(model.script());
         facade = std::make_unique<ReadOnly>(createDriver(0), &noFrameSize);
         const auto& c = driver::test::Credentials::get();
-        test::Recorder<Answer> keyed;
+        test::Recorder<Outcome> keyed;
         facade->setPrivateKey(c.key, c.certificate, c.passPhrase,
-                              [&](const auto& e) { keyed.add(answerOf(e)); });
+                              [&](const auto& e) { keyed.add(outcomeOf(e)); });
         EXPECT_TRUE(keyed.waitFor(1));
-        EXPECT_EQ(keyed.values(), std::vector<Answer>{Answer()});
+        EXPECT_EQ(keyed.values(), std::vector<Outcome>{Outcome()});
     }
 
-    Answer connect(std::uint16_t port, std::chrono::milliseconds timeout) {
-        test::Recorder<Answer> connected;
+    Outcome connect(std::uint16_t port, std::chrono::milliseconds timeout) {
+        test::Recorder<Outcome> connected;
         facade->connect(peer.host(), port, 0, timeout,
-                        [&](const auto& e, unsigned short p) { connected.add(answerOf(e, p)); });
+                        [&](const auto& e, unsigned short p) { connected.add(outcomeOf(e, p)); });
         EXPECT_TRUE(connected.waitFor(1));
         const auto values = connected.values();
-        return values.empty() ? Answer{-2, "no answer", 0} : values.front();
+        return values.empty() ? Outcome{-2, "no answer", 0} : values.front();
     }
 
     std::size_t received(Command command) const {
@@ -95,14 +81,14 @@ protected:
 };
 
 TEST_F(ReadOnlyLoopback, ConnectAnswersTheStreamPort) {
-    const Answer answer = connect(peer.port(), std::chrono::milliseconds(5000));
+    const Outcome answer = connect(peer.port(), std::chrono::milliseconds(5000));
     EXPECT_EQ(answer.code, -1) << answer.message;
     EXPECT_NE(answer.value, 0);
     EXPECT_EQ(received(Command::getMulticast), 1u);
 }
 
 TEST_F(ReadOnlyLoopback, RefusedPortAnswersAnErrorAndZeroWithoutAskingForTheStream) {
-    const Answer answer =
+    const Outcome answer =
         connect(peer::ScannerPeer::refusedPort(), std::chrono::milliseconds(2000));
     EXPECT_NE(answer.code, -1);
     EXPECT_EQ(answer.value, 0);
@@ -113,10 +99,10 @@ TEST_F(ReadOnlyLoopback, RefusedPortAnswersAnErrorAndZeroWithoutAskingForTheStre
 TEST_F(ReadOnlyLoopback, PeerSilentAfterTheHandshakeTimesOutInTime) {
     hold(Command::getMulticast);
     const auto start = std::chrono::steady_clock::now();
-    const Answer answer = connect(peer.port(), std::chrono::milliseconds(300));
+    const Outcome answer = connect(peer.port(), std::chrono::milliseconds(300));
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(answer,
-              (Answer{static_cast<int>(ErrorType::timeout), "Timed out after 0.3 seconds", 0}));
+              (Outcome{static_cast<int>(ErrorType::timeout), "Timed out after 0.3 seconds", 0}));
     EXPECT_EQ(peer.handshakes(), 1u);
     EXPECT_LT(took, std::chrono::seconds(3));
 }
@@ -124,16 +110,16 @@ TEST_F(ReadOnlyLoopback, PeerSilentAfterTheHandshakeTimesOutInTime) {
 TEST_F(ReadOnlyLoopback, DifferentSoftwareIsAValueNotAnError) {
     ASSERT_EQ(connect(peer.port(), std::chrono::milliseconds(5000)).code, -1);
     model.answer(Command::checkSoftwareVersion, {ScannerModel::text("different")});
-    test::Recorder<Answer> checked;
+    test::Recorder<Outcome> checked;
     facade->checkSoftwareVersion({1, 2, 3}, {4}, [&](const auto& e, comm::SwCheckResp r) {
-        checked.add(answerOf(e, static_cast<long>(r)));
+        checked.add(outcomeOf(e, static_cast<long>(r)));
     });
     ASSERT_TRUE(checked.waitFor(1));
-    EXPECT_EQ(checked.values(), (std::vector<Answer>{{-1, "", 0}}));
+    EXPECT_EQ(checked.values(), (std::vector<Outcome>{{-1, "", 0}}));
 }
 
 TEST_F(ReadOnlyLoopback, DescriptionsAndAStreamedFrameReachTheSignals) {
-    const Answer connected = connect(peer.port(), std::chrono::milliseconds(5000));
+    const Outcome connected = connect(peer.port(), std::chrono::milliseconds(5000));
     ASSERT_EQ(connected.code, -1) << connected.message;
 
     Probe probe;
@@ -167,13 +153,13 @@ TEST_F(ReadOnlyLoopback, DescriptionsAndAStreamedFrameReachTheSignals) {
         [&](const auto& map) { seen.add("map " + std::to_string(map->size())); });
     facade->imageSignal().connect([&](const std::shared_ptr<const Image>& i) { images.add(i); });
 
-    test::Recorder<Answer> done;
-    facade->getProbeInfo([&](const auto& e) { done.add(answerOf(e)); });
+    test::Recorder<Outcome> done;
+    facade->getProbeInfo([&](const auto& e) { done.add(outcomeOf(e)); });
     ASSERT_TRUE(seen.waitFor(1));
-    facade->getImageInfo([&](const auto& e) { done.add(answerOf(e)); });
+    facade->getImageInfo([&](const auto& e) { done.add(outcomeOf(e)); });
     ASSERT_TRUE(seen.waitFor(3));
     ASSERT_TRUE(done.waitFor(2));
-    EXPECT_EQ(done.values(), (std::vector<Answer>{{-1, "", 0}, {-1, "", 0}}));
+    EXPECT_EQ(done.values(), (std::vector<Outcome>{{-1, "", 0}, {-1, "", 0}}));
     EXPECT_EQ(seen.values(), (std::vector<std::string>{"probe", "streams", "map 1"}));
     ASSERT_TRUE(probeSeen);
     EXPECT_EQ(*probeSeen, probe);
@@ -186,9 +172,15 @@ TEST_F(ReadOnlyLoopback, DescriptionsAndAStreamedFrameReachTheSignals) {
     frame.streamId = 3;
     frame.data = data;
     peer::UdpSender sender("127.0.0.1");
-    sender.send("127.0.0.1", static_cast<std::uint16_t>(connected.value),
-                peer::pack(peer::frameRecords(frame, tag)));
-    ASSERT_TRUE(images.waitFor(1));
+    // The wrapper emits a new map before it listens for that map's frames, so a frame sent at
+    // once can come too early and is dropped: send it again, as a scanner streams on.
+    bool arrived = false;
+    for (int attempt = 0; attempt < 100 && !arrived; ++attempt) {
+        sender.send("127.0.0.1", static_cast<std::uint16_t>(connected.value),
+                    peer::pack(peer::frameRecords(frame, tag)));
+        arrived = images.waitFor(1, std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(arrived);
     const auto image = images.values().front();
     ASSERT_TRUE(image);
     EXPECT_EQ(image->hardwareId(), 9u);
@@ -204,7 +196,7 @@ TEST_F(ReadOnlyLoopback, RawDataReadsAnswerBytesOrMissingData) {
     model.preload(driver::Block::rawData, stored);
     struct Case {
         unsigned long size;
-        Answer answer;
+        Outcome answer;
         std::vector<unsigned char> bytes;
     };
     const std::vector<Case> cases{
@@ -213,11 +205,11 @@ TEST_F(ReadOnlyLoopback, RawDataReadsAnswerBytesOrMissingData) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
-        test::Recorder<std::pair<Answer, std::vector<unsigned char>>> read;
+        test::Recorder<std::pair<Outcome, std::vector<unsigned char>>> read;
         facade->readRawData(
             c.size,
             [&](const auto& e, const ReadOnly::RawBytes& bytes) {
-                read.add({answerOf(e, bytes ? static_cast<long>(bytes->size()) : 0),
+                read.add({outcomeOf(e, bytes ? static_cast<long>(bytes->size()) : 0),
                           bytes ? *bytes : std::vector<unsigned char>{}});
             },
             [](int) {});
@@ -230,13 +222,13 @@ TEST_F(ReadOnlyLoopback, RawDataReadsAnswerBytesOrMissingData) {
 TEST_F(ReadOnlyLoopback, CancelledRawDataReadCompletesOnceAndIgnoresLateData) {
     ASSERT_EQ(connect(peer.port(), std::chrono::milliseconds(5000)).code, -1);
     hold(Command::readMemory);
-    test::Recorder<Answer> read;
+    test::Recorder<Outcome> read;
     std::atomic<int> calls{0};
     const driver::Canceller cancel = facade->readRawData(
         4,
         [&](const auto& e, const ReadOnly::RawBytes& bytes) {
             ++calls;
-            read.add(answerOf(e, bytes ? static_cast<long>(bytes->size()) : 0));
+            read.add(outcomeOf(e, bytes ? static_cast<long>(bytes->size()) : 0));
         },
         [](int) {});
     ASSERT_TRUE(peer.waitFor([&] { return !heldRequests().empty(); }));
@@ -247,10 +239,10 @@ TEST_F(ReadOnlyLoopback, CancelledRawDataReadCompletesOnceAndIgnoresLateData) {
 
     // The held reply arrives late; a request answered after it shows it has been read.
     peer.send(peer::ScannerPeer::reply(heldRequests().front(), {Bytes{9, 9, 9, 9}}));
-    test::Recorder<Answer> after;
-    facade->getProbeInfo([&](const auto& e) { after.add(answerOf(e)); });
+    test::Recorder<Outcome> after;
+    facade->getProbeInfo([&](const auto& e) { after.add(outcomeOf(e)); });
     ASSERT_TRUE(after.waitFor(1));
-    EXPECT_EQ(after.values().front(), Answer());
+    EXPECT_EQ(after.values().front(), Outcome());
     EXPECT_EQ(calls, 1);
 }
 
