@@ -7,7 +7,8 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 bash tools/install-deps.sh
 
 build=build
-cmake -S . -B "$build" -G Ninja > /dev/null
+# The same configuration as the test command's, so that neither rebuilds what the other built.
+cmake -S . -B "$build" -G Ninja -DQOV_WERROR=ON > /dev/null
 cmake --build "$build" -j4 --target qov_vantel qov_demo qov_scanner_peer_tool qov_phantom_tool
 
 work=$(mktemp -d)

@@ -2,96 +2,26 @@
 // receive mappings, about 1 MB), the far end answering without decoding, beside a ping of as
 // many bytes on the same connection and the packing of the upload's payloads alone.
 
+#include "bench/support/FastScanner.h"
 #include "core/driver/CreateDriver.h"
 #include "core/facade/Core.h"
-#include "core/wire/Convert.h"
 #include "core/wire/ScriptUpload.h"
 #include "core/wire/tests/ScriptSample.h"
-#include "tools/peer/ScannerPeer.h"
-
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/read.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/asio/write.hpp>
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <future>
 #include <memory>
-#include <thread>
 
 namespace {
 
 using namespace qov;
-using peer::Bytes;
-namespace ssl = boost::asio::ssl;
-using boost::asio::ip::tcp;
+using benchsupport::FastScanner;
+using benchsupport::IdentityFiles;
 
 Size noFrameSize(const unsigned char*, unsigned long) {
     return {};
 }
-
-struct Files {
-    Files() {
-        identity = peer::makeIdentity("bench");
-        char pattern[] = "/tmp/qov-bench-upload-XXXXXX";
-        folder = mkdtemp(pattern);
-        peer::writeEncryptedKey(identity, folder + "/pri.pem", "phrase");
-        peer::writeCertificate(identity, folder + "/tls.crt");
-    }
-    ~Files() { std::filesystem::remove_all(folder); }
-    peer::Identity identity;
-    std::string folder;
-};
-
-/// A lean far end: takes the TLS client role and answers every request at once, the script
-/// upload with "no error" and anything else with an acknowledgement, decoding nothing but
-/// the command message.
-struct FastScanner {
-    FastScanner()
-        : acceptor(context, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0)) {
-        thread = std::thread([this] {
-            const Bytes noError = comm::toBytes(comm::MaybeError{});
-            ssl::context client(ssl::context::tlsv12_client);
-            ssl::stream<tcp::socket> stream(context, client);
-            acceptor.accept(stream.lowest_layer());
-            stream.lowest_layer().set_option(tcp::no_delay(true));
-            boost::system::error_code code;
-            stream.handshake(ssl::stream_base::client, code);
-            Bytes body;
-            std::uint32_t total = 0;
-            while (!code) {
-                boost::asio::read(stream, boost::asio::buffer(&total, 4), code);
-                if (code) {
-                    break;
-                }
-                body.resize(total);
-                boost::asio::read(stream, boost::asio::buffer(body), code);
-                if (code || total < 4) {
-                    break;
-                }
-                std::uint32_t size = 0;
-                std::memcpy(&size, body.data(), 4);
-                const auto message = comm::fromBytes<comm::Message>(body.data() + 4, size);
-                if (message.command == comm::Command::disconnect) {
-                    break;
-                }
-                const Bytes answer = peer::ScannerPeer::encode(
-                    message, {message.command == comm::Command::setScript ? noError : Bytes{1}});
-                boost::asio::write(stream, boost::asio::buffer(answer), code);
-            }
-        });
-    }
-    ~FastScanner() { thread.join(); }
-    std::uint16_t port() const { return acceptor.local_endpoint().port(); }
-
-    boost::asio::io_context context;
-    tcp::acceptor acceptor;
-    std::thread thread;
-};
 
 Probe sampleProbe() {
     Probe p;
@@ -128,7 +58,7 @@ struct Inputs {
 struct Connected {
     Connected() {
         std::promise<void> keyed;
-        core.setPrivateKey(files.folder + "/pri.pem", files.folder + "/tls.crt", "phrase",
+        core.setPrivateKey(files.keyPath(), files.certificatePath(), "phrase",
                            [&](const boost::optional<driver::Error>&) { keyed.set_value(); });
         keyed.get_future().wait();
         std::promise<bool> connected;
@@ -144,7 +74,7 @@ struct Connected {
         done.get_future().wait();
     }
 
-    Files files;
+    IdentityFiles files{"phrase"};
     FastScanner scanner;
     Core core{createDriver(0), &noFrameSize};
     bool ok = false;

@@ -2,10 +2,10 @@
 // second of each stream, the longest tick (from the timing log's first to last record of a
 // frame) and allocations per frame. The B stream runs at 20 frames per second when alone.
 
+#include "bench/support/TableFixtures.h"
 #include "core/parameter/UserControlsCalc.h"
 #include "core/simulator/FrameGenerator.h"
 #include "core/simulator/tests/Signals.h"
-#include "core/table/tests/TablesFixtures.h"
 #include "core/testsupport/AllocationCounter.h"
 #include "core/wire/FrameTag.h"
 
@@ -32,9 +32,9 @@ void realTimers(benchmark::State& state, bool bAlone) {
     const std::unique_ptr<FrameGenerator> owned = s.make(directory.string());
     FrameGenerator& machine = *owned;
     const auto error =
-        machine.loadScripts(table::test::v2Probe(), UserControlsCalc{}, table::test::fullScript(),
-                            table::test::loadSequences("sequences-full.yml"),
-                            table::test::loadParameters("parameters-color.yml"));
+        machine.loadScripts(benchsupport::v2Probe(), UserControlsCalc{}, benchsupport::fullScript(),
+                            benchsupport::loadSequences("sequences-full.yml"),
+                            benchsupport::loadParameters("parameters-color.yml"));
     if (error) {
         state.SkipWithError(error->c_str());
         return;

@@ -3,12 +3,12 @@
 //   TablesFullBuild / MemcpyOfTableBytes   (goal: at most 100)
 //   TablesTopGainChange / TablesFullBuild  (goal: at most 1/20, with rebuilt = 1)
 
+#include "bench/support/TableFixtures.h"
 #include "core/parameter/UserControlsCalc.h"
 #include "core/table/BuildState.h"
 #include "core/table/Processor.h"
 #include "core/table/Table.h"
 #include "core/table/Tables.h"
-#include "core/table/tests/TablesFixtures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,11 +22,11 @@ namespace {
 /// The authored script with a B sequence widened to one event per line position and
 /// repeated, for about 2000 events in all.
 struct Realistic {
-    sequence::Script script = test::fullScript();
-    sequence::Sequences sequences = test::loadSequences("sequences-full.yml");
-    Probe probe = test::v2Probe();
+    sequence::Script script = benchsupport::fullScript();
+    sequence::Sequences sequences = benchsupport::loadSequences("sequences-full.yml");
+    Probe probe = benchsupport::v2Probe();
     UserControlsCalc controls;
-    parameter::Map parameters = test::loadParameters("parameters-color.yml");
+    parameter::Map parameters = benchsupport::loadParameters("parameters-color.yml");
 
     Realistic() {
         sequence::SequenceInfo& b = sequences.seq.at("b");

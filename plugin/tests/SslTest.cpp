@@ -67,17 +67,23 @@ bool certificateMatchesKey(const QString& directory, const ssl& identity) {
     return pem == identity.publicKey();
 }
 
+// The one test that makes a key of its own; the others share the build tree's identity.
 TEST(Identity, IsMadeInANewNestedDirectoryWithItsCertificate) {
-    const auto& shared = sharedIdentity();
-    const QString dir = shared.directory;
-    EXPECT_EQ(shared.identity->privateKeyPath(), QDir(dir).filePath("pri.pem").toStdString());
-    EXPECT_EQ(shared.identity->certificatePath(), QDir(dir).filePath("tls.crt").toStdString());
+    struct {
+        QTemporaryDir root;
+        QString directory = root.filePath("shared/identity");
+        std::shared_ptr<const AppSSL> identity =
+            std::make_shared<const AppSSL>(QDir(directory), Vantel::Impl::identityName());
+    } made;
+    const QString dir = made.directory;
+    EXPECT_EQ(made.identity->privateKeyPath(), QDir(dir).filePath("pri.pem").toStdString());
+    EXPECT_EQ(made.identity->certificatePath(), QDir(dir).filePath("tls.crt").toStdString());
     EXPECT_EQ(modeOf(QDir(dir).filePath("pri.pem")), 0600u);
     EXPECT_EQ(modeOf(dir), 0700u);
-    EXPECT_EQ(modeOf(shared.root.filePath("shared")), 0700u);
-    EXPECT_EQ(shared.identity->publicKey().rfind("-----BEGIN PUBLIC KEY-----", 0), 0u);
+    EXPECT_EQ(modeOf(made.root.filePath("shared")), 0700u);
+    EXPECT_EQ(made.identity->publicKey().rfind("-----BEGIN PUBLIC KEY-----", 0), 0u);
     // The pass phrase is the name's SHA-1 and unlocks the key file.
-    EXPECT_EQ(shared.identity->passphrase(), sha1Hex(Vantel::Impl::identityName()));
+    EXPECT_EQ(made.identity->passphrase(), sha1Hex(Vantel::Impl::identityName()));
     EXPECT_EQ(sha1Hex(QString()), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
     EXPECT_TRUE(
         readAll(QDir(dir).filePath("pri.pem")).startsWith("-----BEGIN ENCRYPTED PRIVATE KEY"));
@@ -95,7 +101,7 @@ TEST(Identity, IsMadeInANewNestedDirectoryWithItsCertificate) {
     EXPECT_EQ(days * 86400L + seconds, 157680000L);
     EXPECT_EQ(X509_get_signature_nid(cert.get()), NID_sha1WithRSAEncryption);
     EXPECT_EQ(EVP_PKEY_get_bits(X509_get0_pubkey(cert.get())), 4096);
-    EXPECT_TRUE(certificateMatchesKey(dir, *shared.identity));
+    EXPECT_TRUE(certificateMatchesKey(dir, *made.identity));
 }
 
 TEST(Identity, IsAcceptedByTheDriversTlsContext) {

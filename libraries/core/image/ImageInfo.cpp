@@ -2,6 +2,7 @@
 
 #include "core/image/Context.h"
 
+#include "core/meta/Codec.h"
 #include "core/meta/Errors.h"
 #include "core/meta/Record.h"
 
@@ -136,3 +137,6 @@ bool operator!=(const ImageInfo& a, const ImageInfo& b) {
 }
 
 } // namespace qov
+
+// The codec of the image description, compiled here once for every unit that reads it.
+QOV_META_INSTANTIATE_RECORD(qov::ImageInfo);

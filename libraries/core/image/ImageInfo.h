@@ -137,3 +137,5 @@ inline bool infoEquals(const ImageInfo& a, const ImageInfo& b) {
 }
 
 } // namespace qov
+
+QOV_META_EXTERN_RECORD(qov::ImageInfo);

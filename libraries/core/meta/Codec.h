@@ -13,6 +13,8 @@
 // out, except that a field holding an equation is always written as its equation text.
 //
 // Other value types plug in by specialising Codec<T> (Qt types do so in core/metaqt).
+// A record that many units read declares its codec compiled once, in a source of its area
+// (Extern.h); those units then only link it.
 //
 // A record declares its fields once (see Fields.h):
 //
@@ -30,6 +32,7 @@
 //   encodeRecord(node, producer.value, producer.tree.get());   // equations kept
 //   saveYaml(path, node);                                       // see SaveFile.h
 
+#include "core/meta/Extern.h"
 #include "core/meta/Producer.h"
 #include "core/meta/Record.h"
 #include "core/meta/Scalar.h"
@@ -51,15 +54,6 @@ namespace qov::meta {
 template <class T, class = void>
 struct Codec;
 
-/// Keeps a parameter out of template argument deduction, so that `nullptr` may be passed for
-/// a walker.
-template <class T>
-struct NoDeduceImpl {
-    using Type = T;
-};
-template <class T>
-using NoDeduce = typename NoDeduceImpl<T>::Type;
-
 template <class T>
 void decodeValue(T& value, const YAML::Node& node, const Units& units, NoDeduce<Walker<T>>* walker,
                  Hook<T> hook = nullptr) {
@@ -71,10 +65,6 @@ template <class T>
 bool encodeValue(YAML::Node& node, const T& value, const Units& units, const FetchNode* walker) {
     return Codec<T>::encode(node, value, units, walker);
 }
-
-/// Field-by-field equality, used to leave defaults out when writing.
-template <class T>
-bool equalValues(const T& a, const T& b);
 
 namespace detail {
 
@@ -231,7 +221,7 @@ void encodeFields(YAML::Node& out, const R& record, const FetchNode* walker,
 /// Reads a record from a YAML map. A null node or a sequence reads as if every key were
 /// absent; a scalar fails with the YAML library's subscript error.
 template <class R>
-void decodeRecord(R& target, const YAML::Node& node, NoDeduce<Walker<R>>* walker = nullptr) {
+void decodeRecord(R& target, const YAML::Node& node, NoDeduce<Walker<R>>* walker) {
     constexpr std::size_t count = fieldCount<R>;
     std::array<boost::optional<YAML::Node>, count> found;
     // The first key that is not a valid tag (or not a text) is reported after the fields.
@@ -335,7 +325,7 @@ bool encodeSequence(YAML::Node& node, const std::vector<E>& value, const Units& 
 /// earlier entry's walker. Each entry's errors gain "Node '<name>': ".
 template <class E>
 void decodeBlockMap(std::map<std::string, E>& value, const YAML::Node& node, const Units& units,
-                    NoDeduce<Walker<std::map<std::string, E>>>* walker, Hook<E> hook = nullptr) {
+                    NoDeduce<Walker<std::map<std::string, E>>>* walker, Hook<E> hook) {
     if (!node.IsMap()) {
         throw std::runtime_error("Expected map");
     }

@@ -2,6 +2,7 @@
 
 // Compile-time access to the field list of a record declared with Fields.h.
 
+#include "core/meta/Extern.h"
 #include "core/meta/Fields.h"
 #include "core/meta/Range.h"
 

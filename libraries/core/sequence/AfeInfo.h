@@ -46,3 +46,5 @@ inline auto qovFields(const AfeInfo*) {
 QOV_RECORD_EQUALITY(AfeInfo)
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::AfeInfo);

@@ -28,3 +28,6 @@ QOV_RECORD_EQUALITY(ApodizationInfo)
 using ApodizationSection = std::map<std::string, ApodizationInfo>;
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::ApodizationInfo);
+QOV_META_EXTERN_SECTION(qov::sequence::ApodizationInfo);

@@ -43,3 +43,6 @@ inline auto qovFields(const AutoContactInfo*) {
 QOV_RECORD_EQUALITY(AutoContactInfo)
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::AutoContactInfo);
+QOV_META_EXTERN_SECTION(qov::sequence::AutoContactInfo);

@@ -53,3 +53,6 @@ inline auto qovFields(const AutoGainInfo*) {
 QOV_RECORD_EQUALITY(AutoGainInfo)
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::AutoGainInfo);
+QOV_META_EXTERN_SECTION(qov::sequence::AutoGainInfo);

@@ -45,3 +45,6 @@ inline auto qovFields(const AutoHeartRateInfo*) {
 QOV_RECORD_EQUALITY(AutoHeartRateInfo)
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::AutoHeartRateInfo);
+QOV_META_EXTERN_SECTION(qov::sequence::AutoHeartRateInfo);

@@ -34,3 +34,6 @@ inline auto qovFields(const AutoMotionInfo*) {
 QOV_RECORD_EQUALITY(AutoMotionInfo)
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::AutoMotionInfo);
+QOV_META_EXTERN_SECTION(qov::sequence::AutoMotionInfo);

@@ -39,3 +39,6 @@ void saveBlocks(const Blocks& blocks, const std::string& path) {
 }
 
 } // namespace qov::sequence
+
+QOV_META_INSTANTIATE_RECORD(qov::sequence::Block);
+QOV_META_INSTANTIATE_RECORD(qov::sequence::Blocks);

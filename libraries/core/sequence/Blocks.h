@@ -70,3 +70,6 @@ bool encodeBlocks(const Blocks& blocks, YAML::Node& node, const meta::FetchNode*
 void saveBlocks(const Blocks& blocks, const std::string& path);
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::Block);
+QOV_META_EXTERN_RECORD(qov::sequence::Blocks);

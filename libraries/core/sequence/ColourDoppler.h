@@ -79,3 +79,10 @@ QOV_RECORD_EQUALITY(CfiProcInfo)
 using CfiProcSection = std::map<std::string, CfiProcInfo>;
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::CfiLfInfo);
+QOV_META_EXTERN_RECORD(qov::sequence::CfiWfAcInfo);
+QOV_META_EXTERN_RECORD(qov::sequence::CfiProcInfo);
+QOV_META_EXTERN_SECTION(qov::sequence::CfiLfInfo);
+QOV_META_EXTERN_SECTION(qov::sequence::CfiWfAcInfo);
+QOV_META_EXTERN_SECTION(qov::sequence::CfiProcInfo);

@@ -30,3 +30,5 @@ inline auto qovFields(const Decimation*) {
 QOV_RECORD_EQUALITY(Decimation)
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::Decimation);

@@ -30,3 +30,6 @@ inline auto qovFields(const EdgeInfo*) {
 QOV_RECORD_EQUALITY(EdgeInfo)
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::EdgeInfo);
+QOV_META_EXTERN_SECTION(qov::sequence::EdgeInfo);

@@ -52,3 +52,8 @@ QOV_RECORD_EQUALITY(NoiseInfo)
 using NoiseSection = std::map<std::string, NoiseInfo>;
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::ElementTestInfo);
+QOV_META_EXTERN_RECORD(qov::sequence::NoiseInfo);
+QOV_META_EXTERN_SECTION(qov::sequence::ElementTestInfo);
+QOV_META_EXTERN_SECTION(qov::sequence::NoiseInfo);

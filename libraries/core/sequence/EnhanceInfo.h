@@ -74,3 +74,6 @@ inline auto qovFields(const EnhanceInfo*) {
 QOV_RECORD_EQUALITY(EnhanceInfo)
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::EnhanceInfo);
+QOV_META_EXTERN_SECTION(qov::sequence::EnhanceInfo);

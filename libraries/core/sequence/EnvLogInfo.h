@@ -44,3 +44,6 @@ inline auto qovFields(const EnvLogInfo*) {
 QOV_RECORD_EQUALITY(EnvLogInfo)
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::EnvLogInfo);
+QOV_META_EXTERN_SECTION(qov::sequence::EnvLogInfo);

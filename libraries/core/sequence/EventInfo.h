@@ -84,3 +84,7 @@ QOV_RECORD_EQUALITY(EventInfo)
 QOV_RECORD_EQUALITY(EventRepeat)
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::RxMapping);
+QOV_META_EXTERN_RECORD(qov::sequence::EventInfo);
+QOV_META_EXTERN_RECORD(qov::sequence::EventRepeat);

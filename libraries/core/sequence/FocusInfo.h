@@ -75,3 +75,7 @@ inline auto qovFields(const VibroInfo*) {
 QOV_RECORD_EQUALITY(VibroInfo)
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::FocusInfo);
+QOV_META_EXTERN_RECORD(qov::sequence::DuplexInfo);
+QOV_META_EXTERN_RECORD(qov::sequence::VibroInfo);

@@ -74,3 +74,5 @@ inline auto qovFields(const FrameInfo*) {
 QOV_RECORD_EQUALITY(FrameInfo)
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::FrameInfo);

@@ -63,3 +63,10 @@ using LateralGainSection = std::map<std::string, std::vector<LateralGainInfo>>;
 using TgcMaxSection = std::map<std::string, std::vector<TgcMaxInfo>>;
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::TGCInfo);
+QOV_META_EXTERN_RECORD(qov::sequence::LateralGainInfo);
+QOV_META_EXTERN_RECORD(qov::sequence::TgcMaxInfo);
+QOV_META_EXTERN_SECTION(std::vector<qov::sequence::TGCInfo>);
+QOV_META_EXTERN_SECTION(std::vector<qov::sequence::LateralGainInfo>);
+QOV_META_EXTERN_SECTION(std::vector<qov::sequence::TgcMaxInfo>);

@@ -34,3 +34,6 @@ inline auto qovFields(const GammaInfo*) {
 QOV_RECORD_EQUALITY(GammaInfo)
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::GammaInfo);
+QOV_META_EXTERN_SECTION(qov::sequence::GammaInfo);

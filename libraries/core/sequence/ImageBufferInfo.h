@@ -61,3 +61,10 @@ QOV_RECORD_EQUALITY(MatchInfo)
 using MatchSection = std::map<std::string, MatchInfo>;
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::ImageBufferInfo);
+QOV_META_EXTERN_RECORD(qov::sequence::InjectInfo);
+QOV_META_EXTERN_RECORD(qov::sequence::MatchInfo);
+QOV_META_EXTERN_SECTION(qov::sequence::ImageBufferInfo);
+QOV_META_EXTERN_SECTION(qov::sequence::InjectInfo);
+QOV_META_EXTERN_SECTION(qov::sequence::MatchInfo);

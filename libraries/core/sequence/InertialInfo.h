@@ -65,3 +65,5 @@ inline auto qovFields(const InertialInfo*) {
 QOV_RECORD_EQUALITY(InertialInfo)
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::InertialInfo);

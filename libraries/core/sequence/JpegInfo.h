@@ -28,3 +28,6 @@ inline auto qovFields(const JpegInfo*) {
 QOV_RECORD_EQUALITY(JpegInfo)
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::JpegInfo);
+QOV_META_EXTERN_SECTION(qov::sequence::JpegInfo);

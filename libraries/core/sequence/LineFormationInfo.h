@@ -45,3 +45,6 @@ QOV_RECORD_EQUALITY(LineFormationInfo)
 using LineFormationSection = std::map<std::string, LineFormationInfo>;
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::LineFormationInfo);
+QOV_META_EXTERN_SECTION(qov::sequence::LineFormationInfo);

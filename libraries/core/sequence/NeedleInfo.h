@@ -57,3 +57,6 @@ QOV_RECORD_EQUALITY(NeedleInfo)
 using NeedleSection = std::map<std::string, NeedleInfo>;
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::NeedleInfo);
+QOV_META_EXTERN_SECTION(qov::sequence::NeedleInfo);

@@ -54,3 +54,8 @@ inline auto qovFields(const FlashSuppressInfo*) {
 QOV_RECORD_EQUALITY(FlashSuppressInfo)
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::PersistInfo);
+QOV_META_EXTERN_RECORD(qov::sequence::FlashSuppressInfo);
+QOV_META_EXTERN_SECTION(qov::sequence::PersistInfo);
+QOV_META_EXTERN_SECTION(qov::sequence::FlashSuppressInfo);

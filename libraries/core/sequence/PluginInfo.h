@@ -63,3 +63,8 @@ QOV_RECORD_EQUALITY(SendStreamInfo)
 using SendStreamSection = std::map<std::string, SendStreamInfo>;
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::PluginInfo);
+QOV_META_EXTERN_RECORD(qov::sequence::SendStreamInfo);
+QOV_META_EXTERN_SECTION(qov::sequence::PluginInfo);
+QOV_META_EXTERN_SECTION(qov::sequence::SendStreamInfo);

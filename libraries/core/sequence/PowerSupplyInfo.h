@@ -34,3 +34,5 @@ inline auto qovFields(const PowerSupplyInfo*) {
 QOV_RECORD_EQUALITY(PowerSupplyInfo)
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::PowerSupplyInfo);

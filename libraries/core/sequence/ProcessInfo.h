@@ -51,3 +51,7 @@ using ProcessSection = std::map<std::string, std::vector<ProcessInfo>>;
 using ImagingSection = std::vector<ImageConfig>;
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::ProcessInfo);
+QOV_META_EXTERN_RECORD(qov::sequence::ImageConfig);
+QOV_META_EXTERN_SECTION(std::vector<qov::sequence::ProcessInfo>);

@@ -29,3 +29,5 @@ inline auto qovFields(const ROI*) {
 QOV_RECORD_EQUALITY(ROI)
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::ROI);

@@ -1,5 +1,6 @@
 #include "core/sequence/RawDataInfo.h"
 
+#include "core/meta/Codec.h"
 #include "core/meta/Record.h"
 
 namespace qov::sequence {
@@ -13,3 +14,6 @@ bool operator!=(const RawDataInfo& a, const RawDataInfo& b) {
 }
 
 } // namespace qov::sequence
+
+QOV_META_INSTANTIATE_RECORD(qov::sequence::RawDataInfo);
+QOV_META_INSTANTIATE_SECTION(qov::sequence::RawDataInfo);

@@ -43,3 +43,6 @@ bool operator==(const RawDataInfo& a, const RawDataInfo& b);
 bool operator!=(const RawDataInfo& a, const RawDataInfo& b);
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::RawDataInfo);
+QOV_META_EXTERN_SECTION(qov::sequence::RawDataInfo);

@@ -43,3 +43,5 @@ inline auto qovFields(const ReceiveBasic*) {
 QOV_RECORD_EQUALITY(ReceiveBasic)
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::ReceiveBasic);

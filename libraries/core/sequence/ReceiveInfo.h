@@ -44,3 +44,5 @@ inline auto qovFields(const ReceiveInfo*) {
 QOV_RECORD_EQUALITY(ReceiveInfo)
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::ReceiveInfo);

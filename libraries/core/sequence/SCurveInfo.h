@@ -52,3 +52,8 @@ inline auto qovFields(const ScaleInfo*) {
 QOV_RECORD_EQUALITY(ScaleInfo)
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::SCurveInfo);
+QOV_META_EXTERN_RECORD(qov::sequence::ScaleInfo);
+QOV_META_EXTERN_SECTION(qov::sequence::SCurveInfo);
+QOV_META_EXTERN_SECTION(qov::sequence::ScaleInfo);

@@ -40,3 +40,6 @@ QOV_RECORD_EQUALITY(SasbInfo)
 using SasbSection = std::map<std::string, SasbInfo>;
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::SasbInfo);
+QOV_META_EXTERN_SECTION(qov::sequence::SasbInfo);

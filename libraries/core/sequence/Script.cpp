@@ -1,5 +1,5 @@
-// The only place where the script's codec is instantiated: the templates of 48 sections
-// compile once here.
+// The script's own codec: its 48 fields. Each section's records are compiled in the source
+// beside their header, so this unit and the sections compile in parallel.
 
 #include "core/sequence/Script.h"
 
@@ -50,3 +50,5 @@ void saveScript(const Script& script, const std::string& path) {
 }
 
 } // namespace qov::sequence
+
+QOV_META_INSTANTIATE_RECORD(qov::sequence::Script);

@@ -150,3 +150,5 @@ void encodeScript(const Script& script, YAML::Node& target, const meta::FetchNod
 void saveScript(const Script& script, const std::string& path);
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::Script);

@@ -92,3 +92,7 @@ QOV_RECORD_EQUALITY(VibroOutput)
 QOV_RECORD_EQUALITY(SequenceInfo)
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::DuplexOutput);
+QOV_META_EXTERN_RECORD(qov::sequence::VibroOutput);
+QOV_META_EXTERN_RECORD(qov::sequence::SequenceInfo);

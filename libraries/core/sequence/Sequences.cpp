@@ -9,3 +9,5 @@ meta::Producer<Sequences> parseSequences(const YAML::Node& node) {
 }
 
 } // namespace qov::sequence
+
+QOV_META_INSTANTIATE_RECORD(qov::sequence::Sequences);

@@ -34,3 +34,5 @@ QOV_RECORD_EQUALITY(Sequences)
 meta::Producer<Sequences> parseSequences(const YAML::Node& node);
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::Sequences);

@@ -46,3 +46,6 @@ inline auto qovFields(const NetworkInfo*) {
 QOV_RECORD_EQUALITY(NetworkInfo)
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::SetupInfo);
+QOV_META_EXTERN_RECORD(qov::sequence::NetworkInfo);

@@ -36,3 +36,6 @@ QOV_RECORD_EQUALITY(SpatialProcInfo)
 using SpatialProcSection = std::map<std::string, SpatialProcInfo>;
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::SpatialProcInfo);
+QOV_META_EXTERN_SECTION(qov::sequence::SpatialProcInfo);

@@ -62,3 +62,8 @@ QOV_RECORD_EQUALITY(PwFftInfo)
 using PwFftSection = std::map<std::string, PwFftInfo>;
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::PwWfInfo);
+QOV_META_EXTERN_RECORD(qov::sequence::PwFftInfo);
+QOV_META_EXTERN_SECTION(qov::sequence::PwWfInfo);
+QOV_META_EXTERN_SECTION(qov::sequence::PwFftInfo);

@@ -50,3 +50,6 @@ QOV_RECORD_EQUALITY(StrainProcInfo)
 using StrainProcSection = std::map<std::string, StrainProcInfo>;
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::StrainProcInfo);
+QOV_META_EXTERN_SECTION(qov::sequence::StrainProcInfo);

@@ -31,3 +31,5 @@ inline auto qovFields(const TransmitBasic*) {
 QOV_RECORD_EQUALITY(TransmitBasic)
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::TransmitBasic);

@@ -33,3 +33,5 @@ inline auto qovFields(const TransmitInfo*) {
 QOV_RECORD_EQUALITY(TransmitInfo)
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::TransmitInfo);

@@ -43,3 +43,6 @@ QOV_RECORD_EQUALITY(VibroProcInfo)
 using VibroProcSection = std::map<std::string, VibroProcInfo>;
 
 } // namespace qov::sequence
+
+QOV_META_EXTERN_RECORD(qov::sequence::VibroProcInfo);
+QOV_META_EXTERN_SECTION(qov::sequence::VibroProcInfo);

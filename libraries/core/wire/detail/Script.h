@@ -2,7 +2,7 @@
 
 // The scanner script and its sections on the wire. Each section record's table or struct
 // follows its field list slot for slot (detail/Reflect.h); the lists below name them once
-// for the declarations here and the definitions in Script.cpp.
+// for the declarations here and the definitions in the Script*.cpp sources.
 
 #include "core/sequence/Script.h"
 #include "core/wire/detail/Frame.h"
@@ -11,12 +11,18 @@
 
 namespace qov::comm {
 
-#define QOV_SCRIPT_TABLES(X)                                                                       \
+// The tables in two groups, each compiled in a source of its own (ScriptAcquisition.cpp,
+// ScriptProcessing.cpp); the structs are compiled in ScriptStructs.cpp.
+#define QOV_SCRIPT_ACQUISITION_TABLES(X)                                                           \
     X(sequence::SetupInfo, fb::sequence_SetupInfo)                                                 \
     X(sequence::AfeInfo, fb::sequence_AfeInfo)                                                     \
     X(sequence::ApodizationInfo, fb::sequence_ApodizationInfo)                                     \
     X(sequence::LineFormationInfo, fb::sequence_LineFormationInfo)                                 \
     X(sequence::SasbInfo, fb::sequence_SasbInfo)                                                   \
+    X(sequence::RawDataInfo, fb::sequence_RawDataInfo)                                             \
+    X(sequence::InertialInfo, fb::sequence_InertialInfo)
+
+#define QOV_SCRIPT_PROCESSING_TABLES(X)                                                            \
     X(sequence::EnhanceInfo, fb::sequence_EnhanceInfo)                                             \
     X(sequence::PersistInfo, fb::sequence_PersistInfo)                                             \
     X(sequence::FlashSuppressInfo, fb::sequence_FlashSuppressInfo)                                 \
@@ -25,11 +31,11 @@ namespace qov::comm {
     X(sequence::PwFftInfo, fb::sequence_PwFftInfo)                                                 \
     X(sequence::VibroProcInfo, fb::sequence_VibroProcInfo)                                         \
     X(sequence::SpatialProcInfo, fb::sequence_SpatialProcInfo)                                     \
-    X(sequence::RawDataInfo, fb::sequence_RawDataInfo)                                             \
     X(sequence::PluginInfo, fb::sequence_PluginInfo)                                               \
     X(sequence::ProcessInfo, fb::sequence_ProcessInfo)                                             \
-    X(sequence::ImageConfig, fb::sequence_ImageConfig)                                             \
-    X(sequence::InertialInfo, fb::sequence_InertialInfo)
+    X(sequence::ImageConfig, fb::sequence_ImageConfig)
+
+#define QOV_SCRIPT_TABLES(X) QOV_SCRIPT_ACQUISITION_TABLES(X) QOV_SCRIPT_PROCESSING_TABLES(X)
 
 #define QOV_SCRIPT_STRUCTS(X)                                                                      \
     X(sequence::PowerSupplyInfo, fb::sequence_PowerSupplyInfo)                                     \

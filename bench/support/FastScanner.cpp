@@ -1,0 +1,88 @@
+#include "bench/support/FastScanner.h"
+
+#include "core/wire/Convert.h"
+#include "core/wire/Message.h"
+#include "tools/peer/Identity.h"
+#include "tools/peer/ScannerPeer.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+namespace qov::benchsupport {
+
+namespace ssl = boost::asio::ssl;
+using boost::asio::ip::tcp;
+using peer::Bytes;
+
+IdentityFiles::IdentityFiles(const std::string& passPhrase) {
+    const peer::Identity identity = peer::makeIdentity("bench");
+    char pattern[] = "/tmp/qov-bench-upload-XXXXXX";
+    folder = mkdtemp(pattern);
+    peer::writeEncryptedKey(identity, keyPath(), passPhrase);
+    peer::writeCertificate(identity, certificatePath());
+}
+
+IdentityFiles::~IdentityFiles() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+struct FastScanner::Impl {
+    Impl() : acceptor(context, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0)) {
+        thread = std::thread([this] { serve(); });
+    }
+    ~Impl() { thread.join(); }
+
+    void serve() {
+        const Bytes noError = comm::toBytes(comm::MaybeError{});
+        ssl::context client(ssl::context::tlsv12_client);
+        ssl::stream<tcp::socket> stream(context, client);
+        acceptor.accept(stream.lowest_layer());
+        stream.lowest_layer().set_option(tcp::no_delay(true));
+        boost::system::error_code code;
+        stream.handshake(ssl::stream_base::client, code);
+        Bytes body;
+        std::uint32_t total = 0;
+        while (!code) {
+            boost::asio::read(stream, boost::asio::buffer(&total, 4), code);
+            if (code) {
+                break;
+            }
+            body.resize(total);
+            boost::asio::read(stream, boost::asio::buffer(body), code);
+            if (code || total < 4) {
+                break;
+            }
+            std::uint32_t size = 0;
+            std::memcpy(&size, body.data(), 4);
+            const auto message = comm::fromBytes<comm::Message>(body.data() + 4, size);
+            if (message.command == comm::Command::disconnect) {
+                break;
+            }
+            const Bytes answer = peer::ScannerPeer::encode(
+                message, {message.command == comm::Command::setScript ? noError : Bytes{1}});
+            boost::asio::write(stream, boost::asio::buffer(answer), code);
+        }
+    }
+
+    boost::asio::io_context context;
+    tcp::acceptor acceptor;
+    std::thread thread;
+};
+
+FastScanner::FastScanner() : impl(std::make_unique<Impl>()) {}
+
+FastScanner::~FastScanner() = default;
+
+std::uint16_t FastScanner::port() const {
+    return impl->acceptor.local_endpoint().port();
+}
+
+} // namespace qov::benchsupport
