@@ -30,8 +30,7 @@ QRegistryCore::QRegistryCore(const char* typeName_, const Entry* table, std::siz
     for (std::size_t i = 0; i < aliasCount; ++i) {
         aliasNames.push_back(QString::fromUtf8(aliases[i].name));
     }
-    nameToValue.max_load_factor(1.0f);
-    nameToValue.reserve(count + aliasCount);
+    nameToValue.reserve(static_cast<int>(count + aliasCount));
     for (std::size_t i = 0; i < count; ++i) {
         if (index.names(table, i)) {
             nameToValue[valueToName[i]] = table[i].value;
@@ -59,11 +58,11 @@ void QRegistryCore::throwUnknownName(QStringView text) const {
 void QRegistryCore::writeNames(std::ostream& out) const {
     out << '\'';
     bool first = true;
-    for (const auto& entry : nameToValue) {
+    for (auto it = nameToValue.constBegin(); it != nameToValue.constEnd(); ++it) {
         if (!first) {
             out << "', '";
         }
-        writeView(out, entry.first);
+        writeView(out, it.key());
         first = false;
     }
     out << '\'';

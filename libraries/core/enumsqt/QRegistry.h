@@ -5,15 +5,13 @@
 
 #include "core/enums/Registry.h"
 
-#include <QHashFunctions>
+#include <QHash>
 #include <QString>
 #include <QStringView>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <iosfwd>
-#include <unordered_map>
 #include <vector>
 
 namespace qov::enums {
@@ -23,17 +21,6 @@ namespace qov::enums {
 void writeView(std::ostream& out, QStringView text);
 
 namespace detail {
-
-struct QStringViewHash {
-    std::size_t operator()(QStringView text) const noexcept { return qHash(text, 0); }
-};
-
-struct QStringViewEqual {
-    bool operator()(QStringView a, QStringView b) const noexcept {
-        return a.size() == b.size() &&
-               std::memcmp(a.data(), b.data(), static_cast<std::size_t>(a.size()) * 2) == 0;
-    }
-};
 
 /// The type-independent part of a QString registry.
 class QRegistryCore {
@@ -50,8 +37,8 @@ public:
     }
     /// The value of an accepted name, or null.
     const std::int32_t* find(QStringView text) const noexcept {
-        const auto it = nameToValue.find(text);
-        return it == nameToValue.end() ? nullptr : &it->second;
+        const auto it = nameToValue.constFind(text);
+        return it == nameToValue.constEnd() ? nullptr : &it.value();
     }
 
     [[noreturn]] void throwUnknownValue(std::int32_t value) const;
@@ -67,8 +54,9 @@ private:
     std::vector<QString> valueToName;
     std::vector<QString> aliasNames;
     ValueIndex index;
-    /// Views into the strings above, which never change once the views are taken.
-    std::unordered_map<QStringView, std::int32_t, QStringViewHash, QStringViewEqual> nameToValue;
+    /// Views into the strings above, which never change once the views are taken. QHash keeps
+    /// each key's hash, so a bucket walk compares hashes before texts.
+    QHash<QStringView, std::int32_t> nameToValue;
     const char* typeName;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/enums/Names.h"
 #include "core/enums/types/Comm.h"
+#include "core/enums/types/Process.h"
 #include "core/enums/types/Units.h"
 #include "core/testsupport/AllocationCounter.h"
 
@@ -36,6 +37,7 @@ TEST(EnumAllocation, SuccessfulLookupsAllocateNothing) {
     EXPECT_EQ(allocationsOfLookups<comm::Command>(), 0);
     EXPECT_EQ(allocationsOfLookups<comm::BleInfo>(), 0);
     EXPECT_EQ(allocationsOfLookups<UnitType>(), 0);
+    EXPECT_EQ(allocationsOfLookups<process::OnScreenDisplay>(), 0);
     const long before = testsupport::allocationCount();
     EXPECT_EQ(fromString<UnitType>("microns"), UnitType::um);
     EXPECT_EQ(testsupport::allocationCount() - before, 0);
