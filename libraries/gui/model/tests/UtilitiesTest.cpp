@@ -35,11 +35,14 @@ TEST(Utilities, CardColumnsStayWithinOneColumnPerButton) {
         double width, height, button;
         int expected;
     } cases[] = {
-        {2560, 1600, 125, 3}, {2560, 500, 125, 3}, // exactly four button heights: that term counts
-                                                   // nothing
-        {2560, 300, 125, 3},                       // below four: the term is negative
+        {2560, 1600, 125, 3},
+        {2560, 500, 125, 3},  // exactly four button heights: that term counts
+                              // nothing
+        {2560, 300, 125, 3},  // below four: the term is negative
         {2560, 501, 125, 20}, // just above four: bounded by one column per button
-        {800, 2000, 125, 1},  {2560, 1600, 0, 1},  {2560, 1600, -5, 1},
+        {800, 2000, 125, 1},
+        {2560, 1600, 0, 1},
+        {2560, 1600, -5, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " / " << c.button);
