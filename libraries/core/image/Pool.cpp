@@ -23,9 +23,12 @@ struct Budget {
 
 thread_local Budget* growing = nullptr;
 
+/// What Boost.Pool adds to each chunk for its own bookkeeping (a pointer and a size).
+constexpr std::size_t chunkBookkeeping = sizeof(void*) + sizeof(std::size_t);
+
 /// Boost.Pool asks its allocator through static functions only: the pool's budget reaches
 /// it through `growing`, set while the pool's mutex is held. Only the chunk's buffers are
-/// charged, not the pool's few bytes of bookkeeping per chunk.
+/// charged, not the bookkeeping.
 struct BoundedAllocator {
     using size_type = std::size_t;
     using difference_type = std::ptrdiff_t;
@@ -34,7 +37,9 @@ struct BoundedAllocator {
         if (!growing) {
             return nullptr;
         }
-        const std::uint64_t charge = bytes / growing->partition * growing->partition;
+        const std::uint64_t buffers =
+            (bytes - std::min(bytes, chunkBookkeeping)) / growing->partition;
+        const std::uint64_t charge = buffers * growing->partition;
         if (charge > growing->remaining) {
             return nullptr;
         }

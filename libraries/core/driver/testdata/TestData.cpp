@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -103,7 +104,10 @@ void TestData::Impl::loadSection(const patient::CineSection& section) {
     if (frameSize > maxFrameSize)
         throw std::runtime_error("Frame size " + std::to_string(frameSize) +
                                  " bytes exceeds the limit of " + std::to_string(maxFrameSize));
-    const auto pool = std::make_shared<Pool>(static_cast<std::size_t>(frameSize));
+    // Every recorded frame is held at once: the files bound the pool, not the image area's
+    // limit for streams.
+    const auto pool = std::make_shared<Pool>(static_cast<std::size_t>(frameSize),
+                                             std::numeric_limits<std::uint64_t>::max());
 
     for (const auto& file : section.files) {
         const std::string path = (fs::path(directory) / file.filename).string();

@@ -73,6 +73,13 @@ TEST(Pool, NeverHoldsMoreThanItsByteLimit) {
         pool.release(buffer);
     }
 
+    // Small buffers too: one of 8 bytes in 8.
+    Pool tiny(5, 8);
+    std::uint8_t* const only = tiny.take();
+    EXPECT_NE(only, nullptr);
+    EXPECT_EQ(tiny.take(), nullptr);
+    tiny.release(only);
+
     // Past 32 buffers the chunks that still fit are taken: 40 of 1000 bytes in 40000.
     Pool wider(1000, 40000);
     taken.clear();

@@ -41,14 +41,18 @@ inline std::shared_ptr<const InfoMap> mapOf(const ImageInfo& info, std::uint32_t
     return InfoMap::make({{stream, info}});
 }
 
-/// Consecutive spectral frames of one stream, every sample of frame k set to `value(k)`.
+/// The line period of `spectralFrames` for a stream without a spectral part (an M stream).
+inline constexpr std::uint32_t defaultLineMicros = 1000;
+
+/// Consecutive spectral frames of one stream, every sample of frame k set to `value(k)`,
+/// a frame's lines apart in time (the stream's line period, else `defaultLineMicros`).
 inline std::vector<Image> spectralFrames(const std::shared_ptr<const InfoMap>& map,
                                          std::uint32_t firstId, int count,
                                          std::uint8_t (*value)(int) = nullptr,
                                          std::uint32_t stream = 5) {
     const ImageInfo& info = map->at(stream);
-    const std::uint64_t period =
-        static_cast<std::uint64_t>(info.spectral->lrp) * 1000 * info.size.numberOfLines;
+    const std::uint32_t lrp = info.spectral ? info.spectral->lrp : defaultLineMicros;
+    const std::uint64_t period = std::uint64_t{lrp} * 1000 * info.size.numberOfLines;
     std::vector<Image> frames;
     for (int k = 0; k < count; ++k) {
         const std::uint32_t id = firstId + static_cast<std::uint32_t>(k);

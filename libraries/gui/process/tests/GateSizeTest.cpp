@@ -26,6 +26,17 @@ TEST(StripWindow, KeepsCursorOrNewestLineInTheMiddle) {
     EXPECT_EQ(stripWindowForTimes(100, stopped, t0, last, 0), std::make_pair(0, 0));
 }
 
+TEST(StripWindow, FramesOfAStreamWithoutASpectralPartTakeTheDefaultLinePeriod) {
+    // An M stream describes no line period: its frames are 16 lines of 1 ms apart.
+    const auto frames = test::spectralFrames(test::mapOf(test::mInfo()), 1, 3);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[1].time() - frames[0].time(), 16'000'000u);
+    EXPECT_EQ(frames[2].time() - frames[1].time(), 16'000'000u);
+    // A Doppler stream keeps its own.
+    const auto doppler = test::spectralFrames(test::mapOf(test::pwInfo(64, 10, 250)), 1, 2);
+    EXPECT_EQ(doppler[1].time() - doppler[0].time(), 2'500'000u);
+}
+
 TEST(GateSize, VelocityAndDepthRanges) {
     const auto pw = test::mapOf(test::pwInfo());
     const auto range = velocityRange(pw->at(5), boost::none);
