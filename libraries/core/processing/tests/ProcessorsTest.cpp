@@ -4,6 +4,7 @@
 #include "core/image/Pool.h"
 #include "core/log/Hub.h"
 #include "core/processing/IAudioSampling.h"
+#include "core/testsupport/WaitUntil.h"
 #include "core/wire/FrameTag.h"
 #include "gui/imageutilities/Files.h"
 
@@ -140,11 +141,7 @@ struct Received {
 
 /// A worker may still hold its last result for a moment after `done` returned.
 bool expiresSoon(const std::weak_ptr<Pool>& pool) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!pool.expired() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(1ms);
-    }
-    return pool.expired();
+    return test::waitUntil([&] { return pool.expired(); });
 }
 
 class ProcessorsTest : public ::testing::Test {
