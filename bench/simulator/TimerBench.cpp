@@ -2,12 +2,12 @@
 // second of each stream, the longest tick (from the timing log's first to last record of a
 // frame) and allocations per frame. The B stream runs at 20 frames per second when alone.
 
+#include "core/image/FrameTag.h"
 #include "core/parameter/UserControlsCalc.h"
 #include "core/simulator/FrameGenerator.h"
 #include "core/simulator/tests/Signals.h"
 #include "core/table/tests/TablesFixtures.h"
 #include "core/testsupport/AllocationCounter.h"
-#include "core/wire/FrameTag.h"
 
 #include <benchmark/benchmark.h>
 

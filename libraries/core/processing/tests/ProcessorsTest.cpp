@@ -1,9 +1,9 @@
 #include "core/processing/Processors.h"
 
+#include "core/image/FrameTag.h"
 #include "core/image/Image.h"
 #include "core/image/Pool.h"
 #include "core/processing/IAudioSampling.h"
-#include "core/wire/FrameTag.h"
 #include "gui/imageutilities/Files.h"
 
 #include <QBuffer>
