@@ -7,6 +7,8 @@
 #       GoogleTest without its main, for tests that bring one (an event loop, for example).
 #   qov_bench(<name> SOURCES ... [DEPS ...])
 #       One Google Benchmark executable per area; never part of the test run.
+#   qov_automoc(<target>)
+#       AUTOMOC for a target whose sources are globbed (see its comment below).
 
 set(QOV_INCLUDE_ROOT ${PROJECT_SOURCE_DIR}/libraries)
 set(QOV_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
