@@ -7,6 +7,8 @@
 #       GoogleTest without its main, for tests that bring one (an event loop, for example).
 #   qov_bench(<name> SOURCES ... [DEPS ...])
 #       One Google Benchmark executable per area; never part of the test run.
+#   qov_automoc(<target>)
+#       AUTOMOC for a target whose sources are globbed (see its comment below).
 
 set(QOV_INCLUDE_ROOT ${PROJECT_SOURCE_DIR}/libraries)
 set(QOV_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
@@ -58,4 +60,17 @@ function(qov_bench name)
     target_compile_options(bench_${name} PRIVATE ${QOV_WARNINGS})
     target_link_libraries(bench_${name} PRIVATE ${A_DEPS} benchmark::benchmark_main)
     set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+endfunction()
+
+# Turns AUTOMOC on for a target. With Ninja, moc's step reruns when a list file of the
+# target's folder changes, not when a re-run glob adds a Q_OBJECT header to the sources:
+# the sources are written into a list file of their own, rewritten only when the list
+# changes, and read once so that moc's step depends on it.
+function(qov_automoc target)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    get_target_property(sources ${target} SOURCES)
+    set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.cmake)
+    string(REPLACE ";" "\n# " text "${sources}")
+    file(CONFIGURE OUTPUT ${list_file} CONTENT "# ${text}\n")
+    include(${list_file})
 endfunction()

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages listed in tools/packages.txt. Idempotent: when every
 # package is already installed it returns at once without touching apt.
+#   tools/install-deps.sh [build-dir]
+# Prints one line per step; apt's own output goes to install-deps.log in the build
+# directory (build/ by default), and its tail is shown only when the install fails.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$here/packages.txt" | grep -v '^$')
@@ -10,9 +13,23 @@ for p in "${wanted[@]}"; do
     status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
     [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+if [[ ${#missing[@]} -eq 0 ]]; then
+    echo "packages present"
+    exit 0
+fi
 
-echo "Installing: ${missing[*]}"
+build="${1:-$here/../build}"
+mkdir -p "$build"
+log="$(cd "$build" && pwd)/install-deps.log"
+: > "$log"
+fail() {
+    echo "$1; the end of $log:" >&2
+    tail -n 25 "$log" >&2
+    exit 1
+}
+
+echo "installing ${#missing[@]} packages (apt's output in $log)..."
+echo "missing: ${missing[*]}" >> "$log"
 sudo=""
 [[ $(id -u) -eq 0 ]] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
@@ -27,10 +44,10 @@ if command -v fuser >/dev/null; then
     waited=0
     while $sudo fuser "${locks[@]}" >/dev/null 2>&1; do
         if ((waited == 0)); then
-            echo "Waiting (up to ${lock_wait} s) for another package manager to release the dpkg/apt lock..."
+            echo "waiting (up to ${lock_wait} s) for another package manager to release the dpkg/apt lock..."
         fi
         if ((waited >= lock_wait)); then
-            echo "Gave up waiting for the dpkg/apt lock after ${lock_wait} s" >&2
+            echo "gave up waiting for the dpkg/apt lock after ${lock_wait} s" >&2
             exit 1
         fi
         sleep 5
@@ -39,9 +56,11 @@ if command -v fuser >/dev/null; then
 fi
 
 # A mirror hiccup during the index download is common enough to deserve one retry.
-if ! $sudo apt-get "${apt_opts[@]}" update -qq; then
+if ! $sudo apt-get "${apt_opts[@]}" update >> "$log" 2>&1; then
     echo "apt-get update failed; retrying once in 10 s"
     sleep 10
-    $sudo apt-get "${apt_opts[@]}" update -qq
+    $sudo apt-get "${apt_opts[@]}" update >> "$log" 2>&1 || fail "apt-get update failed"
 fi
-$sudo apt-get "${apt_opts[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+$sudo apt-get "${apt_opts[@]}" install -y --no-install-recommends "${missing[@]}" >> "$log" 2>&1 ||
+    fail "installing the packages failed"
+echo "installed ${#missing[@]} packages"

@@ -1,15 +1,35 @@
 #!/usr/bin/env bash
 # The project's main job: the demo host following a simulated scanner. Starts the loopback
 # scanner peer, loads the plugin in the demo host under Xvfb, follows the peer and writes
-# the rendered frames as PNG files into demo-frames/.
+# the rendered frames as PNG files into demo-frames/. Prints one line per stage; the logs
+# of the quiet stages are shown only when that stage fails.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-bash tools/install-deps.sh
+start=$SECONDS
+stage() { printf '[%4ds] %s\n' "$((SECONDS - start))" "$*"; }
+# Runs a command with its output in a log; shows the log's end when the command fails.
+quiet() {
+    local log=$1
+    shift
+    if ! "$@" > "$log" 2>&1; then
+        echo "failed; the end of $log:"
+        tail -n 30 "$log"
+        exit 1
+    fi
+}
 
 build=build
+stage "install: the packages of tools/packages.txt"
+bash tools/install-deps.sh "$build"
+
+stage "configure: $build/"
+mkdir -p "$build"
 # The same configuration as the test command's, so that neither rebuilds what the other built.
-cmake -S . -B "$build" -G Ninja -DQOV_WERROR=ON > /dev/null
-cmake --build "$build" -j4 --target qov_vantel qov_demo qov_scanner_peer_tool qov_phantom_tool
+quiet "$build/run-configure.log" cmake -S . -B "$build" -G Ninja -DQOV_WERROR=ON
+jobs=$(nproc)
+stage "build: plugin, demo host, scanner peer and phantom with $jobs jobs (log: $build/run-build.log)"
+quiet "$build/run-build.log" cmake --build "$build" -j "$jobs" \
+    --target qov_vantel qov_demo qov_scanner_peer_tool qov_phantom_tool
 
 work=$(mktemp -d)
 peer_pid=
@@ -23,15 +43,18 @@ trap cleanup EXIT
 # plugin then finds them in its identity directory. The key file's pass phrase is derived
 # from the plugin's fixed identity name, as the plugin derives it.
 mkdir -m 700 "$work/identity"
+# Qt asks for a private runtime folder and warns without one.
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
 # The peer images the demo bundle through the simulated scanner, with the phantom cine as
 # its test vector; without the cine it streams its own generated frames.
 peer_args=()
 if "$build/tools/phantom/qov-phantom" --out "$work/phantom" > "$work/phantom.log" 2>&1; then
-    cat "$work/phantom.log"
+    stage "peer: phantom cine made; the simulated scanner images it"
     peer_args=(--bundle tools/phantom/bundle --data "$work/scanner"
                --test-vector "$work/phantom/testvector.zip")
 else
-    echo "no phantom cine, the peer streams its demo frames:"; cat "$work/phantom.log"
+    stage "peer: no phantom cine, the peer streams its demo frames:"; cat "$work/phantom.log"
 fi
 QOV_PEER_PASS_PHRASE=$(printf %s QuorvelListener1 | sha1sum | cut -d' ' -f1) \
     "$build/tools/peer/qov-scanner-peer" "$work/identity" "${peer_args[@]}" > "$work/peer.log" 2>&1 &
@@ -46,13 +69,17 @@ done
 if [ -z "$port" ]; then
     echo "the scanner peer did not start:"; cat "$work/peer.log"; exit 1
 fi
-echo "scanner peer listening on 127.0.0.1 port $port"
+stage "peer: scanner peer listening on 127.0.0.1 port $port"
 
 rm -rf demo-frames
 status=0
+stage "host: the demo host follows the peer under Xvfb"
 QT_QPA_PLATFORM=xcb timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" \
     "$build/tools/demo/qov-demo" --host 127.0.0.1 --port "$port" --identity "$work/identity" \
     --out demo-frames --frames 10 --save 5 --timeout 30 || status=$?
-echo "--- scanner peer"
-tail -n 20 "$work/peer.log"
-exit "$status"
+if [ "$status" -ne 0 ]; then
+    echo "--- scanner peer"
+    tail -n 20 "$work/peer.log"
+    exit "$status"
+fi
+stage "done: frames in demo-frames/"

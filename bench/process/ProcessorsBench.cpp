@@ -1,12 +1,12 @@
 // Decoding 640x480 grey JPEG frames through the processors beside a bare decode of the same
 // bytes, and resampling one Doppler frame of audio beside a copy of it.
 
+#include "core/image/FrameTag.h"
 #include "core/image/Image.h"
 #include "core/image/Pool.h"
 #include "core/processing/AudioResampling.h"
 #include "core/processing/Processors.h"
 #include "core/testsupport/AllocationCounter.h"
-#include "core/wire/FrameTag.h"
 #include "gui/imageutilities/Files.h"
 
 #include <QBuffer>

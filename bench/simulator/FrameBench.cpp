@@ -2,11 +2,11 @@
 // baseline of copying the same bytes and checksumming them. The bars and the overlay should
 // stay within twice the baseline, the ellipse within thirty times.
 
+#include "core/image/FrameTag.h"
 #include "core/image/Image.h"
 #include "core/image/InfoMap.h"
 #include "core/probe/Probe.h"
 #include "core/simulator/Frames.h"
-#include "core/wire/FrameTag.h"
 
 #include <benchmark/benchmark.h>
 #include <xxhash.h>

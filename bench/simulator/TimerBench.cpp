@@ -3,11 +3,11 @@
 // frame) and allocations per frame. The B stream runs at 20 frames per second when alone.
 
 #include "bench/support/TableFixtures.h"
+#include "core/image/FrameTag.h"
 #include "core/parameter/UserControlsCalc.h"
 #include "core/simulator/FrameGenerator.h"
 #include "core/simulator/tests/Signals.h"
 #include "core/testsupport/AllocationCounter.h"
-#include "core/wire/FrameTag.h"
 
 #include <benchmark/benchmark.h>
 

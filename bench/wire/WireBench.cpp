@@ -1,8 +1,8 @@
 // The frame tag is decoded once per frame on the stream thread.
 
+#include "core/image/FrameTag.h"
 #include "core/wire/Builder.h"
 #include "core/wire/Convert.h"
-#include "core/wire/FrameTag.h"
 #include "core/wire/Message.h"
 
 #include <benchmark/benchmark.h>

@@ -6,7 +6,7 @@
 
 #include "core/driver/socket/FrameBuild.h"
 #include "core/driver/socket/UdpStream.h"
-#include "core/wire/FrameTag.h"
+#include "core/image/FrameTag.h"
 
 #include <xxhash.h>
 

@@ -6,7 +6,7 @@
 
 #include "core/wire/Convert.h"
 #include "core/wire/Events.h"
-#include "core/wire/FrameTag.h"
+#include "core/image/FrameTag.h"
 #include "core/wire/MaybeProbe.h"
 #include "tools/peer/DemoStream.h"
 #include "tools/peer/ScannerModel.h"

@@ -1,6 +1,7 @@
 // libFuzzer entry for one scanner message decoder, chosen by QOV_FUZZ_TYPE. A decoder may
 // only return a record or throw std::runtime_error; anything else is a finding.
 
+#include "core/image/FrameTag.h"
 #include "core/log/Entry.h"
 #include "core/parameter/UserControlsCalc.h"
 #include "core/sequence/Script.h"
@@ -8,7 +9,6 @@
 #include "core/wire/Calibration.h"
 #include "core/wire/Convert.h"
 #include "core/wire/Events.h"
-#include "core/wire/FrameTag.h"
 #include "core/wire/MaybeProbe.h"
 #include "core/wire/Message.h"
 #include "core/wire/Playback.h"

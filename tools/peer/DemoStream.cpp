@@ -1,8 +1,8 @@
 #include "tools/peer/DemoStream.h"
 
 #include "core/enums/Names.h"
+#include "core/image/FrameTag.h"
 #include "core/wire/Convert.h"
-#include "core/wire/FrameTag.h"
 #include "core/wire/MaybeProbe.h"
 #include "tools/peer/UdpSender.h"
 

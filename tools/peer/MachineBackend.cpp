@@ -3,9 +3,9 @@
 #include "tools/peer/UdpSender.h"
 #include "tools/phantom/Bundle.h"
 
+#include "core/image/FrameTag.h"
 #include "core/simulator/FrameGenerator.h"
 #include "core/wire/Convert.h"
-#include "core/wire/FrameTag.h"
 #include "core/wire/MaybeProbe.h"
 #include "gui/imageutilities/Files.h"
 

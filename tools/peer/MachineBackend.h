@@ -8,7 +8,7 @@
 #include "tools/peer/ScannerModel.h"
 
 #include "core/driver/StreamedImage.h"
-#include "core/driver/local/LentSignals.h"
+#include "core/localdriver/LentSignals.h"
 #include "core/probe/Probe.h"
 #include "core/wire/StreamList.h"
 

@@ -6,7 +6,7 @@
 // interleave or spoil records before they are packed.
 
 #include "core/comm/RecordHeader.h"
-#include "core/wire/FrameTag.h"
+#include "core/image/FrameTag.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "tools/phantom/Bundle.h"
 
-#include "core/driver/local/LentSignals.h"
+#include "core/localdriver/LentSignals.h"
 #include "core/simulator/FrameGenerator.h"
 
 #include <yaml-cpp/yaml.h>

@@ -6,7 +6,7 @@
 #include "tools/phantom/Phantom.h"
 #include "tools/phantom/TestVector.h"
 
-#include "core/driver/local/LentSignals.h"
+#include "core/localdriver/LentSignals.h"
 #include "core/simulator/FrameGenerator.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "core/image/LoadedImage.h"
 
-#include "core/wire/FrameTag.h"
+#include "core/image/FrameTag.h"
 
 #include <utility>
 

@@ -1,5 +1,6 @@
 #include "core/processing/Processors.h"
 
+#include "core/image/FrameTag.h"
 #include "core/image/Image.h"
 #include "core/image/InfoMap.h"
 #include "core/image/Pool.h"
@@ -7,7 +8,6 @@
 #include "core/processing/AudioResampling.h"
 #include "core/processing/IAudioSampling.h"
 #include "core/thread/ThreadPool.h"
-#include "core/wire/FrameTag.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>

@@ -4,6 +4,7 @@
 // "lgc" gain over angle and "tgcmax" the maximum gain over angle. Frame tags carry the
 // depth curve of their frame too.
 
+#include "core/image/TgcPoint.h"
 #include "core/meta/Record.h"
 
 #include <map>
@@ -11,21 +12,6 @@
 #include <vector>
 
 namespace qov::sequence {
-
-struct TGCInfo {
-    double v = 0.0; ///< dB
-    double d = 0.0; ///< mm
-};
-
-inline auto qovFields(const TGCInfo*) {
-    using namespace meta;
-    using R = TGCInfo;
-    return fields(field("v", &R::v).required().unit(UnitType::dB).range(-140.0, 140.0),
-                  field("d", &R::d).required().unit(UnitType::mm).range(0.0, 500.0))
-        .flow();
-}
-
-QOV_RECORD_EQUALITY(TGCInfo)
 
 struct LateralGainInfo {
     double v = 0.0; ///< dB

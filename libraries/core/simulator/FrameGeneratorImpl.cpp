@@ -1,5 +1,6 @@
 #include "core/simulator/FrameGeneratorImpl.h"
 
+#include "core/image/FrameTag.h"
 #include "core/image/Image.h"
 #include "core/log/Log.h"
 #include "core/parameter/UserControlsCalc.h"
@@ -9,7 +10,6 @@
 #include "core/simulator/Frames.h"
 #include "core/table/ProcessOutput.h"
 #include "core/table/Table.h"
-#include "core/wire/FrameTag.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>

@@ -1,11 +1,11 @@
 #include "core/simulator/Frames.h"
 
+#include "core/image/FrameTag.h"
 #include "core/image/Image.h"
 #include "core/log/Log.h"
 #include "core/probe/Probe.h"
 #include "core/sequence/Depth.h"
 #include "core/sequence/SequenceInfo.h"
-#include "core/wire/FrameTag.h"
 
 #include <xxhash.h>
 

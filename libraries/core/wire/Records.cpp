@@ -3,7 +3,6 @@
 #include "core/log/Filters.h"
 #include "core/wire/Calibration.h"
 #include "core/wire/Events.h"
-#include "core/wire/FrameTag.h"
 #include "core/wire/MaybeProbe.h"
 #include "core/wire/Message.h"
 #include "core/wire/ParameterValue.h"
@@ -28,7 +27,6 @@ QOV_WIRE_EQUALITY(Message, r.command, r.id)
 QOV_WIRE_EQUALITY(hdr, r.block, r.offset, r.size, r.last)
 QOV_WIRE_EQUALITY(MaybeError, r.error)
 QOV_WIRE_EQUALITY(MaybeProbe, r.probe)
-QOV_WIRE_EQUALITY(TagMatch, r.first, r.second)
 } // namespace qov::comm
 
 namespace qov {
@@ -43,8 +41,6 @@ QOV_WIRE_EQUALITY(ShutdownInfo, r.type, r.seconds)
 QOV_WIRE_EQUALITY(RawDataRequestInfo, r.start, r.end, r.compression)
 QOV_WIRE_EQUALITY(RawDataResponseInfo, r.available, r.count, r.size, r.fileName)
 QOV_WIRE_EQUALITY(BufferedImageRequestInfo, r.dataType, r.firstFlag, r.secondFlag, r.values)
-QOV_WIRE_EQUALITY(FrameTag, r.streamId, r.timestamp, r.checksum, r.tgc, r.gridRows, r.gridColumns,
-                  r.gridValues, r.inertial, r.audio, r.heartRate, r.needle, r.match, r.elements)
 } // namespace qov
 
 namespace qov::cine {
@@ -54,7 +50,6 @@ QOV_WIRE_EQUALITY(Playback, r.playing, r.start, r.end)
 namespace qov::test {
 QOV_WIRE_EQUALITY(Run, r.type, r.arguments)
 QOV_WIRE_EQUALITY(Result, r.type, r.status, r.message)
-QOV_WIRE_EQUALITY(Elements, r.values, r.codes, r.flag)
 } // namespace qov::test
 
 namespace qov::inertial {

@@ -1,8 +1,9 @@
 #pragma once
 
-// Scanner self-tests and the element-test data that a frame may carry.
+// Scanner self-tests, and the element-test data that a frame may carry (image/FrameElements.h).
 
 #include "core/enums/types/Test.h"
+#include "core/image/FrameElements.h"
 
 #include <cstdint>
 #include <string>
@@ -22,18 +23,9 @@ struct Result {
     std::string message;
 };
 
-/// Carried unchanged; the two lists need not have the same length.
-struct Elements {
-    std::vector<double> values;
-    std::vector<std::uint8_t> codes;
-    bool flag = false;
-};
-
 bool operator==(const Run& a, const Run& b);
 bool operator!=(const Run& a, const Run& b);
 bool operator==(const Result& a, const Result& b);
 bool operator!=(const Result& a, const Result& b);
-bool operator==(const Elements& a, const Elements& b);
-bool operator!=(const Elements& a, const Elements& b);
 
 } // namespace qov::test

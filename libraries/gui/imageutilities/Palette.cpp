@@ -1,8 +1,7 @@
 #include "gui/imageutilities/Palette.h"
 
 #include "core/image/Image.h"
-
-#include <QDir>
+#include "core/image/MapSettings.h"
 
 #include <algorithm>
 #include <cstring>
@@ -70,12 +69,8 @@ void applyPalette(std::vector<std::uint8_t>& pixels, const Image& image,
 QImage loadColourMap(const QString& name) {
     // Map names come from scanner descriptions and stored exams: only files below the
     // folder are opened.
-    const QString clean = QDir::cleanPath(name);
-    if (clean.isEmpty() || QDir::isAbsolutePath(clean) || clean.startsWith(QLatin1Char(':')) ||
-        clean == QLatin1String("..") || clean.startsWith(QLatin1String("../"))) {
-        return {};
-    }
-    return QImage(QStringLiteral(":/maps/") + clean);
+    const auto path = colorMapPath(name.toStdString());
+    return path ? QImage(QString::fromStdString(*path)) : QImage();
 }
 
 } // namespace qov::imageutilities

@@ -1,7 +1,10 @@
 #pragma once
 
 // 256-entry RGBA palettes that turn one-byte samples into texture pixels, and the byte
-// table through which B-mode palettes are indexed.
+// table through which B-mode palettes are indexed: the image utilities' colour tables
+// (imageutilities/Palette.h) held in fixed-size arrays.
+
+#include "gui/imageutilities/Palette.h"
 
 #include <QImage>
 #include <QString>
@@ -41,6 +44,6 @@ void applyPalette(std::vector<std::uint8_t>& pixels, const Image& image, const P
 
 /// The map image of an id read from the resource tree; a null image when it is missing
 /// or the id is refused.
-QImage loadColourMap(const QString& id);
+using imageutilities::loadColourMap;
 
 } // namespace qov::render

@@ -1,8 +1,8 @@
 #include "core/driver/socket/FrameBuild.h"
 
+#include "core/image/FrameTag.h"
 #include "core/log/Log.h"
 #include "core/wire/Convert.h"
-#include "core/wire/FrameTag.h"
 
 #include <xxhash.h>
 

@@ -1,6 +1,6 @@
 #include "core/driver/socket/FrameBuild.h"
+#include "core/image/FrameTag.h"
 #include "core/log/Hub.h"
-#include "core/wire/FrameTag.h"
 #include "tools/peer/UdpSender.h"
 
 #include <gtest/gtest.h>

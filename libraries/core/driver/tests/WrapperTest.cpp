@@ -1,6 +1,6 @@
 #include "core/driver/Wrapper.h"
 #include "core/driver/Null.h"
-#include "core/wire/FrameTag.h"
+#include "core/image/FrameTag.h"
 
 #include <boost/optional/optional.hpp>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "core/facade/ReadOnly.h"
 #include "FakeDriver.h"
 #include "Recorder.h"
-#include "core/wire/FrameTag.h"
+#include "core/image/FrameTag.h"
 
 #include <gtest/gtest.h>
 

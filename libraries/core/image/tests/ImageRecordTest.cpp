@@ -1,9 +1,9 @@
 #include "core/image/Context.h"
+#include "core/image/FrameTag.h"
 #include "core/image/Image.h"
 #include "core/image/InfoMap.h"
 #include "core/image/LoadedImage.h"
 #include "core/testsupport/ErrorOf.h"
-#include "core/wire/FrameTag.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "core/processing/AudioResampling.h"
 
+#include "core/image/FrameTag.h"
 #include "core/image/Image.h"
-#include "core/wire/FrameTag.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "core/processing/Processors.h"
 
+#include "core/image/FrameTag.h"
 #include "core/image/Image.h"
 #include "core/image/Pool.h"
 #include "core/log/Hub.h"
 #include "core/processing/IAudioSampling.h"
 #include "core/testsupport/WaitUntil.h"
-#include "core/wire/FrameTag.h"
 #include "gui/imageutilities/Files.h"
 
 #include <QBuffer>

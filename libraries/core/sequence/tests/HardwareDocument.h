@@ -3,7 +3,6 @@
 // Stands in for the script in the tests of its hardware sections: each section under its
 // key, read and written by the same codec, none of them required.
 
-#include "core/image/tests/ImageInfoTestSupport.h"
 #include "core/sequence/AfeInfo.h"
 #include "core/sequence/ApodizationInfo.h"
 #include "core/sequence/GainCurves.h"
@@ -11,6 +10,7 @@
 #include "core/sequence/PowerSupplyInfo.h"
 #include "core/sequence/SasbInfo.h"
 #include "core/sequence/SetupInfo.h"
+#include "core/testsupport/YamlRecords.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // The inertial unit's section: one required flag, the rest defaulted.
 
 #include "core/sequence/InertialInfo.h"
-#include "core/image/tests/ImageInfoTestSupport.h"
+#include "core/testsupport/YamlRecords.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

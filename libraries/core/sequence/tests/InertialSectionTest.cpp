@@ -1,7 +1,7 @@
 // The inertial unit's section: texts, enum names and written form.
 
-#include "core/image/tests/ImageInfoTestSupport.h"
 #include "core/sequence/InertialInfo.h"
+#include "core/testsupport/YamlRecords.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

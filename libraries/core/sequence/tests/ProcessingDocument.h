@@ -3,7 +3,6 @@
 // Stands in for the script in the tests of its processing sections: each section under its
 // key, read and written by the same codec, none of them required.
 
-#include "core/image/tests/ImageInfoTestSupport.h"
 #include "core/sequence/ColourDoppler.h"
 #include "core/sequence/ElementTestInfo.h"
 #include "core/sequence/ImageBufferInfo.h"
@@ -14,6 +13,7 @@
 #include "core/sequence/SpectralDoppler.h"
 #include "core/sequence/StrainProcInfo.h"
 #include "core/sequence/VibroProcInfo.h"
+#include "core/testsupport/YamlRecords.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/sequence/RawDataInfo.h"
 
-#include "core/image/tests/ImageInfoTestSupport.h"
+#include "core/testsupport/YamlRecords.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

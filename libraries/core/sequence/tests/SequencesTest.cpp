@@ -1,8 +1,8 @@
 #include "core/sequence/Sequences.h"
 
-#include "core/image/tests/ImageInfoTestSupport.h"
 #include "core/meta/Codec.h"
 #include "core/testsupport/ErrorOf.h"
+#include "core/testsupport/YamlRecords.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 #include "core/simulator/Frames.h"
+#include "core/image/FrameTag.h"
 #include "core/image/Image.h"
 #include "core/image/InfoMap.h"
 #include "core/log/Hub.h"
 #include "core/probe/Probe.h"
 #include "core/sequence/SequenceInfo.h"
 #include "core/testsupport/ErrorOf.h"
-#include "core/wire/FrameTag.h"
 
 #include <boost/optional/optional_io.hpp>
 #include <gmock/gmock.h>

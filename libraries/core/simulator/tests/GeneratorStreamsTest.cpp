@@ -2,13 +2,13 @@
 // stream list, selections, and frames on the real timers.
 
 #include "core/driver/testdata/CineInfo.h"
+#include "core/image/FrameTag.h"
 #include "core/parameter/UserControlsCalc.h"
 #include "core/simulator/FrameGenerator.h"
 #include "core/simulator/Frames.h"
 #include "core/simulator/tests/Signals.h"
 #include "core/table/tests/TablesFixtures.h"
 #include "core/testsupport/WaitUntil.h"
-#include "core/wire/FrameTag.h"
 
 #include <boost/optional/optional_io.hpp>
 #include <gmock/gmock.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/wire/FrameTag.h"
+#include "core/image/FrameTag.h"
 #include "core/wire/detail/Common.h"
 #include "core/wire/detail/Data.h"
 #include "core/wire/frame_generated.h"

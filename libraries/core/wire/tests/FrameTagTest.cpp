@@ -1,6 +1,6 @@
 #include "WireTest.h"
 
-#include "core/wire/FrameTag.h"
+#include "core/image/FrameTag.h"
 #include "core/wire/frame_generated.h"
 
 #include <gtest/gtest.h>

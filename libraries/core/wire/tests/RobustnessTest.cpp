@@ -3,13 +3,13 @@
 
 #include "WireTest.h"
 
+#include "core/image/FrameTag.h"
 #include "core/log/Entry.h"
 #include "core/log/Filters.h"
 #include "core/parameter/Map.h"
 #include "core/wire/Builder.h"
 #include "core/wire/Calibration.h"
 #include "core/wire/Events.h"
-#include "core/wire/FrameTag.h"
 #include "core/wire/MaybeProbe.h"
 #include "core/wire/Message.h"
 #include "core/wire/ParameterValue.h"

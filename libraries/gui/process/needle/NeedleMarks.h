@@ -4,10 +4,10 @@
 // output pixels, needle dimensions in mm, scan geometry in µm and the pixel size in µm per
 // pixel.
 
+#include "core/image/FrameTag.h"
 #include "core/image/ImageInfo.h"
 #include "core/probe/Probe.h"
 #include "core/probe/ScannerGeometry.h"
-#include "core/wire/FrameTag.h"
 
 #include <QLineF>
 #include <QPointF>

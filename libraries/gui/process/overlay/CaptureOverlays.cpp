@@ -2,10 +2,10 @@
 
 #include "gui/process/overlay/GateMarks.h"
 
+#include "core/image/FrameTag.h"
 #include "core/probe/Probe.h"
 #include "core/probe/ScannerGeometry.h"
 #include "core/scanconvert/ScanGeometry.h"
-#include "core/wire/FrameTag.h"
 #include "gui/measure/LabelPlacement.h"
 #include "gui/measure/Shapes.h"
 #include "gui/process/needle/NeedleMarks.h"

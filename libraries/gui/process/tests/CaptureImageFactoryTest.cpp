@@ -1,5 +1,5 @@
 #include "gui/process/capture/CaptureImageFactory.h"
-#include "core/wire/FrameTag.h"
+#include "core/image/FrameTag.h"
 #include "gui/process/tests/GlSupport.h"
 #include "gui/render/tests/Fixtures.h"
 

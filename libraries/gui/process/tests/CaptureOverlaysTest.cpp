@@ -1,7 +1,7 @@
 #include "gui/process/overlay/CaptureOverlays.h"
 
+#include "core/image/FrameTag.h"
 #include "core/probe/Probe.h"
-#include "core/wire/FrameTag.h"
 #include "gui/process/offline/GateSize.h"
 #include "gui/process/tests/Fixtures.h"
 #include "gui/render/tests/Fixtures.h"

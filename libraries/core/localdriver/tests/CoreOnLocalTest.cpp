@@ -2,8 +2,8 @@
 
 #include "Events.h"
 
-#include "core/driver/local/CreateLocal.h"
 #include "core/facade/Core.h"
+#include "core/localdriver/CreateLocal.h"
 #include "core/parameter/UserControlsCalc.h"
 #include "core/sequence/Script.h"
 #include "core/sequence/Sequences.h"

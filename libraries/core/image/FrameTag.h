@@ -3,10 +3,10 @@
 // The tag at the head of every streamed frame: which stream and time the frame belongs
 // to, the checksum of its data, and per-frame data that is not part of the image.
 
+#include "core/image/FrameElements.h"
+#include "core/image/TgcPoint.h"
 #include "core/inertial/InertialData.h"
 #include "core/prescan/NeedlePos.h"
-#include "core/sequence/GainCurves.h"
-#include "core/wire/Test.h"
 
 #include <boost/optional/optional.hpp>
 

@@ -1,10 +1,10 @@
 #pragma once
 
 // The factory of the simulated driver, beside createNull and createSocket (Factory.h); it
-// lives with the driver so that only its users link the simulated scanner.
+// lives in an area of its own so that only its users link the simulated scanner.
 
 #include "core/driver/DriverDeleter.h"
-#include "core/driver/local/Local.h"
+#include "core/localdriver/Local.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
-#include "core/driver/local/Local.h"
+#include "core/localdriver/Local.h"
 
-#include "core/driver/local/LentSignals.h"
 #include "core/enums/Names.h"
+#include "core/localdriver/LentSignals.h"
 #include "core/log/Clock.h"
 #include "core/log/Hub.h"
 #include "core/log/Log.h"

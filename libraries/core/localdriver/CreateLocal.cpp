@@ -1,4 +1,4 @@
-#include "core/driver/local/CreateLocal.h"
+#include "core/localdriver/CreateLocal.h"
 
 #include <utility>
 

@@ -4,7 +4,7 @@
 // the thread it ran on, keeps memories the way the real one does, answers what the test
 // sets, and can hold the driver's thread at a gate.
 
-#include "core/driver/local/LentSignals.h"
+#include "core/localdriver/LentSignals.h"
 #include "core/simulator/IMachine.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-// Reading and writing image descriptions from YAML text in tests.
+// Reading and writing records (image descriptions, script sections) as YAML text in tests.
 
 #include "core/meta/Codec.h"
 

@@ -1,8 +1,8 @@
 #include "Events.h"
 #include "FakeMachine.h"
 
-#include "core/driver/local/LentSignals.h"
-#include "core/driver/local/Local.h"
+#include "core/localdriver/LentSignals.h"
+#include "core/localdriver/Local.h"
 #include "core/log/Hub.h"
 #include "core/log/Log.h"
 #include "core/parameter/UserControlsCalc.h"
