@@ -4,9 +4,9 @@
 // <dir>/datagram image-stream datagrams (demo frames cut into records, some reordered,
 // repeated or interleaved across two streams), each datagram behind its 16-bit length.
 
+#include "core/image/FrameTag.h"
 #include "core/wire/Convert.h"
 #include "core/wire/Events.h"
-#include "core/image/FrameTag.h"
 #include "core/wire/MaybeProbe.h"
 #include "tools/peer/DemoStream.h"
 #include "tools/peer/ScannerModel.h"
