@@ -7,6 +7,15 @@ set -uo pipefail
 jobs="${1:-$(nproc)}"
 display_failure='could not connect to display|cannot open display|Xvfb failed to start'
 server=(xvfb-run -a -s "-screen 0 1280x1024x24")
+# Mesa unloads its GL driver at exit, and what the driver's globals held then looks leaked
+# to LeakSanitizer. Set by the test command for sanitizer builds: keep the driver loaded.
+if [[ -n "${QOV_GL_KEEP_DRIVER:-}" ]]; then
+    driver=$(ls /usr/lib/*/dri/swrast_dri.so 2>/dev/null | head -n 1 || true)
+    if [[ -n "$driver" ]]; then
+        server+=(env "LD_PRELOAD=$driver"
+                 "ASAN_OPTIONS=verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}")
+    fi
+fi
 temporary=Testing/Temporary
 
 rm -f "$temporary/LastTestsFailed.log"

@@ -11,7 +11,11 @@ cd "$root"
 build=build
 extra=()
 case "${1:-}" in
-    --sanitize) build=build-asan; extra=(-DQOV_SANITIZE=ON -DQOV_BUILD_BENCH=OFF) ;;
+    --sanitize)
+        build=build-asan
+        extra=(-DQOV_SANITIZE=ON -DQOV_BUILD_BENCH=OFF)
+        export QOV_GL_KEEP_DRIVER=1
+        ;;
     --tsan) build=build-tsan; extra=(-DQOV_SANITIZE=thread -DQOV_BUILD_BENCH=OFF) ;;
 esac
 

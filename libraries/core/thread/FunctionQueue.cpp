@@ -6,6 +6,17 @@
 #include <mutex>
 #include <utility>
 
+#if defined(__SANITIZE_THREAD__)
+#define QOV_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QOV_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(QOV_THREAD_SANITIZER)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace qov {
 
 QEvent::Type functionEventType() {
@@ -14,6 +25,21 @@ QEvent::Type functionEventType() {
 }
 
 namespace {
+
+// Qt hands an event from the posting thread to the target's through its own queue, whose
+// locks ThreadSanitizer cannot see (Qt is not built with it): these two tell it of that
+// order, which everything a posted call touches relies on. They do nothing otherwise.
+#if defined(QOV_THREAD_SANITIZER)
+void posted(QEvent* event) {
+    __tsan_release(event);
+}
+void received(QEvent* event) {
+    __tsan_acquire(event);
+}
+#else
+void posted(QEvent*) {}
+void received(QEvent*) {}
+#endif
 
 class FunctionEvent : public QEvent {
 public:
@@ -44,9 +70,7 @@ public:
     }
 
     bool event(QEvent* e) override {
-        // Posting wrote the event under this lock; taking it here orders those writes
-        // before this read for tools that cannot see inside Qt's own event queue.
-        { const std::lock_guard<std::mutex> ordered(gate_->mutex); }
+        received(e);
         if (e->type() != functionEventType()) {
             return QObject::event(e);
         }
@@ -73,6 +97,7 @@ public:
         auto event = std::make_unique<FunctionEvent>(std::move(f));
         std::lock_guard<std::mutex> lock(gate_->mutex);
         if (gate_->processor != nullptr) {
+            posted(event.get());
             QCoreApplication::postEvent(gate_->processor, event.release(), Qt::NormalEventPriority);
         }
     }
