@@ -1,4 +1,4 @@
-#include "Support.h"
+#include "core/testsupport/ModelLog.h"
 
 #include "gui/model/AppNotification.h"
 

@@ -1,4 +1,4 @@
-#include "Support.h"
+#include "core/testsupport/ModelLog.h"
 
 #include "core/log/Log.h"
 #include "core/testsupport/EventLoop.h"

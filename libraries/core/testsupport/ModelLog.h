@@ -1,6 +1,7 @@
 #pragma once
 
-// Shared by the model tests: Qt's model checks and a recorder of row signals in order.
+// Shared by the list-model tests: Qt's model checks and a recorder of model signals in the
+// order they come.
 
 #include <QAbstractItemModel>
 #include <QAbstractItemModelTester>
@@ -12,13 +13,8 @@
 
 namespace qov::test {
 
-/// Qt's model checks, aborting the test program on a violation.
-inline std::unique_ptr<QAbstractItemModelTester> checkModel(QAbstractItemModel* model) {
-    return std::make_unique<QAbstractItemModelTester>(
-        model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-}
-
-/// Row signals as text: "insert 1", "remove 0", "change 3 [258]", "reset".
+/// Every row signal of a model as text: "insert 1..2", "remove 0..1", "change 3 [258]",
+/// "move 2 to 0", "reset".
 class SignalLog : public QObject {
 public:
     explicit SignalLog(QAbstractItemModel* model) {
@@ -27,12 +23,19 @@ public:
         connect(model, &QAbstractItemModel::rowsRemoved, this,
                 [this](const QModelIndex&, int f, int l) { add("remove", f, l); });
         connect(model, &QAbstractItemModel::dataChanged, this,
-                [this](const QModelIndex& a, const QModelIndex&, const QVector<int>& roles) {
+                [this](const QModelIndex& a, const QModelIndex& b, const QVector<int>& roles) {
                     QStringList names;
                     for (int role : roles) {
                         names << QString::number(role);
                     }
-                    events << QString("change %1 [%2]").arg(a.row()).arg(names.join(','));
+                    const QString rows = a.row() == b.row()
+                                             ? QString::number(a.row())
+                                             : QString("%1..%2").arg(a.row()).arg(b.row());
+                    events << QString("change %1 [%2]").arg(rows, names.join(','));
+                });
+        connect(model, &QAbstractItemModel::rowsMoved, this,
+                [this](const QModelIndex&, int f, int l, const QModelIndex&, int to) {
+                    events << QString("move %1..%2 to %3").arg(f).arg(l).arg(to);
                 });
         connect(model, &QAbstractItemModel::modelReset, this, [this] { events << "reset"; });
     }
@@ -47,5 +50,11 @@ private:
                                  : QString("%1 %2..%3").arg(what).arg(first).arg(last));
     }
 };
+
+/// Qt's model checks, aborting the test program on a violation.
+inline std::unique_ptr<QAbstractItemModelTester> checkModel(QAbstractItemModel* model) {
+    return std::make_unique<QAbstractItemModelTester>(
+        model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+}
 
 } // namespace qov::test
