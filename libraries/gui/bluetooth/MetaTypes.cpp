@@ -30,6 +30,8 @@ void registerBluetoothTypes() {
         qRegisterMetaType<pedal::Switch>("pedal::Switch");
         qRegisterMetaType<std::uint8_t>("uint8_t");
         qRegisterMetaType<std::int16_t>("int16_t");
+        qRegisterMetaType<std::uint8_t>("std::uint8_t");
+        qRegisterMetaType<std::int16_t>("std::int16_t");
         qRegisterMetaType<QBluetoothUuid>();
         qRegisterMetaType<QBluetoothDeviceInfo>();
         qRegisterMetaType<QLowEnergyController::Error>();
