@@ -25,8 +25,8 @@ std::string logName(comm::BleInfo info) {
     return nameOrQuestionMark(info);
 }
 
-bool sendCommand(comm::BleFramer& framer, PacketWriter writer, comm::BleCmd cmd,
-                 comm::BleInfo info, const std::vector<std::uint8_t>& payload) {
+bool sendCommand(comm::BleFramer& framer, PacketWriter writer, comm::BleCmd cmd, comm::BleInfo info,
+                 const std::vector<std::uint8_t>& payload) {
     const std::size_t size = payload.size();
     std::uint16_t built = 0;
     if (size == 0) {
@@ -49,8 +49,8 @@ bool sendCommand(comm::BleFramer& framer, PacketWriter writer, comm::BleCmd cmd,
     return false;
 }
 
-bool sendCommand(comm::BleFramer& framer, PacketWriter writer, comm::BleCmd cmd,
-                 comm::BleInfo info, const std::string& payload) {
+bool sendCommand(comm::BleFramer& framer, PacketWriter writer, comm::BleCmd cmd, comm::BleInfo info,
+                 const std::string& payload) {
     const std::vector<std::uint8_t> bytes(payload.begin(), payload.end());
     const bool sent = sendCommand(framer, std::move(writer), cmd, info, bytes);
     if (!sent) {

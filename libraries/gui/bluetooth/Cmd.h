@@ -20,11 +20,11 @@ using PacketWriter = std::function<bool(const QByteArray&)>;
 /// Builds the packet in the framer (no payload and value 0 for an empty payload, the
 /// byte as value for one byte, the bytes as payload otherwise) and writes it. False,
 /// logged, when the payload is too large to build or the writer refuses.
-bool sendCommand(comm::BleFramer& framer, PacketWriter writer, comm::BleCmd cmd,
-                 comm::BleInfo info, const std::vector<std::uint8_t>& payload);
+bool sendCommand(comm::BleFramer& framer, PacketWriter writer, comm::BleCmd cmd, comm::BleInfo info,
+                 const std::vector<std::uint8_t>& payload);
 /// The same with the bytes of a text; a failure also logs the text.
-bool sendCommand(comm::BleFramer& framer, PacketWriter writer, comm::BleCmd cmd,
-                 comm::BleInfo info, const std::string& payload);
+bool sendCommand(comm::BleFramer& framer, PacketWriter writer, comm::BleCmd cmd, comm::BleInfo info,
+                 const std::string& payload);
 
 /// Hands the framer's built packet, as one byte array, to the writer (which must not be
 /// empty).

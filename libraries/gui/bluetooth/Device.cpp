@@ -27,14 +27,8 @@ bool isUp(const ControllerPort* c) {
 
 Device::Device(const QBluetoothDeviceInfo& info, QObject* parent, std::shared_ptr<Stack> stack,
                Intervals intervals)
-    : QObject(parent),
-      id_(deviceId(info)),
-      serial_(deviceSerial(info)),
-      name_(deviceName(info)),
-      rssi_(info.rssi()),
-      info_(info),
-      stack_(orQtStack(std::move(stack))),
-      intervals_(intervals),
+    : QObject(parent), id_(deviceId(info)), serial_(deviceSerial(info)), name_(deviceName(info)),
+      rssi_(info.rssi()), info_(info), stack_(orQtStack(std::move(stack))), intervals_(intervals),
       disconnectGuard_(new QTimer(this)) {
     registerBluetoothTypes();
     disconnectGuard_->setSingleShot(true);

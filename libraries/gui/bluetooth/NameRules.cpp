@@ -9,8 +9,7 @@ namespace {
 
 /// A pedal's name split at every blank, empty parts kept; empty for other devices.
 QStringList pedalParts(const QBluetoothDeviceInfo& info) {
-    return isPedal(info) ? info.name().split(QLatin1Char(' '), Qt::KeepEmptyParts)
-                         : QStringList();
+    return isPedal(info) ? info.name().split(QLatin1Char(' '), Qt::KeepEmptyParts) : QStringList();
 }
 
 } // namespace

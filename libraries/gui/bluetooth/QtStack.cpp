@@ -32,8 +32,8 @@ public:
                 [this](const QLowEnergyDescriptor& d, const QByteArray& value) {
                     emit descriptorWritten(d.uuid(), value);
                 });
-        connect(s_, QOverload<QLowEnergyService::ServiceError>::of(&QLowEnergyService::error),
-                this, &ServicePort::error);
+        connect(s_, QOverload<QLowEnergyService::ServiceError>::of(&QLowEnergyService::error), this,
+                &ServicePort::error);
     }
 
     QBluetoothUuid serviceUuid() const override { return s_->serviceUuid(); }

@@ -27,8 +27,8 @@ Service::Service(ServicePort* service, QObject* parent) : QObject(parent), servi
     connect(service_, &ServicePort::characteristicWritten, this, &Service::onCharWritten);
     connect(service_, &ServicePort::descriptorWritten, this, &Service::onDescWritten);
     connect(service_, &ServicePort::error, this, &Service::onError);
-    QOV_LOG(trace) << "Service " << service_->serviceName().toStdString()
-                   << " starting with state " << int(service_->state());
+    QOV_LOG(trace) << "Service " << service_->serviceName().toStdString() << " starting with state "
+                   << int(service_->state());
 }
 
 Service::~Service() {

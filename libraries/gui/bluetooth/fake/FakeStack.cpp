@@ -66,8 +66,7 @@ void Peripheral::finishDiscovery(const QBluetoothUuid& service) {
     }
 }
 
-void Peripheral::failService(const QBluetoothUuid& service,
-                             QLowEnergyService::ServiceError error) {
+void Peripheral::failService(const QBluetoothUuid& service, QLowEnergyService::ServiceError error) {
     const auto ports = ports_;
     for (const QPointer<Service>& port : ports) {
         if (port && port->serviceUuid() == service) {

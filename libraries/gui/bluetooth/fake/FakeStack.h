@@ -37,7 +37,7 @@ private:
 };
 
 /// A device advertisement for tests: an address text, a name, Low Energy unless told.
-QBluetoothDeviceInfo deviceInfo(const QString& address, const QString& name,
-                                bool lowEnergy = true, qint16 rssi = 0);
+QBluetoothDeviceInfo deviceInfo(const QString& address, const QString& name, bool lowEnergy = true,
+                                qint16 rssi = 0);
 
 } // namespace qov::bluetooth::fake

@@ -1,5 +1,5 @@
-#include "gui/bluetooth/Channels.h"
 #include "gui/bluetooth/Cmd.h"
+#include "gui/bluetooth/Channels.h"
 #include "gui/bluetooth/tests/Support.h"
 
 #include <gtest/gtest.h>
@@ -36,18 +36,18 @@ TEST(SendCommand, ChoosesValueOrPayloadBySize) {
     for (const auto& c : cases) {
         comm::BleFramer framer;
         Recorder out;
-        EXPECT_TRUE(sendCommand(framer, out.writer(), BleCmd::shutdown, BleInfo::networkInfo,
-                                c.payload));
+        EXPECT_TRUE(
+            sendCommand(framer, out.writer(), BleCmd::shutdown, BleInfo::networkInfo, c.payload));
         ASSERT_EQ(out.packets.size(), 1u);
-        EXPECT_EQ(out.packets[0].toHex(), QByteArray(c.hex))
-            << c.hex;
+        EXPECT_EQ(out.packets[0].toHex(), QByteArray(c.hex)) << c.hex;
     }
 }
 
 TEST(SendCommand, TextFormSendsOneCharacterAsValue) {
     comm::BleFramer framer;
     Recorder out;
-    EXPECT_TRUE(sendCommand(framer, out.writer(), BleCmd::response, BleInfo::user, std::string("A")));
+    EXPECT_TRUE(
+        sendCommand(framer, out.writer(), BleCmd::response, BleInfo::user, std::string("A")));
     EXPECT_TRUE(sendCommand(framer, out.writer(), BleCmd::response, BleInfo::user, std::string()));
     EXPECT_TRUE(
         sendCommand(framer, out.writer(), BleCmd::response, BleInfo::ssid, std::string("net")));

@@ -72,8 +72,8 @@ TEST(DataExchange, AcknowledgementsSetTheNextChunkSize) {
     const struct {
         const char* ack;
         int packetSize;
-    } cases[] = {{"e803", 1000}, {"b4", 180}, {"ff00", 255}, {"00", 20}, {"0000", 20},
-                 {"13", 20},     {"1300", 20}, {"010203", 20}};
+    } cases[] = {{"e803", 1000}, {"b4", 180}, {"ff00", 255}, {"00", 20},
+                 {"0000", 20},   {"13", 20},  {"1300", 20},  {"010203", 20}};
     for (const auto& c : cases) {
         Pipe pipe;
         ASSERT_TRUE(pipe.das.write(bytes(1500)));

@@ -87,7 +87,7 @@ TEST(Device, InitialisesWrappersOneAtATimeThenReportsReady) {
     ASSERT_EQ(connected.size(), 1);
     EXPECT_EQ(connected[0][0].toString(), address);
     EXPECT_EQ(order, (std::vector<QBluetoothUuid>{test::uuid16(0xA1), test::uuid16(0xA2),
-                                                   DataExchange::uuid()}));
+                                                  DataExchange::uuid()}));
     EXPECT_TRUE(rig.device->isReady());
     EXPECT_TRUE(rig.device->isConnected());
     EXPECT_EQ(rig.device->id(), address);

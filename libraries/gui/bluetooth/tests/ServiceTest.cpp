@@ -1,7 +1,7 @@
+#include "gui/bluetooth/Service.h"
 #include "gui/bluetooth/Alert.h"
 #include "gui/bluetooth/Battery.h"
 #include "gui/bluetooth/DeviceInformation.h"
-#include "gui/bluetooth/Service.h"
 #include "gui/bluetooth/Temperature.h"
 #include "gui/bluetooth/tests/Support.h"
 
@@ -22,8 +22,9 @@ const QBluetoothUuid missing = uuid16(0xFFF3);
 const QBluetoothUuid cccd(QBluetoothUuid::ClientCharacteristicConfiguration);
 
 fake::ServiceScript plainScript() {
-    return {serviceId, QStringLiteral("plain"), {{withCccd, QByteArray("\x2a\x01", 2), true},
-                                                  {withoutCccd, QByteArray(), false}}};
+    return {serviceId,
+            QStringLiteral("plain"),
+            {{withCccd, QByteArray("\x2a\x01", 2), true}, {withoutCccd, QByteArray(), false}}};
 }
 
 TEST(Service, SubscribingAndUnsubscribingTreatGapsDifferently) {
@@ -46,7 +47,8 @@ TEST(Service, SubscribingAndUnsubscribingTreatGapsDifferently) {
         bool subscribed;
         bool unsubscribed;
         int writes;
-    } cases[] = {{withCccd, true, true, 2}, {withoutCccd, true, false, 0}, {missing, true, false, 0}};
+    } cases[] = {
+        {withCccd, true, true, 2}, {withoutCccd, true, false, 0}, {missing, true, false, 0}};
     for (const auto& c : cases) {
         link.peripheral->descriptorWrites.clear();
         EXPECT_EQ(s.subscribeTo(c.characteristic), c.subscribed);
@@ -128,8 +130,8 @@ TEST(StandardServices, BatteryTakesOneByteUpTo100) {
     const struct {
         QByteArray value;
         int level;
-    } cases[] = {{QByteArray::fromHex("64"), 100}, {QByteArray::fromHex("00"), 0},
-                 {QByteArray::fromHex("65"), -1},  {QByteArray::fromHex("ff"), -1},
+    } cases[] = {{QByteArray::fromHex("64"), 100},  {QByteArray::fromHex("00"), 0},
+                 {QByteArray::fromHex("65"), -1},   {QByteArray::fromHex("ff"), -1},
                  {QByteArray::fromHex("3200"), -1}, {QByteArray(), -1}};
     for (const auto& c : cases) {
         const auto got = Battery::accepted(c.value);

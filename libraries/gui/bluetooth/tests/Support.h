@@ -30,8 +30,9 @@ struct LogLines {
             const std::string prefix = level == log::Level::error  ? "error: "
                                        : level == log::Level::warn ? "warn: "
                                                                    : "info: ";
-            connections.push_back(log::connect(
-                level, [this, prefix](const log::Info&, const std::shared_ptr<const std::string>& t) {
+            connections.push_back(
+                log::connect(level, [this, prefix](const log::Info&,
+                                                   const std::shared_ptr<const std::string>& t) {
                     lines.push_back(prefix + *t);
                 }));
         }
@@ -66,8 +67,8 @@ struct Link {
     ControllerPort* controller = nullptr;
 
     explicit Link(std::vector<fake::ServiceScript> services) {
-        peripheral = stack.add(fake::deviceInfo(QStringLiteral("00:11:22:33:44:55"),
-                                                QStringLiteral("QOV-T1")));
+        peripheral = stack.add(
+            fake::deviceInfo(QStringLiteral("00:11:22:33:44:55"), QStringLiteral("QOV-T1")));
         peripheral->services = std::move(services);
         controller = stack.createCentral(peripheral->info, &owner);
         controller->connectToDevice();
