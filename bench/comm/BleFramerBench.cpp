@@ -1,5 +1,6 @@
 // Receiving BLE packets byte by byte, beside a plain loop that copies the same bytes into
-// a 2048-byte buffer: the baseline of one run, so the two figures compare directly.
+// a 2048-byte buffer: the baseline of one run, so the two figures compare directly (the
+// framer is meant to stay within three times the loop, and allocates nothing).
 #include "core/comm/BleFramer.h"
 
 #include <benchmark/benchmark.h>

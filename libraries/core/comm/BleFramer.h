@@ -30,8 +30,9 @@ struct BleHeader {
 
 class BleFramer {
 public:
-    BleFramer();
-    ~BleFramer();
+    BleFramer()
+        : tx_(new std::uint8_t[blePayloadCapacity]()), rx_(new Octet[blePayloadCapacity]()) {}
+    ~BleFramer() = default;
     BleFramer(const BleFramer&) = delete;
     BleFramer& operator=(const BleFramer&) = delete;
 
@@ -41,7 +42,8 @@ public:
         if (inHeader) {
             return pushHeader(byte);
         }
-        // Payload bytes are the bulk of the traffic: kept inline.
+        // Inline, header bytes included: a loop of pushes then keeps the state in
+        // registers.
         if (position < blePayloadCapacity) {
             rx_[position] = Octet(byte);
         }
@@ -93,5 +95,40 @@ private:
     std::unique_ptr<Octet[]> rx_;
     std::uint16_t announced_ = 0;
 };
+
+inline bool BleFramer::pushHeader(std::uint8_t byte) noexcept {
+    switch (position) {
+    case 0:
+        rx.header = byte;
+        rx.length = 0;
+        if (byte == bleHeaderByte) {
+            position = 1;
+        }
+        return false;
+    case 1:
+        rx.cmd = byte;
+        break;
+    case 2:
+        rx.info = byte;
+        break;
+    case 3:
+        rx.value = byte;
+        break;
+    case 4:
+        rx.length = byte;
+        break;
+    default:
+        rx.length = static_cast<std::uint16_t>(rx.length | (byte << 8));
+        position = 0;
+        announced_ = rx.length;
+        if (rx.length == 0) {
+            return true;
+        }
+        inHeader = false;
+        return false;
+    }
+    ++position;
+    return false;
+}
 
 } // namespace qov::comm

@@ -43,12 +43,12 @@ bool offered(Offered when, bool fiveGHz, const QString& country) {
 
 } // namespace
 
-bool is5GHzBandSupported() {
+bool phoneSupports5GHz() {
     return false;
 }
 
 std::vector<ChannelChoice> channelChoices(const QString& country, const BandQuery& supports5GHz) {
-    const bool fiveGHz = supports5GHz ? supports5GHz() : is5GHzBandSupported();
+    const bool fiveGHz = supports5GHz ? supports5GHz() : phoneSupports5GHz();
     QOV_LOG(info) << (fiveGHz ? "device supports 5ghz wifi" : "device doesn't support 5ghz wifi");
     const QString autoText = QCoreApplication::translate(
         "wifi", "Auto (%L1 GHz)",

@@ -21,7 +21,7 @@ using BandQuery = std::function<bool()>;
 using probe::is24GHzChoice;
 
 /// The choices offered for the country, asking `supports5GHz` (or, when it is empty,
-/// `is5GHzBandSupported`) about the phone.
+/// `phoneSupports5GHz`) about the phone.
 std::vector<ChannelChoice> channelChoices(const QString& countryCode,
                                           const BandQuery& supports5GHz = {});
 
@@ -33,6 +33,6 @@ QString countryCodeOf(const QString& localeName);
 
 /// Whether the phone supports the 5 GHz band. The host service that knows is wired in
 /// here; until then the answer is that of a device without it.
-bool is5GHzBandSupported();
+bool phoneSupports5GHz();
 
 } // namespace qov::bluetooth
