@@ -54,8 +54,9 @@ bool sendCommand(comm::BleFramer& framer, PacketWriter writer, comm::BleCmd cmd,
     const std::vector<std::uint8_t> bytes(payload.begin(), payload.end());
     const bool sent = sendCommand(framer, std::move(writer), cmd, info, bytes);
     if (!sent) {
+        // Texts sent so can hold network passwords: the size stands in for the text.
         QOV_LOG(error) << "failed to send command: " << logName(cmd) << ", " << logName(info)
-                       << " with payload " << payload;
+                       << " with payload of size: " << payload.size();
     }
     return sent;
 }

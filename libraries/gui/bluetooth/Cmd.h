@@ -22,7 +22,7 @@ using PacketWriter = std::function<bool(const QByteArray&)>;
 /// logged, when the payload is too large to build or the writer refuses.
 bool sendCommand(comm::BleFramer& framer, PacketWriter writer, comm::BleCmd cmd, comm::BleInfo info,
                  const std::vector<std::uint8_t>& payload);
-/// The same with the bytes of a text; a failure also logs the text.
+/// The same with the bytes of a text; a failure is logged twice (never with the text).
 bool sendCommand(comm::BleFramer& framer, PacketWriter writer, comm::BleCmd cmd, comm::BleInfo info,
                  const std::string& payload);
 

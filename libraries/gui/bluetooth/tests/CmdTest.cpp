@@ -62,11 +62,17 @@ TEST(SendCommand, ReportsARefusingWriterAndAnOversizedPayload) {
     comm::BleFramer framer;
     Recorder out;
     out.accept = false;
-    EXPECT_FALSE(sendCommand(framer, out.writer(), BleCmd::boot, BleInfo::none,
-                             std::string("secret-free text")));
-    EXPECT_EQ(log.count("error: Failed to write command, boot, none with payload of size: 16"), 1);
-    EXPECT_EQ(log.count("error: failed to send command: boot, none with payload secret-free text"),
-              1);
+    EXPECT_FALSE(sendCommand(framer, out.writer(), BleCmd::response, BleInfo::wfTestInfo,
+                             std::string("lab-net,hunter22")));
+    EXPECT_EQ(
+        log.count("error: Failed to write command, response, wfTestInfo with payload of size: 16"),
+        1);
+    EXPECT_EQ(
+        log.count("error: failed to send command: response, wfTestInfo with payload of size: 16"),
+        1);
+    for (const std::string& line : log.lines) {
+        EXPECT_EQ(line.find("hunter22"), std::string::npos) << line;
+    }
 
     // Over the packet buffer, including sizes that 16 bits would wrap to 1 or 0: nothing
     // is written, and the build failure is named.
