@@ -83,6 +83,8 @@ public slots:
     void notifyDisconnectAcknowledged();
 
 protected:
+    /// Replaces the display name taken from the advertisement.
+    void setName(const QString& name) { name_ = name; }
     /// Creates the stack's port for a discovered service, for a wrapper to take.
     class ServicePort* createServiceObject(const QBluetoothUuid& uuid);
 

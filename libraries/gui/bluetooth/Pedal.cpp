@@ -4,11 +4,17 @@
 #include "gui/bluetooth/Battery.h"
 #include "gui/bluetooth/DeviceInformation.h"
 
+#include <QCoreApplication>
+
 namespace qov::bluetooth {
 
 Pedal::Pedal(const QBluetoothDeviceInfo& info, QObject* parent, std::shared_ptr<Stack> stack,
              DeviceIntervals intervals)
-    : Device(info, parent, std::move(stack), intervals) {}
+    : Device(info, parent, std::move(stack), intervals) {
+    if (name().isEmpty()) {
+        setName(QCoreApplication::translate("FootPedalConnect", "FootPedal"));
+    }
+}
 
 Pedal::~Pedal() = default;
 

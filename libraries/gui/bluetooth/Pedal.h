@@ -10,7 +10,7 @@
 namespace qov::bluetooth {
 
 /// A Bluetooth foot pedal: reports itself once its services are ready and turns changes of
-/// its switches into switch values.
+/// its switches into switch values. A pedal advertised without a name is called "FootPedal".
 class Pedal : public Device {
     Q_OBJECT
 

@@ -109,6 +109,12 @@ TEST(Pedal, BatteryChangesOnly) {
     EXPECT_EQ(none.size(), 0);
 }
 
+TEST(Pedal, AnUnnamedPedalGetsTheGenericName) {
+    Pedal unnamed(fake::deviceInfo(QStringLiteral("00:00:00:00:00:06"), QString()), nullptr,
+                  std::make_shared<fake::Stack>());
+    EXPECT_EQ(unnamed.name(), "FootPedal");
+}
+
 TEST(Pedal, WithoutTheSwitchServiceStillReports) {
     PedalRig rig(false);
     QSignalSpy ready(rig.pedal.get(), &Pedal::deviceReady);
