@@ -16,6 +16,7 @@ namespace qov::bluetooth {
 
 class ControllerPort;
 class Service;
+class ServicePort;
 class Stack;
 
 /// The fixed waits of a device, in milliseconds; tests shorten them.
@@ -86,7 +87,7 @@ protected:
     /// Replaces the display name taken from the advertisement.
     void setName(const QString& name) { name_ = name; }
     /// Creates the stack's port for a discovered service, for a wrapper to take.
-    class ServicePort* createServiceObject(const QBluetoothUuid& uuid);
+    ServicePort* createServiceObject(const QBluetoothUuid& uuid);
 
 private:
     void initNext();
