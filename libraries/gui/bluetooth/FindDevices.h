@@ -24,10 +24,10 @@ class FindDevices : public QObject {
     Q_OBJECT
 
 public:
-    /// The two int inputs are in seconds.
+    /// The two int inputs are in seconds; `restartMs` is the search's (see Search).
     FindDevices(const PropertyQt<bool>& discovering, const PropertyQt<bool>& systemServicesReady,
                 const PropertyQt<int>& bleScanTimeout, const PropertyQt<int>& bleScanRetry,
-                QObject* parent, std::shared_ptr<Stack> stack = {});
+                QObject* parent, std::shared_ptr<Stack> stack = {}, int restartMs = 2000);
     ~FindDevices() override;
 
     Search* search() const { return search_; }

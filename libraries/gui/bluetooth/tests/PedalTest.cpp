@@ -64,6 +64,14 @@ TEST(Pedal, ReportsReadyWithTheValuesReadAtStart) {
     EXPECT_TRUE(rig.peripheral->isSubscribed(AirTurnPedal::switchUuid()));
     EXPECT_TRUE(rig.peripheral->isSubscribed(AirTurnPedal::modeUuid()));
     EXPECT_TRUE(rig.peripheral->isSubscribed(Battery::levelUuid()));
+
+    // Taken down in order: the link goes once the last unsubscription is confirmed.
+    QSignalSpy down(rig.pedal.get(), &Device::disconnected);
+    ASSERT_TRUE(rig.pedal->disconnectFromDevice());
+    ASSERT_TRUE(processUntil([&] { return down.size() == 1; }));
+    EXPECT_EQ(rig.peripheral->disconnectRequests, 1);
+    EXPECT_FALSE(rig.peripheral->isSubscribed(AirTurnPedal::switchUuid()));
+    EXPECT_FALSE(rig.peripheral->isSubscribed(Battery::levelUuid()));
 }
 
 TEST(Pedal, SwitchBytesBecomeSwitchesOnChangeOnly) {
