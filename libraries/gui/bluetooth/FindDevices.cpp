@@ -22,9 +22,10 @@ QState* state(QState* parent, const char* name) {
 FindDevices::FindDevices(const PropertyQt<bool>& discovering,
                          const PropertyQt<bool>& systemServicesReady,
                          const PropertyQt<int>& bleScanTimeout, const PropertyQt<int>& bleScanRetry,
-                         QObject* parent, std::shared_ptr<Stack> stack)
-    : QObject(parent), search_(new Search(this, std::move(stack))), discovering_(discovering.get()),
-      systemServicesReady_(systemServicesReady.get()), retryMs_(bleScanRetry.get() * 1000) {
+                         QObject* parent, std::shared_ptr<Stack> stack, int restartMs)
+    : QObject(parent), search_(new Search(this, std::move(stack), restartMs)),
+      discovering_(discovering.get()), systemServicesReady_(systemServicesReady.get()),
+      retryMs_(bleScanRetry.get() * 1000) {
     search_->setDiscoveryTimeout(bleScanTimeout.get() * 1000);
     discovering.connect(this, "setDiscovering");
     systemServicesReady.connect(this, "setSystemServicesReady");
