@@ -1,5 +1,5 @@
 #include "gui/dicom/InstitutionLocal.h"
-#include "LogRecords.h"
+#include "core/testsupport/LogRecords.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
