@@ -162,6 +162,13 @@ TEST_F(SqlRow, createsTablesWithTheExactStatement) {
               "\"port\" INTEGER NOT NULL, \"image_width\" INTEGER, \"key\" BLOB, "
               "UNIQUE(\"id\", \"ip_address\", \"port\"))");
 
+    createOrMigrateTable(database, QStringLiteral("peers"),
+                         {{QStringLiteral("ip_address"), ColumnType::Text, true, true},
+                          {QStringLiteral("port"), ColumnType::Text, true, true},
+                          {QStringLiteral("note"), ColumnType::None, false, false}});
+    EXPECT_EQ(schema("peers"), "CREATE TABLE \"peers\" (\"ip_address\" TEXT NOT NULL, \"port\" "
+                               "TEXT NOT NULL, \"note\", UNIQUE(\"ip_address\", \"port\"))");
+
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);

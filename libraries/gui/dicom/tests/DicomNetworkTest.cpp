@@ -1,9 +1,9 @@
 #include "DicomPeers.h"
-#include "DicomSources.h"
 #include "core/testsupport/ErrorOf.h"
 #include "gui/dicom/Network.h"
 #include "gui/dicom/Scu.h"
 #include "gui/dicom/WorklistFields.h"
+#include "gui/model/tests/DicomSources.h"
 
 #include <dcmtk/config/osconfig.h>
 

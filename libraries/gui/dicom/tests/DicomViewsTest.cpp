@@ -1,7 +1,7 @@
-#include "DicomSources.h"
 #include "gui/dicom/InstitutionServers.h"
 #include "gui/dicom/WorklistFilters.h"
 #include "gui/model/DicomWorklist.h"
+#include "gui/model/tests/DicomSources.h"
 
 #include <QAbstractItemModelTester>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "gui/dicom/EnsureWorklists.h"
-#include "DicomSources.h"
 #include "core/testsupport/EventLoop.h"
+#include "gui/model/tests/DicomSources.h"
 
 #include <QSignalSpy>
 

@@ -1,7 +1,7 @@
 #include "gui/model/DicomServers.h"
-#include "DicomSources.h"
 #include "Support.h"
 #include "gui/model/DicomServersMerge.h"
+#include "gui/model/tests/DicomSources.h"
 
 #include <QSignalSpy>
 

@@ -18,11 +18,17 @@ public:
     PropertyQt<cloud::DicomServersPtr> cloud{this, &DicomSources::cloudChanged, nullptr};
     PropertyQt<cloud::DicomServersPtr> local{this, &DicomSources::localChanged, nullptr};
     PropertyQt<cloud::UserPtr> user{this, &DicomSources::userChanged, nullptr};
+    PropertyQt<cloud::MaybeID> institution{this, &DicomSources::institutionChanged, boost::none};
+    PropertyQt<bool> todayOnly{this, &DicomSources::todayOnlyChanged, false};
+    PropertyQt<bool> usOnly{this, &DicomSources::usOnlyChanged, false};
 
 signals:
     void cloudChanged(cloud::DicomServersPtr servers);
     void localChanged(cloud::DicomServersPtr servers);
     void userChanged(cloud::UserPtr user);
+    void institutionChanged(cloud::MaybeID institution);
+    void todayOnlyChanged(bool onOff);
+    void usOnlyChanged(bool onOff);
 };
 
 inline cloud::DicomServer server(std::int32_t id, std::int32_t institution,

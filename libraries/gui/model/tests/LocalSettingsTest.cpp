@@ -1,8 +1,8 @@
 #include "gui/model/LocalSettings.h"
-#include "DicomSources.h"
 #include "core/testsupport/EventLoop.h"
 #include "core/testsupport/LogRecords.h"
 #include "core/thread/FunctionQueue.h"
+#include "gui/model/tests/DicomSources.h"
 
 #include <QSignalSpy>
 #include <QSqlDatabase>
