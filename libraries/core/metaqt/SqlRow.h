@@ -49,7 +49,7 @@ std::pair<ColumnType, bool> columnOf(bool hasUnit) {
 }
 
 template <class R>
-constexpr bool hasOwnId() {
+bool hasOwnId() {
     return std::apply([](const auto&... field) { return ((field.key == "id") || ...); },
                       meta::fieldsOf<R>().list);
 }

@@ -10,6 +10,7 @@
 #include <dcmtk/dcmnet/scu.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include <exception>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -57,7 +58,13 @@ public:
         scu_.setDIMSETimeout(seconds);
     }
     ~Association() {
-        if (scu_.isConnected()) {
+        if (!scu_.isConnected()) {
+            return;
+        }
+        // After a failure the peer may be stuck: abort rather than wait for its release.
+        if (std::uncaught_exceptions() > uncaught_) {
+            scu_.abortAssociation();
+        } else {
             scu_.releaseAssociation();
         }
     }
@@ -87,6 +94,7 @@ public:
 
 private:
     DcmSCU scu_;
+    int uncaught_ = std::uncaught_exceptions();
 };
 
 bool validTitle(const QString& title) {
