@@ -1,8 +1,10 @@
 #include "DicomPeers.h"
 #include "core/testsupport/ErrorOf.h"
+#include "gui/dicom/EnsureWorklists.h"
 #include "gui/dicom/Network.h"
 #include "gui/dicom/Scu.h"
 #include "gui/dicom/WorklistFields.h"
+#include "gui/model/DicomServers.h"
 #include "gui/model/tests/DicomSources.h"
 
 #include <dcmtk/config/osconfig.h>
@@ -297,6 +299,32 @@ TEST_F(DicomNetwork, downloadDeliversPerServerAndSucceedsOnlyWhenAllAnswer) {
     });
     ASSERT_TRUE(test::processUntil([&] { return stored; }));
     EXPECT_TRUE(storeError);
+}
+
+// The whole road: the machine asks, the network queries, the worklist fills, the machine
+// rests until its refresh; echo requests of the server list come back as states.
+TEST_F(DicomNetwork, modelsWiredToTheNetwork) {
+    test::DicomSources sources;
+    auto server = test::server(5, 7, "worklist");
+    server.ip_address = "127.0.0.1";
+    server.port = QString::number(worklist->port());
+    server.application_entity = "WLSCP";
+    sources.cloud.set(test::servers({server}));
+    sources.institution.set(7);
+    sources.user.set(test::userOf({7}));
+    Network network(sources.cloud, nullptr, {QStringLiteral("TESTSCU"), quick});
+    model::DicomServers servers(sources.user, sources.cloud);
+    model::DicomWorklist worklist;
+    EnsureWorklists machine(sources.cloud, sources.institution, nullptr, {600000, 600000});
+    connectNetwork(network, servers, worklist, machine);
+
+    ASSERT_TRUE(test::processUntil(
+        [&] { return worklist.rowCount() == 2 && !machine.isDownloading().get(); }));
+    servers.echoAll();
+    EXPECT_TRUE(servers.isEchoing());
+    ASSERT_TRUE(test::processUntil([&] { return !servers.isEchoing(); }));
+    EXPECT_EQ(servers.index(0).data(int(model::DicomServersRoles::serverStatus)),
+              int(cecho::StatusQt::Success));
 }
 
 TEST(DicomPeer, badAddressesFailBeforeDialling) {
