@@ -149,7 +149,8 @@ QJsonValue write(const Quantity& value) {
 
 QJsonValue write(const QByteArray& value) {
     // Up to the first zero byte.
-    return QString::fromUtf8(value.constData(), qstrnlen(value.constData(), uint(value.size())));
+    const int length = value.indexOf('\0');
+    return QString::fromUtf8(value.constData(), length < 0 ? value.size() : length);
 }
 
 QJsonValue write(const QJsonValue& value) {

@@ -82,10 +82,8 @@ void read(const QVariant& value, std::int32_t& field, const Units& unit) {
     if (unit) {
         expectType(value, QMetaType::QString);
         field = meta::numericCast<std::int32_t>(parseNumber<double>(value.toString(), unit));
-    } else if (int(value.type()) == QMetaType::Int) {
-        field = value.toInt();
     } else if (value.canConvert<int>()) {
-        // A value that does not convert (a text that is no number) reads as 0.
+        // An int as it is; another type converted, and a text that is no number reads as 0.
         field = value.toInt();
     } else {
         throw std::runtime_error("Invalid numerical value: " + value.toString().toStdString());

@@ -138,6 +138,7 @@ TEST(StoredValues, conversionsAndTheirTexts) {
          "2024-03-05T14:30:00.000-00:30"},
         {[&] { return json::write(QDateTime()).toString().toStdString(); },
          "Attempt to converted invalid datetime to string"},
+        {[&] { return json::write(QByteArray("ab\0cd", 5)).toString().toStdString(); }, "ab"},
         {[&] { return sql::numberText(0.1, UnitType::mm).toStdString(); },
          "0.10000000000000001 mm"},
         {[&] { return sql::numberText(std::int64_t{-3}, UnitType::ms).toStdString(); }, "-3 ms"},
