@@ -195,8 +195,9 @@ TEST(StoredValues, recordsReadStrictlyWithKeyPrefixes) {
         {R"({"name":"a","depth":3})",
          "Node 'depth': Value has incorrect type: expected QString (3) got double (2)"},
     };
-    for (const auto& [text, error] : failures) {
-        EXPECT_EQ(errorOf([&] { folderFrom(text); }), error) << text;
+    for (const auto& failure : failures) {
+        const char* text = failure.first;
+        EXPECT_EQ(errorOf([&] { folderFrom(text); }), failure.second) << text;
     }
     // Not strict: other keys are ignored.
     Folder loose;

@@ -179,45 +179,19 @@ TEST_F(DicomNetwork, worklistItemsComeBackAsTheToolSeesThem) {
     const QString out = dir.filePath("findscu");
     QDir().mkpath(out);
     QProcess findscu;
-    findscu.start("findscu", {"-W",
-                              "-aet",
-                              "TESTSCU",
-                              "-aec",
-                              "WLSCP",
-                              "-X",
-                              "-od",
-                              out,
-                              "-k",
-                              "PatientName",
-                              "-k",
-                              "PatientID",
-                              "-k",
-                              "PatientBirthDate",
-                              "-k",
-                              "PatientSex",
-                              "-k",
-                              "PregnancyStatus",
-                              "-k",
-                              "AccessionNumber",
-                              "-k",
-                              "StudyInstanceUID",
-                              "-k",
-                              "RequestedProcedureID",
-                              "-k",
-                              "ScheduledProcedureStepSequence[0].Modality",
-                              "-k",
-                              "ScheduledProcedureStepSequence[0].ScheduledStationAETitle",
-                              "-k",
-                              "ScheduledProcedureStepSequence[0].ScheduledProcedureStepStartDate",
-                              "-k",
-                              "ScheduledProcedureStepSequence[0].ScheduledProcedureStepStartTime",
-                              "-k",
-                              "ScheduledProcedureStepSequence[0].ScheduledProcedureStepID",
-                              "-k",
-                              "ScheduledProcedureStepSequence[0]."
-                              "ScheduledProcedureStepDescription",
-                              "127.0.0.1",
-                              QString::number(worklist->port())});
+    QStringList arguments{"-W", "-aet", "TESTSCU", "-aec", "WLSCP", "-X", "-od", out};
+    for (const char* key :
+         {"PatientName", "PatientID", "PatientBirthDate", "PatientSex", "PregnancyStatus",
+          "AccessionNumber", "StudyInstanceUID", "RequestedProcedureID"}) {
+        arguments << "-k" << key;
+    }
+    for (const char* key : {"Modality", "ScheduledStationAETitle",
+                            "ScheduledProcedureStepStartDate", "ScheduledProcedureStepStartTime",
+                            "ScheduledProcedureStepID", "ScheduledProcedureStepDescription"}) {
+        arguments << "-k" << QStringLiteral("ScheduledProcedureStepSequence[0].") + key;
+    }
+    arguments << "127.0.0.1" << QString::number(worklist->port());
+    findscu.start("findscu", arguments);
     ASSERT_TRUE(findscu.waitForFinished(30000));
     std::vector<exam::FieldInfo> seen;
     for (const QString& name : QDir(out).entryList({"rsp*.dcm"}, QDir::Files, QDir::Name)) {
