@@ -8,10 +8,14 @@
 #include "core/exam/TextBox.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QUuid>
 
+#include <cstdint>
 #include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace qov::exam {
@@ -24,21 +28,38 @@ struct Capture {
     std::vector<Pictogram> pictograms;
 };
 
-/// Texts and dates of the patient, the operator and the institution, by field name
-/// ("last name", "patient id", "date of birth", ...).
+/// The field values of one category (patient, indications, impressions) or of one
+/// worklist item, by the field's tag ("last name", "patient id", "date of birth", ...).
+/// An absent key means the field is not set.
 struct FieldInfo {
-    std::map<QString, QString> texts;
-    std::map<QString, QDate> dates;
+    std::map<std::string, QString> texts;
+    std::map<std::string, QDate> dates;
+    std::map<std::string, std::int32_t> integers;
+    std::map<std::string, QDateTime> dateTimes;
+    std::map<std::string, bool> flags;
 
-    QString text(const QString& name) const {
+    QString text(const std::string& name) const {
         const auto found = texts.find(name);
         return found == texts.end() ? QString() : found->second;
     }
-    QDate date(const QString& name) const {
+    QDate date(const std::string& name) const {
         const auto found = dates.find(name);
         return found == dates.end() ? QDate() : found->second;
     }
+    QDateTime dateTime(const std::string& name) const {
+        const auto found = dateTimes.find(name);
+        return found == dateTimes.end() ? QDateTime() : found->second;
+    }
+
+    friend bool operator==(const FieldInfo& a, const FieldInfo& b) {
+        return a.texts == b.texts && a.dates == b.dates && a.integers == b.integers &&
+               a.dateTimes == b.dateTimes && a.flags == b.flags;
+    }
+    friend bool operator!=(const FieldInfo& a, const FieldInfo& b) { return !(a == b); }
 };
+
+/// The field sets of one delivery (a worklist server's items), shared read-only.
+using FieldInfoListPtr = std::shared_ptr<const std::vector<FieldInfo>>;
 
 /// last + ", " + first + " " + middle, leaving out empty parts and their separators.
 inline QString personName(const QString& last, const QString& first, const QString& middle) {

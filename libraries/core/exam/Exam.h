@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <memory>
 #include <vector>
 
 namespace qov::exam {
@@ -39,3 +40,10 @@ struct Series {
 };
 
 } // namespace qov::exam
+
+namespace qov {
+
+/// An exam as it travels in signals: shared and never modified.
+using ExamPtr = std::shared_ptr<const exam::Exam>;
+
+} // namespace qov

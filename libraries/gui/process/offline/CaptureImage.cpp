@@ -1,8 +1,8 @@
 #include "gui/process/offline/CaptureImage.h"
 
+#include "core/metaqt/NumberText.h"
 #include "core/units/Conversion.h"
 #include "gui/process/offline/Framing.h"
-#include "gui/process/offline/NumberText.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -164,8 +164,7 @@ std::string CaptureImage::bMetricsJson(int width, int height) const {
     const cloud::BMetrics metrics = context.metrics(size, replay);
     const QPoint offset = centringOffset(size, width, height, 1);
     QJsonObject json;
-    json.insert("pixel size",
-                QString::fromStdString(sql::numberText(metrics.pixelSizeX, UnitType::mm)));
+    json.insert("pixel size", sql::numberText(metrics.pixelSizeX, UnitType::mm));
     json.insert("origin x", metrics.originColumn + offset.x());
     json.insert("origin y", metrics.originRow + offset.y());
     return QJsonDocument(json).toJson(QJsonDocument::Compact).toStdString();

@@ -1,7 +1,7 @@
 #include "gui/process/offline/Framing.h"
+#include "core/metaqt/NumberText.h"
 #include "gui/process/offline/CaptureContext.h"
 #include "gui/process/offline/ContextCallables.h"
-#include "gui/process/offline/NumberText.h"
 
 #include <QBuffer>
 

@@ -1,0 +1,73 @@
+#pragma once
+
+// The DICOM network work of the application, on a worker thread of its own: echoes of
+// configured servers, the worklist download of an institution, storage of files. Results
+// come back on the object's thread as signals shaped for the models' slots.
+
+#include "core/exam/Capture.h"
+#include "core/qt/PropertyQt.h"
+#include "gui/cloud/DicomServer.h"
+#include "gui/dicom/Scu.h"
+#include "gui/model/DicomWorklist.h"
+
+#include <boost/optional/optional.hpp>
+
+#include <QObject>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace qov::model {
+class DicomServers;
+class DicomWorklist;
+} // namespace qov::model
+
+namespace qov::dicom {
+
+class EnsureWorklists;
+
+struct NetworkOptions {
+    /// Our AE title towards servers that name none of their own.
+    QString callingTitle = QStringLiteral("ANY-SCU");
+    Timeout timeout = defaultTimeout;
+};
+
+class Network : public QObject {
+    Q_OBJECT
+public:
+    explicit Network(PropertyQt<cloud::DicomServersPtr>& servers, QObject* parent = nullptr,
+                     NetworkOptions options = {});
+    /// Lets the work already queued finish.
+    ~Network() override;
+
+    using StoreDone = std::function<void(boost::optional<QString> error)>;
+    /// Sends the files to the server; `done` runs on this object's thread.
+    void store(const cloud::DicomServer& server, QStringList files, StoreDone done);
+
+signals:
+    void echoFinished(cloud::DicomServer server, bool isPinged);
+    void worklistItemsDownloaded(std::int32_t serverID, std::int32_t institutionID,
+                                 exam::FieldInfoListPtr items);
+    void queryingChanged(bool querying);
+    /// Every worklist server of the institution answered the query made with these settings.
+    void downloadSucceeded(std::int32_t institutionID, bool todayOnly, bool usModalityOnly);
+
+public slots:
+    void echoRequest(cloud::DicomServer server);
+    void downloadWorklists(std::int32_t institutionID, bool todayOnly, bool usModalityOnly);
+    void setDicomServers(cloud::DicomServersPtr dicomServers);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    cloud::DicomServersPtr servers_;
+};
+
+/// Connects the network layer to the models it serves: echo requests and results, worklist
+/// deliveries, query state and successes.
+void connectNetwork(Network& network, model::DicomServers& servers, model::DicomWorklist& worklist,
+                    EnsureWorklists& machine);
+
+} // namespace qov::dicom

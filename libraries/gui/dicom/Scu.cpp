@@ -1,0 +1,217 @@
+#include "gui/dicom/Scu.h"
+
+#include "gui/dicom/WorklistFields.h"
+
+#include <dcmtk/config/osconfig.h>
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcuid.h>
+#include <dcmtk/dcmnet/scu.h>
+#include <dcmtk/oflog/oflog.h>
+
+#include <exception>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+
+namespace qov::dicom {
+
+namespace {
+
+void quietToolkit() {
+    // The toolkit's own log goes to the console; our failures are thrown and logged by us.
+    static std::once_flag once;
+    std::call_once(once, [] { OFLog::configure(OFLogger::OFF_LOG_LEVEL); });
+}
+
+[[noreturn]] void fail(const std::string& what, const OFCondition& condition) {
+    throw std::runtime_error(what + ": " + condition.text());
+}
+
+void check(const std::string& what, const OFCondition& condition) {
+    if (condition.bad()) {
+        fail(what, condition);
+    }
+}
+
+OFList<OFString> defaultSyntaxes() {
+    OFList<OFString> syntaxes;
+    syntaxes.push_back(UID_LittleEndianExplicitTransferSyntax);
+    syntaxes.push_back(UID_LittleEndianImplicitTransferSyntax);
+    return syntaxes;
+}
+
+/// An association with the peer, released (or aborted) when it goes.
+class Association {
+public:
+    Association(const Peer& peer, Timeout timeout) {
+        quietToolkit();
+        const auto seconds = static_cast<Uint32>(timeout.count());
+        scu_.setAETitle(peer.callingTitle.toStdString().c_str());
+        scu_.setPeerHostName(peer.host.toStdString().c_str());
+        scu_.setPeerPort(peer.port);
+        scu_.setPeerAETitle(peer.calledTitle.toStdString().c_str());
+        scu_.setConnectionTimeout(static_cast<Sint32>(seconds));
+        scu_.setACSETimeout(seconds);
+        scu_.setDIMSEBlockingMode(DIMSE_NONBLOCKING);
+        scu_.setDIMSETimeout(seconds);
+    }
+    ~Association() {
+        if (!scu_.isConnected()) {
+            return;
+        }
+        // After a failure the peer may be stuck: abort rather than wait for its release.
+        if (std::uncaught_exceptions() > uncaught_) {
+            scu_.abortAssociation();
+        } else {
+            scu_.releaseAssociation();
+        }
+    }
+    Association(const Association&) = delete;
+    Association& operator=(const Association&) = delete;
+
+    void offer(const char* sopClass, const OFList<OFString>& syntaxes = defaultSyntaxes()) {
+        check("Cannot offer a presentation context",
+              scu_.addPresentationContext(sopClass, syntaxes));
+    }
+
+    void open() {
+        check("Cannot start the network", scu_.initNetwork());
+        check("Association failed", scu_.negotiateAssociation());
+    }
+
+    T_ASC_PresentationContextID contextFor(const char* sopClass) {
+        const T_ASC_PresentationContextID id = scu_.findAnyPresentationContextID(sopClass, "");
+        if (id == 0) {
+            throw std::runtime_error(std::string("The peer accepts no presentation context for ") +
+                                     sopClass);
+        }
+        return id;
+    }
+
+    DcmSCU& scu() { return scu_; }
+
+private:
+    DcmSCU scu_;
+    int uncaught_ = std::uncaught_exceptions();
+};
+
+bool validTitle(const QString& title) {
+    return !title.trimmed().isEmpty() && title.size() <= 16;
+}
+
+} // namespace
+
+Peer peerOf(const cloud::DicomServer& server, const QString& defaultCallingTitle) {
+    bool ok = false;
+    const int port = server.port.trimmed().toInt(&ok);
+    if (!ok || port < 1 || port > 65535) {
+        throw std::runtime_error("Invalid port '" + server.port.toStdString() +
+                                 "' of DICOM server " + std::to_string(server.id));
+    }
+    Peer peer{server.ip_address.trimmed(), static_cast<std::uint16_t>(port),
+              server.application_entity,
+              server.application_entity_scu && !server.application_entity_scu->isEmpty()
+                  ? *server.application_entity_scu
+                  : defaultCallingTitle};
+    for (const QString& title : {peer.calledTitle, peer.callingTitle}) {
+        if (!validTitle(title)) {
+            throw std::runtime_error("Invalid AE title '" + title.toStdString() +
+                                     "' of DICOM server " + std::to_string(server.id));
+        }
+    }
+    return peer;
+}
+
+bool echo(const Peer& peer, Timeout timeout) {
+    try {
+        Association association(peer, timeout);
+        association.offer(UID_VerificationSOPClass);
+        association.open();
+        const auto id = association.contextFor(UID_VerificationSOPClass);
+        return association.scu().sendECHORequest(id).good();
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
+std::vector<exam::FieldInfo> findWorklist(const Peer& peer, const WorklistQuery& query,
+                                          Timeout timeout) {
+    Association association(peer, timeout);
+    association.offer(UID_FINDModalityWorklistInformationModel);
+    association.open();
+    const auto id = association.contextFor(UID_FINDModalityWorklistInformationModel);
+    DcmDataset keys;
+    fillWorklistQuery(keys, query.date, query.modality);
+    OFList<QRResponse*> responses;
+    const OFCondition sent = association.scu().sendFINDRequest(id, &keys, &responses);
+    std::vector<exam::FieldInfo> items;
+    Uint16 finalStatus = 0xFFFF;
+    for (QRResponse* response : responses) {
+        if (response->m_dataset && DICOM_PENDING_STATUS(response->m_status)) {
+            items.push_back(worklistFields(*response->m_dataset));
+        }
+        finalStatus = response->m_status;
+        delete response;
+    }
+    check("Worklist query failed", sent);
+    if (finalStatus != STATUS_Success) {
+        throw std::runtime_error("Worklist query ended with status " + std::to_string(finalStatus));
+    }
+    return items;
+}
+
+void storeFiles(const Peer& peer, const QStringList& files, Timeout timeout) {
+    struct Entry {
+        std::string path;
+        OFString sopClass;
+        OFString syntax;
+    };
+    std::vector<Entry> entries;
+    std::set<std::pair<OFString, OFString>> offered;
+    for (const QString& file : files) {
+        DcmFileFormat format;
+        Entry entry{file.toStdString(), {}, {}};
+        check("Cannot read " + entry.path, format.loadFile(entry.path.c_str()));
+        format.getMetaInfo()->findAndGetOFString(DCM_MediaStorageSOPClassUID, entry.sopClass);
+        format.getMetaInfo()->findAndGetOFString(DCM_TransferSyntaxUID, entry.syntax);
+        if (entry.sopClass.empty()) {
+            throw std::runtime_error("No SOP class in " + entry.path);
+        }
+        entries.push_back(entry);
+    }
+    Association association(peer, timeout);
+    for (const Entry& entry : entries) {
+        if (offered.insert({entry.sopClass, entry.syntax}).second) {
+            OFList<OFString> syntaxes;
+            if (!entry.syntax.empty()) {
+                syntaxes.push_back(entry.syntax);
+            }
+            for (const OFString& s : defaultSyntaxes()) {
+                if (s != entry.syntax) {
+                    syntaxes.push_back(s);
+                }
+            }
+            association.offer(entry.sopClass.c_str(), syntaxes);
+        }
+    }
+    association.open();
+    for (const Entry& entry : entries) {
+        const T_ASC_PresentationContextID id =
+            association.scu().findAnyPresentationContextID(entry.sopClass, entry.syntax);
+        if (id == 0) {
+            throw std::runtime_error("The peer accepts no presentation context for " + entry.path);
+        }
+        Uint16 status = 0;
+        check("Cannot store " + entry.path,
+              association.scu().sendSTORERequest(id, OFFilename(entry.path.c_str()), nullptr,
+                                                 status));
+        if (status != STATUS_Success) {
+            throw std::runtime_error("The peer did not store " + entry.path + " (status " +
+                                     std::to_string(status) + ")");
+        }
+    }
+}
+
+} // namespace qov::dicom

@@ -1,0 +1,53 @@
+#pragma once
+
+// Our side of DICOM associations (echo, worklist query, storage), synchronous, one
+// association per call. Every call is bounded in time; failures throw std::runtime_error.
+
+#include "core/exam/Capture.h"
+#include "gui/cloud/DicomServer.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdint>
+
+namespace qov::dicom {
+
+/// A peer to dial, checked: port 1-65535, AE titles of 1-16 characters.
+struct Peer {
+    QString host;
+    std::uint16_t port = 0;
+    QString calledTitle;
+    QString callingTitle;
+};
+
+/// The peer of a configured server; its own SCU title when set, else `defaultCallingTitle`.
+/// Throws "Invalid port '<port>' of DICOM server <id>" or "Invalid AE title '<title>' ..."
+/// before anything is dialled.
+Peer peerOf(const cloud::DicomServer& server, const QString& defaultCallingTitle);
+
+/// Connecting, association and every message are limited to this.
+using Timeout = std::chrono::seconds;
+inline constexpr Timeout defaultTimeout{5};
+
+/// Whether the peer answers a verification.
+bool echo(const Peer& peer, Timeout timeout = defaultTimeout);
+
+struct WorklistQuery {
+    /// Scheduled for this date only, when valid.
+    QDate date;
+    /// Only this modality ("US"), when not empty.
+    QString modality;
+};
+
+/// The peer's worklist items, each mapped into field values by tag name (a value that does
+/// not parse leaves its field absent). Throws when the query fails.
+std::vector<exam::FieldInfo> findWorklist(const Peer& peer, const WorklistQuery& query,
+                                          Timeout timeout = defaultTimeout);
+
+/// Sends the DICOM files, in order, on one association. Throws naming the first file the
+/// peer did not store, or the failure of the association.
+void storeFiles(const Peer& peer, const QStringList& files, Timeout timeout = defaultTimeout);
+
+} // namespace qov::dicom

@@ -1,0 +1,327 @@
+#include "DicomPeers.h"
+#include "core/testsupport/ErrorOf.h"
+#include "gui/dicom/EnsureWorklists.h"
+#include "gui/dicom/Network.h"
+#include "gui/dicom/Scu.h"
+#include "gui/dicom/WorklistFields.h"
+#include "gui/model/DicomServers.h"
+#include "gui/model/tests/DicomSources.h"
+
+#include <dcmtk/config/osconfig.h>
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcuid.h>
+
+#include <QDateTime>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <sstream>
+
+namespace qov::exam {
+// Readable failures: every map, key by key.
+void PrintTo(const FieldInfo& info, std::ostream* out) {
+    for (const auto& [k, v] : info.texts) {
+        *out << k << "=" << v.toStdString() << "; ";
+    }
+    for (const auto& [k, v] : info.dates) {
+        *out << k << "=" << v.toString(Qt::ISODate).toStdString() << "; ";
+    }
+    for (const auto& [k, v] : info.dateTimes) {
+        *out << k << "=" << v.toString(Qt::ISODate).toStdString() << "; ";
+    }
+}
+} // namespace qov::exam
+
+namespace qov::dicom {
+namespace {
+
+using test::errorOf;
+
+constexpr Timeout quick{2};
+
+Peer local(std::uint16_t port, const char* called) {
+    return {QStringLiteral("127.0.0.1"), port, QString::fromLatin1(called),
+            QStringLiteral("TESTSCU")};
+}
+
+struct WorklistEntry {
+    const char* name;
+    const char* id;
+    const char* birth;
+    const char* modality;
+    QDate date;
+    const char* time;
+};
+
+void writeWorklistFile(const QString& path, const WorklistEntry& entry) {
+    DcmFileFormat file;
+    DcmDataset* data = file.getDataset();
+    data->putAndInsertString(DCM_PatientName, entry.name);
+    data->putAndInsertString(DCM_PatientID, entry.id);
+    data->putAndInsertString(DCM_PatientBirthDate, entry.birth);
+    data->putAndInsertString(DCM_PatientSex, "F");
+    data->putAndInsertString(DCM_AccessionNumber, "ACC1");
+    data->putAndInsertString(DCM_RequestedProcedureID, "RP1");
+    data->putAndInsertString(DCM_StudyInstanceUID, "1.2.826.0.1.3680043.2.1125.1");
+    DcmItem* step = nullptr;
+    data->findOrCreateSequenceItem(DCM_ScheduledProcedureStepSequence, step);
+    step->putAndInsertString(DCM_Modality, entry.modality);
+    step->putAndInsertString(DCM_ScheduledStationAETitle, "TESTSCU");
+    step->putAndInsertString(DCM_ScheduledProcedureStepStartDate,
+                             entry.date.toString("yyyyMMdd").toLatin1().constData());
+    step->putAndInsertString(DCM_ScheduledProcedureStepStartTime, entry.time);
+    step->putAndInsertString(DCM_ScheduledProcedureStepID, "SPS1");
+    step->putAndInsertString(DCM_ScheduledProcedureStepDescription, "Abdomen");
+    ASSERT_TRUE(file.saveFile(path.toStdString().c_str(), EXS_LittleEndianExplicit,
+                              EET_ExplicitLength, EGL_recalcGL, EPD_noChange, 0, 0, EWM_dataset)
+                    .good());
+}
+
+/// A small ultrasound image with a pixel of each grey.
+QString writeImage(const QString& path) {
+    DcmFileFormat file;
+    DcmDataset* data = file.getDataset();
+    char uid[100];
+    data->putAndInsertString(DCM_SOPClassUID, UID_UltrasoundImageStorage);
+    data->putAndInsertString(DCM_SOPInstanceUID, dcmGenerateUniqueIdentifier(uid));
+    data->putAndInsertString(DCM_StudyInstanceUID, dcmGenerateUniqueIdentifier(uid));
+    data->putAndInsertString(DCM_SeriesInstanceUID, dcmGenerateUniqueIdentifier(uid));
+    data->putAndInsertString(DCM_Modality, "US");
+    data->putAndInsertString(DCM_PatientName, "Doe^Jane");
+    data->putAndInsertUint16(DCM_Rows, 2);
+    data->putAndInsertUint16(DCM_Columns, 2);
+    data->putAndInsertUint16(DCM_SamplesPerPixel, 1);
+    data->putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
+    data->putAndInsertUint16(DCM_BitsAllocated, 8);
+    data->putAndInsertUint16(DCM_BitsStored, 8);
+    data->putAndInsertUint16(DCM_HighBit, 7);
+    data->putAndInsertUint16(DCM_PixelRepresentation, 0);
+    const Uint8 pixels[4] = {0, 85, 170, 255};
+    data->putAndInsertUint8Array(DCM_PixelData, pixels, 4);
+    EXPECT_TRUE(file.saveFile(path.toStdString().c_str(), EXS_LittleEndianExplicit).good());
+    return path;
+}
+
+std::string datasetText(const QString& path) {
+    DcmFileFormat file;
+    EXPECT_TRUE(file.loadFile(path.toStdString().c_str()).good()) << path.toStdString();
+    std::ostringstream out;
+    file.getDataset()->print(out);
+    return out.str();
+}
+
+std::vector<exam::FieldInfo> byPatient(std::vector<exam::FieldInfo> items) {
+    std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
+        return a.text("patient id") < b.text("patient id");
+    });
+    return items;
+}
+
+class DicomNetwork : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::haveTool("storescp") || !test::haveTool("wlmscpfs") ||
+            !test::haveTool("findscu")) {
+            GTEST_SKIP() << "the dcmtk tools are not installed";
+        }
+        ASSERT_TRUE(dir.isValid());
+        const QDir root(dir.path());
+        root.mkpath("worklists/WLSCP");
+        root.mkpath("stored");
+        QFile lock(root.filePath("worklists/WLSCP/lockfile"));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        writeWorklistFile(root.filePath("worklists/WLSCP/a.wl"),
+                          {"Doe^Jane^Q", "P1", "19800102", "US", today, "143000"});
+        writeWorklistFile(root.filePath("worklists/WLSCP/b.wl"),
+                          {"Roe^John", "P2", "not a date", "CT", today.addDays(1), "0915"});
+        storage = std::make_unique<test::ToolPeer>(
+            "storescp",
+            QStringList{"--aetitle", "STORESCP", "--output-directory", root.filePath("stored")});
+        worklist = std::make_unique<test::ToolPeer>(
+            "wlmscpfs", QStringList{"-dfr", "-dfp", root.filePath("worklists")});
+        ASSERT_TRUE(storage->started());
+        ASSERT_TRUE(worklist->started());
+    }
+
+    const QDate today = QDate::currentDate();
+    QTemporaryDir dir;
+    std::unique_ptr<test::ToolPeer> storage;
+    std::unique_ptr<test::ToolPeer> worklist;
+};
+
+TEST_F(DicomNetwork, echoAnswersOnlyForLivePeers) {
+    EXPECT_TRUE(echo(local(storage->port(), "STORESCP"), quick));
+    EXPECT_TRUE(echo(local(worklist->port(), "WLSCP"), quick));
+    EXPECT_FALSE(echo(local(test::freePort(), "NOBODY"), quick));
+    // A listener that accepts the connection and never answers.
+    QTcpServer mute;
+    ASSERT_TRUE(mute.listen(QHostAddress::LocalHost, 0));
+    EXPECT_FALSE(echo(local(mute.serverPort(), "MUTE"), Timeout(1)));
+}
+
+TEST_F(DicomNetwork, worklistItemsComeBackAsTheToolSeesThem) {
+    const auto items = byPatient(findWorklist(local(worklist->port(), "WLSCP"), {}, quick));
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].text("last name"), "Doe");
+    EXPECT_EQ(items[0].text("middle name"), "Q");
+    EXPECT_EQ(items[0].date("date of birth"), QDate(1980, 1, 2));
+    EXPECT_EQ(items[0].dateTime("scheduled procedure step start time"),
+              QDateTime(today, QTime(14, 30)));
+    EXPECT_EQ(items[1].text("modality"), "CT");
+    EXPECT_EQ(items[1].dates.count("date of birth"), 0u); // unparsable: absent
+    EXPECT_EQ(items[1].dateTime("scheduled procedure step start time"),
+              QDateTime(today.addDays(1), QTime(9, 15)));
+
+    // The reference tool's answers, mapped the same way.
+    const QString out = dir.filePath("findscu");
+    QDir().mkpath(out);
+    QProcess findscu;
+    QStringList arguments{"-W", "-aet", "TESTSCU", "-aec", "WLSCP", "-X", "-od", out};
+    for (const char* key :
+         {"PatientName", "PatientID", "PatientBirthDate", "PatientSex", "PregnancyStatus",
+          "AccessionNumber", "StudyInstanceUID", "RequestedProcedureID"}) {
+        arguments << "-k" << key;
+    }
+    for (const char* key : {"Modality", "ScheduledStationAETitle",
+                            "ScheduledProcedureStepStartDate", "ScheduledProcedureStepStartTime",
+                            "ScheduledProcedureStepID", "ScheduledProcedureStepDescription"}) {
+        arguments << "-k" << QStringLiteral("ScheduledProcedureStepSequence[0].") + key;
+    }
+    arguments << "127.0.0.1" << QString::number(worklist->port());
+    findscu.start("findscu", arguments);
+    ASSERT_TRUE(findscu.waitForFinished(30000));
+    std::vector<exam::FieldInfo> seen;
+    for (const QString& name : QDir(out).entryList({"rsp*.dcm"}, QDir::Files, QDir::Name)) {
+        seen.push_back(worklistFieldsOfFile(QDir(out).filePath(name)));
+    }
+    EXPECT_EQ(byPatient(seen), items);
+
+    // Matching keys: today's items, ultrasound only.
+    const auto todays = findWorklist(local(worklist->port(), "WLSCP"), {today, {}}, quick);
+    ASSERT_EQ(todays.size(), 1u);
+    EXPECT_EQ(todays[0].text("patient id"), "P1");
+    const auto ct = findWorklist(local(worklist->port(), "WLSCP"), {{}, "CT"}, quick);
+    ASSERT_EQ(ct.size(), 1u);
+    EXPECT_EQ(ct[0].text("patient id"), "P2");
+}
+
+TEST_F(DicomNetwork, storedFileArrivesWithTheSameDataset) {
+    const QString image = writeImage(dir.filePath("image.dcm"));
+    storeFiles(local(storage->port(), "STORESCP"), {image}, quick);
+    const QStringList stored = QDir(dir.filePath("stored")).entryList(QDir::Files);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(datasetText(dir.filePath("stored/" + stored[0])), datasetText(image));
+
+    // The worklist server stores nothing; the failure is thrown, not a crash or a hang.
+    const std::string error =
+        errorOf([&] { storeFiles(local(worklist->port(), "WLSCP"), {image}, quick); });
+    EXPECT_NE(error, "no error");
+    EXPECT_EQ(errorOf([&] {
+                  storeFiles(local(storage->port(), "STORESCP"), {"/nonexistent"});
+              }).rfind("Cannot read /nonexistent", 0),
+              0u);
+}
+
+TEST_F(DicomNetwork, downloadDeliversPerServerAndSucceedsOnlyWhenAllAnswer) {
+    test::DicomSources sources;
+    auto server = test::server(5, 7, "worklist");
+    server.ip_address = "127.0.0.1";
+    server.port = QString::number(worklist->port());
+    server.application_entity = "WLSCP";
+    auto broken = server;
+    broken.id = 6;
+    broken.port = "0";
+    sources.cloud.set(test::servers({server, broken}));
+    Network network(sources.cloud, nullptr, {QStringLiteral("TESTSCU"), quick});
+    QSignalSpy delivered(&network, &Network::worklistItemsDownloaded);
+    QSignalSpy querying(&network, &Network::queryingChanged);
+    QSignalSpy succeeded(&network, &Network::downloadSucceeded);
+
+    network.downloadWorklists(7, false, true);
+    ASSERT_TRUE(test::processUntil([&] { return querying.count() == 2; }));
+    EXPECT_EQ(querying[0][0], true);
+    EXPECT_EQ(querying[1][0], false);
+    ASSERT_EQ(delivered.count(), 1); // the broken server delivers nothing
+    EXPECT_EQ(delivered[0][0], 5);
+    const auto items = delivered[0][2].value<exam::FieldInfoListPtr>();
+    ASSERT_EQ(items->size(), 1u); // "US" only
+    EXPECT_EQ(items->at(0).text("patient id"), "P1");
+    EXPECT_EQ(succeeded.count(), 0);
+
+    sources.cloud.set(test::servers({server}));
+    network.downloadWorklists(7, false, false);
+    ASSERT_TRUE(test::processUntil([&] { return querying.count() == 4; }));
+    ASSERT_EQ(succeeded.count(), 1);
+    EXPECT_EQ(succeeded[0], (QList<QVariant>{7, false, false}));
+    EXPECT_EQ(delivered[1][2].value<exam::FieldInfoListPtr>()->size(), 2u);
+
+    QSignalSpy echoed(&network, &Network::echoFinished);
+    network.echoRequest(server);
+    network.echoRequest(broken);
+    ASSERT_TRUE(test::processUntil([&] { return echoed.count() == 2; }));
+    EXPECT_EQ(echoed[0][1], true);
+    EXPECT_EQ(echoed[1][1], false);
+
+    boost::optional<QString> storeError;
+    bool stored = false;
+    network.store(server, {writeImage(dir.filePath("x.dcm"))}, [&](boost::optional<QString> e) {
+        storeError = e;
+        stored = true;
+    });
+    ASSERT_TRUE(test::processUntil([&] { return stored; }));
+    EXPECT_TRUE(storeError);
+}
+
+// The whole road: the machine asks, the network queries, the worklist fills, the machine
+// rests until its refresh; echo requests of the server list come back as states.
+TEST_F(DicomNetwork, modelsWiredToTheNetwork) {
+    test::DicomSources sources;
+    auto server = test::server(5, 7, "worklist");
+    server.ip_address = "127.0.0.1";
+    server.port = QString::number(worklist->port());
+    server.application_entity = "WLSCP";
+    sources.cloud.set(test::servers({server}));
+    sources.institution.set(7);
+    sources.user.set(test::userOf({7}));
+    Network network(sources.cloud, nullptr, {QStringLiteral("TESTSCU"), quick});
+    model::DicomServers servers(sources.user, sources.cloud);
+    model::DicomWorklist worklist;
+    EnsureWorklists machine(sources.cloud, sources.institution, nullptr, {600000, 600000});
+    connectNetwork(network, servers, worklist, machine);
+
+    ASSERT_TRUE(test::processUntil(
+        [&] { return worklist.rowCount() == 2 && !machine.isDownloading().get(); }));
+    servers.echoAll();
+    EXPECT_TRUE(servers.isEchoing());
+    ASSERT_TRUE(test::processUntil([&] { return !servers.isEchoing(); }));
+    EXPECT_EQ(servers.index(0).data(int(model::DicomServersRoles::serverStatus)),
+              int(cecho::StatusQt::Success));
+}
+
+TEST(DicomPeer, badAddressesFailBeforeDialling) {
+    auto server = test::server(3, 1);
+    const std::vector<std::pair<std::function<void(cloud::DicomServer&)>, std::string>> cases = {
+        {[](auto& s) { s.port = "0"; }, "Invalid port '0' of DICOM server 3"},
+        {[](auto& s) { s.port = "65536"; }, "Invalid port '65536' of DICOM server 3"},
+        {[](auto& s) { s.port = "abc"; }, "Invalid port 'abc' of DICOM server 3"},
+        {[](auto& s) { s.application_entity = "ABCDEFGHIJKLMNOPQ"; },
+         "Invalid AE title 'ABCDEFGHIJKLMNOPQ' of DICOM server 3"},
+        {[](auto& s) { s.application_entity_scu = QString(17, 'X'); },
+         "Invalid AE title 'XXXXXXXXXXXXXXXXX' of DICOM server 3"},
+    };
+    for (const auto& [change, error] : cases) {
+        auto bad = server;
+        change(bad);
+        EXPECT_EQ(errorOf([&] { peerOf(bad, "ME"); }), error);
+    }
+    server.port = "65535";
+    server.application_entity = QString(16, 'A');
+    EXPECT_EQ(peerOf(server, "ME").port, 65535);
+    EXPECT_EQ(peerOf(server, "ME").callingTitle, "ME");
+}
+
+} // namespace
+} // namespace qov::dicom
