@@ -1,5 +1,5 @@
 #include "gui/model/DicomServers.h"
-#include "Support.h"
+#include "core/testsupport/ModelLog.h"
 #include "gui/model/DicomServersMerge.h"
 #include "gui/model/tests/DicomSources.h"
 

@@ -1,5 +1,5 @@
 #include "gui/model/DicomWorklist.h"
-#include "Support.h"
+#include "core/testsupport/ModelLog.h"
 
 #include <QDateTime>
 #include <QSignalSpy>
