@@ -8,32 +8,27 @@
 namespace qov::wifi {
 
 void FrameLossRecord::add(std::uint32_t type, std::uint32_t id, std::uint64_t time) {
-    const auto seen = lastSeen_.find(type);
-    if (seen == lastSeen_.end()) {
-        lastSeen_.emplace(type, Seen{id, time});
-        stats_.emplace(type, FrameStats{id, id, time, time, {}});
+    const auto found = entries_.lower_bound(type);
+    if (found == entries_.end() || found->first != type) {
+        entries_.emplace_hint(found, type, Entry{{id, id, time, time, {}}, id, time});
         return;
     }
-    const auto found = stats_.find(type);
-    if (found == stats_.end()) {
-        return;
-    }
-    FrameStats& stats = found->second;
-    Seen& last = seen->second;
+    Entry& entry = found->second;
     // Unsigned: nothing when the id is not past the next expected one.
-    if (last.id + 1 < id) {
-        stats.losses.push_back(LossRun{last.id + 1, id - 1});
+    if (entry.lastId + 1 < id) {
+        entry.stats.losses.push_back(LossRun{entry.lastId + 1, id - 1});
     }
-    stats.finishId = id;
-    stats.finishTime = time;
-    if (last.time < time && last.id < id) {
-        last = Seen{id, time};
+    entry.stats.finishId = id;
+    entry.stats.finishTime = time;
+    if (entry.lastTime < time && entry.lastId < id) {
+        entry.lastId = id;
+        entry.lastTime = time;
     }
 }
 
-void FrameLossRecord::clear() {
-    stats_.clear();
-    lastSeen_.clear();
+const FrameStats* FrameLossRecord::stats(std::uint32_t type) const {
+    const auto found = entries_.find(type);
+    return found != entries_.end() ? &found->second.stats : nullptr;
 }
 
 std::string lossText(const std::vector<LossRun>& runs) {
@@ -75,7 +70,8 @@ std::string FrameLossRecord::summary() const {
     std::ostringstream text;
     text << '{';
     bool first = true;
-    for (const auto& [type, stats] : stats_) {
+    for (const auto& [type, entry] : entries_) {
+        const FrameStats& stats = entry.stats;
         const auto name = enums::tryToString(static_cast<DataType>(type));
         text << (first ? "" : ", ") << '"' << (name ? *name : "unknownType") << "\": {"
              << "\"startID\": " << stats.startId << ", \"finishID\": " << stats.finishId

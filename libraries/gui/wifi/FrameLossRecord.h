@@ -28,19 +28,22 @@ class FrameLossRecord {
 public:
     /// One image of data type `type`, frame id `id`, time stamp `time` (ns).
     void add(std::uint32_t type, std::uint32_t id, std::uint64_t time);
-    bool empty() const { return stats_.empty(); }
-    void clear();
-    const std::map<std::uint32_t, FrameStats>& stats() const { return stats_; }
+    bool empty() const { return entries_.empty(); }
+    void clear() { entries_.clear(); }
+    /// The statistics of one data type; null when none of its images was seen.
+    const FrameStats* stats(std::uint32_t type) const;
     /// The summary: {"<type name>": {"startID": .., "lossIDs": [..]}, ...}.
     std::string summary() const;
 
 private:
-    struct Seen {
-        std::uint32_t id;
-        std::uint64_t time;
+    struct Entry {
+        FrameStats stats;
+        /// The newest image that arrived in order.
+        std::uint32_t lastId;
+        std::uint64_t lastTime;
     };
-    std::map<std::uint32_t, FrameStats> stats_;
-    std::map<std::uint32_t, Seen> lastSeen_;
+    // Statistics and last seen are made and emptied together: one map, one lookup.
+    std::map<std::uint32_t, Entry> entries_;
 };
 
 /// The loss list text: "[" ids "]", a run of consecutive ids written "first-last".

@@ -26,7 +26,8 @@ TEST(FrameLossRecordTest, GapsBecomeRunsInTheOrderFound) {
     for (const std::uint32_t id : {10u, 11u, 14u, 15u, 16u, 20u}) {
         record.add(bType, id, time += 10);
     }
-    const FrameStats& stats = record.stats().at(bType);
+    ASSERT_NE(record.stats(bType), nullptr);
+    const FrameStats& stats = *record.stats(bType);
     EXPECT_EQ(stats.startId, 10u);
     EXPECT_EQ(stats.finishId, 20u);
     EXPECT_EQ(stats.startTime, 110u);
@@ -59,15 +60,15 @@ TEST(FrameLossRecordTest, OutOfOrderFramesKeepLastSeen) {
     lower.add(bType, 10, 100);
     lower.add(bType, 7, 200); // lower id: no loss, but the finish moves
     lower.add(bType, 12, 300);
-    EXPECT_EQ(lower.stats().at(bType).finishId, 12u);
-    EXPECT_EQ(lossText(lower.stats().at(bType).losses), "[11]");
+    EXPECT_EQ(lower.stats(bType)->finishId, 12u);
+    EXPECT_EQ(lossText(lower.stats(bType)->losses), "[11]");
 
     FrameLossRecord stale;
     stale.add(bType, 10, 100);
     stale.add(bType, 13, 100); // not later: the gap is recorded, last seen stays
     stale.add(bType, 14, 200);
-    EXPECT_EQ(lossText(stale.stats().at(bType).losses), "[11-12, 11-13]");
-    EXPECT_EQ(stale.stats().at(bType).finishTime, 200u);
+    EXPECT_EQ(lossText(stale.stats(bType)->losses), "[11-12, 11-13]");
+    EXPECT_EQ(stale.stats(bType)->finishTime, 200u);
 }
 
 TEST(FrameLossRecordTest, SummaryListsTypesInAscendingOrder) {
