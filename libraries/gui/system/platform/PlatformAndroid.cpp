@@ -199,8 +199,9 @@ public:
         {
             QAndroidJniEnvironment env;
             jclass type = env.findClass(className);
-            const JNINativeMethod methods[] = {
-                {"nativeStateChanged", "(JZ)V", reinterpret_cast<void*>(nativeStateChangedJni)}};
+            const JNINativeMethod methods[] = {{const_cast<char*>("nativeStateChanged"),
+                                                const_cast<char*>("(JZ)V"),
+                                                reinterpret_cast<void*>(nativeStateChangedJni)}};
             if (type != nullptr) {
                 env->RegisterNatives(type, methods, 1);
             }

@@ -100,14 +100,15 @@ struct Rig {
 TEST(AutoJoinTest, AlreadyOnTheScannersNetworkIsCorrectWithoutStartingAConnection) {
     Rig rig("DIRECT-scan");
     rig.build();
-    QSignalSpy onProbe(rig.join.get(), &AutoJoin::onProbeWifiChanged);
+    LogCapture states(log::Level::trace);
     rig.join->setProbeNetwork("DIRECT-scan", "pw1", true);
     EXPECT_TRUE(rig.join->onProbeWifi());
-    test::drainEvents();
-    test::drainEvents();
+    ASSERT_TRUE(
+        processUntil([&] { return states.texts().contains("Entered state networkCorrect"); }));
+    EXPECT_EQ(states.texts(),
+              (QStringList{"Entered state wifiDirect", "Entered state isNetworkCorrect",
+                           "Entered state networkCorrect"}));
     EXPECT_EQ(rig.started->count(), 0);
-    EXPECT_FALSE(rig.join->manualConnectionNeeded());
-    EXPECT_FALSE(rig.join->autoConnectInProgress());
     EXPECT_TRUE(rig.script->calls.isEmpty());
 }
 

@@ -1,5 +1,6 @@
 #include "gui/wifi/Manager.h"
 
+#include "core/testsupport/EventLoop.h"
 #include "gui/system/testing/Sources.h"
 
 #include <QObject>
@@ -132,6 +133,25 @@ TEST(ManagerTest, OnlineMeansOnANetworkOtherThanTheScannersDirectGroup) {
         manager.onProbeNetworkChanged(n, probe::ConnectFor::control);
         EXPECT_EQ(manager.isOnline(), c.online);
     }
+}
+
+} // namespace
+} // namespace qov::wifi
+
+namespace qov::wifi {
+namespace {
+
+TEST(ManagerTest, TakesTheScannerNetworkThroughAQueuedConnectionByName) {
+    NetworkSource network("Clinic", 7);
+    BoolSource canRead(false);
+    Manager manager(network.value, canRead.value);
+    ASSERT_TRUE(QMetaObject::invokeMethod(&manager, "onProbeNetworkChanged", Qt::QueuedConnection,
+                                          Q_ARG(probe::Network, scanner),
+                                          Q_ARG(probe::ConnectFor, probe::ConnectFor::control)));
+    EXPECT_EQ(manager.probeNetwork(), "");
+    test::drainEvents();
+    EXPECT_EQ(manager.probeNetwork(), "DIRECT-scan");
+    EXPECT_EQ(manager.ipAddress(), "192.168.5.1");
 }
 
 } // namespace
