@@ -66,7 +66,9 @@ AutoJoin::AutoJoin(const PropertyQt<QString, long>& currentNetwork,
     buildMachine(scanningActive, downloadingWorklists, joinTimeout);
 }
 
-AutoJoin::~AutoJoin() { clearPassword(); }
+AutoJoin::~AutoJoin() {
+    clearPassword();
+}
 
 void AutoJoin::buildMachine(const PropertyQt<bool>& scanningActive,
                             const PropertyQt<bool>& downloadingWorklists,
@@ -134,8 +136,7 @@ void AutoJoin::buildMachine(const PropertyQt<bool>& scanningActive,
     follow(finishWorklists, this, waitingForWorklists_, &AutoJoin::waitingForWorklistsChanged);
     follow(manualReconnect, this, manualConnectionNeeded_,
            &AutoJoin::manualConnectionNeededChanged);
-    follow(attemptAutoJoin, this, autoConnectInProgress_,
-           &AutoJoin::autoConnectInProgressChanged);
+    follow(attemptAutoJoin, this, autoConnectInProgress_, &AutoJoin::autoConnectInProgressChanged);
     follow(autoJoinFailed, this, autoConnectFailed_, &AutoJoin::autoConnectFailedChanged);
 
     machine->start();
@@ -152,7 +153,7 @@ void AutoJoin::setProbeNetwork(QString ssid, QString password, bool wifiDirect) 
 }
 
 void AutoJoin::disconnectScannerWiFi() {
-    if (ssid_.isEmpty() || password_.isEmpty() || !canReadSSID_ || !service_->isSupported()) {
+    if (ssid_.isEmpty() || password_.isEmpty() || !canReadSSID_ || !supported()) {
         return;
     }
     emit uploadStarted();
@@ -168,7 +169,9 @@ void AutoJoin::setCurrentNetwork(QString currentNetwork, std::int64_t) {
     updateOnProbeWifi();
 }
 
-void AutoJoin::setScanningActive(bool scanningActive) { scanningActive_ = scanningActive; }
+void AutoJoin::setScanningActive(bool scanningActive) {
+    scanningActive_ = scanningActive;
+}
 
 void AutoJoin::setDownloadingWorklists(bool downloadingWorklists) {
     downloadingWorklists_ = downloadingWorklists;
@@ -194,7 +197,11 @@ void AutoJoin::updateOnProbeWifi() {
 }
 
 bool AutoJoin::canAutoJoin() const {
-    return !ssid_.isEmpty() && !password_.isEmpty() && canReadSSID_ && service_->isSupported();
+    return !ssid_.isEmpty() && !password_.isEmpty() && canReadSSID_ && supported();
+}
+
+bool AutoJoin::supported() const {
+    return service_ && service_->isSupported();
 }
 
 void AutoJoin::startJoin() {

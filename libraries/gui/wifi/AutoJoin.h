@@ -21,10 +21,11 @@ class AutoJoin : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool onProbeWifi READ onProbeWifi NOTIFY onProbeWifiChanged)
 public:
-    AutoJoin(const PropertyQt<QString, long>& currentNetwork, const PropertyQt<bool>& scanningActive,
-             const PropertyQt<bool>& downloadingWorklists, const PropertyQt<bool>& canReadSSID,
-             const PropertyQt<bool>& tcpConnected, std::unique_ptr<system::IAutoJoin> service,
-             std::shared_ptr<const FunctionQueue> queue, QObject* parent = nullptr,
+    AutoJoin(const PropertyQt<QString, long>& currentNetwork,
+             const PropertyQt<bool>& scanningActive, const PropertyQt<bool>& downloadingWorklists,
+             const PropertyQt<bool>& canReadSSID, const PropertyQt<bool>& tcpConnected,
+             std::unique_ptr<system::IAutoJoin> service, std::shared_ptr<const FunctionQueue> queue,
+             QObject* parent = nullptr,
              std::chrono::milliseconds joinTimeout = std::chrono::milliseconds(10000));
     /// Takes the password off the clipboard if it is still there.
     ~AutoJoin() override;
@@ -67,6 +68,8 @@ private:
                       std::chrono::milliseconds joinTimeout);
     void updateOnProbeWifi();
     bool canAutoJoin() const;
+    /// A missing service counts as one that cannot join.
+    bool supported() const;
     void startJoin();
     void copyPassword();
     void clearPassword();

@@ -23,7 +23,9 @@ void CurrentNetwork::setSwitchToProbeWiFi(bool switchToProbeWiFi) {
     QOV_LOG(info) << "Setting WiFi polling period to " << period << "ms because app is "
                   << (switchToProbeWiFi ? "now" : "no longer")
                   << " waiting for device to join WiFi direct network";
-    controller_->setPollingPeriod(period);
+    if (controller_) {
+        controller_->setPollingPeriod(period);
+    }
 }
 
 void CurrentNetwork::report(const QString& ssid, long networkID, bool canReadSSID) {

@@ -238,3 +238,38 @@ TEST(PeerServicesTest, LocationPermissionAnswersArriveOnTheServicesThread) {
 
 } // namespace
 } // namespace qov::system
+
+namespace qov::system {
+namespace {
+
+TEST(PeerServicesTest, ReadinessFollowsThePeersReportsFromTheirThreads) {
+    HostScope host;
+    host.fake->peerOn[PeerKind::bluetooth] = true;
+    host.fake->peerOn[PeerKind::location] = true;
+    host.fake->granted["android.permission.ACCESS_COARSE_LOCATION"] = true;
+    BoolSource discovery(true);
+    EnableServices services(discovery.value,
+                            std::make_unique<PeerBluetoothService>(host.fake, nullptr),
+                            std::make_unique<PeerLocationService>(host.fake, nullptr));
+    ASSERT_TRUE(processUntil([&] { return services.ready(); }));
+    EXPECT_TRUE(services.isLocationNeeded());
+
+    const std::int64_t bluetooth = host.fake->peerHandle(PeerKind::bluetooth);
+    const std::int64_t location = host.fake->peerHandle(PeerKind::location);
+    host.fake->peerOn[PeerKind::bluetooth] = false;
+    std::thread([&] { nativeStateChanged(bluetooth, false); }).join();
+    ASSERT_TRUE(processUntil([&] { return services.bluetoothOffDiscoveryActive(); }));
+    EXPECT_FALSE(services.ready());
+
+    host.fake->peerOn[PeerKind::bluetooth] = true;
+    host.fake->peerOn[PeerKind::location] = false;
+    std::thread([&] { nativeStateChanged(bluetooth, true); }).join();
+    ASSERT_TRUE(processUntil([&] { return services.locationOffDiscoveryActive(); }));
+    host.fake->peerOn[PeerKind::location] = true;
+    std::thread([&] { nativeStateChanged(location, true); }).join();
+    ASSERT_TRUE(processUntil([&] { return services.ready(); }));
+    EXPECT_FALSE(services.bluetoothDeniedDiscoveryActive());
+}
+
+} // namespace
+} // namespace qov::system
