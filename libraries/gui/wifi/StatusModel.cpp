@@ -17,7 +17,9 @@ namespace qov::wifi {
 
 namespace {
 
-int bracket(int value) { return value >= 0 ? (value + 32) / 33 : value / 33; }
+int bracket(int value) {
+    return value >= 0 ? (value + 32) / 33 : value / 33;
+}
 
 void logIfBracketChanged(const char* name, int before, int after) {
     const int was = bracket(before);
@@ -40,8 +42,8 @@ std::uint64_t StatusModel::steadyNow() {
 StatusModel::StatusModel(std::chrono::milliseconds pollingPeriod, Core& core, const Cine& cine,
                          const std::shared_ptr<FunctionQueue>& queue,
                          const PropertyQt<bool>& probeReady, QObject* parent, Clock clock)
-    : QObject(parent), period_(pollingPeriod), core_(core), queue_(queue),
-      clock_(std::move(clock)), frozen_(cine.isFrozen()), probeReady_(probeReady.get()) {
+    : QObject(parent), period_(pollingPeriod), core_(core), queue_(queue), clock_(std::move(clock)),
+      frozen_(cine.isFrozen()), probeReady_(probeReady.get()) {
     registerTypes();
     probeReady.connect(this, "setProbeReady", {"bool"});
     const std::weak_ptr<const FunctionQueue> weakQueue = queue_;
@@ -116,10 +118,9 @@ void StatusModel::computeLink(bool send) {
     const LinkFigures figures = window_.compute(clock_());
     applyPercentages(figures.framePercent, figures.qualityPercent);
     if (send && figures.measured) {
-        core_.requestQualityStatistics(
-            static_cast<unsigned char>(figures.framePercent),
-            static_cast<unsigned char>(figures.qualityPercent),
-            driver::LogIfError("Failed to send stats: "));
+        core_.requestQualityStatistics(static_cast<unsigned char>(figures.framePercent),
+                                       static_cast<unsigned char>(figures.qualityPercent),
+                                       driver::LogIfError("Failed to send stats: "));
     }
 }
 
@@ -146,8 +147,7 @@ void StatusModel::setFanStatus(int fanStatus) {
 void StatusModel::requestStatus() {
     core_.getStatus(WeakFunctionPost(
         std::weak_ptr<const FunctionQueue>(queue_), this,
-        [](StatusModel* self, const boost::optional<driver::Error>& error,
-           const StatusInfo& info) {
+        [](StatusModel* self, const boost::optional<driver::Error>& error, const StatusInfo& info) {
             if (error) {
                 self->setFanStatus(0);
                 QOV_LOG(error) << "failed to retrieve probe status: " << driver::toString(*error);
