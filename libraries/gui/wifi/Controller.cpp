@@ -54,8 +54,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<Controller> makePollingController(std::shared_ptr<system::Host> host,
-                                                  Report report,
+std::unique_ptr<Controller> makePollingController(std::shared_ptr<system::Host> host, Report report,
                                                   std::chrono::milliseconds period) {
     return std::make_unique<PollingController>(std::move(host), std::move(report), period);
 }

@@ -12,9 +12,13 @@ constexpr double intMin = std::numeric_limits<std::int32_t>::min();
 constexpr double intMax = std::numeric_limits<std::int32_t>::max();
 
 /// Halves away from zero, then the fraction dropped.
-double nearest(double value) { return std::trunc(value > 0 ? value + 0.5 : value - 0.5); }
+double nearest(double value) {
+    return std::trunc(value > 0 ? value + 0.5 : value - 0.5);
+}
 
-int percent(double value) { return static_cast<int>(std::clamp(value, 0.0, 100.0)); }
+int percent(double value) {
+    return static_cast<int>(std::clamp(value, 0.0, 100.0));
+}
 
 } // namespace
 
