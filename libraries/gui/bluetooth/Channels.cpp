@@ -1,4 +1,5 @@
 #include "gui/bluetooth/Channels.h"
+#include "gui/system/Device.h"
 
 #include "core/log/Log.h"
 
@@ -44,7 +45,7 @@ bool offered(Offered when, bool fiveGHz, const QString& country) {
 } // namespace
 
 bool phoneSupports5GHz() {
-    return false;
+    return system::is5GHzBandSupported();
 }
 
 std::vector<ChannelChoice> channelChoices(const QString& country, const BandQuery& supports5GHz) {

@@ -31,8 +31,8 @@ QString countryCode();
 /// The same rule for a given locale name.
 QString countryCodeOf(const QString& localeName);
 
-/// Whether the phone supports the 5 GHz band. The host service that knows is wired in
-/// here; until then the answer is that of a device without it.
+/// Whether the phone supports the 5 GHz band, as the host services answer (the Linux
+/// stand-in: no).
 bool phoneSupports5GHz();
 
 } // namespace qov::bluetooth

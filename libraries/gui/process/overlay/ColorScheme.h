@@ -1,13 +1,44 @@
 #pragma once
 
 // The application's colour scheme; pictograms, needles and highlights of capture pictures
-// take their colours from it.
+// take their colours from it, and the user interface reads it as an object.
 
 #include <QColor>
+#include <QObject>
 
 namespace qov {
 
-struct ColorScheme {
+class ColorScheme : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QColor darkestGrey READ darkestGrey CONSTANT)
+    Q_PROPERTY(QColor darkestOffset READ darkestOffset CONSTANT)
+    Q_PROPERTY(QColor darkerOffset READ darkerOffset CONSTANT)
+    Q_PROPERTY(QColor darkerGrey READ darkerGrey CONSTANT)
+    Q_PROPERTY(QColor mediumGrey READ mediumGrey CONSTANT)
+    Q_PROPERTY(QColor lightGrey READ lightGrey CONSTANT)
+    Q_PROPERTY(QColor lighterGrey READ lighterGrey CONSTANT)
+    Q_PROPERTY(QColor lightestGrey READ lightestGrey CONSTANT)
+    Q_PROPERTY(QColor extraLightestGrey READ extraLightestGrey CONSTANT)
+    Q_PROPERTY(QColor highlightDark READ highlightDark CONSTANT)
+    Q_PROPERTY(QColor highlightStrong READ highlightStrong CONSTANT)
+    Q_PROPERTY(QColor highlightMedium READ highlightMedium CONSTANT)
+    Q_PROPERTY(QColor highlightLight READ highlightLight CONSTANT)
+    Q_PROPERTY(QColor highlightSecondary READ highlightSecondary CONSTANT)
+    Q_PROPERTY(QColor darkestRed READ darkestRed CONSTANT)
+    Q_PROPERTY(QColor mediumRed READ mediumRed CONSTANT)
+    Q_PROPERTY(QColor lightRed READ lightRed CONSTANT)
+    Q_PROPERTY(QColor lightestRed READ lightestRed CONSTANT)
+    Q_PROPERTY(QColor mediumGreen READ mediumGreen CONSTANT)
+    Q_PROPERTY(QColor pictogram READ pictogram CONSTANT)
+    Q_PROPERTY(QColor needle READ needle CONSTANT)
+    Q_PROPERTY(QColor darkOverlay READ darkOverlay CONSTANT)
+public:
+    explicit ColorScheme(QObject* parent = nullptr);
+
+    /// White whose alpha shows an elevation: none at 0, then growing by 0.01383 a step
+    /// (kept within 0 and 1).
+    Q_INVOKABLE QColor calcTint(int elevation) const;
+
     static QColor darkestGrey() { return {20, 20, 20, 255}; }
     static QColor darkestOffset() { return {48, 48, 48, 255}; }
     static QColor darkerOffset() { return {40, 90, 100, 255}; }
