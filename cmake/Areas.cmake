@@ -3,8 +3,9 @@
 #   qov_area(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 #       A static library qov_<name> (alias qov::<name>) with the project include root.
 #   qov_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [OWN_MAIN])
-#       One GoogleTest executable per area, its tests discovered by ctest. OWN_MAIN links
-#       GoogleTest without its main, for tests that bring one (an event loop, for example).
+#       One GoogleTest executable per area, its tests discovered by ctest, with the shared
+#       test main (core/testsupport/TestMain.cpp). OWN_MAIN links GoogleTest without a
+#       main, for tests that bring one (an event loop, for example).
 #   qov_bench(<name> SOURCES ... [DEPS ...])
 #       One Google Benchmark executable per area; never part of the test run.
 #   qov_automoc(<target>)
@@ -35,7 +36,7 @@ function(qov_test name)
     if(A_OWN_MAIN)
         set(gtest_lib GTest::gtest)
     else()
-        set(gtest_lib GTest::gtest_main)
+        set(gtest_lib qov::testmain)
     endif()
     target_link_libraries(test_${name} PRIVATE ${A_DEPS} GTest::gmock ${gtest_lib} Threads::Threads)
     set(props PROPERTIES)

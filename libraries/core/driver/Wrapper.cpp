@@ -83,8 +83,12 @@ void Wrapper::newImageInfo(const std::shared_ptr<const InfoMap>& given) {
         infoMap_.reset();
         return;
     }
+    listen(map);
+    // Announced only once its frames are heard: a frame sent on seeing the map is not lost.
     infoMapSignal_(map);
+}
 
+void Wrapper::listen(const std::shared_ptr<const InfoMap>& map) {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (infoMap_ && (map == infoMap_ || *map == *infoMap_)) {
         return;

@@ -44,12 +44,14 @@ public:
     /// The driver's stream lists, unchanged.
     StreamListSignal& streamListSignal() noexcept { return streamListSignal_; }
 
-    /// Publishes a map and checks the following frames against it; a null map stops image
+    /// Checks the following frames against a map, then publishes it; a null map stops image
     /// handling until the next stream list.
     void newImageInfo(const std::shared_ptr<const InfoMap>& given);
 
 private:
     void onStreamList(const std::shared_ptr<const StreamList>& list);
+    /// Checks the following frames against the map unless it equals the current one.
+    void listen(const std::shared_ptr<const InfoMap>& map);
 
     ImageSignal imageSignal_;
     InfoMapSignal infoMapSignal_;

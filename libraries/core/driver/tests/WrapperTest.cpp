@@ -219,6 +219,25 @@ TEST_F(WrapperTest, ChangedListRehooksOnTheNewMap) {
     EXPECT_EQ(seen.images.back()->infoMap(), seen.maps[1]);
 }
 
+TEST_F(WrapperTest, AFrameSentOnTheAnnouncementOfItsMapIsKept) {
+    // A scanner may stream the moment its description is out; the hook stands for that.
+    std::vector<std::size_t> sizes;
+    const boost::signals2::scoped_connection streamer =
+        wrapper.infoMapSignal().connect([&](const std::shared_ptr<const InfoMap>& map) {
+            const Size size = map->at(0).size;
+            sizes.push_back(size.samplesPerLine);
+            null.streamedImageSignal()(frameOf(0, size.samplesPerLine * size.numberOfLines));
+        });
+    send(listOf({{0, describe({10, 10, 1})}}));
+    send(listOf({{0, describe({20, 10, 1})}}));
+    ASSERT_EQ(sizes, (std::vector<std::size_t>{10, 20}));
+    ASSERT_EQ(seen.images.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(seen.images[i]->block()->size(), sizes[i] * 10) << i;
+        EXPECT_EQ(seen.images[i]->infoMap(), seen.maps[i]) << i;
+    }
+}
+
 TEST_F(WrapperTest, NullMapStopsImageHandlingUntilTheNextList) {
     send(listOf({{0, describe({10, 10, 1})}}));
     wrapper.newImageInfo(nullptr);

@@ -5,6 +5,7 @@
 #include "core/probe/Probe.h"
 #include "core/sequence/Script.h"
 #include "core/sequence/Sequences.h"
+#include "core/testsupport/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -87,9 +88,7 @@ protected:
 
     /// Waits until the worker has taken an upload into the driver.
     void waitForHeld(const std::string& request, std::size_t n = 1) {
-        for (int i = 0; i < 2000 && driver->held(request) < n; ++i) {
-            std::this_thread::sleep_for(1ms);
-        }
+        test::waitUntil([&] { return driver->held(request) >= n; });
         ASSERT_EQ(driver->held(request), n);
     }
 
@@ -422,19 +421,32 @@ TEST_F(CoreFacade, SendFileBehindAnUploadReturnsOnceTheWriteStarted) {
     upload(uploads, 1);
     waitForHeld("sendScripts");
     const unsigned char byte = 1;
-    std::atomic<bool> returned{false};
+    // What the sender saw the moment sendFile returned; read after the join.
+    std::vector<std::string> requestsAtReturn;
+    std::size_t writesHeldAtReturn = 0;
+    std::size_t uploadsDoneAtReturn = 0;
+    std::atomic<bool> calling{false};
     std::thread sender([&] {
+        calling = true;
         core->sendFile(driver::Block::softwareUpdate, &byte, 1, record(answers), {});
-        returned = true;
+        requestsAtReturn = driver->requests();
+        writesHeldAtReturn = driver->held("writeToZynqMemory");
+        uploadsDoneAtReturn = uploads.values().size();
     });
-    std::this_thread::sleep_for(50ms);
-    EXPECT_FALSE(returned) << "returned while the upload still ran";
+    ASSERT_TRUE(test::waitUntil([&] { return calling.load(); }));
+    // Held, the upload keeps the worker: no write can start before this answer, so a
+    // return that does not wait for the write is seen without it.
+    EXPECT_EQ(uploads.values().size(), 0U);
     driver->answer("sendScripts");
     sender.join();
-    EXPECT_EQ(driver->held("writeToZynqMemory"), 1U);
-    EXPECT_EQ(driver->requests(), (std::vector<std::string>{"sendScripts", "writeToZynqMemory"}));
+    EXPECT_EQ(uploadsDoneAtReturn, 1U);
+    EXPECT_EQ(writesHeldAtReturn, 1U);
+    EXPECT_EQ(requestsAtReturn, (std::vector<std::string>{"sendScripts", "writeToZynqMemory"}));
+    EXPECT_EQ(answers.values().size(), 0U);
     driver->answer("writeToZynqMemory");
     ASSERT_TRUE(answers.waitFor(1));
+    EXPECT_EQ(uploads.values(), (std::vector<Outcome>{{-1, "", 1}}));
+    EXPECT_EQ(answers.values(), (std::vector<Outcome>{success}));
 }
 
 TEST_F(CoreFacade, SendFileFromTheCoresOwnThreadFailsInsteadOfWaitingOnItself) {

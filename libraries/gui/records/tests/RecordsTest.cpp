@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <memory>
+#include <utility>
 
 namespace qov {
 
@@ -27,6 +29,24 @@ signals:
 };
 
 namespace {
+
+/// Handles a queued call only once the sending thread says its emission has returned. Qt
+/// copies the argument and queues the call under its own locks, which ThreadSanitizer does
+/// not see (Qt is not built with it); the future carries that order in a form it sees.
+class GatedReceiver : public QObject {
+public:
+    explicit GatedReceiver(std::shared_future<void> emitted) : emitted_(std::move(emitted)) {}
+
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::MetaCall) {
+            emitted_.wait();
+        }
+        return QObject::event(event);
+    }
+
+private:
+    std::shared_future<void> emitted_;
+};
 
 TEST(PictogramFiles, FirstOccurrenceKept) {
     const PictogramFiles files = pictogramFiles({"a", "b", "a"});
@@ -101,9 +121,10 @@ TEST(Records, ConstructorsMoveTextsVectorsAndOptionalsIn) {
 }
 
 TEST(ProbeRef, CrossesAQueuedConnection) {
+    // All that the worker touches is made before it starts, an order ThreadSanitizer sees.
+    std::promise<void> emitted;
+    auto receiver = std::make_unique<GatedReceiver>(emitted.get_future().share());
     QThread worker;
-    worker.start();
-    auto receiver = std::make_unique<QObject>();
     receiver->moveToThread(&worker);
     ProbeSender sender;
     std::atomic<bool> received{false};
@@ -117,9 +138,11 @@ TEST(ProbeRef, CrossesAQueuedConnection) {
         Qt::QueuedConnection);
     // By name too, as QML and string-based connections look the type up.
     EXPECT_NE(QMetaType::type("ProbeRef"), static_cast<int>(QMetaType::UnknownType));
+    worker.start();
 
     const ProbeRef sent(QStringLiteral("C3"), QStringLiteral("SC3-9"), boost::none);
     emit sender.probeChosen(sent);
+    emitted.set_value();
     EXPECT_TRUE(test::processUntil([&] { return received.load(); }));
     worker.quit();
     worker.wait();

@@ -172,15 +172,10 @@ TEST_F(ReadOnlyLoopback, DescriptionsAndAStreamedFrameReachTheSignals) {
     frame.streamId = 3;
     frame.data = data;
     peer::UdpSender sender("127.0.0.1");
-    // The wrapper emits a new map before it listens for that map's frames, so a frame sent at
-    // once can come too early and is dropped: send it again, as a scanner streams on.
-    bool arrived = false;
-    for (int attempt = 0; attempt < 100 && !arrived; ++attempt) {
-        sender.send("127.0.0.1", static_cast<std::uint16_t>(connected.value),
-                    peer::pack(peer::frameRecords(frame, tag)));
-        arrived = images.waitFor(1, std::chrono::milliseconds(100));
-    }
-    ASSERT_TRUE(arrived);
+    // The map was announced, so the driver listens for its frames: one datagram suffices.
+    sender.send("127.0.0.1", static_cast<std::uint16_t>(connected.value),
+                peer::pack(peer::frameRecords(frame, tag)));
+    ASSERT_TRUE(images.waitFor(1));
     const auto image = images.values().front();
     ASSERT_TRUE(image);
     EXPECT_EQ(image->hardwareId(), 9u);
