@@ -17,6 +17,9 @@ EnsureWorklists::EnsureWorklists(PropertyQt<cloud::DicomServersPtr>& servers,
     : QObject(parent), servers_(servers.get()), institutionID_(institutionID.get()),
       machine_(new QStateMachine(this)) {
     cloud::registerCloudTypes();
+    // The request and success signals carry the institution under this name.
+    static const int int32Type = qRegisterMetaType<std::int32_t>("std::int32_t");
+    (void)int32Type;
     hasWorklists_ = computeHasWorklists();
     servers.connectByName(this, "setDicomServers");
     institutionID.connectByName(this, "setInstitutionID");
