@@ -3,8 +3,11 @@
 // Owners of the observable settings that the workflow objects follow.
 
 #include "gui/usersettingscache/Settings.h"
+#include "gui/workflow/NeedleWrapper.h"
 
 #include <QObject>
+
+#include <vector>
 
 namespace qov::test {
 
@@ -19,6 +22,17 @@ public:
 signals:
     void userSettingsChanged(UserSettingsPtr userSettings);
     void quickScanChanged(bool quickScan);
+};
+
+/// A receiver with the needle slot the selections call.
+class NeedleListener : public QObject {
+    Q_OBJECT
+
+public:
+    std::vector<NeedleWrapper> seen;
+
+public slots:
+    void needleChanged(const qov::NeedleWrapper& needle) { seen.push_back(needle); }
 };
 
 } // namespace qov::test
