@@ -8,6 +8,7 @@
 #include "gui/workflow/MetaTypes.h"
 
 #include <exception>
+#include <map>
 #include <string>
 #include <tuple>
 
@@ -31,6 +32,33 @@ std::vector<std::string> toStrings(const QList<QByteArray>& texts,
 void logFailure(const Error& error) {
     QOV_LOG(error) << "Parsing failed in " << enums::toString(error.first) << ": " << error.second;
 }
+
+/// Within one load, a preset named by several selections is read once: the texts share
+/// their bytes. A file that cannot be read fails where it is first named, as without it.
+class TextCache {
+public:
+    explicit TextCache(const QDir& root) : root_(root) {}
+
+    QList<QByteArray> read(const std::vector<QString>& names,
+                           const application::PathFunction& path) {
+        QList<QByteArray> texts;
+        texts.reserve(static_cast<int>(names.size()));
+        for (const QString& name : names) {
+            QString file = path(root_, name);
+            auto found = texts_.find(file);
+            if (found == texts_.end()) {
+                QByteArray text = application::loadText(file, name);
+                found = texts_.emplace(std::move(file), std::move(text)).first;
+            }
+            texts.append(found->second);
+        }
+        return texts;
+    }
+
+private:
+    const QDir& root_;
+    std::map<QString, QByteArray> texts_;
+};
 
 } // namespace
 
@@ -93,11 +121,12 @@ void DoParse::loaded(const ControlPtr& control, const StreamsPtr& streams,
         const QList<QByteArray> probe =
             application::loadProbeTexts(root_, probeModel, control->adapter);
         ranges.reserve(control->scripts.size());
+        TextCache cache(root_);
         for (const application::Script& selection : control->scripts) {
             ParseRange range;
-            range.script = application::loadScriptTexts(root_, selection);
-            range.sequences = application::loadSequencesTexts(root_, selection);
-            range.parameters = application::loadParametersTexts(root_, selection);
+            range.script = cache.read(selection.script, application::scriptPath);
+            range.sequences = cache.read(selection.sequences, application::sequencesPath);
+            range.parameters = cache.read(selection.parameters, application::parametersPath);
             range.parameters += streamParameters;
             range.probe = probe;
             ranges.push_back(std::move(range));

@@ -196,6 +196,19 @@ TEST_F(DoParseTest, UnreadableFileThrowsAndLeavesNothingLoaded) {
         return std::string("no error");
     }();
     EXPECT_EQ(error.rfind("Failed to open script with ID 'X9' from path: ", 0), 0u) << error;
+    // A selection's file fails the same way, even after other selections read theirs.
+    application::Control missing = sample.control.at(0);
+    missing.scripts[2].script.push_back("sample/none");
+    EXPECT_THROW(
+        try {
+            parse->loaded(std::make_shared<const application::Control>(missing), c3Streams, "C3");
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(
+                          "Failed to open script with ID 'sample/none' from path: ", 0),
+                      0u);
+            throw;
+        },
+        std::runtime_error);
     EXPECT_EQ(state->count(), 0u) << "nothing submitted";
     EXPECT_TRUE(parse->ranges().empty());
     EXPECT_EQ(parse->activeIcons(), QStringList{"pw"});
