@@ -1,6 +1,6 @@
 #include "gui/wifi/MetaTypes.h"
 
-#include "core/enums/types/Probe.h"
+#include "core/enumsqt/MetaTypes.h"
 #include "core/probe/Network.h"
 #include "core/wire/Status.h"
 
@@ -8,7 +8,6 @@
 
 #include <cstdint>
 
-Q_DECLARE_METATYPE(qov::probe::ConnectFor)
 Q_DECLARE_METATYPE(qov::StatusInfo)
 
 namespace qov::wifi {

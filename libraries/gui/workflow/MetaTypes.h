@@ -2,7 +2,7 @@
 
 // The types that the workflow objects' signals and slots carry, declared to Qt.
 
-#include "core/enums/types/Probe.h"
+#include "core/enumsqt/MetaTypes.h"
 #include "gui/application/Control.h"
 #include "gui/application/Stream.h"
 #include "gui/workflow/Parser.h"
@@ -19,7 +19,6 @@ void registerTypes();
 
 } // namespace qov::workflow
 
-Q_DECLARE_METATYPE(qov::probe::ConnectFor)
 Q_DECLARE_METATYPE(qov::ControlPtr)
 Q_DECLARE_METATYPE(qov::StreamsPtr)
 Q_DECLARE_METATYPE(qov::workflow::WorkflowPtr)
