@@ -16,14 +16,20 @@
 #include <algorithm>
 #include <exception>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace qov::json {
 
+/// How a record is written: `full` sets every key (an unset optional as null, an empty list
+/// as []); `compact` leaves out unset optionals, empty lists and flags that are not required
+/// and hold their defaults, which a read restores.
+enum class WriteStyle { full, compact };
+
 template <class R>
 void readRecord(const QJsonObject& object, R& record, bool strict = true);
 template <class R>
-QJsonObject writeRecord(const R& record);
+QJsonObject writeRecord(const R& record, WriteStyle style = WriteStyle::full);
 
 /// Any field value: scalars through the overloads of Json.h, records, lists and optionals
 /// here. `strict` passes down to nested records.
@@ -57,17 +63,18 @@ void readAny(const QJsonValue& value, T& field, const Units& unit = boost::none,
 }
 
 template <class T>
-QJsonValue writeAny(const T& value, const Units& unit = boost::none) {
+QJsonValue writeAny(const T& value, const Units& unit = boost::none,
+                    WriteStyle style = WriteStyle::full) {
     if constexpr (meta::containerKind<T> == meta::ContainerKind::optional) {
-        return value ? writeAny(*value, unit) : QJsonValue(QJsonValue::Null);
+        return value ? writeAny(*value, unit, style) : QJsonValue(QJsonValue::Null);
     } else if constexpr (meta::containerKind<T> == meta::ContainerKind::vector) {
         QJsonArray array;
         for (const auto& element : value) {
-            array.append(writeAny(element, unit));
+            array.append(writeAny(element, unit, style));
         }
         return array;
     } else if constexpr (meta::isRecord<T>) {
-        return writeRecord(value);
+        return writeRecord(value, style);
     } else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, std::int32_t>) {
         return write(value, unit);
     } else {
@@ -95,6 +102,23 @@ void readField(const QJsonObject& object, R& record, const F& field, bool strict
         readAny(value, record.*(field.member), field.forcedUnit, strict);
     } catch (const std::exception& e) {
         throw meta::nodeError(field.key, e.what());
+    }
+}
+
+/// True when the compact style leaves the field's value out.
+template <class R, class F>
+bool leftOut(const R& record, const F& field) {
+    using T = typename F::Type;
+    const T& value = record.*(field.member);
+    if constexpr (meta::containerKind<T> == meta::ContainerKind::optional) {
+        return !value;
+    } else if constexpr (meta::containerKind<T> == meta::ContainerKind::vector) {
+        return value.empty();
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return field.presence != meta::Presence::required &&
+               value == meta::defaultsOf<R>().*(field.member);
+    } else {
+        return false;
     }
 }
 
@@ -126,13 +150,19 @@ R readRecord(const QJsonObject& object, bool strict = true) {
 }
 
 template <class R>
-QJsonObject writeRecord(const R& record) {
+QJsonObject writeRecord(const R& record, WriteStyle style) {
     QJsonObject object;
     std::apply(
         [&](const auto&... field) {
-            ((object[detail::keyOf(field.key)] =
-                  writeAny(record.*(field.member), field.forcedUnit)),
-             ...);
+            (
+                [&](const auto& f) {
+                    if (style == WriteStyle::compact && detail::leftOut(record, f)) {
+                        return;
+                    }
+                    object[detail::keyOf(f.key)] =
+                        writeAny(record.*(f.member), f.forcedUnit, style);
+                }(field),
+                ...);
         },
         meta::fieldsOf<R>().list);
     return object;

@@ -95,7 +95,8 @@ QVariant bind(const QString& value) {
 }
 
 QVariant bind(const QByteArray& value) {
-    return value;
+    // A null array would bind as NULL; empty bytes are a value (a zero-length blob).
+    return value.isNull() ? QVariant(QByteArray("", 0)) : QVariant(value);
 }
 
 QVariant bind(const std::string& value) {

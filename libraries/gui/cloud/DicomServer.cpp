@@ -1,6 +1,12 @@
 #include "gui/cloud/DicomServer.h"
 
+#include "gui/cloud/AnnotationBundle.h"
+#include "gui/cloud/CloudJsonImpl.h"
+#include "gui/cloud/ProbeInfo.h"
+#include "gui/cloud/Protocol.h"
+#include "gui/cloud/Reviewer.h"
 #include "gui/cloud/UserInfo.h"
+#include "gui/cloud/UserPicture.h"
 
 namespace qov::cloud {
 
@@ -14,9 +20,16 @@ void registerCloudTypes() {
         qRegisterMetaType<DicomServersPtr>("cloud::DicomServersPtr");
         qRegisterMetaType<MaybeID>("cloud::MaybeID");
         qRegisterMetaType<UserPtr>("cloud::UserPtr");
+        qRegisterMetaType<ProbesPtr>("cloud::ProbesPtr");
+        qRegisterMetaType<ReviewersPtr>("cloud::ReviewersPtr");
+        qRegisterMetaType<AnnotationBundlesPtr>("cloud::AnnotationBundlesPtr");
+        qRegisterMetaType<ProtocolsPtr>("cloud::ProtocolsPtr");
+        qRegisterMetaType<UserPicturesPtr>("cloud::UserPicturesPtr");
         return true;
     }();
     (void)registered;
 }
 
 } // namespace qov::cloud
+
+QOV_CLOUD_INSTANTIATE_JSON(qov::cloud::DicomServer)

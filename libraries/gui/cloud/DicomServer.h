@@ -6,6 +6,7 @@
 #include "core/meta/Fields.h"
 #include "core/meta/Record.h"
 #include "core/qt/PropertyQt.h"
+#include "gui/cloud/CloudJson.h"
 
 #include <boost/optional/optional.hpp>
 
@@ -69,6 +70,8 @@ struct PropertyEqual<cloud::DicomServersPtr> {
 };
 
 } // namespace qov
+
+QOV_CLOUD_EXTERN_JSON(qov::cloud::DicomServer)
 
 Q_DECLARE_METATYPE(qov::cloud::DicomServer)
 Q_DECLARE_METATYPE(qov::cloud::DicomServersPtr)

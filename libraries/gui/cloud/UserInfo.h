@@ -5,6 +5,8 @@
 #include "core/meta/Fields.h"
 #include "core/meta/Record.h"
 #include "core/qt/PropertyQt.h"
+#include "gui/cloud/CloudJson.h"
+#include "gui/cloud/ContentEqual.h"
 
 #include <boost/optional/optional.hpp>
 
@@ -18,20 +20,20 @@
 namespace qov::cloud {
 
 /// One entry of a user's "features": the names enabled and disabled in a category.
-struct Feature {
+struct FeatureInfo {
     QString category;
     std::vector<QString> enabled;
     std::vector<QString> disabled;
     boost::optional<QString> crt;
 };
 
-inline auto qovFields(const Feature*) {
+inline auto qovFields(const FeatureInfo*) {
     using namespace meta;
-    return fields(field("category", &Feature::category).required(),
-                  field("enabled", &Feature::enabled), field("disabled", &Feature::disabled),
-                  field("crt", &Feature::crt));
+    using F = FeatureInfo;
+    return fields(field("category", &F::category).required(), field("enabled", &F::enabled),
+                  field("disabled", &F::disabled), field("crt", &F::crt));
 }
-QOV_RECORD_EQUALITY(Feature)
+QOV_RECORD_EQUALITY(FeatureInfo)
 
 /// One institution of the user with its policies.
 struct InstitutionInfo {
@@ -79,7 +81,7 @@ struct UserInfo {
     boost::optional<QString> specialty;
     boost::optional<QString> image;
     std::vector<InstitutionInfo> institutionroles;
-    std::vector<Feature> features;
+    std::vector<FeatureInfo> features;
 };
 
 inline auto qovFields(const UserInfo*) {
@@ -101,12 +103,12 @@ using UserPtr = std::shared_ptr<const UserInfo>;
 namespace qov {
 
 template <>
-struct PropertyEqual<cloud::UserPtr> {
-    static bool equal(const cloud::UserPtr& a, const cloud::UserPtr& b) {
-        return a == b || (a && b && *a == *b);
-    }
-};
+struct PropertyEqual<cloud::UserPtr> : cloud::ContentEqual<cloud::UserPtr> {};
 
 } // namespace qov
+
+QOV_CLOUD_EXTERN_JSON(qov::cloud::InstitutionInfo)
+QOV_CLOUD_EXTERN_JSON(qov::cloud::FeatureInfo)
+QOV_CLOUD_EXTERN_JSON(qov::cloud::UserInfo)
 
 Q_DECLARE_METATYPE(qov::cloud::UserPtr)

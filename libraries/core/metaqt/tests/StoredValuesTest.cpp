@@ -37,6 +37,20 @@ inline auto qovFields(const Folder*) {
                   field("note", &Folder::note), field("depth", &Folder::depth).unit(UnitType::mm));
 }
 
+struct Policy {
+    bool linked = false;
+    bool upload = true;
+    std::int32_t count = 0;
+    boost::optional<QString> note;
+    std::vector<Folder> folders;
+};
+inline auto qovFields(const Policy*) {
+    using namespace meta;
+    return fields(field("linked", &Policy::linked).required(), field("upload", &Policy::upload),
+                  field("count", &Policy::count), field("note", &Policy::note),
+                  field("folders", &Policy::folders));
+}
+
 Folder folderFrom(const char* json) {
     return json::readRecord<Folder>(QJsonDocument::fromJson(json).object());
 }
@@ -217,6 +231,30 @@ TEST(StoredValues, recordsWriteEveryFieldAndReadBack) {
     EXPECT_EQ(back.tags.size(), 2u);
     EXPECT_EQ(back.depth, 7);
     EXPECT_EQ(sql::bindAny(folder.tags).toByteArray(), R"([{"id":12},{"id":40}])");
+}
+
+TEST(StoredValues, compactStyleLeavesOutOnlyWhatAReadRestores) {
+    const auto compact = [](const Policy& policy) {
+        return QJsonDocument(json::writeRecord(policy, json::WriteStyle::compact))
+            .toJson(QJsonDocument::Compact)
+            .toStdString();
+    };
+    Policy policy;
+    EXPECT_EQ(compact(policy), R"({"count":0,"linked":false})");
+    policy.upload = false;
+    policy.note = QString();
+    Folder folder;
+    folder.name = QStringLiteral("f");
+    policy.folders = {folder};
+    EXPECT_EQ(compact(policy),
+              R"({"count":0,"folders":[{"depth":"0 mm","name":"f"}],"linked":false,"note":"",)"
+              R"("upload":false})");
+    const Policy back =
+        json::readRecord<Policy>(json::writeRecord(policy, json::WriteStyle::compact));
+    EXPECT_FALSE(back.upload);
+    EXPECT_TRUE(back.note && back.note->isEmpty());
+    ASSERT_EQ(back.folders.size(), 1u);
+    EXPECT_EQ(back.folders[0].name, "f");
 }
 
 } // namespace
