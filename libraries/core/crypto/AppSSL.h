@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/Ssl.h"
+#include "core/crypto/Ssl.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "plugin/AppSSL.h"
+#include "core/crypto/AppSSL.h"
 
 #include <QCryptographicHash>
 #include <QDir>
