@@ -154,8 +154,23 @@ struct ProbeRig {
         ASSERT_EQ(probe->linkState(), Probe::LinkState::ready);
     }
 
+    /// Waits until the data exchange service has sent everything it was given.
+    void settle() {
+        const DataExchange* exchange = nullptr;
+        for (const Service* s : probe->services()) {
+            if (const auto* d = qobject_cast<const DataExchange*>(s)) {
+                exchange = d;
+            }
+        }
+        if (exchange != nullptr) {
+            EXPECT_TRUE(qov::test::processUntil(
+                [&] { return !exchange->busy() && exchange->queued() == 0; }));
+        }
+    }
+
     /// The bytes written to the scanner so far, and forgets them.
     QByteArray takeSent() {
+        settle();
         const QByteArray bytes = peripheral->bytesWrittenTo(DataExchange::txUuid());
         peripheral->writes.clear();
         return bytes;
