@@ -65,7 +65,8 @@ signals:
     void networkInfo(QString id, QString network);
 
 public slots:
-    void onSsl(std::shared_ptr<const AppSSL> ssl);
+    /// Spelled as the identity manager's signal, so that the two connect by name.
+    void onSsl(std::shared_ptr<const qov::AppSSL> ssl);
     virtual void onData(const QByteArray& bytes) = 0;
     void onDisconnected() override;
 

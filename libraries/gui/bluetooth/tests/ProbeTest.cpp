@@ -1,6 +1,8 @@
 // The scanner device: advertisement, link state, the dispatch of what the scanner sends,
 // settings, maintenance commands and monitoring.
 
+#include "core/crypto/SslManager.h"
+#include "core/thread/FunctionQueue.h"
 #include "gui/bluetooth/tests/ProbeRig.h"
 
 #include <QSignalSpy>
@@ -357,6 +359,44 @@ TEST(ProbeMonitoring, RequestsAndReadingTexts) {
     test::LogLines logs;
     EXPECT_FALSE(rig.probe->manageBatteryFeedback(BleInfo::voltVpp));
     EXPECT_EQ(logs.count("error: unknown battery feedback: voltVpp"), 1);
+}
+
+} // namespace
+} // namespace qov::bluetooth
+
+namespace qov::bluetooth {
+namespace {
+
+TEST(Probe, SignalsAndSlotsCrossQueuedConnections) {
+    ProbeRig rig;
+    for (const char* name :
+         {"bluetooth::HandshakeError", "HandshakeError", "HandshakeMsg", "probe::Network",
+          "comm::ListenPolicy", "comm::Availability", "comm::Button", "comm::ButtonHold"}) {
+        EXPECT_NE(QMetaType::type(name), 0) << name;
+    }
+    rig.scanner->runHandshake = false;
+    rig.connect();
+
+    QObject receiver;
+    std::vector<HandshakeError> queued;
+    QObject::connect(
+        rig.probe.get(), &SecureComm::error, &receiver,
+        [&](QString, HandshakeError e) { queued.push_back(e); }, Qt::QueuedConnection);
+    rig.fromScanner({comm::BleCmd::auth, comm::BleInfo::none, 4, {}});
+    ASSERT_TRUE(processUntil([&] { return !queued.empty(); }));
+    EXPECT_EQ(queued[0], HandshakeError::invalidTimeSent);
+
+    // The identity manager's report reaches the channel, which drops its key.
+    rig.fromScanner({comm::BleCmd::response, comm::BleInfo::aesKey, 0,
+                     QByteArray::fromStdString(ssl::encryptWithPublicKey(
+                         "0123456789abcdef", test::sharedIdentity()->publicKeyPem()))});
+    ASSERT_TRUE(rig.probe->hasAesKey());
+    std::shared_ptr<FunctionQueue> queue = FunctionQueue::create(&receiver);
+    SslManager manager(queue);
+    QObject::connect(&manager, SIGNAL(ssl(std::shared_ptr<const qov::AppSSL>)), rig.probe.get(),
+                     SLOT(onSsl(std::shared_ptr<const qov::AppSSL>)), Qt::QueuedConnection);
+    emit manager.ssl(test::sharedIdentity());
+    EXPECT_TRUE(processUntil([&] { return !rig.probe->hasAesKey(); }));
 }
 
 } // namespace
