@@ -401,3 +401,51 @@ TEST(Probe, SignalsAndSlotsCrossQueuedConnections) {
 
 } // namespace
 } // namespace qov::bluetooth
+
+namespace qov::bluetooth {
+namespace {
+
+TEST(Probe, AnAlertOnlyConnectionTakesOnlyTheAlertService) {
+    ProbeRig rig;
+    EXPECT_TRUE(rig.probe->prepareAlertOnly());
+    rig.connect();
+    ASSERT_EQ(rig.probe->services().size(), 1u);
+    EXPECT_EQ(rig.probe->services().front()->serviceUuid(), Alert::uuid());
+    EXPECT_FALSE(rig.probe->prepareAlertOnly()); // already connected
+    EXPECT_TRUE(rig.probe->canAlert());
+    EXPECT_TRUE(rig.probe->alert(true));
+    // Without the data exchange service nothing can be written.
+    EXPECT_FALSE(rig.probe->powerOn());
+
+    rig.peripheral->dropLink();
+    ASSERT_TRUE(processUntil([&] { return !rig.probe->isConnected(); }));
+    EXPECT_FALSE(rig.probe->alertOnly());
+    rig.connect();
+    EXPECT_EQ(rig.probe->services().size(), 4u);
+}
+
+TEST(Probe, BatteryAndTemperatureChangesAreAnnouncedOnce) {
+    ProbeRig rig;
+    QSignalSpy battery(rig.probe.get(), &Probe::batteryLevel);
+    QSignalSpy temperature(rig.probe.get(), &Probe::temperatureLevel);
+    rig.probe->onBattery(80); // the advertised level
+    rig.probe->onBattery(81);
+    rig.probe->onBattery(81);
+    rig.probe->onTemperature(0, 30);
+    rig.probe->onTemperature(36, 30);
+    rig.probe->onTemperature(36, 31);
+    EXPECT_EQ(battery.size(), 1);
+    EXPECT_EQ(temperature.size(), 2);
+    EXPECT_EQ(rig.probe->temperature(), 36);
+    EXPECT_EQ(rig.probe->advert().temperatureLevel, 31);
+}
+
+TEST(Probe, AlertBeforeTheDeviceIsReadyAsksNothingOfTheHandshake) {
+    ProbeRig rig;
+    EXPECT_FALSE(rig.probe->alert(false));
+    EXPECT_FALSE(rig.probe->canAlert());
+    EXPECT_TRUE(rig.handshakes.empty());
+}
+
+} // namespace
+} // namespace qov::bluetooth
