@@ -6,6 +6,7 @@
 // for rendering.
 
 #include "core/cine/Cine.h"
+#include "core/crypto/AppSSL.h"
 #include "core/driver/DriverDeleter.h"
 #include "core/facade/ReadOnly.h"
 #include "core/image/Image.h"
@@ -13,7 +14,6 @@
 #include "core/probe/Probe.h"
 #include "core/processing/Processors.h"
 #include "gui/render/Merge.h"
-#include "plugin/AppSSL.h"
 #include "plugin/HostCallback.h"
 #include "plugin/Vantel.h"
 

@@ -4,7 +4,7 @@
 // build tree (QOV_TEST_IDENTITY_DIR, by tests/identity/MakeIdentity.cpp) and its files are
 // copied where a test needs them.
 
-#include "plugin/AppSSL.h"
+#include "core/crypto/AppSSL.h"
 #include "plugin/VantelImpl.h"
 
 #include <QDir>

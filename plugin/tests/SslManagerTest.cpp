@@ -1,4 +1,4 @@
-#include "plugin/SslManager.h"
+#include "core/crypto/SslManager.h"
 #include "Identity.h"
 #include "core/testsupport/EventLoop.h"
 #include "core/thread/FunctionQueue.h"

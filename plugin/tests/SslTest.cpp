@@ -1,4 +1,4 @@
-#include "plugin/Ssl.h"
+#include "core/crypto/Ssl.h"
 #include "Identity.h"
 #include "core/driver/socket/TlsContext.h"
 

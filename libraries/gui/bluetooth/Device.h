@@ -86,6 +86,8 @@ public slots:
 protected:
     /// Replaces the display name taken from the advertisement.
     void setName(const QString& name) { name_ = name; }
+    /// Replaces the serial taken from the advertisement.
+    void setSerial(const QString& serial) { serial_ = serial; }
     /// Creates the stack's port for a discovered service, for a wrapper to take.
     ServicePort* createServiceObject(const QBluetoothUuid& uuid);
 

@@ -1,7 +1,10 @@
 #include "gui/bluetooth/MetaTypes.h"
 
+#include "core/crypto/AppSSL.h"
+#include "core/enums/types/Bluetooth.h"
 #include "core/enums/types/Comm.h"
 #include "core/enums/types/Pedal.h"
+#include "core/probe/Network.h"
 #include "gui/bluetooth/AdvInfo.h"
 #include "gui/bluetooth/DisInfo.h"
 
@@ -28,6 +31,17 @@ void registerBluetoothTypes() {
         qRegisterMetaType<comm::BleCmd>("comm::BleCmd");
         qRegisterMetaType<comm::BleInfo>("comm::BleInfo");
         qRegisterMetaType<pedal::Switch>("pedal::Switch");
+        qRegisterMetaType<HandshakeMsg>("HandshakeMsg");
+        qRegisterMetaType<HandshakeMsg>("bluetooth::HandshakeMsg");
+        qRegisterMetaType<HandshakeError>("HandshakeError");
+        qRegisterMetaType<HandshakeError>("bluetooth::HandshakeError");
+        qRegisterMetaType<comm::ListenPolicy>("comm::ListenPolicy");
+        qRegisterMetaType<comm::Button>("comm::Button");
+        qRegisterMetaType<comm::ButtonHold>("comm::ButtonHold");
+        qRegisterMetaType<comm::Availability>("comm::Availability");
+        qRegisterMetaType<std::shared_ptr<const AppSSL>>("std::shared_ptr<const AppSSL>");
+        qRegisterMetaType<std::shared_ptr<const AppSSL>>("std::shared_ptr<const qov::AppSSL>");
+        probe::registerNetworkType();
         qRegisterMetaType<std::uint8_t>("uint8_t");
         qRegisterMetaType<std::int16_t>("int16_t");
         qRegisterMetaType<std::uint8_t>("std::uint8_t");

@@ -1,7 +1,7 @@
 // Makes the listener identity that the plugin's tests share, once per build tree: making a
 // 4096-bit key takes seconds, and every test process would otherwise make its own.
 
-#include "plugin/AppSSL.h"
+#include "core/crypto/AppSSL.h"
 #include "plugin/VantelImpl.h"
 
 #include <QDir>

@@ -2,6 +2,8 @@
 
 #include "core/enums/Declare.h"
 
+#include <cstdint>
+
 namespace qov::comm {
 
 // clang-format off
@@ -237,5 +239,9 @@ QOV_ENUM(SwUpdateResp,
     ((scannerRejectedTheVersion, "scanner rejected the version")))
 
 // clang-format on
+
+/// The number a scanner reports beside its network (0 when it reports none), which is
+/// compared with the connect-for value of the connection asked for.
+enum class Availability : std::uint32_t {};
 
 } // namespace qov::comm

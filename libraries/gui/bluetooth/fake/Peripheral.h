@@ -102,6 +102,10 @@ public:
         return subscribed_.count(characteristic) != 0;
     }
 
+signals:
+    /// A characteristic was written (after it was recorded).
+    void written(QBluetoothUuid characteristic, QByteArray value);
+
 private:
     friend class Controller;
     friend class Service;

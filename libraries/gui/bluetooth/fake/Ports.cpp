@@ -200,6 +200,7 @@ void Service::writeCharacteristic(const QBluetoothUuid& c, const QByteArray& val
         return;
     }
     peripheral_->writes.push_back({script_.uuid, c, value, mode});
+    emit peripheral_->written(c, value);
     if (mode == QLowEnergyService::WriteWithResponse) {
         later([this, c, value] { emit characteristicWritten(c, value); });
     }

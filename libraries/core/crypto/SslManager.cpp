@@ -1,4 +1,4 @@
-#include "plugin/SslManager.h"
+#include "core/crypto/SslManager.h"
 
 #include "core/log/Log.h"
 #include "core/thread/FunctionQueue.h"

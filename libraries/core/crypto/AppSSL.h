@@ -1,7 +1,8 @@
 #pragma once
 
-#include "plugin/Ssl.h"
+#include "core/crypto/Ssl.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <string>
@@ -12,6 +13,8 @@ namespace qov {
 
 /// Lower-case hexadecimal SHA-1 of the text's UTF-8 bytes.
 std::string sha1Hex(const QString& text);
+/// Lower-case hexadecimal SHA-1 of the bytes.
+std::string sha1Hex(const QByteArray& bytes);
 
 /// The identity whose pass phrase is derived from a name (a user id, or the plugin's
 /// fixed name): the same name unlocks the same key file on every start.

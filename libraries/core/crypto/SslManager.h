@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/AppSSL.h"
+#include "core/crypto/AppSSL.h"
 
 #include <QByteArray>
 #include <QObject>

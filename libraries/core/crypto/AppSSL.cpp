@@ -1,4 +1,4 @@
-#include "plugin/AppSSL.h"
+#include "core/crypto/AppSSL.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -8,7 +8,11 @@
 namespace qov {
 
 std::string sha1Hex(const QString& text) {
-    return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex().toStdString();
+    return sha1Hex(text.toUtf8());
+}
+
+std::string sha1Hex(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().toStdString();
 }
 
 AppSSL::AppSSL(const QDir& directory, const QString& name) : passphrase_(sha1Hex(name)) {

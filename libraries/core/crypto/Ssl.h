@@ -31,11 +31,15 @@ public:
     std::string certificatePath() const;
     /// The public key in PEM SubjectPublicKeyInfo form; empty until initialised.
     const std::string& publicKey() const { return publicKey_; }
+    const std::string& publicKeyPem() const { return publicKey_; }
 
     // RSA OAEP with the identity's own key pair.
     std::string decrypt(const std::string& cipher) const;
     std::string decrypt(const unsigned char* cipher, std::size_t size) const;
     std::string encrypt(const std::string& plain) const;
+    std::string rsaDecrypt(const unsigned char* cipher, std::size_t size) const {
+        return decrypt(cipher, size);
+    }
     /// RSA OAEP with a peer's public key given as PEM text.
     static std::string encryptWithPublicKey(const std::string& plain,
                                             const std::string& publicKeyPem);

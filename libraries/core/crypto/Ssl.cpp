@@ -1,4 +1,4 @@
-#include "plugin/Ssl.h"
+#include "core/crypto/Ssl.h"
 
 #include <boost/filesystem.hpp>
 
