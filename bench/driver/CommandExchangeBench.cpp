@@ -28,9 +28,11 @@
 namespace {
 
 using namespace qov;
+using benchsupport::answerPacket;
 using benchsupport::FastScanner;
 using benchsupport::IdentityFiles;
 using benchsupport::PayloadView;
+using benchsupport::Reply;
 using peer::Bytes;
 namespace ssl = boost::asio::ssl;
 using boost::asio::ip::tcp;
@@ -246,8 +248,8 @@ bool readPacket(Stream& stream, Bytes& body, boost::system::error_code& code) {
     return !code;
 }
 
-/// The same chunk packets written at once, each answered by the far end with the
-/// driver's acknowledgement packet: the baseline of the chunked write.
+/// The same chunk packets written at once, each answered as the driver's far end answers
+/// it: the baseline of the chunked write.
 void BareTlsChunkedWrite10MiB(benchmark::State& state) {
     const std::vector<Bytes> packets = writePackets(Bytes(writeSize, 0x5a));
     Bytes all;
@@ -327,16 +329,14 @@ void BareTlsRead10MiB(benchmark::State& state) {
         replySizes.push_back(peer::ScannerPeer::encode(message, {Bytes(header.size)}).size());
     }
     BareTls link([&](ssl::stream<tcp::socket>& stream) {
+        const Reply reply = [&](const comm::Message& m, const std::vector<PayloadView>& p) {
+            return readAnswer(m, p, source);
+        };
         Bytes body;
+        std::vector<PayloadView> payloads;
         boost::system::error_code code;
         while (readPacket(stream, body, code)) {
-            std::uint32_t size = 0;
-            std::memcpy(&size, body.data(), 4);
-            const auto message = comm::fromBytes<comm::Message>(body.data() + 4, size);
-            std::uint32_t headerSize = 0;
-            std::memcpy(&headerSize, body.data() + 4 + size, 4);
-            const PayloadView header{body.data() + 8 + size, headerSize};
-            boost::asio::write(stream, boost::asio::buffer(readAnswer(message, {header}, source)),
+            boost::asio::write(stream, boost::asio::buffer(answerPacket(body, reply, payloads)),
                                code);
         }
     });

@@ -35,6 +35,32 @@ IdentityFiles::~IdentityFiles() {
     std::filesystem::remove_all(folder, ignored);
 }
 
+Reply defaultReply() {
+    return [noError = comm::toBytes(comm::MaybeError{})](const comm::Message& message,
+                                                         const std::vector<PayloadView>&) {
+        return peer::ScannerPeer::encode(
+            message, {message.command == comm::Command::setScript ? noError : Bytes{1}});
+    };
+}
+
+Bytes answerPacket(const Bytes& body, const Reply& reply, std::vector<PayloadView>& payloads) {
+    std::uint32_t size = 0;
+    std::memcpy(&size, body.data(), 4);
+    const auto message = comm::fromBytes<comm::Message>(body.data() + 4, size);
+    if (message.command == comm::Command::disconnect) {
+        return {};
+    }
+    payloads.clear();
+    for (std::size_t at = 4 + std::size_t{size}; at + 4 <= body.size();) {
+        PayloadView view;
+        std::memcpy(&view.size, body.data() + at, 4);
+        view.data = body.data() + at + 4;
+        at += 4 + std::size_t{view.size};
+        payloads.push_back(view);
+    }
+    return reply(message, payloads);
+}
+
 struct FastScanner::Impl {
     explicit Impl(Reply answer)
         : reply(std::move(answer)),
@@ -70,21 +96,10 @@ struct FastScanner::Impl {
             if (code || total < 4) {
                 break;
             }
-            std::uint32_t size = 0;
-            std::memcpy(&size, body.data(), 4);
-            const auto message = comm::fromBytes<comm::Message>(body.data() + 4, size);
-            if (message.command == comm::Command::disconnect) {
+            const Bytes answer = answerPacket(body, reply, payloads);
+            if (answer.empty()) {
                 break;
             }
-            payloads.clear();
-            for (std::size_t at = 4 + std::size_t{size}; at + 4 <= body.size();) {
-                PayloadView view;
-                std::memcpy(&view.size, body.data() + at, 4);
-                view.data = body.data() + at + 4;
-                at += 4 + std::size_t{view.size};
-                payloads.push_back(view);
-            }
-            const Bytes answer = reply(message, payloads);
             boost::asio::write(stream, boost::asio::buffer(answer), code);
         }
     }

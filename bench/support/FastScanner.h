@@ -40,12 +40,23 @@ struct PayloadView {
     std::uint32_t size = 0;
 };
 
+/// The whole packet sent back for a request (the message and its payloads).
+using Reply =
+    std::function<std::vector<std::uint8_t>(const comm::Message&, const std::vector<PayloadView>&)>;
+
+/// "No error" to the script upload, an acknowledgement to anything else.
+Reply defaultReply();
+
+/// What the far end sends back for one received packet body (the packet without its
+/// total): `reply` of its message and payloads, or nothing for a disconnect. Bare
+/// baselines answer with it too, so that both far ends do the same work.
+std::vector<std::uint8_t> answerPacket(const std::vector<std::uint8_t>& body, const Reply& reply,
+                                       std::vector<PayloadView>& payloads);
+
 /// Accepts one connection on 127.0.0.1 and answers it until the peer disconnects.
 class FastScanner {
 public:
-    /// The whole packet sent back for a request (the message and its payloads).
-    using Reply = std::function<std::vector<std::uint8_t>(const comm::Message&,
-                                                          const std::vector<PayloadView>&)>;
+    using Reply = benchsupport::Reply;
 
     explicit FastScanner(Reply reply = nullptr);
     ~FastScanner();

@@ -1,4 +1,5 @@
 #include "core/driver/socket/MemoryTransfer.h"
+#include "core/driver/socket/Requests.h"
 #include "core/driver/tests/LoopbackScanner.h"
 #include "core/wire/Convert.h"
 
@@ -129,6 +130,46 @@ TEST_F(MemoryTransfer, WriteSendsChunksAndStoresThem) {
     Bytes stored = scanner.model.block(Block::rawData);
     ASSERT_EQ(stored.size(), 40100u);
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), stored.begin() + 100));
+}
+
+TEST_F(MemoryTransfer, RequestsQueuedAroundAWriteGoOutWholeInOrderAndTakeTheirReplies) {
+    // Chunk packets are longer than a TLS record; the requests before and after must still
+    // reach the scanner as whole packets, in queue order, and find their own replies.
+    const Bytes bytes = pattern(16384 * 4 + 100);
+    std::promise<boost::optional<Error>> before;
+    std::promise<boost::optional<Error>> after;
+    std::promise<StatusInfo> status;
+    requests::ping(*scanner.engine, "before",
+                   [&](const boost::optional<Error>& e) { before.set_value(e); });
+    WriteOutcome outcome;
+    write(bytes, outcome);
+    requests::getStatus(*scanner.engine, [&](const boost::optional<Error>& e, const StatusInfo& s) {
+        EXPECT_FALSE(e);
+        status.set_value(s);
+    });
+    requests::ping(*scanner.engine, "after",
+                   [&](const boost::optional<Error>& e) { after.set_value(e); });
+    EXPECT_FALSE(test::await(before.get_future()).is_initialized());
+    EXPECT_FALSE(test::await(outcome.done.get_future()).is_initialized());
+    test::await(status.get_future());
+    EXPECT_FALSE(test::await(after.get_future()).is_initialized());
+
+    const auto packets = scanner.peer.packets();
+    std::vector<Command> commands;
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        ASSERT_TRUE(packets[i].valid) << i;
+        commands.push_back(packets[i].message.command);
+        if (i != 0) {
+            EXPECT_GT(packets[i].message.id, packets[i - 1].message.id);
+        }
+    }
+    EXPECT_EQ(commands,
+              (std::vector<Command>{Command::ping, Command::writeMemory, Command::writeMemory,
+                                    Command::writeMemory, Command::writeMemory,
+                                    Command::writeMemory, Command::getStatus, Command::ping}));
+    const Bytes stored = scanner.model.block(Block::rawData);
+    ASSERT_EQ(stored.size(), bytes.size());
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), stored.begin()));
 }
 
 TEST_F(MemoryTransfer, ReadServesChunksFromTheBlock) {
