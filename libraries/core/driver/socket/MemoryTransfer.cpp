@@ -179,9 +179,8 @@ void failLater(Socket::Impl& impl, const std::shared_ptr<Result>& result, Error 
 
 void runWrite(Socket::Impl& impl, const std::shared_ptr<WriteResult>& result,
               const SharedProgress& progress, Block block, int offset,
-              const std::shared_ptr<const std::vector<unsigned char>>& bytes,
-              comm::TCPSession& session, std::vector<comm::Builder>& builders,
-              const comm::YieldContext& yield) {
+              std::shared_ptr<const std::vector<unsigned char>> bytes, comm::TCPSession& session,
+              std::vector<comm::Builder>& builders, const comm::YieldContext& yield) {
     if (result->isDone()) {
         return;
     }
@@ -224,6 +223,9 @@ void runWrite(Socket::Impl& impl, const std::shared_ptr<WriteResult>& result,
         }
         report(progress, progressAt(i, count, 50));
     }
+    // Every byte is on its way: the copy goes now, before the caller hears of the end, so
+    // that the caller's next write finds its memory free instead of mapping fresh pages.
+    bytes.reset();
     for (std::size_t j = 0; j < count; ++j) {
         const comm::Payloads payloads = comm::awaitReply(
             impl.router, session, comm::MessageKey{Command::writeMemory, ids[j]}, yield);
@@ -360,10 +362,11 @@ Canceller writeMemory(Socket::Impl& impl, Block block, int offset, const unsigne
     }
     auto shared = std::make_shared<const Progress>(std::move(progress));
     onSocket(impl, result,
-             [&impl, result, shared, block, offset, bytes](comm::TCPSession& session,
-                                                           std::vector<comm::Builder>& builders,
-                                                           const comm::YieldContext& yield) {
-                 runWrite(impl, result, shared, block, offset, bytes, session, builders, yield);
+             [&impl, result, shared, block, offset,
+              bytes](comm::TCPSession& session, std::vector<comm::Builder>& builders,
+                     const comm::YieldContext& yield) mutable {
+                 runWrite(impl, result, shared, block, offset, std::move(bytes), session, builders,
+                          yield);
              });
     return cancellerOf(result);
 }
