@@ -156,11 +156,22 @@ TEST_F(MemoryTransfer, RequestsQueuedAroundAWriteGoOutWholeInOrderAndTakeTheirRe
 
     const auto packets = scanner.peer.packets();
     std::vector<Command> commands;
+    std::size_t chunk = 0;
     for (std::size_t i = 0; i < packets.size(); ++i) {
         ASSERT_TRUE(packets[i].valid) << i;
         commands.push_back(packets[i].message.command);
         if (i != 0) {
             EXPECT_GT(packets[i].message.id, packets[i - 1].message.id);
+        }
+        if (packets[i].message.command == Command::writeMemory) {
+            // Byte for byte the packet of the chunk, however the records cut the stream.
+            const comm::hdr header =
+                chunkHeader(Block::rawData, 0, bytes.size(), writeChunkSize, chunk);
+            const auto from = bytes.begin() + 16384 * static_cast<std::ptrdiff_t>(chunk++);
+            EXPECT_EQ(packets[i].raw,
+                      ScannerPeer::encode(packets[i].message,
+                                          {comm::toBytes(header), Bytes(from, from + header.size)}))
+                << "chunk " << chunk;
         }
     }
     EXPECT_EQ(commands,
