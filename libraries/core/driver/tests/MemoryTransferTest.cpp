@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <numeric>
 
 namespace qov::driver {
@@ -181,6 +182,30 @@ TEST_F(MemoryTransfer, RequestsQueuedAroundAWriteGoOutWholeInOrderAndTakeTheirRe
     const Bytes stored = scanner.model.block(Block::rawData);
     ASSERT_EQ(stored.size(), bytes.size());
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), stored.begin()));
+}
+
+TEST_F(MemoryTransfer, UnaskedMessagesBetweenChunkRepliesReachTheirSignalInOrder) {
+    // The receive loop and the transfer share one thread: messages the scanner sends while a
+    // write awaits its replies are routed at once, and every reply still finds the write.
+    std::atomic<int> chunk{0};
+    scanner.model.answerWith(Command::writeMemory, [&](const peer::Packet& request) {
+        const std::string text = "chunk " + std::to_string(chunk++);
+        return std::vector<Bytes>{
+            peer::ScannerModel::unasked(Command::debugMessage, {peer::ScannerModel::text(text)}),
+            ScannerPeer::reply(request, {Bytes{1}})};
+    });
+    std::mutex mutex;
+    std::vector<std::string> messages;
+    const boost::signals2::scoped_connection connection =
+        scanner.engine->signals.debugMessage.connect([&](const std::string& text) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            messages.push_back(text);
+        });
+    WriteOutcome outcome;
+    write(pattern(16384 * 3 + 1), outcome);
+    EXPECT_FALSE(test::await(outcome.done.get_future()).is_initialized());
+    const std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(messages, (std::vector<std::string>{"chunk 0", "chunk 1", "chunk 2", "chunk 3"}));
 }
 
 TEST_F(MemoryTransfer, ReadServesChunksFromTheBlock) {
