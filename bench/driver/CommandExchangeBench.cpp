@@ -1,6 +1,8 @@
-// A status request beside a bare TLS ping-pong of the same bytes, and a 10 MiB memory
-// write beside a bare TLS write of the same bytes. The driver's far end is as lean as the
-// baselines', so the figures compare the driver, not the test peer.
+// A status request beside a bare TLS ping-pong of the same bytes; a 10 MiB memory write
+// beside a bare TLS write of the same bytes and of the same chunk packets, each answered;
+// a 10 MiB memory read beside the same requests and replies over bare TLS. The driver's
+// far end is as lean as the baselines' (the chunked ones answer through the same code), so
+// the figures compare the driver, not the test peer.
 
 #include "bench/support/FastScanner.h"
 #include "core/driver/socket/MemoryTransfer.h"
