@@ -1,7 +1,10 @@
-// A status request beside a bare TLS ping-pong of the same bytes, and a 10 MiB memory
-// write beside a bare TLS write of the same bytes. The driver's far end is as lean as the
-// baselines', so the figures compare the driver, not the test peer.
+// A status request beside a bare TLS ping-pong of the same bytes; a 10 MiB memory write
+// beside a bare TLS write of the same bytes and of the same chunk packets, each answered;
+// a 10 MiB memory read beside the same requests and replies over bare TLS. The driver's
+// far end is as lean as the baselines' (the chunked ones answer through the same code), so
+// the figures compare the driver, not the test peer.
 
+#include "bench/support/FastScanner.h"
 #include "core/driver/socket/MemoryTransfer.h"
 #include "core/driver/socket/Requests.h"
 #include "core/driver/socket/SocketImpl.h"
@@ -18,34 +21,26 @@
 
 #include <sys/resource.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <future>
 #include <thread>
+#include <vector>
 
 namespace {
 
 using namespace qov;
+using benchsupport::answerPacket;
+using benchsupport::FastScanner;
+using benchsupport::IdentityFiles;
+using benchsupport::PayloadView;
+using benchsupport::Reply;
 using peer::Bytes;
 namespace ssl = boost::asio::ssl;
 using boost::asio::ip::tcp;
 
 constexpr std::size_t writeSize = 10u << 20;
-
-struct Files {
-    Files() {
-        identity = peer::makeIdentity("bench");
-        char pattern[] = "/tmp/qov-bench-exchange-XXXXXX";
-        folder = mkdtemp(pattern);
-        peer::writeEncryptedKey(identity, folder + "/pri.pem", "phrase");
-        peer::writeCertificate(identity, folder + "/tls.crt");
-    }
-    ~Files() { std::filesystem::remove_all(folder); }
-    peer::Identity identity;
-    std::string folder;
-};
+constexpr std::size_t readSize = 10u << 20;
 
 /// Context switches of the whole process (both ends of the link) per iteration: how often
 /// a round trip hands over between threads, which load on the machine does not change.
@@ -72,55 +67,11 @@ StatusInfo plainStatus() {
     return status;
 }
 
-/// A far end as lean as the baselines': accepts the driver's connection, takes the TLS
-/// client role and answers each request packet with `reply(message)` as fast as it can.
-struct FastScanner {
-    explicit FastScanner(std::function<Bytes(const comm::Message&)> reply)
-        : acceptor(context, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0)) {
-        thread = std::thread([this, reply = std::move(reply)] {
-            ssl::context client(ssl::context::tlsv12_client);
-            ssl::stream<tcp::socket> stream(context, client);
-            acceptor.accept(stream.lowest_layer());
-            stream.lowest_layer().set_option(tcp::no_delay(true));
-            boost::system::error_code code;
-            stream.handshake(ssl::stream_base::client, code);
-            Bytes body;
-            std::uint32_t total = 0;
-            while (!code) {
-                boost::asio::read(stream, boost::asio::buffer(&total, 4), code);
-                if (code) {
-                    break;
-                }
-                body.resize(total);
-                boost::asio::read(stream, boost::asio::buffer(body), code);
-                if (code || total < 4) {
-                    break;
-                }
-                std::uint32_t size = 0;
-                std::memcpy(&size, body.data(), 4);
-                const auto message = comm::fromBytes<comm::Message>(body.data() + 4, size);
-                if (message.command == comm::Command::disconnect) {
-                    break;
-                }
-                const Bytes answer = reply(message);
-                boost::asio::write(stream, boost::asio::buffer(answer), code);
-            }
-        });
-    }
-    ~FastScanner() { thread.join(); }
-    std::uint16_t port() const { return acceptor.local_endpoint().port(); }
-
-    boost::asio::io_context context;
-    tcp::acceptor acceptor;
-    std::thread thread;
-};
-
 /// The engine connected to a fast scanner.
 struct Connected {
-    explicit Connected(std::function<Bytes(const comm::Message&)> reply)
-        : scanner(std::move(reply)) {
+    explicit Connected(FastScanner::Reply reply) : scanner(std::move(reply)) {
         std::promise<void> keyed;
-        engine.setPrivateKey(files.folder + "/pri.pem", files.folder + "/tls.crt", "phrase",
+        engine.setPrivateKey(files.keyPath(), files.certificatePath(), "phrase",
                              [&](const boost::optional<driver::Error>&) { keyed.set_value(); });
         keyed.get_future().wait();
         std::promise<bool> connected;
@@ -137,7 +88,7 @@ struct Connected {
         done.get_future().wait();
     }
 
-    Files files;
+    IdentityFiles files{"phrase"};
     FastScanner scanner;
     driver::Socket::Impl engine{+[] {}, +[](long, comm::TCPSession&) {}};
     bool ok = false;
@@ -165,12 +116,12 @@ struct BareTls {
         near.handshake(ssl::stream_base::server);
     }
     /// Configured before the stream is made: a stream copies its context's credentials.
-    static ssl::context serverContext(const Files& files) {
+    static ssl::context serverContext(const IdentityFiles& files) {
         ssl::context server(ssl::context::tlsv12_server);
         server.set_password_callback(
             [](std::size_t, ssl::context::password_purpose) { return std::string("phrase"); });
-        server.use_certificate_chain_file(files.folder + "/tls.crt");
-        server.use_private_key_file(files.folder + "/pri.pem", ssl::context::pem);
+        server.use_certificate_chain_file(files.certificatePath());
+        server.use_private_key_file(files.keyPath(), ssl::context::pem);
         return server;
     }
     ~BareTls() {
@@ -180,7 +131,7 @@ struct BareTls {
         thread.join();
     }
 
-    Files files;
+    IdentityFiles files{"phrase"};
     boost::asio::io_context context;
     ssl::context server;
     ssl::stream<tcp::socket> near;
@@ -189,7 +140,9 @@ struct BareTls {
 
 void GetStatusRoundTrip(benchmark::State& state) {
     const Bytes status = comm::toBytes(plainStatus());
-    Connected link([&](const comm::Message& m) { return peer::ScannerPeer::encode(m, {status}); });
+    Connected link([&](const comm::Message& m, const std::vector<PayloadView>&) {
+        return peer::ScannerPeer::encode(m, {status});
+    });
     if (!link.ok) {
         state.SkipWithError("no connection");
         return;
@@ -227,7 +180,9 @@ void BareTlsStatusPingPong(benchmark::State& state) {
 BENCHMARK(BareTlsStatusPingPong)->UseRealTime();
 
 void MemoryWrite10MiB(benchmark::State& state) {
-    Connected link([](const comm::Message& m) { return peer::ScannerPeer::encode(m, {Bytes{1}}); });
+    Connected link([](const comm::Message& m, const std::vector<PayloadView>&) {
+        return peer::ScannerPeer::encode(m, {Bytes{1}});
+    });
     if (!link.ok) {
         state.SkipWithError("no connection");
         return;
@@ -266,5 +221,138 @@ void BareTlsWrite10MiB(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * writeSize));
 }
 BENCHMARK(BareTlsWrite10MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+/// The packets of a 10 MiB memory write as the driver sends them, one per 16384-byte chunk.
+std::vector<Bytes> writePackets(const Bytes& bytes) {
+    std::vector<Bytes> packets;
+    const std::size_t count = driver::chunkCount(bytes.size(), driver::writeChunkSize);
+    for (std::size_t i = 0; i < count; ++i) {
+        const comm::hdr header =
+            driver::chunkHeader(driver::Block::rawData, 0, bytes.size(), driver::writeChunkSize, i);
+        const auto* from = bytes.data() + std::size_t{driver::writeChunkSize} * i;
+        packets.push_back(peer::ScannerPeer::encode(
+            comm::Message{comm::Command::writeMemory, static_cast<std::int32_t>(i)},
+            {comm::toBytes(header), Bytes(from, from + header.size)}));
+    }
+    return packets;
+}
+
+/// Reads one packet (total and body) from a blocking stream into `body`.
+template <class Stream>
+bool readPacket(Stream& stream, Bytes& body, boost::system::error_code& code) {
+    std::uint32_t total = 0;
+    boost::asio::read(stream, boost::asio::buffer(&total, 4), code);
+    if (code) {
+        return false;
+    }
+    body.resize(total);
+    boost::asio::read(stream, boost::asio::buffer(body), code);
+    return !code;
+}
+
+/// The same chunk packets written at once, each answered as the driver's far end answers
+/// it: the baseline of the chunked write.
+void BareTlsChunkedWrite10MiB(benchmark::State& state) {
+    const std::vector<Bytes> packets = writePackets(Bytes(writeSize, 0x5a));
+    Bytes all;
+    for (const Bytes& packet : packets) {
+        all.insert(all.end(), packet.begin(), packet.end());
+    }
+    const Bytes ack =
+        peer::ScannerPeer::encode(comm::Message{comm::Command::writeMemory, 1}, {Bytes{1}});
+    BareTls link([&](ssl::stream<tcp::socket>& stream) {
+        Bytes body;
+        boost::system::error_code code;
+        while (readPacket(stream, body, code)) {
+            boost::asio::write(stream, boost::asio::buffer(ack), code);
+        }
+    });
+    Bytes acks(ack.size() * packets.size());
+    const SwitchCount switches;
+    for (auto _ : state) {
+        boost::asio::write(link.near, boost::asio::buffer(all));
+        boost::asio::read(link.near, boost::asio::buffer(acks));
+    }
+    switches.report(state);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * writeSize));
+}
+BENCHMARK(BareTlsChunkedWrite10MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+/// The far end answers each chunk request with as many bytes as its header asks.
+Bytes readAnswer(const comm::Message& message, const std::vector<PayloadView>& payloads,
+                 const Bytes& source) {
+    const auto header = comm::fromBytes<comm::hdr>(payloads.at(0).data, payloads.at(0).size);
+    return peer::ScannerPeer::encode(message,
+                                     {Bytes(source.begin(), source.begin() + header.size)});
+}
+
+void MemoryRead10MiB(benchmark::State& state) {
+    const Bytes source(driver::readChunkSize, 0x5a);
+    Connected link([&](const comm::Message& m, const std::vector<PayloadView>& payloads) {
+        return readAnswer(m, payloads, source);
+    });
+    if (!link.ok) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    bool failed = false;
+    const SwitchCount switches;
+    for (auto _ : state) {
+        std::promise<void> done;
+        driver::readMemory(
+            link.engine, driver::Block::rawData, 0, readSize,
+            [&](const boost::optional<driver::Error>& error, const unsigned char*,
+                unsigned long size) {
+                failed = failed || error || size != readSize;
+                done.set_value();
+            },
+            nullptr);
+        done.get_future().wait();
+    }
+    if (failed) {
+        state.SkipWithError("a read failed");
+    }
+    switches.report(state);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * readSize));
+}
+BENCHMARK(MemoryRead10MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+/// The same requests and replies, one chunk at a time, over a bare TLS connection.
+void BareTlsRead10MiB(benchmark::State& state) {
+    const Bytes source(driver::readChunkSize, 0x5a);
+    const std::size_t count = driver::chunkCount(readSize, driver::readChunkSize);
+    std::vector<Bytes> requests;
+    std::vector<std::size_t> replySizes;
+    for (std::size_t i = 0; i < count; ++i) {
+        const comm::hdr header =
+            driver::chunkHeader(driver::Block::rawData, 0, readSize, driver::readChunkSize, i);
+        const comm::Message message{comm::Command::readMemory, static_cast<std::int32_t>(i)};
+        requests.push_back(peer::ScannerPeer::encode(message, {comm::toBytes(header)}));
+        replySizes.push_back(peer::ScannerPeer::encode(message, {Bytes(header.size)}).size());
+    }
+    BareTls link([&](ssl::stream<tcp::socket>& stream) {
+        const Reply reply = [&](const comm::Message& m, const std::vector<PayloadView>& p) {
+            return readAnswer(m, p, source);
+        };
+        Bytes body;
+        std::vector<PayloadView> payloads;
+        boost::system::error_code code;
+        while (readPacket(stream, body, code)) {
+            boost::asio::write(stream, boost::asio::buffer(answerPacket(body, reply, payloads)),
+                               code);
+        }
+    });
+    Bytes reply(replySizes.front());
+    const SwitchCount switches;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < count; ++i) {
+            boost::asio::write(link.near, boost::asio::buffer(requests[i]));
+            boost::asio::read(link.near, boost::asio::buffer(reply.data(), replySizes[i]));
+        }
+    }
+    switches.report(state);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * readSize));
+}
+BENCHMARK(BareTlsRead10MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

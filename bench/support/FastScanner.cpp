@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 namespace qov::benchsupport {
 
@@ -23,7 +24,7 @@ using peer::Bytes;
 
 IdentityFiles::IdentityFiles(const std::string& passPhrase) {
     const peer::Identity identity = peer::makeIdentity("bench");
-    char pattern[] = "/tmp/qov-bench-upload-XXXXXX";
+    char pattern[] = "/tmp/qov-bench-identity-XXXXXX";
     folder = mkdtemp(pattern);
     peer::writeEncryptedKey(identity, keyPath(), passPhrase);
     peer::writeCertificate(identity, certificatePath());
@@ -34,14 +35,48 @@ IdentityFiles::~IdentityFiles() {
     std::filesystem::remove_all(folder, ignored);
 }
 
+Reply defaultReply() {
+    return [noError = comm::toBytes(comm::MaybeError{})](const comm::Message& message,
+                                                         const std::vector<PayloadView>&) {
+        return peer::ScannerPeer::encode(
+            message, {message.command == comm::Command::setScript ? noError : Bytes{1}});
+    };
+}
+
+Bytes answerPacket(const Bytes& body, const Reply& reply, std::vector<PayloadView>& payloads) {
+    std::uint32_t size = 0;
+    std::memcpy(&size, body.data(), 4);
+    const auto message = comm::fromBytes<comm::Message>(body.data() + 4, size);
+    if (message.command == comm::Command::disconnect) {
+        return {};
+    }
+    payloads.clear();
+    for (std::size_t at = 4 + std::size_t{size}; at + 4 <= body.size();) {
+        PayloadView view;
+        std::memcpy(&view.size, body.data() + at, 4);
+        view.data = body.data() + at + 4;
+        at += 4 + std::size_t{view.size};
+        payloads.push_back(view);
+    }
+    return reply(message, payloads);
+}
+
 struct FastScanner::Impl {
-    Impl() : acceptor(context, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0)) {
+    explicit Impl(Reply answer)
+        : reply(std::move(answer)),
+          acceptor(context, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0)) {
+        if (!reply) {
+            reply = [noError = comm::toBytes(comm::MaybeError{})](const comm::Message& message,
+                                                                  const std::vector<PayloadView>&) {
+                return peer::ScannerPeer::encode(
+                    message, {message.command == comm::Command::setScript ? noError : Bytes{1}});
+            };
+        }
         thread = std::thread([this] { serve(); });
     }
     ~Impl() { thread.join(); }
 
     void serve() {
-        const Bytes noError = comm::toBytes(comm::MaybeError{});
         ssl::context client(ssl::context::tlsv12_client);
         ssl::stream<tcp::socket> stream(context, client);
         acceptor.accept(stream.lowest_layer());
@@ -49,6 +84,7 @@ struct FastScanner::Impl {
         boost::system::error_code code;
         stream.handshake(ssl::stream_base::client, code);
         Bytes body;
+        std::vector<PayloadView> payloads;
         std::uint32_t total = 0;
         while (!code) {
             boost::asio::read(stream, boost::asio::buffer(&total, 4), code);
@@ -60,24 +96,21 @@ struct FastScanner::Impl {
             if (code || total < 4) {
                 break;
             }
-            std::uint32_t size = 0;
-            std::memcpy(&size, body.data(), 4);
-            const auto message = comm::fromBytes<comm::Message>(body.data() + 4, size);
-            if (message.command == comm::Command::disconnect) {
+            const Bytes answer = answerPacket(body, reply, payloads);
+            if (answer.empty()) {
                 break;
             }
-            const Bytes answer = peer::ScannerPeer::encode(
-                message, {message.command == comm::Command::setScript ? noError : Bytes{1}});
             boost::asio::write(stream, boost::asio::buffer(answer), code);
         }
     }
 
+    Reply reply;
     boost::asio::io_context context;
     tcp::acceptor acceptor;
     std::thread thread;
 };
 
-FastScanner::FastScanner() : impl(std::make_unique<Impl>()) {}
+FastScanner::FastScanner(Reply reply) : impl(std::make_unique<Impl>(std::move(reply))) {}
 
 FastScanner::~FastScanner() = default;
 

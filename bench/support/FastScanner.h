@@ -1,13 +1,20 @@
 #pragma once
 
 // A lean far end for benchmarks over loopback TLS: takes the TLS client role and answers
-// every request at once, the script upload with "no error" and anything else with an
-// acknowledgement, decoding nothing but the command message. Compiled once here, so that
-// the benchmarks do not compile the TLS stream themselves.
+// every request at once, decoding nothing but the command message. By default the script
+// upload gets "no error" and anything else an acknowledgement; a benchmark may give its
+// own answer. Compiled once here, so that the benchmarks do not compile the TLS stream
+// themselves.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+namespace qov::comm {
+struct Message;
+}
 
 namespace qov::benchsupport {
 
@@ -27,10 +34,31 @@ private:
     std::string folder;
 };
 
+/// A payload sub-packet of a received request, valid during the reply call.
+struct PayloadView {
+    const std::uint8_t* data = nullptr;
+    std::uint32_t size = 0;
+};
+
+/// The whole packet sent back for a request (the message and its payloads).
+using Reply =
+    std::function<std::vector<std::uint8_t>(const comm::Message&, const std::vector<PayloadView>&)>;
+
+/// "No error" to the script upload, an acknowledgement to anything else.
+Reply defaultReply();
+
+/// What the far end sends back for one received packet body (the packet without its
+/// total): `reply` of its message and payloads, or nothing for a disconnect. Bare
+/// baselines answer with it too, so that both far ends do the same work.
+std::vector<std::uint8_t> answerPacket(const std::vector<std::uint8_t>& body, const Reply& reply,
+                                       std::vector<PayloadView>& payloads);
+
 /// Accepts one connection on 127.0.0.1 and answers it until the peer disconnects.
 class FastScanner {
 public:
-    FastScanner();
+    using Reply = benchsupport::Reply;
+
+    explicit FastScanner(Reply reply = nullptr);
     ~FastScanner();
     FastScanner(const FastScanner&) = delete;
     FastScanner& operator=(const FastScanner&) = delete;

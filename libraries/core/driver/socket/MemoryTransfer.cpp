@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -44,21 +45,18 @@ void packChunk(std::vector<comm::Builder>& builders, Command command, std::int32
     comm::pack(header, builders[1]);
 }
 
-/// One packet of the two builders and, when given, the chunk's bytes, in one gather write.
-boost::optional<Error> writeChunk(comm::TCPSession& session, const comm::YieldContext& yield,
-                                  const std::vector<comm::Builder>& builders,
-                                  const unsigned char* bytes, std::uint32_t size, bool withBytes) {
+/// One packet of the two builders, in one gather write.
+boost::optional<Error> writeRequest(comm::TCPSession& session, const comm::YieldContext& yield,
+                                    const std::vector<comm::Builder>& builders) {
     const std::uint32_t messageSize = builders[0].size();
     const std::uint32_t headerSize = builders[1].size();
-    const std::uint32_t total = 8 + messageSize + headerSize + (withBytes ? 4 + size : 0);
-    const std::array<boost::asio::const_buffer, 7> buffers = {
+    const std::uint32_t total = 8 + messageSize + headerSize;
+    const std::array<boost::asio::const_buffer, 5> buffers = {
         boost::asio::buffer(&total, sizeof total),
         boost::asio::buffer(&messageSize, sizeof messageSize),
         boost::asio::buffer(builders[0].data(), messageSize),
         boost::asio::buffer(&headerSize, sizeof headerSize),
-        boost::asio::buffer(builders[1].data(), headerSize),
-        boost::asio::buffer(&size, withBytes ? sizeof size : 0),
-        boost::asio::buffer(bytes, withBytes ? size : 0)};
+        boost::asio::buffer(builders[1].data(), headerSize)};
     boost::system::error_code code;
     boost::asio::async_write(session.stream, buffers, yield[code]);
     if (code) {
@@ -67,6 +65,75 @@ boost::optional<Error> writeChunk(comm::TCPSession& session, const comm::YieldCo
     }
     return boost::none;
 }
+
+/// The chunk packets of a write on their way out, in whole TLS records. Every write to the
+/// TLS stream ends in a record of at most 16384 bytes sent on its own, so a chunk packet,
+/// a few bytes over that, cost two records and two sends written alone; written as a
+/// stream of full records it costs about one. The bytes that do not fill a record wait
+/// for the next chunk and are flushed before the transfer waits for replies or gives up
+/// the channel, so no packet is ever left cut.
+class RecordWriter {
+public:
+    static constexpr std::size_t recordSize = 16384;
+
+    /// Appends one chunk packet: the two builders and the chunk's bytes.
+    void append(const std::vector<comm::Builder>& builders, const unsigned char* bytes,
+                std::uint32_t size) {
+        const std::uint32_t messageSize = builders[0].size();
+        const std::uint32_t headerSize = builders[1].size();
+        total = 12 + messageSize + headerSize + size;
+        const std::size_t at = staged.size();
+        staged.resize(at + 4 + std::size_t{total});
+        std::uint8_t* to = staged.data() + at;
+        to = put(to, &total, sizeof total);
+        to = put(to, &messageSize, sizeof messageSize);
+        to = put(to, builders[0].data(), messageSize);
+        to = put(to, &headerSize, sizeof headerSize);
+        to = put(to, builders[1].data(), headerSize);
+        to = put(to, &size, sizeof size);
+        put(to, bytes, size);
+    }
+
+    /// Writes the whole records held and keeps the rest.
+    boost::optional<Error> writeRecords(comm::TCPSession& session,
+                                        const comm::YieldContext& yield) {
+        return write(session, yield, staged.size() / recordSize * recordSize);
+    }
+
+    /// Writes everything held.
+    boost::optional<Error> flush(comm::TCPSession& session, const comm::YieldContext& yield) {
+        return write(session, yield, staged.size());
+    }
+
+private:
+    static std::uint8_t* put(std::uint8_t* to, const void* from, std::size_t size) {
+        if (size != 0) {
+            std::memcpy(to, from, size);
+        }
+        return to + size;
+    }
+
+    boost::optional<Error> write(comm::TCPSession& session, const comm::YieldContext& yield,
+                                 std::size_t size) {
+        if (size == 0) {
+            return boost::none;
+        }
+        boost::system::error_code code;
+        boost::asio::async_write(session.stream, boost::asio::buffer(staged.data(), size),
+                                 yield[code]);
+        if (code) {
+            // Named by the packet last appended, the one whose write did not end.
+            return Error(comm::toErrorType(code),
+                         "Write of " + std::to_string(total + 4) +
+                             " bytes failed with error: " + code.message());
+        }
+        staged.erase(staged.begin(), staged.begin() + static_cast<std::ptrdiff_t>(size));
+        return boost::none;
+    }
+
+    std::vector<std::uint8_t> staged;
+    std::uint32_t total = 0;
+};
 
 /// The reply's single payload, or the shape error.
 boost::optional<Error> checkShape(const comm::Payloads& payloads, Command command,
@@ -112,9 +179,8 @@ void failLater(Socket::Impl& impl, const std::shared_ptr<Result>& result, Error 
 
 void runWrite(Socket::Impl& impl, const std::shared_ptr<WriteResult>& result,
               const SharedProgress& progress, Block block, int offset,
-              const std::shared_ptr<const std::vector<unsigned char>>& bytes,
-              comm::TCPSession& session, std::vector<comm::Builder>& builders,
-              const comm::YieldContext& yield) {
+              std::shared_ptr<const std::vector<unsigned char>> bytes, comm::TCPSession& session,
+              std::vector<comm::Builder>& builders, const comm::YieldContext& yield) {
     if (result->isDone()) {
         return;
     }
@@ -126,8 +192,11 @@ void runWrite(Socket::Impl& impl, const std::shared_ptr<WriteResult>& result,
     }
     std::vector<std::int32_t> ids;
     ids.reserve(count);
+    RecordWriter out;
     for (std::size_t i = 0; i < count; ++i) {
         if (result->isDone()) {
+            // The chunks already begun go out whole; their replies are dropped.
+            out.flush(session, yield);
             releaseFrom(impl.router, ids, 0);
             return;
         }
@@ -141,11 +210,11 @@ void runWrite(Socket::Impl& impl, const std::shared_ptr<WriteResult>& result,
         } catch (const std::exception& error) {
             comm::detail::clearStackPoisonBelow();
             failure = Error(ErrorType::exception, error.what());
+            out.flush(session, yield);
         }
         if (!failure) {
-            failure =
-                writeChunk(session, yield, builders,
-                           bytes->data() + std::size_t{writeChunkSize} * i, header.size, true);
+            out.append(builders, bytes->data() + std::size_t{writeChunkSize} * i, header.size);
+            failure = i + 1 == count ? out.flush(session, yield) : out.writeRecords(session, yield);
         }
         if (failure) {
             releaseFrom(impl.router, ids, 0);
@@ -154,6 +223,9 @@ void runWrite(Socket::Impl& impl, const std::shared_ptr<WriteResult>& result,
         }
         report(progress, progressAt(i, count, 50));
     }
+    // Every byte is on its way: the copy goes now, before the caller hears of the end, so
+    // that the caller's next write finds its memory free instead of mapping fresh pages.
+    bytes.reset();
     for (std::size_t j = 0; j < count; ++j) {
         const comm::Payloads payloads = comm::awaitReply(
             impl.router, session, comm::MessageKey{Command::writeMemory, ids[j]}, yield);
@@ -205,7 +277,7 @@ void runRead(Socket::Impl& impl, const std::shared_ptr<ReadResult>& result,
             failure = Error(ErrorType::exception, error.what());
         }
         if (!failure) {
-            failure = writeChunk(session, yield, builders, nullptr, 0, false);
+            failure = writeRequest(session, yield, builders);
         }
         if (failure) {
             impl.router.release(comm::MessageKey{Command::readMemory, id});
@@ -290,10 +362,11 @@ Canceller writeMemory(Socket::Impl& impl, Block block, int offset, const unsigne
     }
     auto shared = std::make_shared<const Progress>(std::move(progress));
     onSocket(impl, result,
-             [&impl, result, shared, block, offset, bytes](comm::TCPSession& session,
-                                                           std::vector<comm::Builder>& builders,
-                                                           const comm::YieldContext& yield) {
-                 runWrite(impl, result, shared, block, offset, bytes, session, builders, yield);
+             [&impl, result, shared, block, offset,
+              bytes](comm::TCPSession& session, std::vector<comm::Builder>& builders,
+                     const comm::YieldContext& yield) mutable {
+                 runWrite(impl, result, shared, block, offset, std::move(bytes), session, builders,
+                          yield);
              });
     return cancellerOf(result);
 }

@@ -30,7 +30,7 @@ Socket::Impl::~Impl() {
 
 void Socket::Impl::startThreads(ThreadHook threadHook) {
     try {
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < commandThreadCount; ++i) {
             commandThreads.emplace_back([this] { commandContext.run(); });
         }
         streamThread = std::thread([this, threadHook] {

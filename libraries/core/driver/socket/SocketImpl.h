@@ -37,8 +37,10 @@ enum class StreamAnswer {
     port,     ///< answer the bound port at once (the scanner already streams to a group)
 };
 
-/// The socket driver's engine: three command threads (TLS session, routing, jobs, connect
+/// The socket driver's engine: one command thread (TLS session, routing, jobs, connect
 /// timer) and one stream thread, the current session with its job queue, and the router.
+/// A request and its reply stay on the command thread from the front's post to the
+/// completion: no strand hop between them wakes another thread.
 /// Every operation returns at once; its callback runs later on a command thread. Session,
 /// queue, TLS context and the pending attempt are read and replaced only on `commandStrand`.
 class Socket::Impl {
@@ -50,6 +52,9 @@ public:
     using PortResult = AsyncResult<void(const boost::optional<Error>&, unsigned short)>;
 
     using Options = SocketOptions;
+
+    /// Threads that run `commandContext`.
+    static constexpr int commandThreadCount = 1;
 
     Impl(ThreadHook threadHook, SocketHook socketHook, Options options = Options());
     /// Joins the threads; sends nothing and calls no pending callback.

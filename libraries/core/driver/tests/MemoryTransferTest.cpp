@@ -1,10 +1,12 @@
 #include "core/driver/socket/MemoryTransfer.h"
+#include "core/driver/socket/Requests.h"
 #include "core/driver/tests/LoopbackScanner.h"
 #include "core/wire/Convert.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <numeric>
 
 namespace qov::driver {
@@ -129,6 +131,81 @@ TEST_F(MemoryTransfer, WriteSendsChunksAndStoresThem) {
     Bytes stored = scanner.model.block(Block::rawData);
     ASSERT_EQ(stored.size(), 40100u);
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), stored.begin() + 100));
+}
+
+TEST_F(MemoryTransfer, RequestsQueuedAroundAWriteGoOutWholeInOrderAndTakeTheirReplies) {
+    // Chunk packets are longer than a TLS record; the requests before and after must still
+    // reach the scanner as whole packets, in queue order, and find their own replies.
+    const Bytes bytes = pattern(16384 * 4 + 100);
+    std::promise<boost::optional<Error>> before;
+    std::promise<boost::optional<Error>> after;
+    std::promise<StatusInfo> status;
+    requests::ping(*scanner.engine, "before",
+                   [&](const boost::optional<Error>& e) { before.set_value(e); });
+    WriteOutcome outcome;
+    write(bytes, outcome);
+    requests::getStatus(*scanner.engine, [&](const boost::optional<Error>& e, const StatusInfo& s) {
+        EXPECT_FALSE(e);
+        status.set_value(s);
+    });
+    requests::ping(*scanner.engine, "after",
+                   [&](const boost::optional<Error>& e) { after.set_value(e); });
+    EXPECT_FALSE(test::await(before.get_future()).is_initialized());
+    EXPECT_FALSE(test::await(outcome.done.get_future()).is_initialized());
+    test::await(status.get_future());
+    EXPECT_FALSE(test::await(after.get_future()).is_initialized());
+
+    const auto packets = scanner.peer.packets();
+    std::vector<Command> commands;
+    std::size_t chunk = 0;
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        ASSERT_TRUE(packets[i].valid) << i;
+        commands.push_back(packets[i].message.command);
+        if (i != 0) {
+            EXPECT_GT(packets[i].message.id, packets[i - 1].message.id);
+        }
+        if (packets[i].message.command == Command::writeMemory) {
+            // Byte for byte the packet of the chunk, however the records cut the stream.
+            const comm::hdr header =
+                chunkHeader(Block::rawData, 0, bytes.size(), writeChunkSize, chunk);
+            const auto from = bytes.begin() + 16384 * static_cast<std::ptrdiff_t>(chunk++);
+            EXPECT_EQ(packets[i].raw,
+                      ScannerPeer::encode(packets[i].message,
+                                          {comm::toBytes(header), Bytes(from, from + header.size)}))
+                << "chunk " << chunk;
+        }
+    }
+    EXPECT_EQ(commands,
+              (std::vector<Command>{Command::ping, Command::writeMemory, Command::writeMemory,
+                                    Command::writeMemory, Command::writeMemory,
+                                    Command::writeMemory, Command::getStatus, Command::ping}));
+    const Bytes stored = scanner.model.block(Block::rawData);
+    ASSERT_EQ(stored.size(), bytes.size());
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), stored.begin()));
+}
+
+TEST_F(MemoryTransfer, UnaskedMessagesBetweenChunkRepliesReachTheirSignalInOrder) {
+    // The receive loop and the transfer share one thread: messages the scanner sends while a
+    // write awaits its replies are routed at once, and every reply still finds the write.
+    std::atomic<int> chunk{0};
+    scanner.model.answerWith(Command::writeMemory, [&](const peer::Packet& request) {
+        const std::string text = "chunk " + std::to_string(chunk++);
+        return std::vector<Bytes>{
+            peer::ScannerModel::unasked(Command::debugMessage, {peer::ScannerModel::text(text)}),
+            ScannerPeer::reply(request, {Bytes{1}})};
+    });
+    std::mutex mutex;
+    std::vector<std::string> messages;
+    const boost::signals2::scoped_connection connection =
+        scanner.engine->signals.debugMessage.connect([&](const std::string& text) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            messages.push_back(text);
+        });
+    WriteOutcome outcome;
+    write(pattern(16384 * 3 + 1), outcome);
+    EXPECT_FALSE(test::await(outcome.done.get_future()).is_initialized());
+    const std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(messages, (std::vector<std::string>{"chunk 0", "chunk 1", "chunk 2", "chunk 3"}));
 }
 
 TEST_F(MemoryTransfer, ReadServesChunksFromTheBlock) {

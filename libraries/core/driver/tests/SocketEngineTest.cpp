@@ -212,7 +212,7 @@ TEST_F(SocketEngine, RunsTheThreadHookOnceOnItsOwnThreadAndStopsItsThreads) {
     {
         auto engine = makeEngine();
         EXPECT_TRUE(waitUntil([] { return threadHookCalls != 0; }));
-        EXPECT_EQ(engine->commandThreads.size(), 3u);
+        EXPECT_EQ(engine->commandThreads.size(), 1u);
         EXPECT_TRUE(engine->streamThread.joinable());
     }
     EXPECT_EQ(threadHookCalls, 1);

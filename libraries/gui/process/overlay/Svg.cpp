@@ -25,14 +25,16 @@ QString readSvgFile(const QString& path) {
 void recolour(QString& text, int choice) {
     const QString colour = (choice == 1 ? QColor(245, 147, 36) : QColor("deepskyblue")).name();
     const QString replacement = QStringLiteral("\\1") + colour + QStringLiteral("\\2");
-    static const char* const patterns[] = {
-        R"((stroke[:=]*.)\#[0-9a-fA-F]+(")?)",
-        R"((stroke[:=]*.)rgb\([0-9,]+\)(")?)",
-        R"((fill[:=]*.)\#[0-9a-fA-F]+(")?)",
-        R"((fill[:=]*.)rgb\([0-9,]+\)(")?)",
+    // Compiled once per thread: each picture recolours its markers, and compiling the
+    // patterns cost more than applying them.
+    static thread_local const QRegularExpression patterns[] = {
+        QRegularExpression(QStringLiteral(R"((stroke[:=]*.)\#[0-9a-fA-F]+(")?)")),
+        QRegularExpression(QStringLiteral(R"((stroke[:=]*.)rgb\([0-9,]+\)(")?)")),
+        QRegularExpression(QStringLiteral(R"((fill[:=]*.)\#[0-9a-fA-F]+(")?)")),
+        QRegularExpression(QStringLiteral(R"((fill[:=]*.)rgb\([0-9,]+\)(")?)")),
     };
-    for (const char* pattern : patterns) {
-        text.replace(QRegularExpression(QString::fromLatin1(pattern)), replacement);
+    for (const QRegularExpression& pattern : patterns) {
+        text.replace(pattern, replacement);
     }
 }
 
