@@ -75,3 +75,22 @@ function(qov_automoc target)
     file(CONFIGURE OUTPUT ${list_file} CONTENT "# ${text}\n")
     include(${list_file})
 endfunction()
+
+# The TLS identity `name` that the processes of `test` share, made once per build tree into
+# the directory the test reads as QOV_TEST_IDENTITY_DIR.
+function(qov_test_identity test name)
+    if(NOT TARGET ${test})
+        return()
+    endif()
+    set(dir ${CMAKE_CURRENT_BINARY_DIR}/test-identity)
+    add_custom_command(
+        OUTPUT ${dir}/pri.pem ${dir}/tls.crt
+        COMMAND ${CMAKE_COMMAND} -E rm -rf ${dir}
+        COMMAND qov_make_test_identity ${dir} ${name}
+        DEPENDS qov_make_test_identity
+        COMMENT "Making the shared identity of ${test}"
+        VERBATIM)
+    add_custom_target(${test}_identity DEPENDS ${dir}/pri.pem ${dir}/tls.crt)
+    target_compile_definitions(${test} PRIVATE QOV_TEST_IDENTITY_DIR="${dir}")
+    add_dependencies(${test} ${test}_identity)
+endfunction()
