@@ -134,14 +134,19 @@ struct UserSettingsCache::Impl {
 
     Loaded loadCloudSettings() {
         directory.mkpath(QStringLiteral("."));
-        database = sql::openDatabase(connectionName,
-                                     directory.absoluteFilePath(QStringLiteral("user.sqlite3")));
-        {
+        try {
+            database = sql::openDatabase(
+                connectionName, directory.absoluteFilePath(QStringLiteral("user.sqlite3")));
             sql::Transaction transaction(database);
             createTable(QStringLiteral("settings"), [&] { user::createSettingsTable(database); });
             createTable(keyValueTable,
                         [&] { sql::createTable<KeyValue>(database, keyValueTable); });
             transaction.commit();
+        } catch (...) {
+            // No object exists then: its connection must not outlive it.
+            database = QSqlDatabase();
+            QSqlDatabase::removeDatabase(connectionName);
+            throw;
         }
         migrateToken();
 

@@ -1,6 +1,7 @@
 #include "gui/usersettingscache/UserSettingsCache.h"
 
 #include "core/log/Level.h"
+#include "core/testsupport/ErrorOf.h"
 #include "core/testsupport/LogRecords.h"
 #include "gui/cloud/CloudUrl.h"
 #include "gui/secrets/MemoryStore.h"
@@ -242,6 +243,21 @@ TEST_F(SettingsCache, FirstStartIsSignedOutWithAnOwnerOnlyFile) {
     EXPECT_TRUE(cache->email().isEmpty());
     EXPECT_EQ(modeOf(file()), 0600);
     EXPECT_EQ(stored("current_user"), "none");
+}
+
+TEST_F(SettingsCache, ConstructionFailsOnAnUnusableDatabase) {
+    // A table that cannot take the wanted key column.
+    execute("CREATE TABLE settings (other TEXT)");
+    EXPECT_EQ(test::errorOf([&] { start(); }).rfind("Failed to create table type settings: ", 0),
+              0u);
+    execute("DROP TABLE settings");
+    EXPECT_EQ(test::errorOf([&] { start(); }), "no error") << "the failed start left nothing";
+
+    QTemporaryDir other;
+    QFile blocker(other.filePath("blocked"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_THROW(UserSettingsCache(QDir(blocker.fileName()), store), std::runtime_error);
 }
 
 TEST_F(SettingsCache, SignInAnnouncesThenStoresThenAnnouncesTheUser) {
