@@ -235,9 +235,6 @@ TEST_F(SettingsRow, LiveSettingsReadWithDefaultsAndTruncation) {
         {R"({"maxCallHistory":7.9})", "0 7"},
         {R"({"maxCallHistory":-0.5})", "0 0"},
         {R"({"maxCallHistory":4294967295})", "0 4294967295"},
-        {R"({"maxCallHistory":-1})",
-         "Node 'maxCallHistory': Failed to convert -1 to uint32: bad numeric conversion: negative "
-         "overflow"},
         {R"({"maxCallHistory":"5"})",
          "Node 'maxCallHistory': Value has incorrect type: expected double (2) got QString (3)"},
         {R"({"hipaaWarningAccepted":1})",
@@ -253,18 +250,17 @@ TEST_F(SettingsRow, LiveSettingsReadWithDefaultsAndTruncation) {
             got = std::to_string(last.liveSettings->hipaaWarningAccepted) + " " +
                   std::to_string(last.liveSettings->maxCallHistory);
         }
-        if (std::string(c.expected).find("Failed to convert") != std::string::npos) {
-            // The type's name in the conversion text is the library's; the rest is fixed.
-            EXPECT_NE(got.find("Node 'maxCallHistory': "), std::string::npos) << got;
-            EXPECT_NE(got.find("bad numeric conversion: negative overflow"), std::string::npos)
-                << got;
-        } else {
-            EXPECT_EQ(got, c.expected) << c.json;
-        }
+        EXPECT_EQ(got, c.expected) << c.json;
     }
-    EXPECT_NE(readWith("live_settings", R"({"maxCallHistory":4294967296})")
-                  .find("bad numeric conversion: positive overflow"),
-              std::string::npos);
+    // Out of range: the key, then the conversion error (its number and type texts vary).
+    for (const auto& [json, overflow] :
+         {std::pair{R"({"maxCallHistory":-1})", "negative overflow"},
+          std::pair{R"({"maxCallHistory":4294967296})", "positive overflow"}}) {
+        const std::string got = readWith("live_settings", json);
+        EXPECT_EQ(got.rfind("Node 'maxCallHistory': ", 0), 0u) << got;
+        EXPECT_NE(got.find(std::string("bad numeric conversion: ") + overflow), std::string::npos)
+            << got;
+    }
 }
 
 TEST_F(SettingsRow, ElementErrorsNameTheKey) {
