@@ -267,8 +267,17 @@ TEST_F(SettingsCache, SignInAnnouncesThenStoresThenAnnouncesTheUser) {
     QSignalSpy users(cache.get(), &UserSettingsCache::newUser);
     QSignalSpy images(cache.get(), &UserSettingsCache::imageChanged);
     const UserPtr ana = user(42);
+    // What the file holds when each is announced: the user before its write, the settings
+    // after the commit.
+    std::vector<std::string> storedAt;
+    QObject context;
+    QObject::connect(cache.get(), &UserSettingsCache::newUserInfo, &context,
+                     [&] { storedAt.push_back("info:" + stored("current_user")); });
+    QObject::connect(cache.get(), &UserSettingsCache::newUserSettings, &context,
+                     [&] { storedAt.push_back("settings:" + stored("current_user")); });
 
     cache->changedUser(host, token, ana, probes());
+    EXPECT_EQ(storedAt, (std::vector<std::string>{"info:none", "info:none", "settings:42"}));
     EXPECT_EQ(order.take(),
               "signedInChanged newUserInfo emailChanged nameChanged newUserInfo newProbesList "
               "newUserSettings newUser patientDirChanged imageChanged");
