@@ -135,6 +135,11 @@ void read(const QJsonValue& value, std::int32_t& field, const Units& unit) {
     field = meta::numericCast<std::int32_t>(number);
 }
 
+void read(const QJsonValue& value, std::uint32_t& field) {
+    expectType(value, QJsonValue::Double);
+    field = meta::numericCast<std::uint32_t>(value.toDouble());
+}
+
 QJsonValue write(const std::string& value) {
     return QString::fromStdString(value);
 }
@@ -189,6 +194,10 @@ QJsonValue write(std::int32_t value, const Units& unit) {
         return sql::numberText(std::int64_t{value}, unit);
     }
     return value;
+}
+
+QJsonValue write(std::uint32_t value) {
+    return static_cast<qint64>(value);
 }
 
 } // namespace qov::json

@@ -44,6 +44,8 @@ void read(const QJsonValue& value, Quantity& field);
 void read(const QJsonValue& value, bool& field);
 void read(const QJsonValue& value, double& field, const Units& unit = boost::none);
 void read(const QJsonValue& value, std::int32_t& field, const Units& unit = boost::none);
+/// A JSON number truncated toward zero; outside the type it fails with the conversion error.
+void read(const QJsonValue& value, std::uint32_t& field);
 
 QJsonValue write(const std::string& value);
 QJsonValue write(const QString& value);
@@ -57,5 +59,6 @@ QJsonValue write(const QUuid& value);
 QJsonValue write(bool value);
 QJsonValue write(double value, const Units& unit = boost::none);
 QJsonValue write(std::int32_t value, const Units& unit = boost::none);
+QJsonValue write(std::uint32_t value);
 
 } // namespace qov::json

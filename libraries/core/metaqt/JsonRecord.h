@@ -6,6 +6,7 @@
 
 #include "core/meta/Errors.h"
 #include "core/meta/Record.h"
+#include "core/metaqt/CompactNumbers.h"
 #include "core/metaqt/Json.h"
 #include "core/metaqt/JsonErrors.h"
 
@@ -23,7 +24,8 @@ namespace qov::json {
 
 /// How a record is written: `full` sets every key (an unset optional as null, an empty list
 /// as []); `compact` leaves out unset optionals, empty lists and flags that are not required
-/// and hold their defaults, which a read restores.
+/// and hold their defaults (numbers too, for the records of CompactNumbers.h), which a read
+/// restores.
 enum class WriteStyle { full, compact };
 
 template <class R>
@@ -114,7 +116,8 @@ bool leftOut(const R& record, const F& field) {
         return !value;
     } else if constexpr (meta::containerKind<T> == meta::ContainerKind::vector) {
         return value.empty();
-    } else if constexpr (std::is_same_v<T, bool>) {
+    } else if constexpr (std::is_same_v<T, bool> ||
+                         (std::is_arithmetic_v<T> && CompactOmitsNumbers<R>::value)) {
         return field.presence != meta::Presence::required &&
                value == meta::defaultsOf<R>().*(field.member);
     } else {

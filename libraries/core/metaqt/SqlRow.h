@@ -105,10 +105,11 @@ void createTable(QSqlDatabase& database, const QString& table, UniqueField uniqu
 }
 
 /// Writes the record under its key: `id` must be null for a record with an "id" field and
-/// given for any other. The key is checked before any statement runs.
+/// given for any other. The key is checked before any statement runs. `style` is how records
+/// inside the columns are written.
 template <class R>
 void insertOrReplace(const R& record, QSqlDatabase& database, const QString& table,
-                     const QVariant& id) {
+                     const QVariant& id, json::WriteStyle style = json::WriteStyle::full) {
     const bool ownId = hasIdField<R>();
     if (ownId && !id.isNull()) {
         throw std::runtime_error("ID provided for struct with an existing 'id' field");
@@ -125,7 +126,7 @@ void insertOrReplace(const R& record, QSqlDatabase& database, const QString& tab
     columns << columnNames<R>();
     std::apply(
         [&](const auto&... field) {
-            ((values << bindAny(record.*(field.member), field.forcedUnit)), ...);
+            ((values << bindAny(record.*(field.member), field.forcedUnit, style)), ...);
         },
         meta::fieldsOf<R>().list);
     detail::insertValues(database, table, columns, values);
@@ -134,8 +135,8 @@ void insertOrReplace(const R& record, QSqlDatabase& database, const QString& tab
 /// Alias of insertOrReplace.
 template <class R>
 void writeRow(const R& record, QSqlDatabase& database, const QString& table,
-              const QVariant& id = QVariant()) {
-    insertOrReplace(record, database, table, id);
+              const QVariant& id = QVariant(), json::WriteStyle style = json::WriteStyle::full) {
+    insertOrReplace(record, database, table, id, style);
 }
 
 /// The record stored under the key; fields read in order, the first failure ends the read.

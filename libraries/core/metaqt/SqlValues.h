@@ -84,21 +84,24 @@ void readAny(const QVariant& value, T& field, const Units& unit = boost::none) {
     }
 }
 
+/// `style` is how records inside lists and optionals are written.
 template <class T>
-QVariant bindAny(const T& value, const Units& unit = boost::none) {
+QVariant bindAny(const T& value, const Units& unit = boost::none,
+                 json::WriteStyle style = json::WriteStyle::full) {
     if constexpr (meta::containerKind<T> == meta::ContainerKind::vector) {
         if (value.empty()) {
             return {};
         }
-        return QJsonDocument(json::writeAny(value, unit).toArray()).toJson(QJsonDocument::Compact);
+        return QJsonDocument(json::writeAny(value, unit, style).toArray())
+            .toJson(QJsonDocument::Compact);
     } else if constexpr (meta::containerKind<T> == meta::ContainerKind::optional) {
         if (!value) {
             return {};
         }
         if constexpr (meta::isRecord<typename T::value_type>) {
-            return QJsonDocument(json::writeRecord(*value)).toJson(QJsonDocument::Compact);
+            return QJsonDocument(json::writeRecord(*value, style)).toJson(QJsonDocument::Compact);
         } else {
-            return bindAny(*value, unit);
+            return bindAny(*value, unit, style);
         }
     } else if constexpr (std::is_same_v<T, std::int32_t>) {
         return bind(value, unit);
