@@ -84,8 +84,8 @@ std::shared_ptr<const application::Control> depthControl(double start) {
     return control;
 }
 
-struct Fixture : ::testing::Test {
-    Fixture() {
+struct ContextSwitching : ::testing::Test {
+    ContextSwitching() {
         queue = std::make_shared<CountingQueue>(&target);
         collection = std::make_shared<Collection>([](std::weak_ptr<parameter::Assignments>) {});
         context = std::make_unique<ContextSwitch>(false, queue);
@@ -130,7 +130,7 @@ struct Fixture : ::testing::Test {
     std::vector<Emission> scripts;
 };
 
-TEST_F(Fixture, TheControlValueSelectsTheEntryWhoseRangeHoldsIt) {
+TEST_F(ContextSwitching, TheControlValueSelectsTheEntryWhoseRangeHoldsIt) {
     load(15);
     EXPECT_EQ(context->entryCount(), 4u);
     EXPECT_EQ(context->current(), 2u);
@@ -148,7 +148,7 @@ TEST_F(Fixture, TheControlValueSelectsTheEntryWhoseRangeHoldsIt) {
     EXPECT_EQ(context->current(), 4u) << "-1 is the value stored before the selection";
 }
 
-TEST_F(Fixture, FillingTheCurrentEntryLoadsItsDefinitionsAndEvaluates) {
+TEST_F(ContextSwitching, FillingTheCurrentEntryLoadsItsDefinitionsAndEvaluates) {
     load(15);
     fill(2);
     const auto enddepth = collection->find("enddepth");
@@ -173,7 +173,7 @@ TEST_F(Fixture, FillingTheCurrentEntryLoadsItsDefinitionsAndEvaluates) {
     EXPECT_EQ(scripts.size(), emitted);
 }
 
-TEST_F(Fixture, ABurstOfChangesPostsOneEvaluationThatSeesThemAll) {
+TEST_F(ContextSwitching, ABurstOfChangesPostsOneEvaluationThatSeesThemAll) {
     load(15);
     fill(2);
     runPosted();
@@ -195,7 +195,7 @@ TEST_F(Fixture, ABurstOfChangesPostsOneEvaluationThatSeesThemAll) {
     EXPECT_EQ(queue->posts, posts + 1);
 }
 
-TEST_F(Fixture, ALinkedValueChangesWithItsUnit) {
+TEST_F(ContextSwitching, ALinkedValueChangesWithItsUnit) {
     EXPECT_FALSE(ContextSwitch::sameValue(Quantity(2, U::cm), Quantity(20, U::mm)));
     EXPECT_FALSE(ContextSwitch::sameValue(Quantity(2, U::cm), Quantity(2)));
     EXPECT_FALSE(ContextSwitch::sameValue(Quantity(2), std::string("2")));
@@ -203,7 +203,7 @@ TEST_F(Fixture, ALinkedValueChangesWithItsUnit) {
     EXPECT_TRUE(ContextSwitch::sameValue(true, true));
 }
 
-TEST_F(Fixture, TheControlsParameterMovesTheControlValue) {
+TEST_F(ContextSwitching, TheControlsParameterMovesTheControlValue) {
     load(15);
     QSignalSpy errors(context.get(), &ContextSwitch::onError);
     collection->get("target depth")->setValue(std::string("deep"));
@@ -217,7 +217,7 @@ TEST_F(Fixture, TheControlsParameterMovesTheControlValue) {
     EXPECT_EQ(context->current(), 0u);
 }
 
-TEST_F(Fixture, APostedEvaluationErrorIsReported) {
+TEST_F(ContextSwitching, APostedEvaluationErrorIsReported) {
     load(15);
     fill(2);
     runPosted();
@@ -236,7 +236,7 @@ TEST_F(Fixture, APostedEvaluationErrorIsReported) {
     EXPECT_DOUBLE_EQ(scripts.back().sequences->seq.at("bmode").end, 0.4);
 }
 
-TEST_F(Fixture, NoEvaluationRunsAfterDestruction) {
+TEST_F(ContextSwitching, NoEvaluationRunsAfterDestruction) {
     load(15);
     fill(2);
     collection->get("top gain")->setValue(Quantity(5, U::dB));
@@ -245,7 +245,7 @@ TEST_F(Fixture, NoEvaluationRunsAfterDestruction) {
     SUCCEED();
 }
 
-TEST_F(Fixture, ClearingTheApplicationEmitsEmptyRecordsEvenWhenAlreadyEmpty) {
+TEST_F(ContextSwitching, ClearingTheApplicationEmitsEmptyRecordsEvenWhenAlreadyEmpty) {
     load(15);
     context->clearApplication();
     context->clearApplication();
@@ -259,7 +259,7 @@ TEST_F(Fixture, ClearingTheApplicationEmitsEmptyRecordsEvenWhenAlreadyEmpty) {
     EXPECT_EQ(scripts.size(), 2u);
 }
 
-TEST_F(Fixture, GuidesWriteAndRemoveTheirTexts) {
+TEST_F(ContextSwitching, GuidesWriteAndRemoveTheirTexts) {
     load(15);
     auto needle = std::make_shared<workflow::Needle>();
     NeedleGeometry geometry;
@@ -288,7 +288,7 @@ TEST_F(Fixture, GuidesWriteAndRemoveTheirTexts) {
     EXPECT_EQ(texts.count("biopsy x origin"), 0u);
 }
 
-TEST_F(Fixture, SlotsAreReachedByTheirSignatures) {
+TEST_F(ContextSwitching, SlotsAreReachedByTheirSignatures) {
     const QMetaObject* meta = context->metaObject();
     for (const char* slot : {"newParameters(const qov::CollectionWrapper&)",
                              "needleChanged(const qov::NeedleWrapper&)"}) {
@@ -296,7 +296,7 @@ TEST_F(Fixture, SlotsAreReachedByTheirSignatures) {
     }
 }
 
-TEST_F(Fixture, AnEmptyRequiredProducerThrows) {
+TEST_F(ContextSwitching, AnEmptyRequiredProducerThrows) {
     load(15);
     EXPECT_EQ(test::errorOf([&] { context->newSequences(2, nullptr, nullptr, nullptr, nullptr); }),
               "Null script producer given.");
@@ -336,7 +336,7 @@ TEST(AddInputs, ProbeFieldsBecomeNamedInputsAndTheFirstWriteStays) {
 namespace qov {
 namespace {
 
-TEST_F(Fixture, WatchesTheFixedParameterNamesAndSeedsTheirTexts) {
+TEST_F(ContextSwitching, WatchesTheFixedParameterNamesAndSeedsTheirTexts) {
     const auto& names = context->parameterNames();
     ASSERT_EQ(names.size(), 43u);
     EXPECT_EQ(names.front(), "color line density");
