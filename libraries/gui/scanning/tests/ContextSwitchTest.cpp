@@ -288,12 +288,28 @@ TEST_F(ContextSwitching, GuidesWriteAndRemoveTheirTexts) {
     EXPECT_EQ(texts.count("biopsy x origin"), 0u);
 }
 
+/// Stands for the parameter provider and the needle list, which connect by signature text.
+class Provider : public QObject {
+    Q_OBJECT
+signals:
+    void parametersChanged(const qov::CollectionWrapper& parameters);
+    void needleChosen(const qov::NeedleWrapper& needle);
+};
+
 TEST_F(ContextSwitching, SlotsAreReachedByTheirSignatures) {
-    const QMetaObject* meta = context->metaObject();
-    for (const char* slot : {"newParameters(const qov::CollectionWrapper&)",
-                             "needleChanged(const qov::NeedleWrapper&)"}) {
-        EXPECT_GE(meta->indexOfSlot(QMetaObject::normalizedSignature(slot).constData()), 0) << slot;
-    }
+    Provider provider;
+    ASSERT_TRUE(
+        QObject::connect(&provider, SIGNAL(parametersChanged(const qov::CollectionWrapper&)),
+                         context.get(), SLOT(newParameters(const qov::CollectionWrapper&))));
+    ASSERT_TRUE(QObject::connect(&provider, SIGNAL(needleChosen(const qov::NeedleWrapper&)),
+                                 context.get(), SLOT(needleChanged(const qov::NeedleWrapper&))));
+    collection->get("compound blend")->setValue(Quantity(0.25));
+    emit provider.parametersChanged(CollectionWrapper{collection});
+    EXPECT_EQ(context->inputs().texts.at("compound blend"), "0.25");
+    auto needle = std::make_shared<workflow::Needle>();
+    needle->geometry = NeedleGeometry{3, boost::none, boost::none};
+    emit provider.needleChosen(NeedleWrapper(needle));
+    EXPECT_EQ(context->inputs().texts.at("needle errorMargin"), "3 mm");
 }
 
 TEST_F(ContextSwitching, AnEmptyRequiredProducerThrows) {
@@ -355,3 +371,5 @@ TEST_F(ContextSwitching, WatchesTheFixedParameterNamesAndSeedsTheirTexts) {
 
 } // namespace
 } // namespace qov
+
+#include "ContextSwitchTest.moc"
