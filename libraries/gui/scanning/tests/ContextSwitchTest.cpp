@@ -312,6 +312,24 @@ TEST_F(ContextSwitching, SlotsAreReachedByTheirSignatures) {
     EXPECT_EQ(context->inputs().texts.at("needle errorMargin"), "3 mm");
 }
 
+TEST_F(ContextSwitching, CheckingInputsSkipsProducersWhoseInputsAreMissing) {
+    // Without a collection nothing is linked: "enddepth" has no value.
+    context->loaded(depthControl(15), nullptr, "L7");
+    fill(2); // passes the blocks output its first change and ends there
+    EXPECT_ANY_THROW(context->evaluate());
+
+    context = std::make_unique<ContextSwitch>(true, queue);
+    std::vector<std::shared_ptr<const sequence::Sequences>> produced;
+    context->scriptOutput().requireAll = false;
+    context->scriptOutput().signal().connect(
+        [&](const auto&, const auto& sequences, auto&&...) { produced.push_back(sequences); });
+    context->loaded(depthControl(15), nullptr, "L7");
+    EXPECT_NO_THROW(fill(2));
+    context->evaluate();
+    ASSERT_FALSE(produced.empty());
+    EXPECT_FALSE(produced.back());
+}
+
 TEST_F(ContextSwitching, AnEmptyRequiredProducerThrows) {
     load(15);
     EXPECT_EQ(test::errorOf([&] { context->newSequences(2, nullptr, nullptr, nullptr, nullptr); }),
