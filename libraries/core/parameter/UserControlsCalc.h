@@ -7,6 +7,12 @@
 #include "core/meta/Record.h"
 #include "core/parameter/RecordReader.h"
 
+#include <boost/optional/optional.hpp>
+
+#include <map>
+#include <string>
+#include <vector>
+
 namespace qov {
 
 struct UserControlsCalc {
@@ -19,6 +25,10 @@ struct UserControlsCalc {
 
     /// The first bound that a field breaks, in field order, as std::runtime_error.
     void checkRanges() const;
+
+    /// The parameter name of each field under `prefix`, in field order, less the skipped.
+    static std::vector<std::string> names(const std::string& prefix,
+                                          parameter::SkipPredicate skip = nullptr);
 };
 
 inline auto qovFields(const UserControlsCalc*) {
@@ -41,5 +51,11 @@ namespace qov::parameter {
 // Gains have no sensible default: read from parameters, the record needs every field.
 template <>
 inline constexpr Absence readAbsence<UserControlsCalc> = Absence::fails;
+
+/// The record from named values: none when a field is missing or out of range; a value of
+/// the wrong kind or units that do not convert throw. Skipped fields keep their defaults.
+boost::optional<UserControlsCalc>
+readUserControlsCalc(const std::map<std::string, ValueVariant>& values, const std::string& prefix,
+                     SkipPredicate skip = nullptr);
 
 } // namespace qov::parameter

@@ -1,0 +1,146 @@
+#pragma once
+
+// Walks every member of a record with a field list, nested records, containers and the
+// bytes of fixed arrays included: `populate` gives every container one element so that
+// nested members exist, `forEachMutation` changes one member at a time, calls `check` with
+// its path while the change is in place, and undoes it.
+
+#include "core/meta/Record.h"
+#include "core/meta/Traits.h"
+#include "core/units/Quantity.h"
+
+#include <boost/optional/optional.hpp>
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace qov::test {
+
+using MutationCheck = std::function<void(const std::string& path)>;
+
+template <class T>
+void populate(T& value) {
+    if constexpr (meta::isRecord<T>) {
+        std::apply([&](const auto&... field) { (populate(value.*(field.member)), ...); },
+                   meta::fieldsOf<T>().list);
+    } else if constexpr (meta::containerKind<T> == meta::ContainerKind::vector) {
+        if (value.empty()) {
+            value.emplace_back();
+        }
+        for (auto& element : value) {
+            populate(element);
+        }
+    } else if constexpr (meta::containerKind<T> == meta::ContainerKind::map) {
+        if (value.empty()) {
+            value.emplace("a", typename T::mapped_type{});
+        }
+        for (auto& entry : value) {
+            populate(entry.second);
+        }
+    } else if constexpr (meta::containerKind<T> == meta::ContainerKind::optional) {
+        if (!value) {
+            value.emplace();
+        }
+        populate(*value);
+    }
+}
+
+template <class T>
+void forEachMutation(T& value, const MutationCheck& check, const std::string& path);
+
+template <class T>
+void changeLeaf(T& value, const MutationCheck& check, const std::string& path) {
+    const T saved = value;
+    if constexpr (std::is_same_v<T, bool>) {
+        value = !value;
+    } else if constexpr (std::is_enum_v<T>) {
+        value = static_cast<T>(static_cast<std::underlying_type_t<T>>(value) + 1);
+    } else if constexpr (std::is_arithmetic_v<T>) {
+        value = static_cast<T>(value + 1);
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        value += "x";
+    } else if constexpr (std::is_same_v<T, Quantity>) {
+        value.value += 1;
+        check(path + " (number)");
+        value = saved;
+        value.unit = value.unit ? boost::optional<UnitType>() : UnitType::mm;
+    } else {
+        static_assert(std::is_same_v<T, void>, "no mutation for this member type");
+    }
+    check(path);
+    value = saved;
+}
+
+template <class T>
+void forEachMutation(T& value, const MutationCheck& check, const std::string& path) {
+    if constexpr (meta::isRecord<T>) {
+        std::apply(
+            [&](const auto&... field) {
+                (forEachMutation(value.*(field.member), check, path + "." + std::string(field.key)),
+                 ...);
+            },
+            meta::fieldsOf<T>().list);
+    } else if constexpr (std::is_array_v<T>) {
+        for (std::size_t i = 0; i < std::extent_v<T>; ++i) {
+            forEachMutation(value[i], check, path + "[" + std::to_string(i) + "]");
+        }
+    } else if constexpr (meta::containerKind<T> == meta::ContainerKind::vector) {
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            forEachMutation(value[i], check, path + "[" + std::to_string(i) + "]");
+        }
+        value.emplace_back();
+        check(path + " (longer)");
+        value.pop_back();
+    } else if constexpr (meta::containerKind<T> == meta::ContainerKind::map) {
+        for (auto& entry : value) {
+            forEachMutation(entry.second, check, path + "[" + entry.first + "]");
+        }
+        auto first = value.extract(value.begin());
+        const std::string key = first.key();
+        first.key() = key + "x";
+        value.insert(std::move(first));
+        check(path + " (key)");
+        auto renamed = value.extract(key + "x");
+        renamed.key() = key;
+        value.insert(std::move(renamed));
+    } else if constexpr (meta::containerKind<T> == meta::ContainerKind::optional) {
+        if (value) {
+            forEachMutation(*value, check, path);
+            const T saved = value;
+            value = boost::none;
+            check(path + " (absent)");
+            value = saved;
+        }
+    } else {
+        changeLeaf(value, check, path);
+    }
+}
+
+/// Every mutation of a populated `record` must make it differ from its original.
+template <class R>
+std::vector<std::string> mutationsLeftEqual(R record, std::size_t& count) {
+    populate(record);
+    const R original = record;
+    std::vector<std::string> equal;
+    count = 0;
+    forEachMutation(
+        record,
+        [&](const std::string& path) {
+            ++count;
+            if (record == original || !(record != original)) {
+                equal.push_back(path);
+            }
+        },
+        "");
+    if (!(record == original)) {
+        equal.push_back("(not restored)");
+    }
+    return equal;
+}
+
+} // namespace qov::test
