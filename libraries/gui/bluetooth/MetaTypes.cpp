@@ -4,6 +4,7 @@
 #include "core/enums/types/Bluetooth.h"
 #include "core/enums/types/Comm.h"
 #include "core/enums/types/Pedal.h"
+#include "core/enumsqt/MetaTypes.h"
 #include "core/probe/Network.h"
 #include "gui/bluetooth/AdvInfo.h"
 #include "gui/bluetooth/DisInfo.h"
