@@ -4,6 +4,7 @@
 
 #include "core/probe/NetworkReport.h"
 
+#include <QMetaType>
 #include <QString>
 
 #include <optional>
@@ -29,3 +30,5 @@ bool operator!=(const DesiredWifi& a, const DesiredWifi& b);
 bool networkMatches(const DesiredWifi& desired, const std::optional<NetworkReport>& report);
 
 } // namespace qov::probe
+
+Q_DECLARE_METATYPE(qov::probe::DesiredWifi)

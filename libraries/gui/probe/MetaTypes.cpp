@@ -1,8 +1,10 @@
 #include "gui/probe/MetaTypes.h"
 
 #include "core/enumsqt/MetaTypes.h"
+#include "core/probe/DesiredWifi.h"
 #include "core/probe/Network.h"
 #include "gui/bluetooth/MetaTypes.h"
+#include "gui/probe/Status.h"
 
 namespace qov::probe {
 
@@ -12,6 +14,9 @@ void registerProbeTypes() {
         registerNetworkType();
         qRegisterMetaType<ConnectFor>("probe::ConnectFor");
         qRegisterMetaType<comm::Availability>("comm::Availability");
+        qRegisterMetaType<Status>("qov::probe::Status");
+        qRegisterMetaType<Status>("probe::Status");
+        qRegisterMetaType<DesiredWifi>("probe::DesiredWifi");
         return true;
     }();
     (void)registered;
