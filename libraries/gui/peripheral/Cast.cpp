@@ -12,7 +12,12 @@ Cast::Cast(const PropertyQt<bool>& autoConnect, const QString& knownId, QObject*
     probe::registerNetworkType();
 }
 
-Cast::~Cast() = default;
+Cast::~Cast() {
+    // The casts outlive this part of the object: their signals must not reach it.
+    for (const auto& device : devices()) {
+        device->disconnect(this);
+    }
+}
 
 bluetooth::QuorvelCast* Cast::cast(const QString& id) const {
     return qobject_cast<bluetooth::QuorvelCast*>(find(id));

@@ -86,7 +86,10 @@ Bluetooth::Bluetooth(Confirm confirm, const PropertyQt<bool>& networkType,
     desiredWifi_.ssid = wifiNetwork.get<0>();
 }
 
-Bluetooth::~Bluetooth() = default;
+Bluetooth::~Bluetooth() {
+    // The procedures' handlers read the members below: they go first.
+    configures_.clear();
+}
 
 Configure* Bluetooth::configure(const QString& id) const {
     const auto found = configures_.find(id);

@@ -71,7 +71,10 @@ Configure::Configure(std::unique_ptr<bluetooth::Probe> probe, const DesiredWifi&
     buildMachine(intervals);
 }
 
-Configure::~Configure() = default;
+Configure::~Configure() {
+    // Nothing the device still sends may reach members already gone.
+    probe_->disconnect(this);
+}
 
 void Configure::buildMachine(const Intervals& intervals) {
     using statemachine::choice;
