@@ -298,6 +298,24 @@ TEST(Bluetooth, MaintenanceCommandsNeedTheSelectedReadyScanner) {
     EXPECT_EQ(rig.pusher->probeNetwork().get<0>(), Network());
 }
 
+TEST(Bluetooth, RadioTestsWaitForTheReadyStep) {
+    LogLines log;
+    Rig rig;
+    Scanner& s = rig.add("00:11:22:33:44:01", "S1");
+    // On a network the phone is not on, with no password typed: it waits at step 7.
+    s.script->networkReport = QStringLiteral("W,ward,10.0.0.9,secret,6");
+    rig.pusher->onConnectToProbe(s.adv.serial, ConnectFor::control);
+    rig.found(s);
+    ASSERT_TRUE(processUntil([&] { return rig.pusher->connectionStep() == 7; }));
+    EXPECT_TRUE(rig.pusher->wifiPasswordNeeded());
+    const QByteArray before = s.peripheral->bytesWrittenTo(bluetooth::DataExchange::txUuid());
+    rig.pusher->beginBtPltTest(3, 1);
+    rig.pusher->beginWfPltTest(36, 80, 10, 6, 1, 0, 0, "aa:bb");
+    EXPECT_EQ(log.count("info: starting"), 0);
+    drainEvents();
+    EXPECT_EQ(s.peripheral->bytesWrittenTo(bluetooth::DataExchange::txUuid()), before);
+}
+
 } // namespace
 } // namespace qov::probe
 

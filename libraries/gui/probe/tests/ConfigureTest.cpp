@@ -171,6 +171,30 @@ TEST(Configure, ANetworkNameThatCannotTravelIsNotSent) {
     }
 }
 
+TEST(Configure, StatusCarriesTheAdvertisedState) {
+    Rig rig(router("ward"), false);
+    QSignalSpy statuses(rig.configure.get(), &Configure::statusChanged);
+    const Status before = rig.configure->status();
+    EXPECT_EQ(before.info.serial, rig.configure->serial()); // none read yet: the advertised one
+    EXPECT_FALSE(before.info.serial.isEmpty());
+    EXPECT_EQ(before.batteryPercent, 0x50);
+    EXPECT_EQ(before.temperaturePercent, 0x1e);
+    EXPECT_EQ(before.availability,
+              static_cast<std::uint32_t>(rig.configure->probe().advert().statusLow));
+    EXPECT_FALSE(before.batteryCharging);
+    EXPECT_FALSE(before.bleConnected);
+
+    rig.configure->updateDeviceInfo(rig.probeRig.peripheral->info); // nothing new
+    EXPECT_EQ(statuses.count(), 0);
+    QBluetoothDeviceInfo charging = rig.probeRig.peripheral->info;
+    charging.setManufacturerData(bluetooth::scannerCompanyId, QByteArray::fromHex("4b1ec5"));
+    rig.configure->updateDeviceInfo(charging);
+    ASSERT_EQ(statuses.count(), 1);
+    const Status after = statuses.at(0).at(0).value<Status>();
+    EXPECT_EQ(after.batteryPercent, 0x4b);
+    EXPECT_TRUE(after.batteryCharging);
+}
+
 TEST(Configure, ListeningTakesAnyNetwork) {
     Rig rig(router("elsewhere"), true, ConnectFor::listen);
     ASSERT_TRUE(rig.reachesStep(8));
