@@ -1,16 +1,11 @@
 #include "plugin/BootChecksums.h"
 
-#include <QFile>
+#include "core/util/BootMd5.h"
 
 namespace qov::version {
 
 std::vector<unsigned char> bootMd5Bytes(int architecture) {
-    QFile file(architecture == 0 ? QStringLiteral(":/firmware/boot32.md5")
-                                 : QStringLiteral(":/firmware/boot64.md5"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = readBootMd5(static_cast<ArchType>(architecture));
     return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 

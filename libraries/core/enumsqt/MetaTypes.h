@@ -3,8 +3,10 @@
 // Qt's declarations of the core enums that signals of several application areas carry:
 // declared once here, as two declarations of one type cannot meet in a unit.
 
+#include "core/enums/types/Comm.h"
 #include "core/enums/types/Probe.h"
 
 #include <QMetaType>
 
 Q_DECLARE_METATYPE(qov::probe::ConnectFor)
+Q_DECLARE_METATYPE(qov::comm::Availability)

@@ -4,9 +4,11 @@
 #include "core/enums/types/Bluetooth.h"
 #include "core/enums/types/Comm.h"
 #include "core/enums/types/Pedal.h"
+#include "core/enumsqt/MetaTypes.h"
 #include "core/probe/Network.h"
 #include "gui/bluetooth/AdvInfo.h"
 #include "gui/bluetooth/DisInfo.h"
+#include "gui/bluetooth/QuorvelCast.h"
 
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothDeviceInfo>
@@ -22,6 +24,10 @@ void registerBluetoothTypes() {
     static const bool registered = [] {
         // Signals declared inside the namespace spell the short names, others the long.
         qRegisterMetaType<AdvInfo>("AdvInfo");
+        qRegisterMetaType<CastState>("CastState");
+        qRegisterMetaType<CastState>("qov::bluetooth::CastState");
+        qRegisterMetaType<cast::Versions>("cast::Versions");
+        qRegisterMetaType<cast::Versions>("qov::cast::Versions");
         qRegisterMetaType<AdvInfo>("bluetooth::AdvInfo");
         qRegisterMetaType<DisInfo>("DisInfo");
         qRegisterMetaType<DisInfo>("bluetooth::DisInfo");

@@ -1,0 +1,15 @@
+#include "core/probe/Serials.h"
+
+#include <QString>
+
+namespace qov::probe {
+
+bool isDemoSerial(const QString& serial) {
+    return serial.contains(QLatin1String("QUORVELDEMO"), Qt::CaseSensitive);
+}
+
+bool isTestSerial(const QString& serial) {
+    return serial.contains(QLatin1Char('|'));
+}
+
+} // namespace qov::probe

@@ -1,0 +1,77 @@
+#include "gui/peripheral/Peripheral.h"
+
+#include "gui/bluetooth/MetaTypes.h"
+
+namespace qov::peripheral {
+
+Peripheral::Peripheral(const PropertyQt<bool>& autoConnect, const QString& knownId, QObject* parent)
+    : QObject(parent), autoConnect_(autoConnect.get()), knownId_(knownId) {
+    bluetooth::registerBluetoothTypes();
+    autoConnect.connect(this, "setAutoConnect", {"bool"});
+}
+
+Peripheral::~Peripheral() = default;
+
+QStringList Peripheral::list() const {
+    QStringList names;
+    for (const auto& device : devices_) {
+        names << device->name();
+    }
+    return names;
+}
+
+void Peripheral::setAutoConnect(bool connect) {
+    autoConnect_ = connect;
+    emit countChanged(count());
+}
+
+void Peripheral::connectToDevice(int index) {
+    current_ = index;
+    if (index < 0 || index >= count()) {
+        return;
+    }
+    bluetooth::Device& device = *devices_[static_cast<std::size_t>(index)];
+    device.connectToDevice();
+    emit currentChanged(index);
+    setConnection(connecting);
+    emit addKnown(device.id());
+}
+
+void Peripheral::disconnectFromDevice() {
+    if (current_ >= 0 && current_ < count()) {
+        bluetooth::Device& device = *devices_[static_cast<std::size_t>(current_)];
+        device.disconnectFromDevice();
+        emit removeKnown(device.id());
+    }
+    current_ = -1;
+    emit currentChanged(-1);
+    setConnection(notConnected);
+}
+
+void Peripheral::setConnection(int connection) {
+    if (connection != connection_) {
+        connection_ = connection;
+        emit connectionChanged(connection);
+    }
+}
+
+void Peripheral::append(std::shared_ptr<bluetooth::Device> device) {
+    const QString id = device->id();
+    devices_.push_back(std::move(device));
+    emit countChanged(count());
+    emit listChanged(list());
+    if (autoConnect_ && id == knownId_) {
+        connectToDevice(count() - 1);
+    }
+}
+
+bluetooth::Device* Peripheral::find(const QString& id) const {
+    for (const auto& device : devices_) {
+        if (device->id() == id) {
+            return device.get();
+        }
+    }
+    return nullptr;
+}
+
+} // namespace qov::peripheral

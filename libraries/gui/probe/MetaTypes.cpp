@@ -1,0 +1,30 @@
+#include "gui/probe/MetaTypes.h"
+
+#include "core/enums/types/Notification.h"
+#include "core/enumsqt/MetaTypes.h"
+#include "core/probe/DesiredWifi.h"
+#include "core/probe/Network.h"
+#include "gui/bluetooth/MetaTypes.h"
+#include "gui/probe/Status.h"
+
+#include <cstdint>
+
+namespace qov::probe {
+
+void registerProbeTypes() {
+    static const bool registered = [] {
+        bluetooth::registerBluetoothTypes();
+        registerNetworkType();
+        qRegisterMetaType<ConnectFor>("probe::ConnectFor");
+        qRegisterMetaType<comm::Availability>("comm::Availability");
+        qRegisterMetaType<Status>("qov::probe::Status");
+        qRegisterMetaType<Status>("probe::Status");
+        qRegisterMetaType<DesiredWifi>("probe::DesiredWifi");
+        qRegisterMetaType<NotificationType>("NotificationType");
+        qRegisterMetaType<std::int64_t>("std::int64_t");
+        return true;
+    }();
+    (void)registered;
+}
+
+} // namespace qov::probe
