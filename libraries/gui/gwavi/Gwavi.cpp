@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <string_view>
@@ -450,7 +451,8 @@ gwavi_writer_ptr gwavi_open(const char* path, int width, int height, const char*
     if (fps == 0) {
         return nullptr;
     }
-    std::FILE* file = std::fopen(path, "wb+");
+    errno = EINVAL;
+    std::FILE* file = path != nullptr ? std::fopen(path, "wb+") : nullptr;
     if (file == nullptr) {
         std::perror("gwavi_open: failed to open file for writing");
         return nullptr;

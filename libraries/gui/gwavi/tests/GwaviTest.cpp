@@ -354,6 +354,9 @@ TEST_F(Gwavi, UnwritableFileGivesNoWriter) {
     CaptureStderr();
     EXPECT_FALSE(gwavi_open(path("missing/out.avi").c_str(), 16, 16, "MJPG", 25, nullptr));
     EXPECT_EQ(GetCapturedStderr().rfind("gwavi_open: failed to open file for writing: ", 0), 0u);
+    CaptureStderr();
+    EXPECT_FALSE(gwavi_open(nullptr, 16, 16, "MJPG", 25, nullptr));
+    EXPECT_EQ(GetCapturedStderr().rfind("gwavi_open: failed to open file for writing: ", 0), 0u);
 }
 
 } // namespace
