@@ -7,6 +7,7 @@
 #include "core/prescan/Metrics.h"
 #include "core/sequence/Depth.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace qov::probe {
@@ -40,6 +41,21 @@ inline double lineToAngle(const prescan::Metrics& metrics, double line) {
 inline double lineToElement(const prescan::Metrics& metrics, double line) {
     return detail::interpolateLine(metrics.firstElement, metrics.lastElement, metrics.lineDensity,
                                    line);
+}
+
+/// The fractional line of an element and a steering angle in degrees, read along whichever
+/// of the two changes more from the first line to the last; fewer than two lines give 0.
+inline double positionToLine(const prescan::Metrics& metrics, double element, double angle) {
+    if (metrics.lineDensity < 2) {
+        return 0.0;
+    }
+    const double spans = static_cast<double>(metrics.lineDensity - 1u);
+    const double de = metrics.lastElement - metrics.firstElement;
+    const double da = metrics.lastAngle - metrics.firstAngle;
+    if (std::abs(de) >= std::abs(da)) {
+        return de == 0.0 ? 0.0 : (element - metrics.firstElement) / (de / spans);
+    }
+    return (angle - metrics.firstAngle) / (da / spans);
 }
 
 } // namespace qov::probe

@@ -14,6 +14,16 @@ struct Probe;
 
 namespace qov::probe {
 
+/// The image line through a point, as `ScannerGeometry::lineThrough` finds it.
+struct LineThrough {
+    double element = 0.0; ///< fractional element index
+    /// The line's direction in radians: its steering plus the surface normal's angle there.
+    double direction = 0.0;
+    std::pair<double, double> position; ///< the element's point of the surface
+    /// The point lies above the array surface (behind the element).
+    bool above = false;
+};
+
 class ScannerGeometry {
 public:
     /// Throws std::runtime_error "Invalid scanner radius: " for a curved array of radius 0.
@@ -24,6 +34,12 @@ public:
     /// The position of a fractional element index; throws "Unknown scanner type: " for an
     /// array type other than curved or linear.
     std::pair<double, double> elementPosition(double element) const;
+
+    /// The line through (x, y) among the lines from `firstElement` steered `firstSteer`
+    /// (radians) to `lastElement` steered `lastSteer`, element and steering varying together
+    /// linearly. Solved by Newton iteration; the point may lie outside the lines' span.
+    LineThrough lineThrough(double x, double y, double firstElement, double lastElement,
+                            double firstSteer, double lastSteer) const;
 
     Type type() const { return type_; }
     double centreElement() const { return centre_; }

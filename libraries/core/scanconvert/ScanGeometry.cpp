@@ -1,6 +1,7 @@
 #include "core/scanconvert/ScanGeometry.h"
 
 #include "core/probe/Probe.h"
+#include "core/probe/ProbeFunctions.h"
 #include "core/sequence/Depth.h"
 
 #include <QPolygonF>
@@ -13,6 +14,7 @@ namespace qov::scanconvert {
 namespace {
 // Kept as the scanner computes it, so that positions agree to the last bit.
 constexpr double degreesToRadians = 0.017453292519944444;
+constexpr double radiansToDegrees = 57.29577951307855;
 } // namespace
 
 QPointF samplePosition(const probe::ScannerGeometry& geometry, const ImageInfo& info, double line,
@@ -24,6 +26,46 @@ QPointF samplePosition(const probe::ScannerGeometry& geometry, const ImageInfo& 
     const auto p = geometry.elementPosition(element);
     const double phi = angle * degreesToRadians + geometry.elementAngle(element);
     return {p.first + d * std::sin(phi), p.second - geometry.originOffset() + d * std::cos(phi)};
+}
+
+prescan::Point pointToLineSample(const probe::ScannerGeometry& geometry,
+                                 const prescan::Metrics& metrics, const QPointF& position,
+                                 double angleOffset) {
+    const double offset = geometry.originOffset();
+    // The lines as they are steered, so that the line found is read against the angles it
+    // was found among.
+    prescan::Metrics steered = metrics;
+    steered.firstAngle += angleOffset;
+    steered.lastAngle += angleOffset;
+    const probe::LineThrough line = geometry.lineThrough(
+        position.x(), position.y() + offset, steered.firstElement, steered.lastElement,
+        steered.firstAngle * degreesToRadians, steered.lastAngle * degreesToRadians);
+    const double steering =
+        (line.direction - geometry.elementAngle(line.element)) * radiansToDegrees;
+    const double dx = position.x() - line.position.first;
+    const double dy = position.y() - (line.position.second - offset);
+    const double distance = std::sqrt(dx * dx + dy * dy);
+    prescan::Point p;
+    p.line = probe::positionToLine(steered, line.element, steering);
+    p.sample = sequence::roundTripTime(line.above ? -distance : distance, metrics.samplingRate,
+                                       metrics.vsound);
+    return p;
+}
+
+prescan::Point pointToPrescan(const probe::ScannerGeometry& geometry, const ImageInfo& info,
+                              const QPointF& position) {
+    const double last = static_cast<double>(info.size.numberOfLines) - 1.0;
+    prescan::Metrics m;
+    m.lineDensity = info.size.numberOfLines;
+    m.samplingRate = info.samplingRate;
+    m.firstAngle = info.interpolateAngle(0.0);
+    m.lastAngle = info.interpolateAngle(last);
+    m.firstElement = info.interpolateRxElement(0.0);
+    m.lastElement = info.interpolateRxElement(last);
+    m.vsound = info.vsound;
+    prescan::Point p = pointToLineSample(geometry, m, position, 0.0);
+    p.sample -= info.delaySamples;
+    return p;
 }
 
 prescan::ROI imageRegion(const ImageInfo& info) {

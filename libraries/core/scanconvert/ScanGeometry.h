@@ -6,6 +6,8 @@
 
 #include "core/display/ScanConvert.h"
 #include "core/image/ImageInfo.h"
+#include "core/prescan/Metrics.h"
+#include "core/prescan/Point.h"
 #include "core/probe/ScannerGeometry.h"
 
 #include <QPointF>
@@ -26,6 +28,18 @@ inline QPointF prescanToPhysical(const probe::ScannerGeometry& geometry, const I
                                  double line, double sample) {
     return samplePosition(geometry, info, line, sample);
 }
+
+/// The fractional line and the absolute sample (delay included) at a position, among the
+/// lines the metrics describe with their angles turned by `angleOffset` degrees. A position
+/// above the array surface gives a negative sample.
+prescan::Point pointToLineSample(const probe::ScannerGeometry& geometry,
+                                 const prescan::Metrics& metrics, const QPointF& position,
+                                 double angleOffset);
+
+/// The inverse of `samplePosition` for an image whose lines are evenly spaced: the sample
+/// is counted from the image's first stored sample.
+prescan::Point pointToPrescan(const probe::ScannerGeometry& geometry, const ImageInfo& info,
+                              const QPointF& position);
 
 /// The stored region of interest, or the whole image.
 prescan::ROI imageRegion(const ImageInfo& info);

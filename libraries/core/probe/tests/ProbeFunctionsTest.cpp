@@ -37,5 +37,32 @@ TEST(ProbeFunctions, FewerThanTwoLinesGiveTheFirstValue) {
     }
 }
 
+TEST(ProbeFunctions, PositionToLineFollowsTheWiderChange) {
+    prescan::Metrics fanned = metrics128();
+    fanned.firstElement = fanned.lastElement = 64.0;
+    prescan::Metrics single = metrics128();
+    single.lineDensity = 1;
+    struct Case {
+        const char* name;
+        prescan::Metrics metrics;
+        double element;
+        double angle;
+        double line;
+    };
+    // Across 127 elements and 90°, the elements change more: the angle is not read.
+    for (const Case& c :
+         {Case{"elements", metrics128(), 42.0, 80.0, 42.0}, Case{"angles", fanned, 64.0, 0.0, 63.5},
+          Case{"angles past the last", fanned, 64.0, 90.0, 190.5},
+          Case{"one line", single, 42.0, 10.0, 0.0}}) {
+        EXPECT_DOUBLE_EQ(positionToLine(c.metrics, c.element, c.angle), c.line) << c.name;
+        if (c.metrics.lineDensity > 1) {
+            EXPECT_NEAR(positionToLine(c.metrics, lineToElement(c.metrics, 17.5),
+                                       lineToAngle(c.metrics, 17.5)),
+                        17.5, 1e-12)
+                << c.name;
+        }
+    }
+}
+
 } // namespace
 } // namespace qov::probe

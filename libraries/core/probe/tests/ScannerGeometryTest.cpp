@@ -56,6 +56,34 @@ TEST(ScannerGeometry, LinearAdapterOnCurvedArrayGivesSag) {
     EXPECT_DOUBLE_EQ(ScannerGeometry(p).sag(), 0.0);
 }
 
+TEST(ScannerGeometry, LineThroughFindsTheLineAndTheSideOfTheSurface) {
+    const ScannerGeometry curved(makeProbe(Type::curved, 129, 500.0, 40.0, 1.0));
+    struct Case {
+        const char* name;
+        const ScannerGeometry& geometry;
+        double element;
+        double depth; ///< along the line; negative behind the element
+    };
+    const ScannerGeometry linear(makeProbe(Type::linear, 128, 300.0, 0.0, 1.0));
+    for (const Case& c :
+         {Case{"linear", linear, 30.25, 5000.0}, Case{"linear behind", linear, 100.0, -800.0},
+          Case{"curved", curved, 90.5, 30000.0}, Case{"curved behind", curved, 10.0, -2000.0}}) {
+        const ScannerGeometry& g = c.geometry;
+        // Lines from element 0 steered -0.3 to element 127 steered 0.3 (linear in between).
+        const double steer = -0.3 + 0.6 * c.element / 127.0;
+        const auto e = g.elementPosition(c.element);
+        const double direction = steer + g.elementAngle(c.element);
+        const LineThrough line =
+            g.lineThrough(e.first + c.depth * std::sin(direction),
+                          e.second + c.depth * std::cos(direction), 0.0, 127.0, -0.3, 0.3);
+        EXPECT_NEAR(line.element, c.element, 1e-7) << c.name;
+        EXPECT_NEAR(line.direction, direction, 1e-9) << c.name;
+        EXPECT_NEAR(line.position.first, e.first, 1e-6) << c.name;
+        EXPECT_NEAR(line.position.second, e.second, 1e-6) << c.name;
+        EXPECT_EQ(line.above, c.depth < 0) << c.name;
+    }
+}
+
 TEST(ScannerGeometry, Errors) {
     EXPECT_EQ(test::errorOf([] { ScannerGeometry(makeProbe(Type::curved, 64, 300.0, 0.0, 1.0)); }),
               "Invalid scanner radius: 0");

@@ -127,5 +127,78 @@ TEST(ScanGeometry, BottomDepthAndMinimumWidth) {
     EXPECT_DOUBLE_EQ(minimumWidth(g, info, r, 100), 128.0 * 300.0);
 }
 
+TEST(ScanGeometry, PointToPrescanInvertsSamplePosition) {
+    struct Case {
+        const char* name;
+        probe::Type type;
+        bool adapter;
+        bool flip;
+        std::uint32_t lines;
+        std::vector<LineInfo> table;
+    };
+    const std::vector<Case> cases{
+        {"linear", probe::Type::linear, false, false, 129, {{0, 0, 0}, {128, 128, 0}}},
+        {"linear steered", probe::Type::linear, false, false, 129, {{0, 0, 15}, {128, 128, 15}}},
+        {"linear part", probe::Type::linear, false, false, 64, {{10, 10, -5}, {100, 100, -5}}},
+        {"one element fanned",
+         probe::Type::linear,
+         false,
+         false,
+         97,
+         {{64, 64, -40}, {64, 64, 40}}},
+        {"curved", probe::Type::curved, false, false, 129, {{0, 0, 0}, {128, 128, 0}}},
+        {"curved steered", probe::Type::curved, false, false, 129, {{0, 0, -10}, {128, 128, 10}}},
+        {"curved fanned", probe::Type::curved, false, false, 65, {{60, 60, -30}, {62, 62, 30}}},
+        {"curved flipped", probe::Type::curved, false, true, 129, {{0, 0, 5}, {128, 128, 5}}},
+        {"curved adapter", probe::Type::curved, true, false, 129, {{0, 0, 0}, {128, 128, 0}}},
+    };
+    for (const Case& c : cases) {
+        Probe p = makeProbe(c.type, c.type == probe::Type::curved ? 40.0 : 0.0);
+        if (c.adapter) {
+            p.adapter = probe::Adapter{probe::AdapterType::linear, 2.0, 30.0};
+        }
+        const probe::ScannerGeometry g(p, c.flip);
+        ImageInfo info = makeInfo();
+        info.size.numberOfLines = c.lines;
+        info.lines = c.table;
+        const double last = c.lines - 1.0;
+        for (const double line : {0.0, 17.25, last / 2, last - 0.5, last}) {
+            for (const double sample : {0.0, 3.5, 200.0, 511.0}) {
+                const QPointF at = samplePosition(g, info, line, sample);
+                const prescan::Point back = pointToPrescan(g, info, at);
+                EXPECT_NEAR(back.line, line, 1e-6) << c.name << " " << line << " " << sample;
+                EXPECT_NEAR(back.sample, sample, 1e-6) << c.name << " " << line << " " << sample;
+            }
+        }
+    }
+}
+
+TEST(ScanGeometry, PointToLineSampleReadsSteeredLinesAndPointsAboveTheArray) {
+    const probe::ScannerGeometry g(makeProbe(probe::Type::linear, 0.0));
+    prescan::Metrics m;
+    m.lineDensity = 97;
+    m.samplingRate = 40.0;
+    m.firstAngle = -40.0;
+    m.lastAngle = 40.0;
+    m.firstElement = 64.0;
+    m.lastElement = 64.0;
+    // The same lines turned by 5°: line 30 of the turned set.
+    ImageInfo turned = makeInfo();
+    turned.size.numberOfLines = 97;
+    turned.lines = {{64, 64, -35}, {64, 64, 45}};
+    const prescan::Point p = pointToLineSample(g, m, samplePosition(g, turned, 30.0, 100.0), 5.0);
+    EXPECT_NEAR(p.line, 30.0, 1e-6);
+    EXPECT_NEAR(p.sample, 110.0, 1e-6);
+
+    // 1000 µm behind the centre element's surface.
+    m.lineDensity = 129;
+    m.firstElement = 0.0;
+    m.lastElement = 128.0;
+    m.firstAngle = m.lastAngle = 0.0;
+    const prescan::Point above = pointToLineSample(g, m, {0.0, -1000.0 - 1000.0}, 0.0);
+    EXPECT_NEAR(above.line, 64.0, 1e-9);
+    EXPECT_NEAR(above.sample, -sequence::roundTripTime(1000.0, 40.0, 1540.0), 1e-9);
+}
+
 } // namespace
 } // namespace qov::scanconvert
