@@ -11,6 +11,8 @@
 #include <limits>
 #include <map>
 #include <stdexcept>
+#include <type_traits>
+#include <vector>
 
 namespace qov::measure {
 namespace {
@@ -39,6 +41,16 @@ TEST(TableCalculator, BuiltFromTheTableEquation) {
     EXPECT_EQ(ga.inputTags, std::vector<QString>{"head circumference"});
     EXPECT_TRUE(ga.usesAnyTag({"biparietal diameter", "head circumference"}));
     EXPECT_FALSE(ga.usesAnyTag({"gestational age"}));
+
+    // Held in growing lists by their users: moves keep the parsed formula.
+    std::vector<TableCalculator> held;
+    for (const char* label : {"GA", "EFW", "AFI"}) {
+        held.emplace_back(test::tableEquation("obstetric", label));
+    }
+    TableCalculator moved = std::move(held.front());
+    EXPECT_EQ(moved.tag, "gestational age");
+    EXPECT_TRUE(moved.calculate(lookupOf({{"head circumference", Quantity(30, U::cm)}})));
+    static_assert(!std::is_copy_constructible_v<TableCalculator>);
 
     Equation broken = test::tableEquation("obstetric", "GA");
     broken.equation = QStringLiteral("(8.96 + {hc}");
