@@ -30,7 +30,7 @@ bool isDecimalDigit(QChar c) {
 
 } // namespace
 
-boost::optional<Quantity> parseQuantityQ(QStringView text) {
+boost::optional<QuantityTextParts> splitQuantityText(QStringView text) {
     qsizetype lastDigit = text.size() - 1;
     while (lastDigit >= 0 && !isDecimalDigit(text[lastDigit])) {
         --lastDigit;
@@ -38,22 +38,30 @@ boost::optional<Quantity> parseQuantityQ(QStringView text) {
     if (lastDigit < 0) {
         return boost::none;
     }
-    const QStringView number = text.left(lastDigit + 1).trimmed();
+    QuantityTextParts parts{text.left(lastDigit + 1).trimmed(), boost::none};
     const QStringView unit = text.mid(lastDigit + 1).trimmed();
+    if (!unit.isEmpty()) {
+        const auto& table = unitsByName();
+        const auto found = table.constFind(unit.toString());
+        if (found == table.constEnd()) {
+            return boost::none;
+        }
+        parts.unit = *found;
+    }
+    return parts;
+}
+
+boost::optional<Quantity> parseQuantityQ(QStringView text) {
+    const auto parts = splitQuantityText(text);
+    if (!parts) {
+        return boost::none;
+    }
     bool ok = false;
-    const double value = number.isEmpty() ? 0.0 : QLocale::c().toDouble(number, &ok);
+    const double value = QLocale::c().toDouble(parts->number, &ok);
     if (!ok) {
         return boost::none;
     }
-    if (unit.isEmpty()) {
-        return Quantity(value);
-    }
-    const auto& table = unitsByName();
-    const auto found = table.constFind(unit.toString());
-    if (found == table.constEnd()) {
-        return boost::none;
-    }
-    return Quantity(value, *found);
+    return Quantity(value, parts->unit);
 }
 
 boost::optional<Quantity> parseQuantityQ(const QString& text) {

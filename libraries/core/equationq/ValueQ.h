@@ -13,6 +13,17 @@
 
 namespace qov {
 
+/// A quantity text cut at its last decimal digit: the trimmed number text and the unit it
+/// names.
+struct QuantityTextParts {
+    QStringView number;
+    boost::optional<UnitType> unit;
+};
+
+/// Nothing without a decimal digit or when the text after the last one is no unit name or
+/// alias.
+boost::optional<QuantityTextParts> splitQuantityText(QStringView text);
+
 /// The text up to its last decimal digit is the number (C locale), the rest the unit name
 /// or alias; both trimmed of Unicode white space. Nothing when either part does not read.
 boost::optional<Quantity> parseQuantityQ(QStringView text);

@@ -14,6 +14,9 @@ double conversionFactor(UnitType from, UnitType to);
 
 /// Both empty, or both present and convertible.
 bool isConvertible(boost::optional<UnitType> a, boost::optional<UnitType> b) noexcept;
+inline bool equalUnits(boost::optional<UnitType> a, boost::optional<UnitType> b) noexcept {
+    return isConvertible(a, b);
+}
 
 /// The canonical name, or "unknown units" for a value without one.
 const std::string& unitText(UnitType unit) noexcept;

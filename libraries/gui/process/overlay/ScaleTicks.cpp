@@ -2,9 +2,8 @@
 
 #include "gui/process/overlay/OverlayUnit.h"
 
-#include "core/units/Conversion.h"
+#include "core/equationq/QuantityText.h"
 
-#include <QLocale>
 #include <QPainter>
 
 #include <algorithm>
@@ -140,9 +139,7 @@ void drawScaleLabel(QPainter& painter, const boost::optional<ScaleLabel>& label,
     }
     const double height = size.height();
     double y = (flip == 2 || flip == 3) ? height - label->y : label->y;
-    const QString text = QStringLiteral("%1 %2")
-                             .arg(QLocale::system().toString(label->value.value, 'g', 6))
-                             .arg(QString::fromStdString(units::unitText(label->value.unit)));
+    const QString text = localizedQuantityText(label->value, 'g', 6);
     painter.setPen(Qt::white);
     const QRectF bounds = painter.boundingRect(QRectF(0, 0, size.width() - 1, size.height() - 1),
                                                Qt::AlignCenter, text);
