@@ -59,7 +59,9 @@ void exec(QSqlQuery& query, const QString& statement) {
 }
 
 void checkIdentifier(const QString& name, const char* kind) {
-    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    // Anchored to the whole text: a plain "$" would also let a final line feed through.
+    static const QRegularExpression identifier(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*")));
     if (!identifier.match(name).hasMatch()) {
         throw std::runtime_error(std::string("Invalid ") + kind + " name: '" + name.toStdString() +
                                  "'");

@@ -73,17 +73,9 @@ QString Probe::payloadText() const {
 
 void Probe::onData(const QByteArray& bytes) {
     for (const char b : bytes) {
-        if (!rxFramer.push(static_cast<std::uint8_t>(b))) {
-            continue;
+        if (completesPacket(static_cast<std::uint8_t>(b))) {
+            dispatch();
         }
-        if (rxFramer.truncated()) {
-            QOV_LOG(error) << "Dropped a packet longer than a packet can hold: "
-                           << logName(BleCmd(rxFramer.rx.cmd)) << ", "
-                           << logName(BleInfo(rxFramer.rx.info)) << ", announcing "
-                           << rxFramer.rx.length << " bytes";
-            continue;
-        }
-        dispatch();
     }
 }
 

@@ -66,7 +66,7 @@ bool QuorvelCast::initiateHandshake() {
 
 void QuorvelCast::onData(const QByteArray& bytes) {
     for (const char b : bytes) {
-        if (rxFramer.push(static_cast<std::uint8_t>(b))) {
+        if (completesPacket(static_cast<std::uint8_t>(b))) {
             handlePacket();
         }
     }

@@ -90,6 +90,20 @@ std::string SecureComm::rxPayload() const {
     return std::string(reinterpret_cast<const char*>(rxFramer.rxPayload()), rxFramer.rxLength());
 }
 
+bool SecureComm::completesPacket(std::uint8_t byte) {
+    if (!rxFramer.push(byte)) {
+        return false;
+    }
+    if (rxFramer.truncated()) {
+        QOV_LOG(error) << "Dropped a packet longer than a packet can hold: "
+                       << logName(comm::BleCmd(rxFramer.rx.cmd)) << ", "
+                       << logName(comm::BleInfo(rxFramer.rx.info)) << ", announcing "
+                       << rxFramer.rx.length << " bytes";
+        return false;
+    }
+    return true;
+}
+
 std::string SecureComm::encrypt(const std::string& plain) {
     if (!ssl_ || aesKey_.empty()) {
         QOV_LOG(error) << "Cannot encrypt data of length " << plain.size()

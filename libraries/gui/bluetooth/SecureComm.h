@@ -73,6 +73,9 @@ public slots:
 protected:
     /// The payload of the last received packet.
     std::string rxPayload() const;
+    /// Feeds one received byte; true when it completes a packet that fits the framer. A
+    /// longer one is dropped with an error log line rather than acted on cut short.
+    bool completesPacket(std::uint8_t byte);
 
     comm::BleFramer rxFramer;
     comm::BleFramer txFramer;

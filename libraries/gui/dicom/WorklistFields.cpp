@@ -165,10 +165,17 @@ void fillWorklistQuery(DcmItem& keys, const QDate& date, const QString& modality
 
 exam::FieldInfo worklistFields(DcmItem& item) {
     exam::FieldInfo fields;
+    // Texts come in the answer's character set; read as UTF-8 they would be garbled. The
+    // field keeps the set the peer named.
+    const QString characterSet = textOf(item, DCM_SpecificCharacterSet);
+    if (!characterSet.isEmpty()) {
+        item.convertToUTF8();
+    }
     QDate stepDate;
     for (const Attribute& attribute : itemAttributes) {
         read(fields, item, attribute, stepDate);
     }
+    putText(fields, KnownFields::specificCharacterSet, characterSet);
     DcmItem* step = nullptr;
     if (item.findAndGetSequenceItem(DCM_ScheduledProcedureStepSequence, step, 0).good() && step) {
         for (const Attribute& attribute : stepAttributes) {

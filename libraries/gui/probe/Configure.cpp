@@ -442,6 +442,11 @@ void Configure::reconfigure() {
 
 void Configure::publishReport() {
     setStep(8);
+    // Listening reaches here even after an invalid report, which counts as none.
+    if (!report_) {
+        publish(Network(), comm::Availability(0));
+        return;
+    }
     Network n;
     n.ssid = report_->ssid;
     n.password = report_->password;

@@ -10,7 +10,9 @@
 namespace qov::secrets {
 
 void checkName(const QString& name) {
-    static const QRegularExpression valid(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+    // Anchored to the whole text: a plain "$" would also let a final line feed through.
+    static const QRegularExpression valid(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]{1,64}")));
     if (!valid.match(name).hasMatch()) {
         throw std::runtime_error("Invalid secret name: '" + name.left(64).toStdString() + "'");
     }

@@ -375,6 +375,10 @@ struct UserSettingsCache::Impl {
         } catch (const std::runtime_error& e) {
             QOV_LOG(error) << "Failed to store current user (" << userLabel(userInfo.get())
                            << ") in database: " << e.what();
+            // Signed out here, so the token must not sign the next start back in.
+            if (tokenChanged && token.isEmpty()) {
+                storeToken();
+            }
         }
         settings.set(loadSettings(userInfo.get()));
         const auto [dir, patients] = userPaths(userInfo.get());

@@ -73,7 +73,8 @@ TEST_F(SelectIds, failuresNameTheStatement) {
                   selectIds(database, QStringLiteral("missing"));
               }).rfind("SQL Query prepare failed: SELECT id FROM \"missing\"\n with error: ", 0),
               0u);
-    for (const char* name : {"servers; DROP TABLE servers", "\"servers\"", "", "1abc", "a.b"}) {
+    for (const char* name :
+         {"servers; DROP TABLE servers", "\"servers\"", "", "1abc", "a.b", "servers\n"}) {
         EXPECT_EQ(errorOf([&] { selectIds(database, QString::fromLatin1(name)); }),
                   std::string("Invalid table name: '") + name + "'");
     }

@@ -198,5 +198,23 @@ TEST(QuorvelCast, AskedForAPasswordByTheCast) {
     EXPECT_EQ(texts.back(), "Missing Network Payload");
 }
 
+TEST(QuorvelCast, DropsAPacketLongerThanAPacketCanHold) {
+    LogLines log;
+    CastRig rig;
+    ASSERT_TRUE(rig.handshake());
+    // Cut to its first 2048 bytes, the list would end in a network name cut short.
+    const QByteArray networks = "Ward," + QByteArray(2100, 'n');
+    rig.script->send(
+        {comm::BleCmd::notify, comm::BleInfo::networkInfo, 0, rig.script->encrypt(networks)});
+    QSignalSpy needed(rig.cast.get(), &QuorvelCast::passwordNeeded);
+    rig.script->send(
+        {comm::BleCmd::networkReconfig, comm::BleInfo::ssid, 0, rig.script->encrypt("Ward 5")});
+    ASSERT_TRUE(processUntil([&] { return needed.count() == 1; }));
+    EXPECT_EQ(rig.cast->knownNetworks(), QStringList({"HomeNet", "Clinic"}));
+    EXPECT_EQ(log.count("error: Dropped a packet longer than a packet can hold: notify, "
+                        "networkInfo, announcing 2121 bytes"),
+              1);
+}
+
 } // namespace
 } // namespace qov::bluetooth

@@ -301,6 +301,22 @@ TEST_F(DicomNetwork, modelsWiredToTheNetwork) {
               int(cecho::StatusQt::Success));
 }
 
+TEST(WorklistAnswer, textsInTheAnswersCharacterSetAreReadAsThat) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("latin1.dcm");
+    DcmFileFormat file;
+    DcmDataset* data = file.getDataset();
+    data->putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 100");
+    data->putAndInsertString(DCM_PatientName, "M\xFCller^J\xF6rg");
+    data->putAndInsertString(DCM_PatientID, "P\xE9");
+    ASSERT_TRUE(file.saveFile(path.toStdString().c_str(), EXS_LittleEndianExplicit).good());
+    const exam::FieldInfo fields = worklistFieldsOfFile(path);
+    EXPECT_EQ(fields.text("last name"), QString::fromUtf8("M\u00fcller"));
+    EXPECT_EQ(fields.text("first name"), QString::fromUtf8("J\u00f6rg"));
+    EXPECT_EQ(fields.text("patient id"), QString::fromUtf8("P\u00e9"));
+    EXPECT_EQ(fields.text("specific character set"), "ISO_IR 100");
+}
+
 TEST(DicomPeer, badAddressesFailBeforeDialling) {
     auto server = test::server(3, 1);
     const std::vector<std::pair<std::function<void(cloud::DicomServer&)>, std::string>> cases = {

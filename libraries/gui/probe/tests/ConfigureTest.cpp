@@ -214,6 +214,15 @@ TEST(Configure, AnInvalidReportIsLoggedWithoutItsPassword) {
     EXPECT_FALSE(rig.configure->wifiPasswordNeeded());
 }
 
+TEST(Configure, AnInvalidReportWhileListeningPublishesNoNetwork) {
+    // Listening never mismatches, so the check goes on to publishing without a report.
+    Rig rig(router("ward"), true, ConnectFor::listen, quick(), "W,ward,10.0.0.9,hunter2");
+    ASSERT_TRUE(rig.reachesStep(8));
+    for (const Network& n : rig.networks) {
+        EXPECT_EQ(n, Network());
+    }
+}
+
 TEST(Configure, StaysAtRestUntilAskedToConnect) {
     Rig rig(router("ward"), false);
     qov::test::drainEvents();

@@ -50,7 +50,7 @@ TEST_P(Stores, writeReadReplaceRemove) {
 }
 
 TEST_P(Stores, namesThatCouldLeaveTheFolderAreRefused) {
-    for (const char* name : {"", "../token", "a/b", ".token", "to ken", "/etc/passwd"}) {
+    for (const char* name : {"", "../token", "a/b", ".token", "to ken", "/etc/passwd", "token\n"}) {
         const std::string expected = std::string("Invalid secret name: '") + name + "'";
         EXPECT_EQ(test::errorOf([&] { store->write(name, "x"); }), expected);
         EXPECT_EQ(test::errorOf([&] { store->read(name); }), expected);

@@ -554,6 +554,19 @@ TEST_F(SettingsCache, ListWritesFailLoudlyAndKeepTheNewList) {
     EXPECT_EQ(cache->userSettings().get()->probeUsage.size(), 1u);
 }
 
+TEST_F(SettingsCache, ASignOutTheDatabaseCannotRecordStillForgetsTheToken) {
+    const auto cache = start();
+    // On the host a sign-out returns to, the token is the first change it makes.
+    cache->changedUser(cloud::defaultCloudUrl(), token, user(42), probes());
+    ASSERT_TRUE(store->read("current_token"));
+    execute("DROP TABLE key_value");
+    test::LogRecords errors;
+    cache->signedOut();
+    EXPECT_FALSE(cache->signedIn());
+    EXPECT_FALSE(store->read("current_token"));
+    EXPECT_FALSE(errors.texts().empty());
+}
+
 TEST_F(SettingsCache, SignOutClearsAllButProtocolsAndSettingsRows) {
     const auto cache = start();
     cache->changedUser(host, token, user(42), probes());
