@@ -32,8 +32,8 @@ int ms(std::chrono::milliseconds interval) {
 QString withoutPassword(const QString& text) {
     QStringList lines = text.split(QLatin1Char('\n'));
     QStringList fields = lines.first().split(QLatin1Char(','));
-    if (fields.size() >= 4 && !fields.at(3).isEmpty()) {
-        fields[3] = QStringLiteral("****");
+    if (fields.size() >= 4) {
+        fields[3] = QStringLiteral("***");
         lines[0] = fields.join(QLatin1Char(','));
     }
     return lines.join(QLatin1Char('\n'));

@@ -207,9 +207,12 @@ TEST(Configure, AnInvalidReportIsLoggedWithoutItsPassword) {
     LogLines log;
     Rig rig(router("ward"), true, ConnectFor::control, quick(), "W,ward,10.0.0.9,hunter2");
     ASSERT_TRUE(processUntil([&] { return log.count("error: Invalid network info") == 1; }));
+    int masked = 0;
     for (const std::string& line : log.lines) {
         EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
+        masked += line.find("W,ward,10.0.0.9,***") != std::string::npos;
     }
+    EXPECT_EQ(masked, 1);
     EXPECT_TRUE(rig.configure->wifiMismatch());
     EXPECT_FALSE(rig.configure->wifiPasswordNeeded());
 }
