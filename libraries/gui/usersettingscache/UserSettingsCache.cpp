@@ -403,6 +403,12 @@ struct UserSettingsCache::Impl {
             }
         } catch (const std::exception& e) {
             QOV_LOG(error) << "Failed to store the sign-in token: " << e.what();
+            // A token left from before must not sign the next start in as someone else.
+            try {
+                store->remove(tokenSecret);
+            } catch (const std::exception& removal) {
+                QOV_LOG(error) << "Failed to remove the sign-in token: " << removal.what();
+            }
         }
     }
 

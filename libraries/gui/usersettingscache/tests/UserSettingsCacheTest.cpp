@@ -515,6 +515,20 @@ TEST_F(SettingsCache, FailedStoreWritesAreLoggedAndRetried) {
     EXPECT_TRUE(flaky->read("current_token") == token);
 }
 
+TEST_F(SettingsCache, ATokenTheStoreRefusesLeavesNoEarlierTokenBehind) {
+    auto flaky = std::make_shared<FlakyStore>();
+    flaky->failing = false;
+    {
+        UserSettingsCache cache(QDir(folder.path()), flaky);
+        cache.changedUser(host, "token-of-a", user(42), nullptr);
+        ASSERT_TRUE(flaky->read("current_token") == QByteArray("token-of-a"));
+        flaky->failing = true;
+        cache.changedUser(host, "token-of-b", user(43), nullptr);
+        EXPECT_EQ(cache.token(), "token-of-b");
+    }
+    EXPECT_FALSE(flaky->read("current_token")) << "user 43 must not start with user 42's token";
+}
+
 TEST_F(SettingsCache, RefreshesOfOtherUsersOrWhileSignedOutChangeNothing) {
     const auto cache = start();
     Recorder order(*cache);
