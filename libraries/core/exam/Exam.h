@@ -31,31 +31,35 @@ struct Location {
 };
 QOV_TIED_EQUALITY(Location)
 
-/// A calculated value of the measurement engine, kept by (id, group).
+/// A table calculation of the measurement engine, kept by (id, group).
 struct EquationValue {
     QUuid id;
-    QString name;
+    QString label;
     QString tag;
     boost::optional<GroupRef> group;
     std::vector<QString> inputs;
     double value = 0.0;
     boost::optional<std::int32_t> unit; ///< a UnitType
 
-    auto tied() const { return std::tie(id, name, tag, group, inputs, value, unit); }
+    auto tied() const { return std::tie(id, label, tag, group, inputs, value, unit); }
 };
 QOV_TIED_EQUALITY(EquationValue)
 
-/// An average of the measurement engine, kept by (name, group).
+/// A per-tag average of the measurement engine, kept by (name, group); the name is the tag.
 struct NamedEquationValue {
     QString name;
     boost::optional<GroupRef> group;
-    std::vector<QUuid> sources; ///< the measurement ids it was calculated from
+    std::vector<QUuid> ids; ///< the averaged samples, in sample order
     double value = 0.0;
     boost::optional<std::int32_t> unit; ///< a UnitType
 
-    auto tied() const { return std::tie(name, group, sources, value, unit); }
+    auto tied() const { return std::tie(name, group, ids, value, unit); }
 };
 QOV_TIED_EQUALITY(NamedEquationValue)
+
+/// The measurement engine's names of the two calculated values.
+using Calculation = EquationValue;
+using Average = NamedEquationValue;
 
 /// One period of scanning with one workflow and one probe.
 struct Session {

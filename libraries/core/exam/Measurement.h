@@ -39,7 +39,7 @@ QOV_TIED_EQUALITY(Primitive)
 
 /// One value of a label row: its output type, the value and its optional unit.
 struct LabelValue {
-    std::int64_t type = 0;
+    std::int32_t type = 0; ///< the output type
     double value = 0.0;
     boost::optional<std::int32_t> unit;
 
