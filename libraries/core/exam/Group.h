@@ -30,6 +30,9 @@ struct Group {
     QString tag;
     std::int32_t index = 0;
 
+    /// The names other callers give the display texts.
+    const QString& name() const { return title; }
+    const QString& shortName() const { return shortTitle; }
     GroupRef ref() const { return {tag, index}; }
     auto tied() const { return std::tie(title, shortTitle, tag, index); }
 };

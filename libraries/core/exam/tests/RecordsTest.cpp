@@ -113,6 +113,10 @@ TEST(ExamRecords, GroupsOrderByTagThenIndex) {
     EXPECT_TRUE(a < b);
     EXPECT_TRUE(b < c);
     EXPECT_FALSE(b < a);
+    EXPECT_TRUE((GroupRef{"Lesion", 0} < GroupRef{"lesion", 1})); // case-sensitive
+    // As map keys, an absent group comes before every present one.
+    const boost::optional<GroupRef> none;
+    EXPECT_TRUE(none < boost::make_optional(GroupRef{"", 0}));
     EXPECT_EQ((Group{"Lesion 2", "L2", "lesion", 2}.ref()), a);
     EXPECT_NE((Group{"Lesion 2", "L2", "lesion", 2}), (Group{"Lesion two", "L2", "lesion", 2}));
 }
