@@ -68,9 +68,8 @@ struct Setup {
         probe.geometry.elements = 128;
         probe.geometry.pitch = 300.0;
         qov::exam::Context context;
-        context.type = 0;
         context.viewport = {0, 0, width, height};
-        context.viewDepth = {0.0, 40000.0, 0.0};
+        context.view = qov::exam::ViewSettings{qov::Flip::none, {0.0, 40000.0, 0.0}, 0.0};
         contexts = std::make_shared<std::vector<qov::process::CaptureContext>>(
             std::vector<qov::process::CaptureContext>{
                 qov::process::CaptureContext(offline, nullptr, probe, context)});
@@ -97,9 +96,10 @@ overlaidCine(const std::vector<qov::StoredReplay>& replays) {
     }
     exam::Context context;
     context.viewport = {0, 0, width, height};
-    context.viewDepth = {0.0, 40000.0, 0.0};
-    context.cine = exam::CinePart{0, 4'000'000'000, boost::none};
-    context.measurementIds = {1};
+    context.view = exam::ViewSettings{qov::Flip::none, {0.0, 40000.0, 0.0}, 0.0};
+    context.range = exam::ImageRange{{0, 0}, {0, 4'000'000'000}, boost::none};
+    const QUuid measurementId = QUuid::createUuid();
+    context.measurementIds = {measurementId};
     context.annotations.push_back(
         exam::Annotation{"Cyst",
                          QSizeF(80, 30),
@@ -108,25 +108,27 @@ overlaidCine(const std::vector<qov::StoredReplay>& replays) {
     exam::Capture capture;
     capture.id = QUuid::createUuid();
     capture.contexts = {context};
-    capture.device = exam::Device{2.0, 1080, 1920, false};
-    capture.annotations = {qov::TextBox{"Left breast", 120, 30, 200, 50}};
-    qov::Pictogram pictogram;
-    pictogram.id = "breast_depth";
-    pictogram.x = pictogram.y = 300;
-    pictogram.width = pictogram.height = 80;
-    pictogram.probe = true;
-    pictogram.probeX = pictogram.probeY = 0.5;
+    capture.device = exam::Device{2.0, 1080, 1920};
+    capture.labels = {qov::TextBox{"Left breast", 120, 30, 200, 50}};
+    exam::CapturePictogram pictogram;
+    pictogram.name = "breast_depth";
+    pictogram.position = QPointF(300, 300);
+    pictogram.size = QSizeF(80, 80);
+    pictogram.probe = exam::PictogramProbe{QPointF(0.5, 0.5), QSizeF(), 0.0};
     capture.pictograms = {pictogram};
     exam::Series series;
     series.examId = QUuid::createUuid();
     series.probeModel = "L7";
     series.captures = {capture};
-    series.measurements.push_back(exam::Measurement{
-        1,
-        {exam::Primitive{0,
-                         "D 1.0 cm",
-                         {{Quantity(-5, UnitType::mm), Quantity(10, UnitType::mm)},
-                          {Quantity(5, UnitType::mm), Quantity(10, UnitType::mm)}}}}});
+    exam::Measurement distance;
+    distance.id = measurementId;
+    distance.primitives = {
+        exam::Primitive{"",
+                        "D 1.0 cm",
+                        0,
+                        {{Quantity(-5, UnitType::mm), Quantity(10, UnitType::mm)},
+                         {Quantity(5, UnitType::mm), Quantity(10, UnitType::mm)}}}};
+    series.measurements.push_back(distance);
     series.fields.texts = {{"last name", "Doe"}, {"first name", "Jane"}};
     const qov::process::CaptureImageFactory factory(":/orientation_marker.svg",
                                                     ":/probe_marker.svg");

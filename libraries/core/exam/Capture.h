@@ -1,11 +1,14 @@
 #pragma once
 
-// A stored capture as its picture painters read it, and the exam's free-text fields.
+// One captured image or cine, and the field values of an exam.
 
 #include "core/exam/Context.h"
 #include "core/exam/Device.h"
+#include "core/exam/Equality.h"
 #include "core/exam/Pictogram.h"
 #include "core/exam/TextBox.h"
+
+#include <boost/optional/optional.hpp>
 
 #include <QDate>
 #include <QDateTime>
@@ -22,11 +25,25 @@ namespace qov::exam {
 
 struct Capture {
     QUuid id;
-    std::vector<Context> contexts;
+    QDateTime time;
     Device device;
-    std::vector<TextBox> annotations;
-    std::vector<Pictogram> pictograms;
+    bool controlsOnLeft = false; ///< rulers and labels on the right, colour bar on the left
+    std::vector<Context> contexts;
+    std::vector<TextBox> labels;
+    std::vector<CapturePictogram> pictograms; ///< in the order they were placed
+    boost::optional<QString> rawData;         ///< cine ID text, "/", file name
+
+    auto tied() const {
+        return std::tie(id, time, device, controlsOnLeft, contexts, labels, pictograms, rawData);
+    }
+
+    /// A cine has a first context that carries a range.
+    bool isCine() const { return !contexts.empty() && contexts.front().range.has_value(); }
 };
+QOV_TIED_EQUALITY(Capture)
+
+/// The section of a workflow description a field belongs to.
+enum class FieldCategory : std::int32_t { patient = 0, indications = 1, impressions = 2 };
 
 /// The field values of one category (patient, indications, impressions) or of one
 /// worklist item, by the field's tag ("last name", "patient id", "date of birth", ...).

@@ -2,13 +2,19 @@
 
 // The display on which a capture was taken.
 
+#include "core/exam/Equality.h"
+
+#include <cstdint>
+
 namespace qov::exam {
 
 struct Device {
-    double density = 0.0;
-    unsigned width = 0;     ///< pixels of the capturing screen
-    unsigned height = 0;    ///< pixels of the capturing screen
-    bool rightSide = false; ///< rulers and labels on the right, colour bar on the left
+    double pixelsPerMM = 0.0;
+    std::uint32_t screenWidth = 0;
+    std::uint32_t screenHeight = 0;
+
+    auto tied() const { return std::tie(pixelsPerMM, screenWidth, screenHeight); }
 };
+QOV_TIED_EQUALITY(Device)
 
 } // namespace qov::exam

@@ -1,33 +1,48 @@
 #pragma once
 
-// A body pictogram placed on a capture, with the probe's position and the user's markers.
-// Positions are viewport pixels; markers and the probe are relative to the pictogram (0 to 1).
+// A body pictogram placed on a capture, with the user's markers and the probe icon.
+// The position is the pictogram's centre in viewport pixels; markers and the probe are
+// relative to the pictogram (0 to 1).
 
+#include "core/exam/Equality.h"
+
+#include <boost/optional/optional.hpp>
+
+#include <QPointF>
+#include <QSizeF>
 #include <QString>
 
 #include <vector>
 
-namespace qov {
+namespace qov::exam {
 
 struct PictogramMarker {
-    double x = 0.0;
-    double y = 0.0;
-    double width = 0.0;
-    double height = 0.0;
-};
+    QPointF position;
+    QSizeF size;
 
-struct Pictogram {
-    QString id;
+    auto tied() const { return std::tie(position, size); }
+};
+QOV_TIED_EQUALITY(PictogramMarker)
+
+struct PictogramProbe {
+    QPointF position;
+    QSizeF size;
+    double rotation = 0.0; ///< degrees
+
+    auto tied() const { return std::tie(position, size, rotation); }
+};
+QOV_TIED_EQUALITY(PictogramProbe)
+
+struct CapturePictogram {
+    QString name;
     int flip = 0;
-    double x = 0.0; ///< centre
-    double y = 0.0; ///< centre
-    double width = 0.0;
-    double height = 0.0;
-    std::vector<PictogramMarker> markers;
-    bool probe = false;
-    double probeX = 0.0;
-    double probeY = 0.0;
-    double probeRotation = 0.0; ///< degrees
-};
+    QPointF position;
+    QSizeF size;
+    std::vector<PictogramMarker> markers; ///< none, or the first and the second marker
+    boost::optional<PictogramProbe> probe;
 
-} // namespace qov
+    auto tied() const { return std::tie(name, flip, position, size, markers, probe); }
+};
+QOV_TIED_EQUALITY(CapturePictogram)
+
+} // namespace qov::exam

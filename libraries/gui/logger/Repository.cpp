@@ -1,8 +1,8 @@
 #include "gui/logger/Repository.h"
 
 #include "core/log/Clock.h"
+#include "core/util/DirectorySize.h"
 #include "core/zip/Archive.h"
-#include "gui/logger/DirectorySize.h"
 #include "gui/logger/JsonLine.h"
 #include "gui/logger/LogFiles.h"
 #include "gui/logger/SessionFolder.h"

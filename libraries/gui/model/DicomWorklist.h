@@ -3,7 +3,7 @@
 // The worklist items of every worklist server in one list; a delivery from a server
 // replaces that server's items as a whole.
 
-#include "core/exam/Capture.h"
+#include "core/exam/MetaTypes.h"
 #include "gui/listmodel/Vector.h"
 #include "gui/model/WorklistRoles.h"
 
@@ -12,9 +12,6 @@
 
 #include <cstdint>
 #include <memory>
-
-Q_DECLARE_METATYPE(qov::exam::FieldInfo)
-Q_DECLARE_METATYPE(qov::exam::FieldInfoListPtr)
 
 namespace qov::model {
 

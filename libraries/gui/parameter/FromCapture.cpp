@@ -22,11 +22,11 @@ void ignore(const boost::optional<T>&) {}
 /// A context keeps its spectral range, and the angle correction that goes with it, only when
 /// its gate flag says that it carries a gate.
 const exam::Context* withGate(const exam::Context* context) {
-    return context != nullptr && context->gate ? context : nullptr;
+    return context != nullptr && context->spectrum ? context : nullptr;
 }
 
 boost::optional<GateInfo> storedRange(const exam::Context* context) {
-    return withGate(context) ? boost::make_optional(context->gateSize) : boost::none;
+    return withGate(context) ? boost::make_optional(context->spectrum->gate) : boost::none;
 }
 
 const InfoMap& mapOf(const ProbeWrapper& info) {
@@ -89,7 +89,7 @@ const exam::Context* FromCapture::context(int type) const {
         return nullptr;
     }
     for (const exam::Context& each : capture_->contexts) {
-        if (each.type == type) {
+        if (static_cast<int>(each.context) == type) {
             return &each;
         }
     }
@@ -98,7 +98,7 @@ const exam::Context* FromCapture::context(int type) const {
 
 ViewPort FromCapture::viewPort() const {
     const exam::Context* c = context(bColorType);
-    return c ? c->viewDepth : ViewPort{};
+    return c ? c->viewPort() : ViewPort{};
 }
 
 boost::optional<GateInfo> FromCapture::pwGate() const {

@@ -1,8 +1,8 @@
 #include "gui/logger/Repository.h"
 
+#include "core/util/DirectorySize.h"
 #include "core/util/Version.h"
 #include "core/zip/Archive.h"
-#include "gui/logger/DirectorySize.h"
 #include "gui/logger/tests/TestSupport.h"
 
 #include <QDir>

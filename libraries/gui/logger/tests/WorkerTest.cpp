@@ -3,8 +3,8 @@
 #include "core/log/Entry.h"
 #include "core/log/Log.h"
 #include "core/testsupport/WaitUntil.h"
+#include "core/util/DirectorySize.h"
 #include "core/zip/Archive.h"
-#include "gui/logger/DirectorySize.h"
 #include "gui/logger/tests/TestSupport.h"
 
 #include <QDir>

@@ -20,18 +20,17 @@ std::shared_ptr<const exam::Capture> captureOf(std::vector<exam::Context> contex
 
 exam::Context bColor(double top, double bottom, double offset) {
     exam::Context c;
-    c.type = 0;
-    c.viewDepth = ViewPort{top, bottom, offset};
+    c.context = ContextType::bColor;
+    c.view = exam::ViewSettings{Flip::none, ViewPort{top, bottom, offset}, 0.0};
     return c;
 }
 
 /// A spectrum context; it carries a gate when given a range.
 exam::Context spectrum(boost::optional<GateInfo> range, boost::optional<double> angle = {}) {
     exam::Context c;
-    c.type = 1;
-    c.gate = range.has_value();
+    c.context = ContextType::spectrum;
     if (range) {
-        c.gateSize = *range;
+        c.spectrum = exam::SpectrumLayout{*range, TimeFrame{}, boost::none};
     }
     c.angle = angle;
     return c;
@@ -165,7 +164,9 @@ TEST(FromCapture, OnlyAContextThatCarriesAGateGivesItsRangeAndAngle) {
         from.newParameters(CollectionWrapper{collection.collection});
         from.newSpectrumInfo(ProbeWrapper(c.shown, nullptr));
         exam::Context context = spectrum(velocity(0.78, -0.76), 60.0);
-        context.gate = c.gate;
+        if (!c.gate) {
+            context.spectrum = boost::none;
+        }
         from.setCapture(captureOf({context}));
         if (c.top) {
             EXPECT_NEAR(in(collection, "pw top", UnitType::mPerS), *c.top, 1e-12);

@@ -16,12 +16,17 @@ std::string idText(const QUuid& id) {
     return id.toByteArray().toStdString();
 }
 
-bool matches(const std::vector<LoadedImage>& images, const std::vector<ImageMatch>& still) {
+bool same(const LoadedImage& image, const exam::ImageRef& ref) {
+    return static_cast<std::int64_t>(image.hardwareId()) == ref.stream &&
+           static_cast<std::int64_t>(image.time()) == ref.time;
+}
+
+bool matches(const std::vector<LoadedImage>& images, const std::vector<exam::ImageRef>& still) {
     if (images.size() != still.size()) {
         return false;
     }
     for (std::size_t i = 0; i < images.size(); ++i) {
-        if (images[i].hardwareId() != still[i].id || images[i].time() != still[i].time) {
+        if (!same(images[i], still[i])) {
             return false;
         }
     }
@@ -77,13 +82,13 @@ std::vector<CaptureImage> buildCaptureImages(const Build& b) {
     const DemographicHeader header{sharedFields, b.sessionTime, static_cast<int>(b.demographics),
                                    b.application, b.probeModel};
 
-    const auto reference =
-        std::find_if(capture.contexts.begin(), capture.contexts.end(),
-                     [](const exam::Context& context) { return context.type == 0; });
+    const auto reference = std::find_if(
+        capture.contexts.begin(), capture.contexts.end(),
+        [](const exam::Context& context) { return context.context == ContextType::bColor; });
     if (reference == capture.contexts.end()) {
         throw std::runtime_error("Unable to find B/Color context in capture " + idText(capture.id));
     }
-    if (!reference->cine && reference->stillImages.empty()) {
+    if (!reference->range && reference->images.empty()) {
         throw std::runtime_error("B/Color context contains no images for still capture " +
                                  idText(capture.id));
     }
@@ -94,15 +99,15 @@ std::vector<CaptureImage> buildCaptureImages(const Build& b) {
                             std::move(replay), contextOverlay, captureOverlay, header, still);
     };
 
-    if (reference->cine) {
-        const exam::TimeRange window =
-            reference->cine->trim
-                ? *reference->cine->trim
-                : exam::TimeRange{reference->cine->firstFrame, reference->cine->lastFrame};
+    if (reference->range) {
+        const exam::ImageRange& range = *reference->range;
+        const cine::TimeRange window =
+            range.trim ? *range.trim
+                       : cine::TimeRange{static_cast<std::uint64_t>(range.first.time),
+                                         static_cast<std::uint64_t>(range.last.time)};
         std::vector<cine::Frame> kept;
         for (const cine::Frame& frame : store.frameRanges()) {
-            const auto start = static_cast<std::int64_t>(frame.start);
-            if (start >= window.start && start <= window.end) {
+            if (frame.start >= window.start && frame.start <= window.end) {
                 kept.push_back(frame);
             }
         }
@@ -112,33 +117,31 @@ std::vector<CaptureImage> buildCaptureImages(const Build& b) {
         return result;
     }
 
-    const exam::TimeRange range =
-        reference->stillRange
-            ? *reference->stillRange
-            : exam::TimeRange{static_cast<std::int64_t>(reference->stillImages.front().time),
-                              static_cast<std::int64_t>(reference->stillImages.back().time)};
-    StoredReplay replay = store.replayAt(static_cast<std::uint64_t>(range.start));
+    const cine::TimeRange range =
+        reference->frame
+            ? *reference->frame
+            : cine::TimeRange{static_cast<std::uint64_t>(reference->images.front().time),
+                              static_cast<std::uint64_t>(reference->images.back().time)};
+    StoredReplay replay = store.replayAt(range.start);
     for (const exam::Context& context : capture.contexts) {
-        const ImageSetPtr images = imagesFor(replay, context.type);
-        if (context.stillImages.empty()) {
+        const ImageSetPtr images = imagesFor(replay, static_cast<int>(context.context));
+        if (context.images.empty()) {
             continue;
         }
-        if (images && matches(*images, context.stillImages)) {
+        if (images && matches(*images, context.images)) {
             continue;
         }
         auto found = std::make_shared<std::vector<LoadedImage>>();
-        for (const ImageMatch& still : context.stillImages) {
-            const auto image = std::find_if(
-                b.loaded->images.begin(), b.loaded->images.end(), [&](const LoadedImage& i) {
-                    return i.hardwareId() == still.id && i.time() == still.time;
-                });
+        for (const exam::ImageRef& still : context.images) {
+            const auto image = std::find_if(b.loaded->images.begin(), b.loaded->images.end(),
+                                            [&](const LoadedImage& i) { return same(i, still); });
             if (image == b.loaded->images.end()) {
-                throw std::runtime_error("Unable to find image ID " + std::to_string(still.id) +
+                throw std::runtime_error("Unable to find image ID " + std::to_string(still.stream) +
                                          ", time " + std::to_string(still.time) + " ns");
             }
             found->push_back(*image);
         }
-        (context.type == 0 ? replay.images : replay.sweep) = std::move(found);
+        (context.context == ContextType::bColor ? replay.images : replay.sweep) = std::move(found);
     }
     append(0, std::move(replay), true);
     return result;
@@ -181,7 +184,7 @@ CaptureImageFactory::captureImage(const exam::Exam& exam,
     }
     auto images = buildCaptureImages(
         Build{loaded, offline_, exam.id, &*capture, &session->measurements, orientationMarkerFile_,
-              probeMarkerFile_, &exam.fields, HeaderDemographics(), session->time,
+              probeMarkerFile_, &exam.patient, HeaderDemographics(), session->start,
               session->application, session->probeModel});
     if (images.empty()) {
         throw std::runtime_error("Capture " + idText(captureId) + " contains 0 images");

@@ -4,8 +4,8 @@
 // replayed frame of a cine. No GL work happens here; the images render later.
 
 #include "core/exam/Exam.h"
+#include "core/patient/LoadedImages.h"
 #include "core/probe/Probe.h"
-#include "gui/process/capture/LoadedImages.h"
 #include "gui/process/offline/CaptureImage.h"
 #include "gui/process/overlay/Painters.h"
 

@@ -38,8 +38,9 @@ std::vector<Image> toImages(const std::vector<LoadedImage>& loaded) {
 } // namespace
 
 SpectralPart SpectralPart::of(const exam::Context& c) {
-    return {c.gate ? OptionalGate(c.gateSize) : OptionalGate(), c.angle, c.spectralViewStart,
-            c.timePerPixel, c.viewport};
+    const TimeFrame frame = c.spectrum ? c.spectrum->timeFrame : TimeFrame{};
+    return {c.spectrum ? OptionalGate(c.spectrum->gate) : OptionalGate(), c.angle, frame.startTime,
+            frame.timePerLine, c.viewport};
 }
 
 ColourMapLoader mapLoader(const std::shared_ptr<const MapBytes>& maps) {
@@ -127,19 +128,19 @@ measure::Axes AxesSpectrum::operator()(const QSize& size, const StoredReplay& re
 CaptureContext::CaptureContext(const std::shared_ptr<Offline>& offline,
                                const std::shared_ptr<const MapBytes>& maps, const Probe& probe,
                                const exam::Context& context)
-    : viewport(context.viewport), type(context.type) {
+    : viewport(context.viewport), type(static_cast<int>(context.context)) {
     switch (type) {
     case 0: {
         ContextBColor b;
         b.offline = offline;
         b.type = type;
         b.probe = probe;
-        b.viewDepth = context.viewDepth;
-        b.flip = context.flip;
+        b.viewDepth = context.viewPort();
+        b.flip = static_cast<std::uint32_t>(context.flip());
         b.loader = mapLoader(maps);
         image = std::move(b);
-        metrics = MetricsBColor{context.viewDepth};
-        axes = AxesBColor{context.viewDepth};
+        metrics = MetricsBColor{context.viewPort()};
+        axes = AxesBColor{context.viewPort()};
         break;
     }
     case 1: {

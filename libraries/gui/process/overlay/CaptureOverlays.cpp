@@ -233,12 +233,11 @@ void drawRulerDots(QPainter& painter, const std::vector<const Ticks*>& levels, d
     }
 }
 
-void drawColourBar(QPainter& painter, const ImageInfo& info, const exam::Device& device,
-                   const QSize& size, double e, const MapBytes& maps) {
+void drawColourBar(QPainter& painter, const ImageInfo& info, bool rightSide, const QSize& size,
+                   double e, const MapBytes& maps) {
     const double w = size.width();
     const double h = size.height();
-    const QRectF bar(device.rightSide ? 0.25 * e : w - 0.75 * e, (h - 0.75 * e) / 2, 0.5 * e,
-                     0.75 * e);
+    const QRectF bar(rightSide ? 0.25 * e : w - 0.75 * e, (h - 0.75 * e) / 2, 0.5 * e, 0.75 * e);
     painter.setPen(Qt::NoPen);
     QImage map;
     const auto found = maps.find(QString::fromStdString(info.map->mapId));
@@ -288,27 +287,30 @@ void drawNeedleMarks(QPainter& painter, Marks& marks, const exam::Context& conte
     const QColor colour = inView ? Qt::green : Qt::red;
     painter.setPen(colour);
     painter.setBrush(Qt::NoBrush);
-    marks.dotted(flipLine(extendToBottom(needle, painter.device()->height()), context.flip, size),
+    marks.dotted(flipLine(extendToBottom(needle, painter.device()->height()),
+                          static_cast<unsigned>(context.flip()), size),
                  false);
     const auto arrow = calcNeedleTipArrow(needle, e / 2);
-    painter.drawLine(flipLine(QLineF(arrow[0], arrow[1]), context.flip, size));
-    painter.drawLine(flipLine(QLineF(arrow[2], arrow[3]), context.flip, size));
+    painter.drawLine(
+        flipLine(QLineF(arrow[0], arrow[1]), static_cast<unsigned>(context.flip()), size));
+    painter.drawLine(
+        flipLine(QLineF(arrow[2], arrow[3]), static_cast<unsigned>(context.flip()), size));
     if (inView) {
         for (const auto& tick : {calcNeedleApertureStart(needleSize, needle, p, e / 2),
                                  calcNeedleApertureEnd(needleSize, needle, p, e / 2)}) {
             if (tick) {
-                painter.drawLine(flipLine(*tick, context.flip, size));
+                painter.drawLine(flipLine(*tick, static_cast<unsigned>(context.flip()), size));
             }
         }
         if (const auto triangle = calcNeedleThrowEnd(needleSize, needle, p, e / 2)) {
             QPolygonF polygon;
             for (const QPointF& point : *triangle) {
-                polygon << flipPoint(point, context.flip, size);
+                polygon << flipPoint(point, static_cast<unsigned>(context.flip()), size);
             }
             painter.drawPolygon(polygon);
         }
     }
-    const QLineF shown = flipLine(needle, context.flip, size);
+    const QLineF shown = flipLine(needle, static_cast<unsigned>(context.flip()), size);
     painter.setBrush(colour);
     const double f = dotDiameter(e);
     painter.drawEllipse(shown.p1(), 1.5 * f, 1.5 * f);
@@ -324,9 +326,10 @@ void drawDopplerGates(QPainter& painter, Marks& marks, const std::vector<exam::C
         return;
     }
     const LoadedImage& first = replay.sweep->front();
-    const auto spectrum = std::find_if(contexts.begin(), contexts.end(),
-                                       [](const exam::Context& c) { return c.type == 1; });
-    const bool gated = spectrum != contexts.end() && spectrum->gate;
+    const auto spectrum =
+        std::find_if(contexts.begin(), contexts.end(),
+                     [](const exam::Context& c) { return c.context == ContextType::spectrum; });
+    const bool gated = spectrum != contexts.end() && spectrum->spectrum.has_value();
     const QPointF origin(view.originX, view.originY);
     const double p = view.pixelSize;
     const double e = view.unit;
@@ -342,7 +345,7 @@ void drawDopplerGates(QPainter& painter, Marks& marks, const std::vector<exam::C
         QLineF gate = gateSegment(probe, stream, origin, p);
         if (gated) {
             const OptionalGate validated =
-                validateGateSize(spectrum->gateSize, *first.infoMap(), spectrum->angle);
+                validateGateSize(spectrum->spectrum->gate, *first.infoMap(), spectrum->angle);
             if (!validated) {
                 throw std::runtime_error("Unable to create validated gate size");
             }
@@ -354,21 +357,21 @@ void drawDopplerGates(QPainter& painter, Marks& marks, const std::vector<exam::C
         }
         const auto lines = gateMarks(doppler, gate, e);
         for (std::size_t i = 1; i < lines.size(); ++i) {
-            painter.drawLine(flipLine(lines[i], context.flip, size));
+            painter.drawLine(flipLine(lines[i], static_cast<unsigned>(context.flip()), size));
         }
         if (angle) {
             for (const QLineF& stroke : angleMarks(*angle, gate, e)) {
-                painter.drawLine(flipLine(stroke, context.flip, size));
+                painter.drawLine(flipLine(stroke, static_cast<unsigned>(context.flip()), size));
             }
         }
-        marks.dotted(flipLine(lines[0], context.flip, size), false);
+        marks.dotted(flipLine(lines[0], static_cast<unsigned>(context.flip()), size), false);
     }
 }
 
 void drawBColorScales(QPainter& painter, const std::vector<exam::Context>& contexts,
-                      const exam::Context& context, const exam::Device& device, const QSize& size,
-                      const Probe& probe, const StoredReplay& replay, const MapBytes& maps,
-                      const QString& markerFile) {
+                      const exam::Context& context, const exam::Device& device, bool rightSide,
+                      const QSize& size, const Probe& probe, const StoredReplay& replay,
+                      const MapBytes& maps, const QString& markerFile) {
     const BView view = calcBColorView(context, device, size);
     const probe::ScannerGeometry geometry(probe);
     const double e = view.unit;
@@ -393,11 +396,11 @@ void drawBColorScales(QPainter& painter, const std::vector<exam::Context>& conte
                 QPolygonF box = imagingAreaOutline(
                     probe, stream, QPointF(view.originX, view.originY), view.pixelSize, 32);
                 for (QPointF& point : box) {
-                    point = flipPoint(point, context.flip, sizeF);
+                    point = flipPoint(point, static_cast<unsigned>(context.flip()), sizeF);
                 }
                 painter.drawPolygon(box);
                 if (stream.map) {
-                    drawColourBar(painter, stream, device, size, e, maps);
+                    drawColourBar(painter, stream, rightSide, size, e, maps);
                 }
             }
             const auto lanes = calcBiopsyLanes(geometry, stream,
@@ -406,7 +409,8 @@ void drawBColorScales(QPainter& painter, const std::vector<exam::Context>& conte
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(Qt::white);
                 for (const QLineF& lane : lanes) {
-                    marks.dotted(flipLine(lane, context.flip, sizeF), true);
+                    marks.dotted(flipLine(lane, static_cast<unsigned>(context.flip()), sizeF),
+                                 true);
                 }
             }
         }
@@ -415,20 +419,21 @@ void drawBColorScales(QPainter& painter, const std::vector<exam::Context>& conte
     const QPointF marker = orientationMarkerPosition(probe, view);
     const QPointF at = flipPoint(QPointF((marker.x() - view.originX) / view.pixelSize,
                                          (marker.y() - view.originY) / view.pixelSize),
-                                 context.flip, sizeF);
+                                 static_cast<unsigned>(context.flip()), sizeF);
     const double s = e / 3;
     QString svgText = svg::readSvgFile(markerFile);
     const QImage markerImage = svg::render(svgText, QSizeF(s, s));
     painter.drawImage(QPointF(at.x() - s / 2, at.y() - s / 2), markerImage);
 
-    const double x = device.rightSide ? size.width() - e / 3 : e / 3;
-    drawRulerDots(painter, {&small, &medium, &large}, x, e, true, context.flip, size.height());
-    drawScaleLabel(painter, top, device, size, context.flip, e);
-    drawScaleLabel(painter, bottom, device, size, context.flip, e);
+    const double x = rightSide ? size.width() - e / 3 : e / 3;
+    drawRulerDots(painter, {&small, &medium, &large}, x, e, true,
+                  static_cast<unsigned>(context.flip()), size.height());
+    drawScaleLabel(painter, top, rightSide, size, static_cast<unsigned>(context.flip()), e);
+    drawScaleLabel(painter, bottom, rightSide, size, static_cast<unsigned>(context.flip()), e);
 }
 
 void drawSpectrumScales(QPainter& painter, const exam::Context& context, const exam::Device& device,
-                        const QSize& size, const StoredReplay& replay) {
+                        bool rightSide, const QSize& size, const StoredReplay& replay) {
     if (!replay.sweep || replay.sweep->empty()) {
         return;
     }
@@ -437,7 +442,7 @@ void drawSpectrumScales(QPainter& painter, const exam::Context& context, const e
     const double u = std::max(1, nearestInt(e / 10));
     const LoadedImage& first = replay.sweep->front();
     const OptionalGate gate =
-        validateGateSize(context.gate ? OptionalGate(context.gateSize) : OptionalGate(),
+        validateGateSize(context.spectrum ? OptionalGate(context.spectrum->gate) : OptionalGate(),
                          *first.infoMap(), context.angle);
     if (!gate) {
         throw std::runtime_error("Unable to create validated gate size");
@@ -450,16 +455,17 @@ void drawSpectrumScales(QPainter& painter, const exam::Context& context, const e
         painter.setPen(Qt::white);
         painter.setBrush(Qt::NoBrush);
         painter.drawLine(QLineF(0, baseline, w, baseline));
-        drawRulerDots(painter, {&small, &medium, &large}, device.rightSide ? w - e / 3 : e / 3, e,
-                      true, 0, size.height());
-        drawScaleLabel(painter, low, device, size, 0, e);
-        drawScaleLabel(painter, high, device, size, 0, e);
+        drawRulerDots(painter, {&small, &medium, &large}, rightSide ? w - e / 3 : e / 3, e, true, 0,
+                      size.height());
+        drawScaleLabel(painter, low, rightSide, size, 0, e);
+        drawScaleLabel(painter, high, rightSide, size, 0, e);
     }
     const ImageInfo& info = first.info();
     const auto window = stripWindowForTimes(context.viewport.width, info, first.time(),
                                             replay.sweep->back().time(), replay.frame.end);
     const double period = info.spectral ? info.spectral->lrp * 0.001 : 0.0;
-    const double perPixel = w > 0 ? context.timePerPixel * context.viewport.width / w : 0.0;
+    const double timePerPixel = context.spectrum ? context.spectrum->timeFrame.timePerLine : 0.0;
+    const double perPixel = w > 0 ? timePerPixel * context.viewport.width / w : 0.0;
     Ticks small, large;
     calcTimeTicks(small, large, SpectralView{period * window.first, perPixel}, e, w);
     drawRulerDots(painter, {&small, &large}, 1.5 * u, e, false, 0, size.height());
@@ -493,25 +499,27 @@ QPointF orientationMarkerPosition(const Probe& probe, const BView& view) {
 }
 
 void drawCaptureScales(QPainter& painter, const std::vector<exam::Context>& contexts,
-                       const exam::Context& context, const exam::Device& device, const QSize& size,
-                       const Probe& probe, const StoredReplay& replay, const MapBytes& maps,
-                       const QString& markerFile) {
-    switch (context.type) {
+                       const exam::Context& context, const exam::Device& device, bool rightSide,
+                       const QSize& size, const Probe& probe, const StoredReplay& replay,
+                       const MapBytes& maps, const QString& markerFile) {
+    switch (static_cast<int>(context.context)) {
     case 0:
-        drawBColorScales(painter, contexts, context, device, size, probe, replay, maps, markerFile);
+        drawBColorScales(painter, contexts, context, device, rightSide, size, probe, replay, maps,
+                         markerFile);
         return;
     case 1:
-        drawSpectrumScales(painter, context, device, size, replay);
+        drawSpectrumScales(painter, context, device, rightSide, size, replay);
         return;
     case 2:
         throw std::runtime_error("Overlays unknown for vibro context");
     default:
-        throw std::runtime_error("Unknown context type " + std::to_string(context.type));
+        throw std::runtime_error("Unknown context type " +
+                                 std::to_string(static_cast<int>(context.context)));
     }
 }
 
 void drawCaptureOverlays(QImage& picture, const std::vector<exam::Context>& contexts,
-                         std::size_t index, const exam::Device& device,
+                         std::size_t index, const exam::Device& device, bool rightSide,
                          const std::vector<exam::Measurement>& measurements, const Probe& probe,
                          const StoredReplay& replay, const MapBytes& maps,
                          const QString& markerFile, unsigned flags,
@@ -522,15 +530,15 @@ void drawCaptureOverlays(QImage& picture, const std::vector<exam::Context>& cont
     QPainter painter(&picture);
     setOverlayFont(painter, false, e);
     if (flags & 0x1) {
-        drawCaptureScales(painter, contexts, context, device, size, probe, replay, maps,
+        drawCaptureScales(painter, contexts, context, device, rightSide, size, probe, replay, maps,
                           markerFile);
     }
     const Scaling scaling = calcScaling(context, device, size);
     Marks marks(painter, e, size.height(), size.width());
     if (flags & 0x8) {
-        for (const std::int64_t id : context.measurementIds) {
+        for (const QUuid& id : context.measurementIds) {
             const auto found = std::find_if(measurements.begin(), measurements.end(),
-                                            [id](const auto& m) { return m.id == id; });
+                                            [&id](const auto& m) { return m.id == id; });
             if (found == measurements.end()) {
                 continue;
             }

@@ -34,16 +34,16 @@ struct CalculationRow {
 
 /// Flags as in OverlayChoice: 1 scales, 2 annotations, 8 measure tools, 16 measure values.
 void drawCaptureOverlays(QImage& picture, const std::vector<exam::Context>& contexts,
-                         std::size_t index, const exam::Device& device,
+                         std::size_t index, const exam::Device& device, bool rightSide,
                          const std::vector<exam::Measurement>& measurements, const Probe& probe,
                          const StoredReplay& replay, const MapBytes& maps,
                          const QString& markerFile, unsigned flags,
                          const std::vector<CalculationRow>& rows);
 
 void drawCaptureScales(QPainter& painter, const std::vector<exam::Context>& contexts,
-                       const exam::Context& context, const exam::Device& device, const QSize& size,
-                       const Probe& probe, const StoredReplay& replay, const MapBytes& maps,
-                       const QString& markerFile);
+                       const exam::Context& context, const exam::Device& device, bool rightSide,
+                       const QSize& size, const Probe& probe, const StoredReplay& replay,
+                       const MapBytes& maps, const QString& markerFile);
 
 /// The orientation marker's position in µm.
 QPointF orientationMarkerPosition(const Probe& probe, const BView& view);

@@ -91,45 +91,51 @@ void drawPictogram(QPainter& painter, const PictogramMap& map, const QPointF& ce
 }
 
 void drawPictogramWithProbe(QPainter& painter, const PictogramMap& map, const QPointF& centre,
-                            const QSizeF& size, const Pictogram& pictogram,
+                            const QSizeF& size, const exam::CapturePictogram& pictogram,
                             const QString& probeMarkerFile, const QSizeF& probeSize) {
-    drawPictogram(painter, map, centre, size, pictogram.id, pictogram.flip);
+    drawPictogram(painter, map, centre, size, pictogram.name, pictogram.flip);
     const double left = centre.x() - size.width() / 2;
     const double top = centre.y() - size.height() / 2;
     try {
         QString text = svg::readSvgFile(probeMarkerFile);
         svg::recolour(text, 1);
-        svg::rotate(text, pictogram.probeRotation);
+        svg::rotate(text, pictogram.probe ? pictogram.probe->rotation : 0.0);
         const QImage image = svg::render(text, probeSize);
-        painter.drawImage(QPointF(left + size.width() * pictogram.probeX - image.width() / 2.0,
-                                  top + size.height() * pictogram.probeY - image.height() / 2.0),
+        const QPointF at = pictogram.probe ? pictogram.probe->position : QPointF();
+        painter.drawImage(QPointF(left + size.width() * at.x() - image.width() / 2.0,
+                                  top + size.height() * at.y() - image.height() / 2.0),
                           image);
     } catch (const std::runtime_error& error) {
         throw std::runtime_error("Error while drawing pictogram probe from '" +
                                  probeMarkerFile.toStdString() + "': " + error.what());
     }
     painter.setBrush(QColor(245, 147, 36));
-    for (const PictogramMarker& marker : pictogram.markers) {
+    for (const exam::PictogramMarker& marker : pictogram.markers) {
+        const QPointF at = marker.position;
+        const QSizeF extent = marker.size;
         painter.drawEllipse(
-            QRectF(left + marker.x * size.width() - size.width() * marker.width / 2,
-                   top + marker.y * size.height() - size.height() * marker.height / 2,
-                   size.width() * marker.width, size.height() * marker.height));
+            QRectF(left + at.x() * size.width() - size.width() * extent.width() / 2,
+                   top + at.y() * size.height() - size.height() * extent.height() / 2,
+                   size.width() * extent.width(), size.height() * extent.height()));
     }
 }
 
 void drawPictograms(QPainter& painter, const QSize& size, const QRect& viewport,
-                    const exam::Device& device, const std::vector<Pictogram>& pictograms,
-                    const PictogramMap& map, const QString& probeMarkerFile) {
+                    const exam::Device& device,
+                    const std::vector<exam::CapturePictogram>& pictograms, const PictogramMap& map,
+                    const QString& probeMarkerFile) {
     setOverlayFont(painter, false, viewportUnit(device, size, viewport));
-    for (const Pictogram& pictogram : pictograms) {
-        const QPointF centre = scaled(pictogram.x, pictogram.y, size, viewport);
-        const QPointF extent = scaled(pictogram.width, pictogram.height, size, viewport);
+    for (const exam::CapturePictogram& pictogram : pictograms) {
+        const QPointF centre =
+            scaled(pictogram.position.x(), pictogram.position.y(), size, viewport);
+        const QPointF extent =
+            scaled(pictogram.size.width(), pictogram.size.height(), size, viewport);
         const QSizeF drawn(extent.x(), extent.y());
         if (pictogram.probe) {
             drawPictogramWithProbe(painter, map, centre, drawn, pictogram, probeMarkerFile,
                                    drawn / 4.0);
         } else {
-            drawPictogram(painter, map, centre, drawn, pictogram.id, pictogram.flip);
+            drawPictogram(painter, map, centre, drawn, pictogram.name, pictogram.flip);
         }
     }
 }

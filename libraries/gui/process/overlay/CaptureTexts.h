@@ -32,17 +32,18 @@ QByteArray pictogramSvg(const QString& id);
 QByteArray pictogramBytes(const PictogramMap& map, const QString& id);
 
 void drawCaptureAnnotations(QPainter& painter, const QSize& size, const QRect& viewport,
-                            const exam::Device& device, const std::vector<TextBox>& annotations);
+                            const exam::Device& device, const std::vector<TextBox>& labels);
 
 void drawPictogram(QPainter& painter, const PictogramMap& map, const QPointF& centre,
                    const QSizeF& size, const QString& id, int flip);
 void drawPictogramWithProbe(QPainter& painter, const PictogramMap& map, const QPointF& centre,
-                            const QSizeF& size, const Pictogram& pictogram,
+                            const QSizeF& size, const exam::CapturePictogram& pictogram,
                             const QString& probeMarkerFile, const QSizeF& probeSize);
 
 void drawPictograms(QPainter& painter, const QSize& size, const QRect& viewport,
-                    const exam::Device& device, const std::vector<Pictogram>& pictograms,
-                    const PictogramMap& map, const QString& probeMarkerFile);
+                    const exam::Device& device,
+                    const std::vector<exam::CapturePictogram>& pictograms, const PictogramMap& map,
+                    const QString& probeMarkerFile);
 
 void drawHeader(QPainter& painter, const QSize& size, const std::vector<TextBox>& left,
                 const std::vector<TextBox>& centre, const std::vector<TextBox>& right,

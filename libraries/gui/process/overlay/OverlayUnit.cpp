@@ -34,10 +34,10 @@ double buttonHeight(double width, double height, double density) {
 }
 
 std::array<double, 4> overlayUnitParts(const exam::Device& device) {
-    const double m = std::min(device.width, device.height);
-    const double base = std::min(m / 7.0, device.density * 12.5);
-    return {buttonHeight(device.width, device.height, device.density), base, device.density,
-            m / 7.0};
+    const double m = std::min(device.screenWidth, device.screenHeight);
+    const double base = std::min(m / 7.0, device.pixelsPerMM * 12.5);
+    return {buttonHeight(device.screenWidth, device.screenHeight, device.pixelsPerMM), base,
+            device.pixelsPerMM, m / 7.0};
 }
 
 std::pair<double, double> overlayUnit(const exam::Device& device) {
@@ -66,7 +66,7 @@ BView calcBColorView(const exam::Context& context, const exam::Device& device, c
     Rect rect;
     rect.width = static_cast<std::uint32_t>(std::max(0, context.viewport.width));
     rect.height = static_cast<std::uint32_t>(std::max(0, context.viewport.height));
-    const ScanConvert scan = parameter::viewportToScanConvert(rect, context.viewDepth);
+    const ScanConvert scan = parameter::viewportToScanConvert(rect, context.viewPort());
     view.originX = scan.originX;
     view.originY = scan.originY;
     view.width = scan.pixelSize * rect.width;
@@ -76,7 +76,7 @@ BView calcBColorView(const exam::Context& context, const exam::Device& device, c
     if (size.width() > 0 && size.height() > 0) {
         view.pixelSize = std::min(view.width / size.width(), view.height / size.height());
     }
-    view.corner = context.markerCorner > 100.0;
+    view.corner = context.view && context.view->zoom > 100.0;
     return view;
 }
 
@@ -98,7 +98,7 @@ QLineF flipLine(const QLineF& line, unsigned flip, const QSizeF& size) {
 Scaling calcBColorScaling(const exam::Context& context, const exam::Device& device,
                           const QSize& size) {
     const BView view = calcBColorView(context, device, size);
-    const unsigned flip = context.flip;
+    const auto flip = static_cast<unsigned>(context.flip());
     return [view, flip](const measure::PhysicalPoint& point) {
         const QPointF p((point.x.valueIn(UnitType::um) - view.originX) / view.pixelSize,
                         (point.y.valueIn(UnitType::um) - view.originY) / view.pixelSize);
@@ -107,17 +107,20 @@ Scaling calcBColorScaling(const exam::Context& context, const exam::Device& devi
 }
 
 Scaling calcSpectralScaling(const exam::Context& context, const QSize& size) {
+    const exam::SpectrumLayout layout =
+        context.spectrum ? *context.spectrum : exam::SpectrumLayout{};
     const double perPixel =
-        size.width() > 0 ? context.timePerPixel * context.viewport.width / size.width() : 0.0;
+        size.width() > 0 ? layout.timeFrame.timePerLine * context.viewport.width / size.width()
+                         : 0.0;
     const measure::Axes axes =
-        measure::spectrumAxes(context.gateSize, context.spectralViewStart, perPixel, size.height());
+        measure::spectrumAxes(layout.gate, layout.timeFrame.startTime, perPixel, size.height());
     return [axes](const measure::PhysicalPoint& point) {
         return measure::physicalToPixels(axes, point);
     };
 }
 
 Scaling calcScaling(const exam::Context& context, const exam::Device& device, const QSize& size) {
-    switch (context.type) {
+    switch (static_cast<int>(context.context)) {
     case 0:
         return calcBColorScaling(context, device, size);
     case 1:
@@ -125,7 +128,8 @@ Scaling calcScaling(const exam::Context& context, const exam::Device& device, co
     case 2:
         throw std::runtime_error("Units unknown for vibro context");
     default:
-        throw std::runtime_error("Unknown context type " + std::to_string(context.type));
+        throw std::runtime_error("Unknown context type " +
+                                 std::to_string(static_cast<int>(context.context)));
     }
 }
 

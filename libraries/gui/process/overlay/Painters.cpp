@@ -22,21 +22,22 @@ void ContextOverlayPainter::operator()(QImage& picture, unsigned long index,
         return;
     }
     const exam::Context& context = capture->contexts.at(index);
-    const ImageSetPtr images = imagesFor(replay, context.type);
+    const ImageSetPtr images = imagesFor(replay, static_cast<int>(context.context));
     if (!images || images->empty()) {
         return;
     }
     static const std::vector<exam::Measurement> none;
-    drawCaptureOverlays(
-        picture, capture->contexts, index, capture->device, measurements ? *measurements : none,
-        probe, replay, maps ? *maps : MapBytes(), orientationMarkerFile,
-        static_cast<unsigned>(choices), rows ? rows(context) : std::vector<CalculationRow>());
+    drawCaptureOverlays(picture, capture->contexts, index, capture->device, capture->controlsOnLeft,
+                        measurements ? *measurements : none, probe, replay,
+                        maps ? *maps : MapBytes(), orientationMarkerFile,
+                        static_cast<unsigned>(choices),
+                        rows ? rows(context) : std::vector<CalculationRow>());
 }
 
 void CaptureOverlayPainter::operator()(QPainter& painter, const QSize& size,
                                        const OverlayChoices& choices) const {
     if (choices & OverlayChoice::annotations) {
-        drawCaptureAnnotations(painter, size, bounds, capture->device, capture->annotations);
+        drawCaptureAnnotations(painter, size, bounds, capture->device, capture->labels);
     }
     if (choices & OverlayChoice::pictograms) {
         drawPictograms(painter, size, bounds, capture->device, capture->pictograms,

@@ -132,8 +132,8 @@ void calcTimeTicks(Ticks& small, Ticks& large, const SpectralView& view, double 
     }
 }
 
-void drawScaleLabel(QPainter& painter, const boost::optional<ScaleLabel>& label,
-                    const exam::Device& device, const QSize& size, unsigned flip, double unit) {
+void drawScaleLabel(QPainter& painter, const boost::optional<ScaleLabel>& label, bool rightSide,
+                    const QSize& size, unsigned flip, double unit) {
     if (!label) {
         return;
     }
@@ -147,7 +147,7 @@ void drawScaleLabel(QPainter& painter, const boost::optional<ScaleLabel>& label,
     const double tw = bounds.width();
     const double r = th / 2.0;
     y = std::max(0.0, std::min(y, height - th - r));
-    const double x = device.rightSide ? size.width() - 2.0 * unit / 3.0 - tw - r : 2.0 * unit / 3.0;
+    const double x = rightSide ? size.width() - 2.0 * unit / 3.0 - tw - r : 2.0 * unit / 3.0;
     const QRectF box(x, y, tw + r, th + r);
     painter.setBrush(QColor(0, 0, 0, 127));
     painter.setPen(Qt::NoPen);

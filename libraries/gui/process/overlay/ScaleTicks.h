@@ -52,7 +52,7 @@ void calcVelocityTicks(Ticks& small, Ticks& medium, Ticks& large, boost::optiona
 void calcTimeTicks(Ticks& small, Ticks& large, const SpectralView& view, double unit, double width);
 
 /// The label in a translucent box beside the ruler; nothing for an absent label.
-void drawScaleLabel(QPainter& painter, const boost::optional<ScaleLabel>& label,
-                    const exam::Device& device, const QSize& size, unsigned flip, double unit);
+void drawScaleLabel(QPainter& painter, const boost::optional<ScaleLabel>& label, bool rightSide,
+                    const QSize& size, unsigned flip, double unit);
 
 } // namespace qov::process

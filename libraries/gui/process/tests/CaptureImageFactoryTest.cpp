@@ -24,9 +24,9 @@ std::string errorOf(const std::function<void()>& f) {
 class CaptureImageFactoryTest : public ::testing::Test {
 protected:
     CaptureImageFactoryTest() {
-        bContext.type = 0;
+        bContext.context = ContextType::bColor;
         bContext.viewport = {0, 0, 400, 400};
-        bContext.viewDepth = {0.0, 50000.0, 0.0};
+        bContext.view = exam::ViewSettings{Flip::none, {0.0, 50000.0, 0.0}, 0.0};
         capture.id = QUuid::createUuid();
         series.examId = QUuid::createUuid();
     }
@@ -58,7 +58,7 @@ protected:
 };
 
 TEST_F(CaptureImageFactoryTest, StillKeepsItsStillListOrder) {
-    bContext.stillImages = {ImageMatch(8, 2000), ImageMatch(7, 1000)};
+    bContext.images = {exam::ImageRef{8, 2000}, exam::ImageRef{7, 1000}};
     const auto images = build({image(7, 1000), image(8, 2000)});
     ASSERT_EQ(images.size(), 1u);
     EXPECT_TRUE(images[0].still);
@@ -68,22 +68,26 @@ TEST_F(CaptureImageFactoryTest, StillKeepsItsStillListOrder) {
     EXPECT_EQ((*images[0].replay.images)[0].hardwareId(), 8u);
     EXPECT_EQ((*images[0].replay.images)[1].hardwareId(), 7u);
 
-    bContext.stillImages = {ImageMatch(7, 1000)};
+    bContext.images = {exam::ImageRef{7, 1000}};
     EXPECT_EQ(errorOf([&] { build({image(8, 2000)}); }), "Unable to find image ID 7, time 1000 ns");
 }
 
 TEST_F(CaptureImageFactoryTest, CineFramesInTheTrimWindow) {
-    bContext.cine = exam::CinePart{1000, 3000, exam::TimeRange{1500, 3000}};
+    bContext.range = exam::ImageRange{{1, 1000}, {3, 3000}, cine::TimeRange{1500, 3000}};
     const auto images = build({image(1, 1000), image(2, 2000), image(3, 3000)});
     ASSERT_EQ(images.size(), 2u);
     EXPECT_EQ(images[0].timeOffset, 0u);
     EXPECT_EQ(images[1].timeOffset, 1000u);
     EXPECT_FALSE(images[0].still);
 
-    bContext.cine->trim = exam::TimeRange{3500, 4000};
+    bContext.range->trim = cine::TimeRange{3500, 4000};
     EXPECT_TRUE(build({image(1, 1000)}).empty());
     exam::Exam exam;
-    exam.sessions.push_back(exam::Session{QUuid::createUuid(), "", "L7", {}, {capture}, {}});
+    exam::Session session;
+    session.id = QUuid::createUuid();
+    session.probeModel = "L7";
+    session.captures = {capture};
+    exam.sessions.push_back(session);
     exam.sessions[0].captures[0].contexts = {bContext};
     auto loaded = std::make_shared<patient::LoadedImages>();
     loaded->probeModel = "L7";
@@ -95,14 +99,14 @@ TEST_F(CaptureImageFactoryTest, CineFramesInTheTrimWindow) {
 
 TEST_F(CaptureImageFactoryTest, Errors) {
     const std::string id = capture.id.toByteArray().toStdString();
-    bContext.type = 1;
-    bContext.timePerPixel = 1;
+    bContext.context = ContextType::spectrum;
+    bContext.spectrum = exam::SpectrumLayout{{}, TimeFrame{0.0, 1.0}, boost::none};
     EXPECT_EQ(errorOf([&] { build({}); }), "Unable to find B/Color context in capture " + id);
-    bContext.type = 2;
-    bContext.stillImages = {ImageMatch(7, 1000)};
+    bContext.context = ContextType::vibro;
+    bContext.images = {exam::ImageRef{7, 1000}};
     EXPECT_EQ(errorOf([&] { build({}); }), "Scan conversion impossible for vibro context");
-    bContext.type = 0;
-    bContext.stillImages.clear();
+    bContext.context = ContextType::bColor;
+    bContext.images.clear();
     EXPECT_EQ(errorOf([&] { build({}); }),
               "B/Color context contains no images for still capture " + id);
     for (const char* model : {"../L7", "a/b", "a\\b", ""}) {
@@ -129,28 +133,31 @@ TEST_F(CaptureImageFactoryTest, CineWithEveryOverlayRendersOnAWorker) {
             image.size(), tag, i, bMap,
             [block](const ImageInfo&, std::uint32_t, std::uint64_t) { return block; });
     }
-    bContext.cine = exam::CinePart{1000000, 30000000, boost::none};
-    bContext.measurementIds = {1};
+    bContext.range = exam::ImageRange{{0, 1000000}, {29, 30000000}, boost::none};
+    const QUuid measurementId = QUuid::createUuid();
+    bContext.measurementIds = {measurementId};
     bContext.annotations.push_back(
         exam::Annotation{"Cyst",
                          QSizeF(80, 30),
                          {Quantity(0, UnitType::mm), Quantity(20, UnitType::mm)},
                          {{Quantity(5, UnitType::mm), Quantity(30, UnitType::mm)}}});
-    series.measurements.push_back(exam::Measurement{
-        1,
-        {exam::Primitive{0,
-                         "D 1.0 cm",
-                         {{Quantity(-5, UnitType::mm), Quantity(10, UnitType::mm)},
-                          {Quantity(5, UnitType::mm), Quantity(10, UnitType::mm)}}}}});
-    Pictogram pictogram;
-    pictogram.id = "breast_depth";
-    pictogram.x = pictogram.y = 300;
-    pictogram.width = pictogram.height = 80;
-    pictogram.probe = true;
-    pictogram.probeX = pictogram.probeY = 0.5;
+    exam::Measurement distance;
+    distance.id = measurementId;
+    distance.primitives = {
+        exam::Primitive{"",
+                        "D 1.0 cm",
+                        0,
+                        {{Quantity(-5, UnitType::mm), Quantity(10, UnitType::mm)},
+                         {Quantity(5, UnitType::mm), Quantity(10, UnitType::mm)}}}};
+    series.measurements.push_back(distance);
+    exam::CapturePictogram pictogram;
+    pictogram.name = "breast_depth";
+    pictogram.position = QPointF(300, 300);
+    pictogram.size = QSizeF(80, 80);
+    pictogram.probe = exam::PictogramProbe{QPointF(0.5, 0.5), QSizeF(), 0.0};
     capture.pictograms = {pictogram};
-    capture.annotations = {TextBox{"Left breast", 120, 30, 200, 50}};
-    capture.device = exam::Device{2.0, 1080, 1920, false};
+    capture.labels = {TextBox{"Left breast", 120, 30, 200, 50}};
+    capture.device = exam::Device{2.0, 1080, 1920};
     const auto built = build(images);
     ASSERT_EQ(built.size(), 30u);
     EXPECT_EQ(built.back().timeOffset, 29000000u);

@@ -39,11 +39,15 @@ Probe linearProbe() {
 exam::Context bContext() {
     exam::Context context;
     context.viewport = {0, 0, 200, 100};
-    context.viewDepth = ViewPort{0, 40000, 0};
+    context.view = exam::ViewSettings{Flip::none, ViewPort{0, 40000, 0}, 0.0};
     return context;
 }
 
-const exam::Device device{2.0, 1080, 1920, false};
+const exam::Device device{2.0, 1080, 1920};
+
+QUuid idOf(unsigned n) {
+    return QUuid(n, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+}
 
 exam::PhysicalPoint mm(double x, double y) {
     return {Quantity(x, UnitType::mm), Quantity(y, UnitType::mm)};
@@ -67,15 +71,15 @@ QImage blank() {
 
 TEST(CaptureOverlays, LineMeasurementIsMirroredWithItsFlip) {
     exam::Measurement line;
-    line.id = 4;
-    line.primitives.push_back(exam::Primitive{0, "D", {mm(-30, 10), mm(-10, 10)}});
+    line.id = idOf(4);
+    line.primitives.push_back(exam::Primitive{"", "D", 0, {mm(-30, 10), mm(-10, 10)}});
     for (unsigned flip : {0u, 1u}) {
         exam::Context context = bContext();
-        context.flip = flip;
-        context.measurementIds = {9, 4}; // 9 is carried by no measurement
+        context.view->flip = static_cast<Flip>(flip);
+        context.measurementIds = {idOf(9), idOf(4)}; // 9 is carried by no measurement
         QImage image = blank();
-        drawCaptureOverlays(image, {context}, 0, device, {line}, linearProbe(), {}, {}, "", 0x8,
-                            {});
+        drawCaptureOverlays(image, {context}, 0, device, false, {line}, linearProbe(), {}, {}, "",
+                            0x8, {});
         // The line lies at x 25..75 px, y 25 px; mirrored at x 125..175.
         const QRect left(20, 20, 60, 10);
         const QRect right(120, 20, 60, 10);
@@ -89,40 +93,45 @@ TEST(CaptureOverlays, NothingWithoutFlagsButTheMappingStillFails) {
     exam::Context context = bContext();
     QImage image = blank();
     const QImage before = image;
-    drawCaptureOverlays(image, {context}, 0, device, {}, linearProbe(), {}, {}, "", 0, {});
+    drawCaptureOverlays(image, {context}, 0, device, false, {}, linearProbe(), {}, {}, "", 0, {});
     EXPECT_EQ(image, before);
-    context.type = 2;
+    context.context = ContextType::vibro;
     EXPECT_EQ(errorOf([&] {
-                  drawCaptureOverlays(image, {context}, 0, device, {}, linearProbe(), {}, {}, "", 0,
-                                      {});
+                  drawCaptureOverlays(image, {context}, 0, device, false, {}, linearProbe(), {}, {},
+                                      "", 0, {});
               }),
               "Units unknown for vibro context");
     EXPECT_EQ(errorOf([&] {
-                  drawCaptureOverlays(image, {context}, 0, device, {}, linearProbe(), {}, {}, "",
-                                      0x1, {});
+                  drawCaptureOverlays(image, {context}, 0, device, false, {}, linearProbe(), {}, {},
+                                      "", 0x1, {});
               }),
               "Overlays unknown for vibro context");
-    context.type = 5;
+    context.context = static_cast<ContextType>(5);
     EXPECT_EQ(errorOf([&] {
-                  drawCaptureOverlays(image, {context}, 0, device, {}, linearProbe(), {}, {}, "",
-                                      0x1, {});
+                  drawCaptureOverlays(image, {context}, 0, device, false, {}, linearProbe(), {}, {},
+                                      "", 0x1, {});
               }),
               "Unknown context type 5");
 }
 
 TEST(CaptureOverlays, UnknownPrimitiveAndShortEllipse) {
     exam::Context context = bContext();
-    context.measurementIds = {1};
-    exam::Measurement ellipse{1, {exam::Primitive{1, "", {mm(-30, 10), mm(-10, 10), mm(-20, 5)}}}};
+    context.measurementIds = {idOf(1)};
+    exam::Measurement ellipse;
+    ellipse.id = idOf(1);
+    ellipse.primitives = {exam::Primitive{"", "", 1, {mm(-30, 10), mm(-10, 10), mm(-20, 5)}}};
     QImage image = blank();
-    drawCaptureOverlays(image, {context}, 0, device, {ellipse}, linearProbe(), {}, {}, "", 0x8, {});
+    drawCaptureOverlays(image, {context}, 0, device, false, {ellipse}, linearProbe(), {}, {}, "",
+                        0x8, {});
     // Three points: only the (empty) label is drawn, no green marks.
     EXPECT_EQ(countColour(image, qRgb(0, 255, 0), image.rect()), 0);
 
-    const exam::Measurement bad{1, {exam::Primitive{9, "", {mm(0, 1)}}}};
+    exam::Measurement bad;
+    bad.id = idOf(1);
+    bad.primitives = {exam::Primitive{"", "", 9, {mm(0, 1)}}};
     EXPECT_EQ(errorOf([&] {
-                  drawCaptureOverlays(image, {context}, 0, device, {bad}, linearProbe(), {}, {}, "",
-                                      0x8, {});
+                  drawCaptureOverlays(image, {context}, 0, device, false, {bad}, linearProbe(), {},
+                                      {}, "", 0x8, {});
               }),
               "Unknown measurement primitive type: 9");
 }
@@ -132,13 +141,13 @@ TEST(CaptureOverlays, AnnotationsAndValuesTable) {
     context.annotations.push_back(
         exam::Annotation{"Cyst", QSizeF(60, 20), mm(10, 20), {mm(-20, 5)}});
     QImage image = blank();
-    drawCaptureOverlays(image, {context}, 0, device, {}, linearProbe(), {}, {}, "", 0x2, {});
+    drawCaptureOverlays(image, {context}, 0, device, false, {}, linearProbe(), {}, {}, "", 0x2, {});
     EXPECT_GT(countColour(image, qRgb(255, 255, 0), image.rect()), 3);
 
     QImage table(400, 200, QImage::Format_ARGB32_Premultiplied);
     table.fill(Qt::gray);
-    const exam::Device small{1.0, 300, 300, false}; // E = 25 × 400 / 200 = 50
-    drawCaptureOverlays(table, {context}, 0, small, {}, linearProbe(), {}, {}, "", 0x10,
+    const exam::Device small{1.0, 300, 300}; // E = 25 × 400 / 200 = 50
+    drawCaptureOverlays(table, {context}, 0, small, false, {}, linearProbe(), {}, {}, "", 0x10,
                         {CalculationRow{"EF", "55 %", {"EDV"}, {"120 ml"}}});
     // The table's box sits in the top-left corner.
     EXPECT_NE(table.pixel(20, 20), QColor(Qt::gray).rgb());
@@ -165,13 +174,13 @@ TEST(CaptureOverlays, OrientationMarkerInTheCorner) {
 
 TEST(CaptureOverlays, ScalesOfAnEmptyBReplayStillDrawTheMarker) {
     exam::Context context = bContext();
-    context.markerCorner = 150;
+    context.view->zoom = 150;
     QImage image = blank();
-    drawCaptureOverlays(image, {context}, 0, device, {}, linearProbe(), {}, {},
+    drawCaptureOverlays(image, {context}, 0, device, false, {}, linearProbe(), {}, {},
                         ":/orientation_marker.svg", 0x1, {});
     EXPECT_GT(countColour(image, qRgb(255, 255, 255), QRect(0, 0, 20, 20)), 0);
     EXPECT_EQ(errorOf([&] {
-                  drawCaptureOverlays(image, {context}, 0, device, {}, linearProbe(), {}, {},
+                  drawCaptureOverlays(image, {context}, 0, device, false, {}, linearProbe(), {}, {},
                                       "/missing.svg", 0x1, {});
               }),
               "Failed to open SVG file at /missing.svg");
@@ -202,10 +211,10 @@ protected:
         replay.images = set;
         exam::Context context;
         context.viewport = {0, 0, 400, 400};
-        context.viewDepth = ViewPort{0, 50000, 0};
+        context.view = exam::ViewSettings{Flip::none, ViewPort{0, 50000, 0}, 0.0};
         QImage image(400, 400, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::black);
-        drawCaptureOverlays(image, {context}, 0, device, {}, test::linearProbe(), replay, {},
+        drawCaptureOverlays(image, {context}, 0, device, false, {}, test::linearProbe(), replay, {},
                             ":/orientation_marker.svg", 0x1, {});
         return image;
     }
@@ -252,14 +261,15 @@ QImage drawSpectrum(const std::shared_ptr<const InfoMap>& map, const GateInfo& g
     replay.sweep = test::loadedSet(test::spectralFrames(map, 1, 8));
     replay.frame = {replay.sweep->back().time(), replay.sweep->back().time() + 16'000'000};
     exam::Context context;
-    context.type = 1;
+    context.context = ContextType::spectrum;
     context.viewport = {0, 0, 400, 200};
-    context.timePerPixel = 1.0;
-    context.gate = gated;
-    context.gateSize = gate;
+    if (gated) {
+        context.spectrum = exam::SpectrumLayout{gate, TimeFrame{0.0, 1.0}, boost::none};
+    }
     QImage image(400, 200, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
-    drawCaptureOverlays(image, {context}, 0, device, {}, linearProbe(), replay, {}, "", 0x1, {});
+    drawCaptureOverlays(image, {context}, 0, device, false, {}, linearProbe(), replay, {}, "", 0x1,
+                        {});
     return image;
 }
 
@@ -329,17 +339,18 @@ protected:
         replay.sweep = test::loadedSet(test::spectralFrames(test::mapOf(stream), 1, 2));
         exam::Context b;
         b.viewport = {0, 0, 400, 400};
-        b.viewDepth = ViewPort{0, 50000, 0};
-        b.flip = flip;
+        b.view = exam::ViewSettings{static_cast<Flip>(flip), ViewPort{0, 50000, 0}, 0.0};
         exam::Context spectrum;
-        spectrum.type = 1;
-        spectrum.gate = gated;
-        spectrum.gateSize =
-            GateInfo{Quantity(0.385, UnitType::mPerS), Quantity(-0.385, UnitType::mPerS)};
+        spectrum.context = ContextType::spectrum;
+        if (gated) {
+            spectrum.spectrum = exam::SpectrumLayout{
+                GateInfo{Quantity(0.385, UnitType::mPerS), Quantity(-0.385, UnitType::mPerS)},
+                TimeFrame{}, boost::none};
+        }
         QImage image(400, 400, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::black);
-        drawCaptureOverlays(image, {b, spectrum}, 0, device, {}, test::linearProbe(), replay, {},
-                            ":/orientation_marker.svg", 0x1, {});
+        drawCaptureOverlays(image, {b, spectrum}, 0, device, false, {}, test::linearProbe(), replay,
+                            {}, ":/orientation_marker.svg", 0x1, {});
         return image;
     }
 };

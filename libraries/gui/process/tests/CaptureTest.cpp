@@ -24,14 +24,15 @@ std::string errorOf(const std::function<void()>& f) {
 class CaptureTest : public ::testing::Test {
 protected:
     CaptureTest() {
-        bContext.type = 0;
+        bContext.context = ContextType::bColor;
         bContext.viewport = {0, 0, 400, 400};
-        bContext.viewDepth = {0.0, 50000.0, 0.0};
-        spectrumContext.type = 1;
+        bContext.view = exam::ViewSettings{Flip::none, {0.0, 50000.0, 0.0}, 0.0};
+        spectrumContext.context = ContextType::spectrum;
         spectrumContext.viewport = {0, 400, 400, 200};
-        spectrumContext.timePerPixel = 1.0;
-        spectrumContext.gateSize = {Quantity(0.385, UnitType::mPerS),
-                                    Quantity(-0.385, UnitType::mPerS)};
+        spectrumContext.spectrum = exam::SpectrumLayout{
+            {Quantity(0.385, UnitType::mPerS), Quantity(-0.385, UnitType::mPerS)},
+            TimeFrame{0.0, 1.0},
+            boost::none};
         const auto bMap = InfoMap::make({{1, test::bInfo(1300)}});
         replay.images = test::loadedSet({test::makeImage(
             bMap, 1, [](std::uint32_t line, std::uint32_t) { return std::uint8_t(line * 2); })});

@@ -43,17 +43,13 @@ TEST(CaptureTexts, PictogramSources) {
 TEST(CaptureTexts, PictogramsDrawScaledAndFailWithTheirId) {
     QImage image = blank(200, 200);
     const QRect viewport(0, 0, 100, 100);
-    const exam::Device device{2.0, 1080, 1920, false};
-    Pictogram pictogram;
-    pictogram.id = "breast_depth";
-    pictogram.x = 50;
-    pictogram.y = 50;
-    pictogram.width = 40;
-    pictogram.height = 40;
-    pictogram.probe = true;
-    pictogram.probeX = 0.5;
-    pictogram.probeY = 0.5;
-    pictogram.markers = {{0.9, 0.9, 0.1, 0.1}};
+    const exam::Device device{2.0, 1080, 1920};
+    exam::CapturePictogram pictogram;
+    pictogram.name = "breast_depth";
+    pictogram.position = QPointF(50, 50);
+    pictogram.size = QSizeF(40, 40);
+    pictogram.probe = exam::PictogramProbe{QPointF(0.5, 0.5), QSizeF(), 0.0};
+    pictogram.markers = {{QPointF(0.9, 0.9), QSizeF(0.1, 0.1)}};
     {
         QPainter painter(&image);
         drawPictograms(painter, image.size(), viewport, device, {pictogram}, {},
@@ -66,14 +62,14 @@ TEST(CaptureTexts, PictogramsDrawScaledAndFailWithTheirId) {
     EXPECT_EQ(QColor(image.pixel(132, 132)), QColor(245, 147, 36));
     EXPECT_EQ(QColor(image.pixel(30, 30)), QColor(Qt::black));
 
-    pictogram.id = "x";
+    pictogram.name = "x";
     QPainter painter(&image);
     EXPECT_EQ(errorOf([&] {
                   drawPictograms(painter, image.size(), viewport, device, {pictogram}, {},
                                  ":/probe_marker.svg");
               }),
               "Error while drawing pictogram 'x': Unable to find pictogram 'x'");
-    pictogram.id = "breast_depth";
+    pictogram.name = "breast_depth";
     EXPECT_EQ(errorOf([&] {
                   drawPictograms(painter, image.size(), viewport, device, {pictogram}, {},
                                  "/missing.svg");
@@ -115,8 +111,7 @@ TEST(CaptureTexts, HeaderAndAnnotationsDrawText) {
     {
         QPainter painter(&annotated);
         drawCaptureAnnotations(painter, annotated.size(), QRect(0, 0, 100, 100),
-                               exam::Device{2.0, 1080, 1920, false},
-                               {TextBox{"Cyst", 40, 20, 50, 50}});
+                               exam::Device{2.0, 1080, 1920}, {TextBox{"Cyst", 40, 20, 50, 50}});
     }
     // A translucent box around the centre, nothing far from it.
     EXPECT_NE(annotated.pixel(100, 100), annotated.pixel(5, 5));
@@ -138,7 +133,7 @@ TEST(ScaleLabels, RightSideFlagAndClamping) {
         {
             QPainter painter(&image);
             setOverlayFont(painter, false, 60);
-            drawScaleLabel(painter, label, exam::Device{1, 100, 100, right}, image.size(), 0, 60);
+            drawScaleLabel(painter, label, right, image.size(), 0, 60);
         }
         const QRect left(0, 0, 200, 200);
         const QRect rightHalf(200, 0, 200, 200);
@@ -149,7 +144,7 @@ TEST(ScaleLabels, RightSideFlagAndClamping) {
     }
     QImage image = blank(40, 40);
     QPainter painter(&image);
-    drawScaleLabel(painter, boost::none, exam::Device{}, image.size(), 0, 60);
+    drawScaleLabel(painter, boost::none, false, image.size(), 0, 60);
     EXPECT_EQ(whiteIn(image, image.rect()), 0);
 }
 

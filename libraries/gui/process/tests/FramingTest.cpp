@@ -81,7 +81,7 @@ TEST(CaptureContext, ConstructionErrors) {
                           {2, "Scan conversion impossible for vibro context"}};
     for (const Case& c : cases) {
         exam::Context context;
-        context.type = c.type;
+        context.context = static_cast<ContextType>(c.type);
         try {
             CaptureContext(nullptr, nullptr, Probe{}, context);
             FAIL() << c.type;
@@ -90,7 +90,7 @@ TEST(CaptureContext, ConstructionErrors) {
         }
     }
     exam::Context spectrum;
-    spectrum.type = 1;
+    spectrum.context = ContextType::spectrum;
     const CaptureContext s(nullptr, nullptr, Probe{}, spectrum);
     EXPECT_THROW(s.metrics(QSize(10, 10), {}), std::runtime_error);
     try {

@@ -77,11 +77,11 @@ TEST(Painters, HeaderLayout) {
 
 TEST(Painters, CaptureOverlayChoices) {
     auto capture = std::make_shared<exam::Capture>();
-    capture->device = exam::Device{2.0, 1080, 1920, false};
-    capture->annotations = {TextBox{"Cyst", 40, 20, 50, 50}};
-    Pictogram pictogram;
-    pictogram.id = "missing";
-    pictogram.width = pictogram.height = 10;
+    capture->device = exam::Device{2.0, 1080, 1920};
+    capture->labels = {TextBox{"Cyst", 40, 20, 50, 50}};
+    exam::CapturePictogram pictogram;
+    pictogram.name = "missing";
+    pictogram.size = QSizeF(10, 10);
     capture->pictograms = {pictogram};
     const CaptureOverlayPainter painter{QRect(0, 0, 100, 100), capture, {}, ""};
     QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
@@ -99,7 +99,7 @@ TEST(Painters, CaptureOverlayChoices) {
 TEST(Painters, ContextOverlayNeedsImagesAndAKnownType) {
     auto capture = std::make_shared<exam::Capture>();
     capture->contexts.resize(1);
-    capture->contexts[0].type = 2;
+    capture->contexts[0].context = ContextType::vibro;
     const ContextOverlayPainter painter{capture, {}, Probe(), {}, "", {}};
     QImage image(10, 10, QImage::Format_ARGB32_Premultiplied);
     EXPECT_EQ(errorOf([&] { painter(image, 0, StoredReplay(), OverlayChoices()); }), "no error");
@@ -109,7 +109,7 @@ TEST(Painters, ContextOverlayNeedsImagesAndAKnownType) {
     const ContextOverlay stored = painter;
     EXPECT_EQ(errorOf([&] { stored(image, 0, StoredReplay(), OverlayChoice::scales); }),
               "Replay images not captured for vibro context");
-    capture->contexts[0].type = 0; // no images: nothing drawn
+    capture->contexts[0].context = ContextType::bColor; // no images: nothing drawn
     EXPECT_EQ(errorOf([&] { painter(image, 0, StoredReplay(), OverlayChoice::scales); }),
               "no error");
 }

@@ -98,9 +98,9 @@ TEST(ScaleTicks, Time) {
 }
 
 TEST(OverlayUnit, UnitAndView) {
-    exam::Device device{2.0, 1080, 1920, false};
+    exam::Device device{2.0, 1080, 1920};
     EXPECT_EQ(overlayUnit(device), std::make_pair(90.0, 25.0)); // m / 12 wins over 12.5 d
-    device.density = 10;
+    device.pixelsPerMM = 10;
     EXPECT_DOUBLE_EQ(overlayUnit(device).first, 125); // 12.5 d below m / 7
     const auto scaled = overlayUnit(device, 540, QRect(0, 0, 1080, 100));
     EXPECT_DOUBLE_EQ(scaled[0], 62.5);
@@ -108,8 +108,7 @@ TEST(OverlayUnit, UnitAndView) {
 
     exam::Context context;
     context.viewport = {0, 0, 200, 100};
-    context.viewDepth = ViewPort{10000, 60000, 0};
-    context.markerCorner = 150;
+    context.view = exam::ViewSettings{Flip::none, ViewPort{10000, 60000, 0}, 150};
     const BView view = calcBColorView(context, device, QSize(400, 200));
     EXPECT_DOUBLE_EQ(view.originX, -50000);
     EXPECT_DOUBLE_EQ(view.originY, 10000);
@@ -117,31 +116,31 @@ TEST(OverlayUnit, UnitAndView) {
     EXPECT_DOUBLE_EQ(view.pixelSize, 250);
     EXPECT_TRUE(view.corner);
 
-    context.viewDepth = ViewPort{60000, 10000, 0};
+    context.view->viewPort = ViewPort{60000, 10000, 0};
     EXPECT_DOUBLE_EQ(calcBColorView(context, device, QSize(400, 200)).width, 0);
 }
 
 TEST(OverlayUnit, ScalingMirrorsAndRejectsOtherContexts) {
-    const exam::Device device{2.0, 1080, 1920, false};
+    const exam::Device device{2.0, 1080, 1920};
     exam::Context context;
     context.viewport = {0, 0, 200, 100};
-    context.viewDepth = ViewPort{0, 50000, 0};
+    context.view = exam::ViewSettings{Flip::none, ViewPort{0, 50000, 0}, 0.0};
     const measure::PhysicalPoint point{Quantity(0, UnitType::mm), Quantity(10, UnitType::mm)};
     EXPECT_EQ(calcScaling(context, device, QSize(400, 200))(point), QPointF(200, 40));
-    context.flip = 3;
+    context.view->flip = Flip::both;
     EXPECT_EQ(calcScaling(context, device, QSize(400, 200))(point), QPointF(200, 160));
-    context.flip = 1;
+    context.view->flip = Flip::horizontal;
     const measure::PhysicalPoint left{Quantity(-10, UnitType::mm), Quantity(0, UnitType::mm)};
     EXPECT_EQ(calcScaling(context, device, QSize(400, 200))(left), QPointF(240, 0));
 
-    context.type = 2;
+    context.context = ContextType::vibro;
     EXPECT_THROW(
         try { calcScaling(context, device, QSize(4, 4)); } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "Units unknown for vibro context");
             throw;
         },
         std::runtime_error);
-    context.type = 5;
+    context.context = static_cast<ContextType>(5);
     EXPECT_THROW(
         try { calcScaling(context, device, QSize(4, 4)); } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "Unknown context type 5");

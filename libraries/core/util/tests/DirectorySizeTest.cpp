@@ -1,4 +1,4 @@
-#include "gui/logger/DirectorySize.h"
+#include "core/util/DirectorySize.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,0 +1,19 @@
+#pragma once
+
+// Qt's declarations of the exam records that signals of several application areas carry:
+// declared once here.
+
+#include "core/exam/Exam.h"
+
+#include <QMetaType>
+
+Q_DECLARE_METATYPE(qov::ExamPtr)
+Q_DECLARE_METATYPE(qov::CapturePtr)
+Q_DECLARE_METATYPE(qov::ImagesPtr)
+Q_DECLARE_METATYPE(qov::RawDataPtr)
+Q_DECLARE_METATYPE(qov::exam::Capture)
+Q_DECLARE_METATYPE(qov::exam::CineRef)
+Q_DECLARE_METATYPE(qov::exam::FieldCategory)
+Q_DECLARE_METATYPE(qov::exam::FieldInfo)
+Q_DECLARE_METATYPE(qov::exam::FieldInfoListPtr)
+Q_DECLARE_METATYPE(qov::exam::Group)
