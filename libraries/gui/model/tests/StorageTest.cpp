@@ -69,16 +69,21 @@ TEST_F(StorageTest, SizesArriveAsTextsAndAFailedCountKeepsTheOldText) {
     EXPECT_EQ(text(model, 0), Storage::bytesText(1536));
     ASSERT_GE(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(2).value<QVector<int>>(), QVector<int>{258});
-    // Asking again with nothing changed signals nothing. The workers answer in order, so
-    // once a later question of ours is answered, the model's answers have been posted.
+    // The workers answer in order, so once a later question of ours is answered, the
+    // model's answers have been posted.
+    const auto settle = [&] {
+        std::atomic<int> behind{0};
+        worker.logsSize([&](qint64) { ++behind; });
+        demo->spaceUsed([&](qint64) { ++behind; });
+        exams.drain();
+        EXPECT_TRUE(test::processUntil([&] { return behind == 2; }));
+        test::drainEvents();
+    };
+    settle();
+    // Asking again with nothing changed signals nothing.
     const int before = changed.count();
     model.refreshSpace();
-    std::atomic<int> behind{0};
-    worker.logsSize([&](qint64) { ++behind; });
-    demo->spaceUsed([&](qint64) { ++behind; });
-    exams.drain();
-    ASSERT_TRUE(test::processUntil([&] { return behind == 2; }));
-    test::drainEvents();
+    settle();
     EXPECT_EQ(changed.count(), before);
 
     model.deleteFiles(model.data(model.index(0, 0), 259).toUuid()); // cannot clear
