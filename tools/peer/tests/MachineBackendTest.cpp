@@ -40,6 +40,12 @@ public:
         port_ = ntohs(address.sin_port);
         timeval timeout{1, 0};
         ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        // Room for a burst while a loaded machine keeps this thread waiting: a dropped
+        // datagram would look like a missing frame id.
+        const int buffer = 8 << 20;
+        if (::setsockopt(socket_, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0) {
+            ::setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+        }
     }
     ~Listener() { ::close(socket_); }
 
@@ -101,20 +107,18 @@ TEST(MachineBackend, StreamsThePhantomWithItsOwnFrameIds) {
     ASSERT_EQ(backend.streams().streams.size(), 1U);
     Listener listener;
     backend.start("127.0.0.1", listener.port());
-    // The cine loads on the scanner's own thread; the later frames surely show it.
-    const auto frames = listener.frames(12);
-    ASSERT_EQ(frames.size(), 12U);
+    // The cine loads on the scanner's own thread, however long a loaded machine makes that
+    // take; from the first frame that shows it on, every frame does.
+    const auto frames = listener.frames(48);
+    ASSERT_EQ(frames.size(), 48U);
     const Size size = stream.outputInfo.size;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        EXPECT_EQ(frames[i].first, frames[0].first + i) << "frame ids run on without gaps";
-        if (i < 8) {
-            continue;
-        }
-        // A JPEG of the stream's size that shows one of the phantom's frames.
+    const auto showsThePhantom = [&](const std::vector<std::uint8_t>& jpeg) {
         const DataBlock pixels = imageutilities::decodeImage(
-            frames[i].second.data(), static_cast<std::uint32_t>(frames[i].second.size()), nullptr,
-            CompressionType::jpeg);
-        ASSERT_EQ(pixels.size(), std::size_t{size.samplesPerLine} * size.numberOfLines);
+            jpeg.data(), static_cast<std::uint32_t>(jpeg.size()), nullptr, CompressionType::jpeg);
+        EXPECT_EQ(pixels.size(), std::size_t{size.samplesPerLine} * size.numberOfLines);
+        if (pixels.size() != std::size_t{size.samplesPerLine} * size.numberOfLines) {
+            return false;
+        }
         double best = 255;
         for (const auto& recorded : phantomFrames) {
             double difference = 0;
@@ -123,8 +127,20 @@ TEST(MachineBackend, StreamsThePhantomWithItsOwnFrameIds) {
             }
             best = std::min(best, difference / recorded.size());
         }
-        EXPECT_LT(best, 12.0) << "frame " << i << " does not show the phantom";
+        return best < 12.0;
+    };
+    std::size_t first = frames.size();
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].first, frames[0].first + i) << "frame ids run on without gaps";
+        const bool shown = showsThePhantom(frames[i].second);
+        if (first == frames.size() && shown) {
+            first = i;
+        }
+        if (first < i) {
+            EXPECT_TRUE(shown) << "frame " << i << " does not show the phantom";
+        }
     }
+    EXPECT_LE(first, frames.size() - 4) << "the phantom never showed, or only at the very end";
 }
 
 } // namespace
