@@ -38,6 +38,10 @@ bool requiredFlag(const QJsonObject& object, const char* key) {
 
 } // namespace
 
+namespace {
+boost::optional<Error> parseReplyError(QNetworkReply* reply, const QStringList& hidden);
+} // namespace
+
 QString errorString(const Error& error) {
     const auto name = enums::tryToString(error.type);
     const QString type =
@@ -107,7 +111,26 @@ PostError decodePostError(const QByteArray& json) {
     return error;
 }
 
-boost::optional<Error> parsePostError(QNetworkReply* reply) {
+QString redact(QString text, const QStringList& hidden) {
+    for (const QString& secret : hidden) {
+        if (!secret.isEmpty()) {
+            text.replace(secret, QStringLiteral("[redacted]"));
+        }
+    }
+    return text;
+}
+
+boost::optional<Error> parsePostError(QNetworkReply* reply, const QStringList& hidden) {
+    auto error = parseReplyError(reply, hidden);
+    if (error) {
+        error->message = redact(error->message, hidden);
+    }
+    return error;
+}
+
+namespace {
+
+boost::optional<Error> parseReplyError(QNetworkReply* reply, const QStringList& hidden) {
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     bool isInt = false;
     const int status = statusAttribute.toInt(&isInt);
@@ -130,7 +153,7 @@ boost::optional<Error> parsePostError(QNetworkReply* reply) {
     try {
         const PostError decoded = decodePostError(body);
         if (decoded.saved) {
-            QOV_LOG(warn) << postErrorText(decoded).toStdString();
+            QOV_LOG(warn) << redact(postErrorText(decoded), hidden).toStdString();
             return boost::none;
         }
         return Error{decoded.logged ? ErrorType::loggedWithError : ErrorType::serverError,
@@ -140,5 +163,7 @@ boost::optional<Error> parsePostError(QNetworkReply* reply) {
         return networkError(reply, body);
     }
 }
+
+} // namespace
 
 } // namespace qov::cloud

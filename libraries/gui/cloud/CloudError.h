@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QNetworkReply>
 #include <QString>
+#include <QStringList>
 
 #include <boost/optional.hpp>
 
@@ -36,8 +37,11 @@ QString postErrorText(const PostError& error);
 /// Decodes a cloud error document; throws std::runtime_error naming the failing key.
 PostError decodePostError(const QByteArray& json);
 /// The error of a reply that failed or finished with a status outside 2xx; none when a
-/// cloud error document says the data was saved.
-boost::optional<Error> parsePostError(QNetworkReply* reply);
+/// cloud error document says the data was saved. Each text of `hidden` reads
+/// "[redacted]" in the error and in what is logged.
+boost::optional<Error> parsePostError(QNetworkReply* reply, const QStringList& hidden = {});
+/// The text with every occurrence of each hidden text replaced by "[redacted]".
+QString redact(QString text, const QStringList& hidden);
 /// At most `limit` bytes of the text, cut at a UTF-8 character boundary, " [truncated]"
 /// added when cut.
 QString cappedBody(const QByteArray& body, int limit = 1024);

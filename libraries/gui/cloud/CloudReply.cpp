@@ -58,33 +58,33 @@ void logEncryption(QNetworkReply* reply) {
         Qt::DirectConnection);
 }
 
-void connectReply(QNetworkReply* reply, ResultPtr result) {
+void connectReply(QNetworkReply* reply, ResultPtr result, const QStringList& hidden) {
     logEncryption(reply);
     QObject::connect(
         reply, &QNetworkReply::finished, reply,
-        [reply, result] {
+        [reply, result, hidden] {
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             const int code = status.toInt();
             if (reply->error() == QNetworkReply::NoError && code >= 200 && code <= 299) {
                 (*result)(boost::none);
             } else {
-                (*result)(parsePostError(reply));
+                (*result)(parsePostError(reply, hidden));
             }
             reply->deleteLater();
         },
         Qt::DirectConnection);
     QObject::connect(
         reply, &QNetworkReply::errorOccurred, reply,
-        [reply, result] {
-            (*result)(parsePostError(reply));
+        [reply, result, hidden] {
+            (*result)(parsePostError(reply, hidden));
             reply->deleteLater();
         },
         Qt::DirectConnection);
 }
 
 void connectReply(QNetworkReply* reply, std::shared_ptr<const CallbackProgress> progress,
-                  ResultPtr result) {
-    connectReply(reply, std::move(result));
+                  ResultPtr result, const QStringList& hidden) {
+    connectReply(reply, std::move(result), hidden);
     if (progress) {
         QObject::connect(
             reply, &QNetworkReply::uploadProgress, reply,

@@ -36,8 +36,9 @@ void logEncryption(QNetworkReply* reply);
 
 /// Completes the result once: no error when the reply finishes with a 2xx status, else
 /// what parsePostError makes of it; the reply deletes itself later.
-void connectReply(QNetworkReply* reply, ResultPtr result);
+/// `hidden` texts read "[redacted]" in errors and logs.
+void connectReply(QNetworkReply* reply, ResultPtr result, const QStringList& hidden = {});
 void connectReply(QNetworkReply* reply, std::shared_ptr<const CallbackProgress> progress,
-                  ResultPtr result);
+                  ResultPtr result, const QStringList& hidden = {});
 
 } // namespace qov::cloud
