@@ -304,6 +304,30 @@ TEST_F(S3Upload, StalledTransfersTimeOutAndMovingOnesDoNot) {
     EXPECT_FALSE(moving.error) << (moving.error ? errorString(*moving.error).toStdString() : "");
 }
 
+TEST_F(S3Upload, PeerCuttingOrSlowingTheBody) {
+    Answer cut;
+    cut.mode = Answer::Mode::closeAfter;
+    cut.closeAfterBytes = 1000;
+    peer.setDefault(cut); // every try: the network stack sends a cut request again once
+    const auto s3 = createS3();
+    const QString path = writeFile(dir, "big", QByteArray(300000, 'z'));
+    Outcome cutOff;
+    s3->postFile(path, infoFor(peer.url("/cut")), nullptr, cutOff.result());
+    ASSERT_TRUE(cutOff.wait());
+    ASSERT_TRUE(cutOff.error);
+    EXPECT_EQ(cutOff.error->type, ErrorType::exceptionOcurred);
+    EXPECT_GE(peer.requestCount(), 1u);
+    peer.setDefault(Answer());
+    Answer slow;
+    slow.mode = Answer::Mode::slowRead;
+    peer.enqueue(slow);
+    Outcome slowed;
+    s3->postFile(path, infoFor(peer.url("/slow")), nullptr, slowed.result());
+    ASSERT_TRUE(slowed.wait());
+    EXPECT_FALSE(slowed.error);
+    EXPECT_TRUE(peer.requests().back().md5Matches.value_or(false));
+}
+
 TEST_F(S3Upload, PostsOverlapAndDestructionCompletesNothing) {
     Answer stall;
     stall.mode = Answer::Mode::stall;
