@@ -103,6 +103,20 @@ TEST(CloudReplies, SavedLogsTheWarningAlone) {
     EXPECT_EQ(warnings.texts(), std::vector<std::string>{"Saved but with errors: "});
 }
 
+TEST(CloudReplies, NegotiatedCiphersAreLoggedAtTraceLevel) {
+    CloudPeer peer;
+    peer.trustAuthority();
+    test::LogRecords trace(log::Level::trace);
+    EXPECT_FALSE(post(peer, Answer::json(200, "{}")));
+    const auto texts = trace.texts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts.front().rfind("Negotiated HTTPS connection with ", 0), 0u);
+    EXPECT_EQ(texts.back().rfind("Negotiated HTTPS connection with session cipher: name: ", 0), 0u);
+    if (texts.size() > 2) {
+        EXPECT_EQ(texts[1].rfind("[0] name: ", 0), 0u);
+    }
+}
+
 TEST(CloudReplies, LongBodiesAreCappedAtACharacterBoundary) {
     CloudPeer peer;
     peer.trustAuthority();
