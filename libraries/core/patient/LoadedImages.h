@@ -10,6 +10,7 @@
 #include <boost/optional/optional.hpp>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace qov::patient {
@@ -21,5 +22,7 @@ struct LoadedImages {
     std::map<QString, QByteArray> colourMaps;
     std::map<QString, QByteArray> pictograms;
 };
+
+using LoadedImagesPtr = std::shared_ptr<const LoadedImages>;
 
 } // namespace qov::patient
