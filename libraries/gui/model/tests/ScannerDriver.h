@@ -1,14 +1,14 @@
 #pragma once
 
 // The facade's fake driver with the scanner commands the probe models send: software
-// update requests (answered with a set reply, or held), shutdowns, IMU calibrations and
-// inertial module settings, all recorded.
+// update requests (answered with a set reply), shutdowns, IMU calibrations and inertial
+// module settings, all recorded.
 
 #include "FakeDriver.h"
+#include "core/sequence/InertialInfo.h"
 
 #include <boost/optional/optional.hpp>
 
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -21,10 +21,6 @@ public:
                                driver::Completion<comm::SwUpdateResp> done) override {
         std::unique_lock<std::mutex> lock(mutex_);
         updateRequests_.push_back(image);
-        if (holdUpdates_) {
-            heldUpdates_.push_back(std::move(done));
-            return;
-        }
         const auto error = updateError_;
         const auto reply = updateReply_;
         lock.unlock();
@@ -37,6 +33,44 @@ public:
         }
         done(boost::none);
     }
+
+    void calibrateImu(const inertial::CalibrationType& type, driver::Done done) override {
+        boost::optional<driver::Error> error;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            calibrations_.push_back(type);
+            error = calibrationError_;
+        }
+        done(error);
+    }
+    void setInertialModule(const sequence::InertialInfo& info, const inertial::Actions& actions,
+                           driver::Done done) override {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            inertialInfos_.push_back(info);
+            inertialActions_.push_back(actions);
+        }
+        done(inertialError);
+    }
+
+    void setCalibrationError(boost::optional<driver::Error> error) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        calibrationError_ = std::move(error);
+    }
+    std::vector<inertial::CalibrationType> calibrations() const {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return calibrations_;
+    }
+    std::vector<sequence::InertialInfo> inertialInfos() const {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return inertialInfos_;
+    }
+    std::vector<inertial::Actions> inertialActions() const {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return inertialActions_;
+    }
+    /// Set before the requests.
+    boost::optional<driver::Error> inertialError;
 
     void setUpdateReply(comm::SwUpdateResp reply,
                         boost::optional<driver::Error> error = boost::none) {
@@ -57,10 +91,12 @@ private:
     mutable std::mutex mutex_;
     comm::SwUpdateResp updateReply_ = comm::SwUpdateResp::probeAlreadyHasLatest;
     boost::optional<driver::Error> updateError_;
-    bool holdUpdates_ = false;
-    std::deque<driver::Completion<comm::SwUpdateResp>> heldUpdates_;
     std::vector<std::vector<unsigned char>> updateRequests_;
     int shutdowns_ = 0;
+    boost::optional<driver::Error> calibrationError_;
+    std::vector<inertial::CalibrationType> calibrations_;
+    std::vector<sequence::InertialInfo> inertialInfos_;
+    std::vector<inertial::Actions> inertialActions_;
 };
 
 } // namespace qov::test
