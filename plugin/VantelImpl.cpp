@@ -4,11 +4,11 @@
 #include "core/driver/Error.h"
 #include "core/thread/FunctionQueue.h"
 #include "core/thread/WeakFunctionPost.h"
+#include "core/util/BootMd5.h"
 #include "gui/audio/AudioSampling.h"
 #include "gui/driverhooks/FrameSize.h"
 #include "gui/imageutilities/Files.h"
 #include "gui/imageutilities/Palette.h"
-#include "plugin/BootChecksums.h"
 #include "plugin/LinkProducer.h"
 
 #include <QDir>
@@ -171,8 +171,8 @@ void Vantel::Impl::connect(const QString& address, std::int32_t port, QObject* r
 }
 
 void Vantel::Impl::checkSoftware(const ConnectCallback& done, unsigned short port) {
-    std::vector<unsigned char> boot32 = version::bootMd5Bytes(0);
-    const std::vector<unsigned char> boot64 = version::bootMd5Bytes(1);
+    std::vector<unsigned char> boot32 = version::bootMd5Bytes(version::ArchType::bit32);
+    const std::vector<unsigned char> boot64 = version::bootMd5Bytes(version::ArchType::bit64);
     if (boot32.empty() && boot64.empty()) {
         requestProbe(done, port);
         return;

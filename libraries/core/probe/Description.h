@@ -1,7 +1,7 @@
 #pragma once
 
-// A probe model's registry entry: its names, the prefix of its serial numbers, its DICOM
-// transducer type, its marketing frequency and the biopsy guides that fit it.
+// A probe model's registry entry: its names, its picture, the prefix of its serial numbers, its
+// DICOM transducer type, its marketing frequency and the biopsy guides that fit it.
 
 #include "core/enums/types/Dicom.h"
 #include "core/meta/Fields.h"
@@ -31,6 +31,8 @@ QOV_RECORD_EQUALITY(BiopsyGuide)
 struct Description {
     std::string model;
     std::string name;
+    std::string displayName; ///< shown to the user; the name when empty
+    std::string image;       ///< resource path of the model's picture; none when empty
     std::string serialPrefix;
     dicom::TransducerType dicomType = dicom::TransducerType::linear;
     double marketingFrequency = 0.0; ///< kHz
@@ -42,6 +44,7 @@ inline auto qovFields(const Description*) {
     using R = Description;
     return fields(
         field("model", &R::model).required(), field("name", &R::name),
+        field("display name", &R::displayName), field("image", &R::image),
         field("serial prefix", &R::serialPrefix), field("dicomType", &R::dicomType),
         field("marketingFrequency", &R::marketingFrequency).unit(UnitType::kHz).range(0, 1e6),
         field("biopsy", &R::biopsy));

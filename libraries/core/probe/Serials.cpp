@@ -12,4 +12,8 @@ bool isTestSerial(const QString& serial) {
     return serial.contains(QLatin1Char('|'));
 }
 
+bool hasGenerationMarker(const QString& serial) {
+    return serial.contains(QLatin1String("WZ"), Qt::CaseSensitive);
+}
+
 } // namespace qov::probe

@@ -1,17 +1,22 @@
 #include "core/util/BootMd5.h"
 
+#include "core/util/BootImages.h"
+
 #include <QFile>
 
 namespace qov::version {
 
 QByteArray readBootMd5(ArchType arch) {
-    QFile file(arch == ArchType::bit32   ? QStringLiteral(":/firmware/boot32.md5")
-               : arch == ArchType::bit64 ? QStringLiteral(":/firmware/boot64.md5")
-                                         : QString());
+    QFile file(bootMd5Path(arch));
     if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly)) {
         return {};
     }
     return file.readAll();
+}
+
+std::vector<std::uint8_t> bootMd5Bytes(ArchType arch) {
+    const QByteArray bytes = readBootMd5(arch);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 } // namespace qov::version

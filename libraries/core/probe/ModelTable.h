@@ -1,0 +1,19 @@
+#pragma once
+
+// The probe model table the user interface shows, read from the registry entries. A code
+// without an entry never fails here: it reads as "?" and a generic picture.
+
+class QString;
+
+namespace qov::probe {
+
+/// The entry's "display name", else its "name"; "?" without an entry.
+QString modelDisplayName(const QString& code);
+/// The entry's "name"; "?" without an entry.
+QString modelName(const QString& code);
+/// The entry's "image"; for a code without an entry or an entry without an image, the
+/// generic picture of the serial's generation ("unknown_v2.png" for a serial with "WZ",
+/// else "unknown_v1.png").
+QString modelImagePath(const QString& code, const QString& serial);
+
+} // namespace qov::probe
