@@ -3,6 +3,7 @@
 #include "core/enums/Names.h"
 #include "core/log/Log.h"
 #include "core/thread/WeakFunctionPost.h"
+#include "core/util/BootImages.h"
 #include "core/util/Version.h"
 
 #include <QFile>
@@ -25,9 +26,11 @@ UploadLogs::UploadLogs(PropertyQt<QString>& probeSerial, PropertyQt<QString>& ha
       settings_((logsDirectory_.mkpath(QStringLiteral(".")), logsDirectory_.filePath("logs.ini")),
                 QSettings::IniFormat),
       queue_(std::move(queue)), submit_(std::move(submit)), pack_(std::move(pack)),
-      embeddedVersion_(std::move(embeddedVersion)), timing_(std::move(timing)),
-      probeSerial_(probeSerial.get()), hardwareVersion_(hardwareVersion.get()),
-      online_(online.get()), applicationState_(applicationState.get()) {
+      embeddedVersion_(embeddedVersion ? std::move(embeddedVersion)
+                                       : EmbeddedVersion(&version::embeddedVersion)),
+      timing_(std::move(timing)), probeSerial_(probeSerial.get()),
+      hardwareVersion_(hardwareVersion.get()), online_(online.get()),
+      applicationState_(applicationState.get()) {
     probeSerial.connectByName(this, "setProbeSerial", {"QString"});
     hardwareVersion.connectByName(this, "setHardwareVersion", {"QString"});
     online.connectByName(this, "setOnline", {"bool"});
@@ -114,7 +117,13 @@ void UploadLogs::uploadClientLogs(bool manual) {
             QString firmware = notAvailable;
             if (serialKnown && self->embeddedVersion_) {
                 if (const auto arch = version::archOfVersion(hardware)) {
-                    firmware = self->embeddedVersion_(*arch);
+                    try {
+                        firmware = self->embeddedVersion_(*arch);
+                    } catch (const std::exception& e) {
+                        QOV_LOG(warn)
+                            << "Cannot read the embedded boot image version: " << e.what();
+                        firmware = QStringLiteral("?");
+                    }
                 }
             }
             self->submit_(serialKnown ? serial : notAvailable, firmware,

@@ -37,7 +37,8 @@ public:
         std::function<void(const QString& serial, const QString& firmware,
                            const QString& appVersion, const QString& device, const QString& os,
                            const QString& description, const QString& zipPath, Callback callback)>;
-    /// The version of the embedded scanner boot image of an architecture.
+    /// The version of the embedded scanner boot image of an architecture (by default the
+    /// packaged boot images' own).
     using EmbeddedVersion = std::function<QString(version::ArchType)>;
 
     using Timing = UploadLogsTiming;
