@@ -7,6 +7,7 @@
 #include "core/exam/Exam.h"
 #include "core/thread/FunctionQueue.h"
 #include "gui/measure/EquationUpdate.h"
+#include "gui/measure/MetaTypes.h"
 #include "gui/measure/ScreenMeasurement.h"
 
 #include <boost/optional/optional.hpp>
@@ -56,8 +57,3 @@ private:
 };
 
 } // namespace qov::measure
-
-Q_DECLARE_METATYPE(qov::ContextType)
-Q_DECLARE_METATYPE(qov::measure::InputQPtr)
-Q_DECLARE_METATYPE(qov::measure::ResultPtr)
-Q_DECLARE_METATYPE(qov::measure::UpdatePtr)
