@@ -4,6 +4,9 @@
 #include "core/enums/types/Measure.h"
 #include "core/log/Log.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
 
 namespace qov::measure {
@@ -124,7 +127,7 @@ void GroupCalculations::recalculate(const std::vector<exam::Group>& groups,
                                     const std::vector<Equation>& equations,
                                     EquationUpdate& update) {
     // Calculators follow the group's equations; an equation listed twice gets one calculator.
-    std::set<QUuid> wanted;
+    QSet<QUuid> wanted;
     for (const Equation& equation : equations) {
         const bool ours =
             group ? (equation.group && *equation.group == group->tag) : !equation.group;
@@ -139,9 +142,10 @@ void GroupCalculations::recalculate(const std::vector<exam::Group>& groups,
             calculators.emplace_back(equation);
         }
     }
-    calculators.erase(std::remove_if(calculators.begin(), calculators.end(),
-                                     [&](const TableCalculator& c) { return !wanted.count(c.id); }),
-                      calculators.end());
+    calculators.erase(
+        std::remove_if(calculators.begin(), calculators.end(),
+                       [&](const TableCalculator& c) { return !wanted.contains(c.id); }),
+        calculators.end());
 
     updateAverages();
 
@@ -149,6 +153,15 @@ void GroupCalculations::recalculate(const std::vector<exam::Group>& groups,
         const auto it = averages.find(tag);
         return it == averages.end() ? boost::none : boost::make_optional(it->second);
     };
+    // The session's stored values of this group, found once rather than per calculator.
+    QHash<QUuid, const exam::EquationValue*> storedCalculations;
+    for (const exam::EquationValue& v : session.equationValues) {
+        if (sameGroup(v.group, group)) {
+            if (!storedCalculations.contains(v.id)) {
+                storedCalculations.insert(v.id, &v);
+            }
+        }
+    }
     std::set<QUuid> removed;
     // Acyclic tables settle within one pass per calculator; more means a cycle.
     const int maxPasses = static_cast<int>(calculators.size()) + 1;
@@ -156,12 +169,8 @@ void GroupCalculations::recalculate(const std::vector<exam::Group>& groups,
     for (;;) {
         ++lastPasses;
         for (const TableCalculator& c : calculators) {
-            const auto stored =
-                std::find_if(session.equationValues.begin(), session.equationValues.end(),
-                             [&](const exam::EquationValue& v) {
-                                 return v.id == c.id && sameGroup(v.group, group);
-                             });
-            const bool isStored = stored != session.equationValues.end();
+            const exam::EquationValue* stored = storedCalculations.value(c.id, nullptr);
+            const bool isStored = stored != nullptr;
             const boost::optional<Quantity> value = c.calculate(lookup);
             if (!value) {
                 values[c.tag].removeSample(c.id);
@@ -202,6 +211,12 @@ void GroupCalculations::recalculate(const std::vector<exam::Group>& groups,
     for (const QString& tag : gone) {
         update.removedAverages.push_back({tag, group});
     }
+    std::multimap<QString, const exam::NamedEquationValue*> storedAverages;
+    for (const exam::NamedEquationValue& stored : session.namedValues) {
+        if (sameGroup(stored.group, group)) {
+            storedAverages.emplace(stored.name, &stored);
+        }
+    }
     for (const auto& [tag, entry] : values) {
         if (!entry.average) {
             continue;
@@ -211,12 +226,10 @@ void GroupCalculations::recalculate(const std::vector<exam::Group>& groups,
         for (const Sample& s : entry.samples) {
             ids.push_back(s.id);
         }
-        const bool same =
-            std::any_of(session.namedValues.begin(), session.namedValues.end(),
-                        [&](const exam::NamedEquationValue& stored) {
-                            return stored.name == tag && sameGroup(stored.group, group) &&
-                                   stored.ids == ids && quantityOf(stored) == *entry.average;
-                        });
+        const auto [from, to] = storedAverages.equal_range(tag);
+        const bool same = std::any_of(from, to, [&](const auto& stored) {
+            return stored.second->ids == ids && quantityOf(*stored.second) == *entry.average;
+        });
         if (!same) {
             update.averages.push_back({tag, group, std::move(ids), entry.average->value,
                                        storedUnit(entry.average->unit)});
@@ -228,8 +241,9 @@ EquationUpdate SessionCalculations::update(const std::vector<exam::Group>& group
                                            const exam::Session& session,
                                            const std::vector<Equation>& equations) {
     std::set<GroupKey> seen;
-    std::set<std::tuple<GroupKey, QString, QUuid>> filed;
-    std::set<QUuid> measured;
+    // Hashed: ordered QUuid comparisons dominate an unchanged session otherwise.
+    QHash<QUuid, std::vector<std::pair<GroupKey, QString>>> filed;
+    QSet<QUuid> measured;
     for (const exam::Measurement& m : session.measurements) {
         measured.insert(m.id);
         if (!m.tag || m.labels.empty()) {
@@ -245,7 +259,7 @@ EquationUpdate SessionCalculations::update(const std::vector<exam::Group>& group
                 samples.removeSample(m.id);
             } else {
                 samples.setSample(m.id, value);
-                filed.emplace(m.group, name, m.id);
+                filed[m.id].emplace_back(m.group, name);
             }
         }
     }
@@ -254,7 +268,14 @@ EquationUpdate SessionCalculations::update(const std::vector<exam::Group>& group
         for (auto& [name, samples] : state.values) {
             std::vector<QUuid> stale;
             for (const Sample& s : samples.samples) {
-                if (measured.count(s.id) && !filed.count({key, name, s.id})) {
+                if (!measured.contains(s.id)) {
+                    continue;
+                }
+                const auto places = filed.constFind(s.id);
+                const bool here = places != filed.constEnd() &&
+                                  std::find(places->begin(), places->end(),
+                                            std::make_pair(key, name)) != places->end();
+                if (!here) {
                     stale.push_back(s.id);
                 }
             }
