@@ -72,8 +72,8 @@ struct Engine::Impl {
         return equations;
     }
 
-    void compute(ContextType context, const InputQPtr& input, const CalcListPtr& calculations,
-                 std::uint64_t sequence) {
+    void compute(const Strand& strand, ContextType context, const InputQPtr& input,
+                 const CalcListPtr& calculations, std::uint64_t sequence) {
         try {
             if (!calculations) {
                 return;
@@ -82,10 +82,10 @@ struct Engine::Impl {
             if (outputs.empty()) {
                 return;
             }
-            boost::asio::post(resultStrand, [this, context, input, sequence,
-                                             outputs = std::move(outputs)]() mutable {
-                complete(context, input, std::move(outputs), sequence);
-            });
+            boost::asio::post(
+                strand, [this, context, input, sequence, outputs = std::move(outputs)]() mutable {
+                    complete(context, input, std::move(outputs), sequence);
+                });
         } catch (const std::exception& e) {
             QOV_LOG(error) << "Measurement calculation failed: " << e.what();
         }
@@ -206,9 +206,13 @@ void Engine::calculate(QUuid id, QString label, boost::optional<QString> tag,
                                                        std::move(group), std::move(primitives)});
     impl_->onInput(context, input);
     const std::uint64_t sequence = ++impl_->nextSequence;
+    // The job carries its own copy of the strand: the engine's copy may go while the pool
+    // drains on destruction.
     boost::asio::post(impl_->pool.context(),
-                      [impl = impl_.get(), context, input, calculations = std::move(calculations),
-                       sequence] { impl->compute(context, input, calculations, sequence); });
+                      [impl = impl_.get(), strand = impl_->resultStrand, context, input,
+                       calculations = std::move(calculations), sequence] {
+                          impl->compute(strand, context, input, calculations, sequence);
+                      });
 }
 
 void Engine::setExam(std::shared_ptr<const exam::Exam> exam) {
