@@ -4,8 +4,10 @@
 // input the user's primitives make, the result the engine computes, and the pair of them.
 
 #include "core/enums/types/Image.h"
+#include "core/enums/types/Measure.h"
 #include "core/exam/Group.h"
 #include "core/units/Quantity.h"
+#include "gui/measure/Axes.h"
 
 #include <boost/optional/optional.hpp>
 
@@ -18,12 +20,6 @@
 #include <vector>
 
 namespace qov::measure {
-
-/// The units of the two coordinates of every point of an input.
-struct PointUnits {
-    UnitType x = UnitType::mm;
-    UnitType y = UnitType::mm;
-};
 
 struct PlacedPrimitive {
     QString id;
@@ -41,6 +37,37 @@ struct InputQ {
     std::vector<PlacedPrimitive> primitives;
 };
 using InputQPtr = std::shared_ptr<const InputQ>;
+
+/// A calculator over the points of one primitive; none when the points allow no value.
+using SingleFunction = boost::optional<Quantity> (*)(const InputQ& input,
+                                                     const std::vector<QPointF>& points);
+/// A calculator over the points of two primitives.
+using DoubleFunction = boost::optional<Quantity> (*)(const InputQ& input,
+                                                     const std::vector<QPointF>& first,
+                                                     const std::vector<QPointF>& second);
+
+struct SingleCalc {
+    OutputType output = OutputType::distance;
+    Calculator calculator = Calculator::distance;
+    SingleFunction function = nullptr;
+};
+
+struct DoubleCalc {
+    OutputType output = OutputType::distance;
+    DoubleCalculator calculator = DoubleCalculator::resistiveIndex;
+    DoubleFunction function = nullptr;
+};
+
+/// One selection of a measurement: what to compute from primitive id (and id2).
+struct CalcEntry {
+    QString id;
+    boost::optional<QString> id2;
+    QString label; ///< empty: the output takes the entry's letter
+    std::vector<SingleCalc> singles;
+    std::vector<DoubleCalc> doubles;
+};
+/// Built by the engine's caller and only read afterwards.
+using CalcListPtr = std::shared_ptr<const std::vector<CalcEntry>>;
 
 struct OutputValue {
     std::int32_t output = 0; ///< an OutputType

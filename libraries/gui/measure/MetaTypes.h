@@ -1,0 +1,16 @@
+#pragma once
+
+// Qt type declarations of the measurement records that travel in signals.
+
+#include "gui/measure/EquationUpdate.h"
+#include "gui/measure/ScreenMeasurement.h"
+
+#include <QMetaType>
+
+#include <vector>
+
+Q_DECLARE_METATYPE(qov::ContextType)
+Q_DECLARE_METATYPE(qov::measure::InputQPtr)
+Q_DECLARE_METATYPE(qov::measure::ResultPtr)
+Q_DECLARE_METATYPE(qov::measure::UpdatePtr)
+Q_DECLARE_METATYPE(std::vector<qov::measure::ScreenMeasurement>)

@@ -1,0 +1,160 @@
+#include "gui/measure/Engine.h"
+
+#include "core/testsupport/EventLoop.h"
+#include "gui/measure/tests/MeasureFixtures.h"
+#include "gui/workflow/Workflow.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace qov::measure {
+namespace {
+
+using qov::test::processUntil;
+
+boost::optional<Quantity> firstX(const InputQ& input, const std::vector<QPointF>& points) {
+    return Quantity{points.front().x(), input.units.x};
+}
+
+boost::optional<Quantity> index(const InputQ&, const std::vector<QPointF>& first,
+                                const std::vector<QPointF>& second) {
+    return Quantity{(first.front().y() - second.front().y()) / first.front().y(), boost::none};
+}
+
+boost::optional<Quantity> throws(const InputQ&, const std::vector<QPointF>&) {
+    throw std::runtime_error("no value here");
+}
+
+CalcListPtr distanceList(SingleFunction f = &firstX) {
+    return std::make_shared<const std::vector<CalcEntry>>(std::vector<CalcEntry>{
+        {"line 1", {}, "", {{OutputType::distance, Calculator::distance, f}}, {}}});
+}
+
+std::vector<PlacedPrimitive> line(double x) {
+    return {{"line 1", "", 0, {{x, 0}, {x, 1}}}};
+}
+
+struct EngineTest : ::testing::Test {
+    QObject target;
+    std::shared_ptr<FunctionQueue> queue{FunctionQueue::create(&target)};
+    std::shared_ptr<const workflow::Workflow> assorted = test::fixtureWorkflow("assorted");
+    Engine engine{queue, nullptr, [this](const QString&, const QUuid& id) {
+                      return id == assorted->id ? assorted : nullptr;
+                  }};
+    QSignalSpy inputs{&engine, &Engine::newInput};
+    QSignalSpy results{&engine, &Engine::newResult};
+    QSignalSpy equations{&engine, &Engine::newEquationOutputs};
+
+    ResultPtr result(int i) const { return results.at(i).at(1).value<ResultPtr>(); }
+
+    std::shared_ptr<const exam::Exam> examOf(std::vector<exam::Measurement> measurements) const {
+        auto exam = std::make_shared<exam::Exam>();
+        exam::Session session;
+        session.id = QUuid::createUuid();
+        session.application = assorted->application;
+        session.workflowID = assorted->id;
+        session.measurements = std::move(measurements);
+        exam->sessions.push_back(session);
+        exam->groups = {{"Prevoid", "Pre", "prevoid", 0}};
+        return exam;
+    }
+};
+
+TEST_F(EngineTest, InputIsPublishedBeforeItsResultOnTheQueueThread) {
+    const QUuid id = QUuid::createUuid();
+    auto list = std::make_shared<const std::vector<CalcEntry>>(
+        std::vector<CalcEntry>{{"velocity 1",
+                                QString("velocity 2"),
+                                "",
+                                {},
+                                {{OutputType::ratio, DoubleCalculator::resistiveIndex, &index}}}});
+    engine.calculate(id, "RI", boost::none, boost::none, ContextType::spectrum,
+                     {UnitType::ms, UnitType::cmPerS},
+                     {{"velocity 1", "", 6, {{0, 100}}}, {"velocity 2", "", 6, {{0, 40}}}}, list);
+    EXPECT_EQ(inputs.count(), 0); // nothing is emitted inside the call
+    ASSERT_TRUE(processUntil([&] { return results.count() == 1; }));
+    ASSERT_EQ(inputs.count(), 1);
+    EXPECT_EQ(inputs.at(0).at(0).value<ContextType>(), ContextType::spectrum);
+    EXPECT_EQ(inputs.at(0).at(1).value<InputQPtr>()->id, id);
+    const ResultPtr r = result(0);
+    EXPECT_EQ(r->id, id);
+    EXPECT_EQ(r->label, "RI");
+    ASSERT_EQ(r->outputs.size(), 1u);
+    EXPECT_EQ(r->outputs[0].name, "resistive index(velocity 1,velocity 2)");
+    EXPECT_EQ(r->outputs[0].label, "A");
+}
+
+TEST_F(EngineTest, SingleValuesTakeTheUnitsOfTheTablesOfTheirGroup) {
+    engine.setExam(examOf({}));
+    const exam::GroupRef prevoid{"prevoid", 0};
+    // Queued after the exam on the same strand, so the overrides are in force.
+    const QUuid grouped = QUuid::createUuid();
+    engine.calculate(grouped, "D1", QString("distance 1"), prevoid, ContextType::bColor,
+                     {UnitType::mm, UnitType::mm}, line(42), distanceList());
+    engine.calculate(QUuid::createUuid(), "D1", QString("distance 1"), boost::none,
+                     ContextType::bColor, {UnitType::mm, UnitType::mm}, line(42), distanceList());
+    ASSERT_TRUE(processUntil([&] { return results.count() == 2; }));
+    for (int i = 0; i < 2; ++i) {
+        const Quantity& v = result(i)->outputs[0].values[0].value;
+        const UnitType expected = result(i)->id == grouped ? UnitType::cm : UnitType::mm;
+        EXPECT_TRUE(v.unit == boost::make_optional(expected)) << i;
+        EXPECT_DOUBLE_EQ(v.valueIn(UnitType::mm), 42) << i;
+    }
+}
+
+TEST_F(EngineTest, ExamChangesPublishTableUpdatesAndANullExamNothing) {
+    const exam::GroupRef prevoid{"prevoid", 0};
+    std::vector<exam::Measurement> measurements;
+    for (const char* tag : {"distance 1", "distance 2", "distance 3"}) {
+        exam::Measurement m;
+        m.id = QUuid::createUuid();
+        m.tag = QString(tag);
+        m.group = prevoid;
+        m.labels = {{"line 1", "A", {{0, 2, static_cast<std::int32_t>(UnitType::cm)}}}};
+        measurements.push_back(m);
+    }
+    const auto exam = examOf(measurements);
+    engine.setExam(exam);
+    ASSERT_TRUE(processUntil([&] { return equations.count() == 1; }));
+    const UpdatePtr update = equations.at(0).at(0).value<UpdatePtr>();
+    const EquationUpdate& session = update->at(exam->sessions[0].id);
+    ASSERT_FALSE(session.calculations.empty());
+    EXPECT_EQ(session.calculations.back().label, "Prevoid Volume");
+
+    engine.setExam(nullptr);
+    // A later result marks that the null exam went through both strands' queues.
+    engine.calculate(QUuid::createUuid(), "D", boost::none, boost::none, ContextType::bColor, {},
+                     line(1), distanceList());
+    ASSERT_TRUE(processUntil([&] { return results.count() == 1; }));
+    qov::test::drainEvents();
+    EXPECT_EQ(equations.count(), 1);
+}
+
+TEST_F(EngineTest, AThrowingCalculatorPublishesNothingAndLeavesTheEngineWorking) {
+    engine.calculate(QUuid::createUuid(), "bad", boost::none, boost::none, ContextType::bColor, {},
+                     line(1), distanceList(&throws));
+    engine.calculate(QUuid::createUuid(), "good", boost::none, boost::none, ContextType::bColor, {},
+                     line(1), distanceList());
+    ASSERT_TRUE(processUntil([&] { return results.count() == 1; }));
+    EXPECT_EQ(result(0)->label, "good");
+}
+
+TEST(EngineLifetime, DestroyedWithQueuedJobs) {
+    QObject target;
+    std::shared_ptr<FunctionQueue> queue{FunctionQueue::create(&target)};
+    {
+        Engine engine(queue, nullptr, [](const QString&, const QUuid&) { return nullptr; });
+        for (int i = 0; i < 200; ++i) {
+            engine.calculate(QUuid::createUuid(), "D", boost::none, boost::none,
+                             ContextType::bColor, {}, line(i), distanceList());
+        }
+        engine.setExam(nullptr);
+    }
+    qov::test::drainEvents(); // the posted signals find no engine
+}
+
+} // namespace
+} // namespace qov::measure
