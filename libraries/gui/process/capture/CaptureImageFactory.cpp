@@ -3,6 +3,7 @@
 #include "core/cine/FrameIndex.h"
 #include "core/cine/PlaybackTiming.h"
 #include "core/probe/Registry.h"
+#include "gui/process/capture/CaptureImageArea.h"
 #include "gui/process/offline/Offline.h"
 
 #include <stdexcept>
@@ -63,11 +64,7 @@ std::vector<CaptureImage> buildCaptureImages(const Build& b) {
         std::make_shared<const std::vector<exam::Measurement>>(*b.measurements);
     const auto sharedFields = std::make_shared<const exam::FieldInfo>(*b.fields);
 
-    QRect bounds;
-    for (const exam::Context& context : capture.contexts) {
-        bounds |= QRect(context.viewport.x, context.viewport.y, context.viewport.width,
-                        context.viewport.height);
-    }
+    const QRect bounds = captureImageArea(capture);
 
     cine::FrameIndex<LoadedImage> store;
     for (const LoadedImage& image : b.loaded->images) {
