@@ -41,11 +41,11 @@ std::shared_ptr<const patient::LoadedImages> bundle(const std::vector<char>& sou
                 int most = mostLive.load();
                 while (now > most && !mostLive.compare_exchange_weak(most, now)) {
                 }
-                return std::shared_ptr<const DataBlock>(
-                    new DataBlock(source.size(), source.data()), [](const DataBlock* block) {
-                        --live;
-                        delete block;
-                    });
+                return std::shared_ptr<const DataBlock>(new DataBlock(source.size(), source.data()),
+                                                        [](const DataBlock* block) {
+                                                            --live;
+                                                            delete block;
+                                                        });
             });
     }
     return images;
@@ -160,4 +160,3 @@ BENCHMARK(plainFileCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(plainFileCopyAndHash)->Unit(benchmark::kMillisecond);
 
 } // namespace
-

@@ -4,8 +4,8 @@
 // only while the read position is inside it.
 
 #include "core/image/LoadedImage.h"
-#include "gui/cloud/UploadBuffer.h"
 #include "core/patient/LoadedImages.h"
+#include "gui/cloud/UploadBuffer.h"
 
 #include <QByteArray>
 #include <QIODevice>
