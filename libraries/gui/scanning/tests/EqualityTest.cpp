@@ -17,16 +17,10 @@
 namespace qov {
 namespace {
 
-template <class R>
-void expectEveryMemberCounts(std::size_t atLeast) {
-    std::size_t count = 0;
-    const auto equal = test::mutationsLeftEqual(R{}, count);
-    EXPECT_TRUE(equal.empty()) << "members ignored by ==: " << ::testing::PrintToString(equal);
-    EXPECT_GE(count, atLeast);
-}
+using test::expectEveryMemberCounts;
 
-TEST(RecordEquality, EveryMemberOfTheSixFamiliesTakesPart) {
-    expectEveryMemberCounts<sequence::Script>(400);
+// The script's walk is compiled in its own unit (ScriptEqualityTest.cpp): it is the largest.
+TEST(RecordEquality, EveryMemberOfTheOtherFamiliesTakesPart) {
     expectEveryMemberCounts<sequence::Sequences>(20);
     expectEveryMemberCounts<sequence::Blocks>(20);
     expectEveryMemberCounts<Probe>(25);

@@ -9,6 +9,8 @@
 #include "core/meta/Traits.h"
 #include "core/units/Quantity.h"
 
+#include <gtest/gtest.h>
+
 #include <boost/optional/optional.hpp>
 
 #include <cstddef>
@@ -141,6 +143,15 @@ std::vector<std::string> mutationsLeftEqual(R record, std::size_t& count) {
         equal.push_back("(not restored)");
     }
     return equal;
+}
+
+/// Expects `==` of a default record to see every one of at least `atLeast` members.
+template <class R>
+void expectEveryMemberCounts(std::size_t atLeast) {
+    std::size_t count = 0;
+    const auto equal = mutationsLeftEqual(R{}, count);
+    EXPECT_TRUE(equal.empty()) << "members ignored by ==: " << ::testing::PrintToString(equal);
+    EXPECT_GE(count, atLeast);
 }
 
 } // namespace qov::test
