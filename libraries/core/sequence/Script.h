@@ -30,12 +30,12 @@
 #include "core/sequence/PluginInfo.h"
 #include "core/sequence/PowerSupplyInfo.h"
 #include "core/sequence/ProcessInfo.h"
+#include "core/sequence/PulsedWave.h"
 #include "core/sequence/RawDataInfo.h"
 #include "core/sequence/SCurveInfo.h"
 #include "core/sequence/SasbInfo.h"
 #include "core/sequence/SetupInfo.h"
 #include "core/sequence/SpatialProcInfo.h"
-#include "core/sequence/SpectralDoppler.h"
 #include "core/sequence/StrainProcInfo.h"
 #include "core/sequence/VibroProcInfo.h"
 

@@ -1,6 +1,6 @@
 // The codec of PwWfInfo and PwFftInfo, compiled here once for every unit that reads them.
 
-#include "core/sequence/SpectralDoppler.h"
+#include "core/sequence/PulsedWave.h"
 
 #include "core/meta/Codec.h"
 

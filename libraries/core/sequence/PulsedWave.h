@@ -1,6 +1,6 @@
 #pragma once
 
-// Spectral Doppler processing blocks of a script: wall filter ("pwwf") and spectrum ("pwfft").
+// Pulsed-wave Doppler processing blocks of a script: wall filter ("pwwf") and FFT ("pwfft").
 
 #include "core/enums/types/Window.h"
 #include "core/meta/Record.h"
