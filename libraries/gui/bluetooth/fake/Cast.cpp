@@ -55,14 +55,9 @@ void Cast::onWritten(const QBluetoothUuid& characteristic, const QByteArray& val
     if (characteristic != DataExchange::txUuid()) {
         return;
     }
-    for (const char b : value) {
-        if (framer_.push(static_cast<std::uint8_t>(b))) {
-            Packet p{
-                BleCmd(framer_.rx.cmd), BleInfo(framer_.rx.info), framer_.rx.value,
-                QByteArray(reinterpret_cast<const char*>(framer_.rxPayload()), framer_.rxLength())};
-            received.push_back(p);
-            onPacket(p);
-        }
+    for (const Packet& p : completedPackets(framer_, value)) {
+        received.push_back(p);
+        onPacket(p);
     }
 }
 

@@ -31,6 +31,18 @@ QByteArray Packet::bytes() const {
     return out + payload;
 }
 
+std::vector<Packet> completedPackets(comm::BleFramer& framer, const QByteArray& chunk) {
+    std::vector<Packet> packets;
+    for (const char b : chunk) {
+        if (framer.push(static_cast<std::uint8_t>(b))) {
+            packets.push_back(
+                {comm::BleCmd(framer.rx.cmd), comm::BleInfo(framer.rx.info), framer.rx.value,
+                 QByteArray(reinterpret_cast<const char*>(framer.rxPayload()), framer.rxLength())});
+        }
+    }
+    return packets;
+}
+
 Scanner::Scanner(Peripheral* peripheral, QObject* parent)
     : QObject(parent), channelKey(QByteArrayLiteral("0123456789abcdef")), peripheral_(peripheral) {
     // Queued: the scanner answers after the application's write has returned, as a peer
@@ -81,14 +93,9 @@ void Scanner::onWritten(const QBluetoothUuid& characteristic, const QByteArray& 
         return;
     }
     ++chunksFromApplication;
-    for (const char b : value) {
-        if (framer_.push(static_cast<std::uint8_t>(b))) {
-            Packet p{
-                BleCmd(framer_.rx.cmd), BleInfo(framer_.rx.info), framer_.rx.value,
-                QByteArray(reinterpret_cast<const char*>(framer_.rxPayload()), framer_.rxLength())};
-            received.push_back(p);
-            onPacket(p);
-        }
+    for (const Packet& p : completedPackets(framer_, value)) {
+        received.push_back(p);
+        onPacket(p);
     }
 }
 

@@ -29,6 +29,9 @@ struct Packet {
     QByteArray bytes() const;
 };
 
+/// The packets that `chunk` completes, fed byte by byte to `framer`.
+std::vector<Packet> completedPackets(comm::BleFramer& framer, const QByteArray& chunk);
+
 class Scanner : public QObject {
     Q_OBJECT
 
