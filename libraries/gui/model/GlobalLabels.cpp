@@ -1,5 +1,6 @@
 #include "gui/model/GlobalLabels.h"
 
+#include "gui/model/Placement.h"
 #include "gui/process/overlay/OverlayUnit.h"
 #include "gui/records/QtEnums.h"
 
@@ -7,24 +8,6 @@
 #include <utility>
 
 namespace qov::model {
-
-namespace {
-
-bool positive(const QSizeF& size) {
-    return size.width() > 0.0 && size.height() > 0.0;
-}
-
-double keepWithin(double wanted, double half, double extent) {
-    if (wanted < half) {
-        return half;
-    }
-    if (wanted > extent - half) {
-        return extent - half;
-    }
-    return wanted;
-}
-
-} // namespace
 
 GlobalLabels::GlobalLabels(QObject* parent) : Vector(parent) {
     qRegisterMetaType<LabelType>(QtEnumName<LabelType>::value);
@@ -93,10 +76,7 @@ int GlobalLabels::rowOf(const QUuid& id) const {
 
 void GlobalLabels::keepInside(int row, QPointF wanted) {
     GlobalLabel& label = items[static_cast<std::size_t>(row)];
-    const QPointF inside{
-        keepWithin(wanted.x(), label.size.width() / 2, imageArea_.width()),
-        keepWithin(wanted.y(), label.size.height() / 2, imageArea_.height()),
-    };
+    const QPointF inside = model::keepInside(wanted, label.size, imageArea_);
     if (inside == label.position) {
         return;
     }

@@ -1,27 +1,10 @@
 #include "gui/model/PictogramProbe.h"
 
+#include "gui/model/Placement.h"
+
 namespace qov::model {
 
 namespace {
-
-bool positive(const QSizeF& size) {
-    return size.width() > 0.0 && size.height() > 0.0;
-}
-
-double keepWithin(double wanted, double half, double extent) {
-    if (wanted < half) {
-        return half;
-    }
-    if (wanted > extent - half) {
-        return extent - half;
-    }
-    return wanted;
-}
-
-QPointF keepInside(const QPointF& wanted, const QSizeF& size, const QSizeF& area) {
-    return {keepWithin(wanted.x(), size.width() / 2, area.width()),
-            keepWithin(wanted.y(), size.height() / 2, area.height())};
-}
 
 /// Stores `value` and emits `signal` with it when it differs from `field`.
 template <class T, class Signal>
