@@ -2,6 +2,7 @@
 
 #include "gui/dicom/WorklistFields.h"
 
+#include <algorithm>
 #include <dcmtk/config/osconfig.h>
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -97,8 +98,13 @@ private:
     int uncaught_ = std::uncaught_exceptions();
 };
 
+// An AE title travels as at most 16 bytes of the default repertoire: a non-ASCII
+// character would make its UTF-8 form longer than it looks, or be cut by the toolkit.
 bool validTitle(const QString& title) {
-    return !title.trimmed().isEmpty() && title.size() <= 16;
+    const bool plain = std::all_of(title.begin(), title.end(), [](QChar c) {
+        return c.unicode() >= 0x20 && c.unicode() < 0x7F && c != QLatin1Char('\\');
+    });
+    return plain && !title.trimmed().isEmpty() && title.size() <= 16;
 }
 
 } // namespace

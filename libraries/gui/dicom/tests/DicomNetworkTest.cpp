@@ -327,6 +327,10 @@ TEST(DicomPeer, badAddressesFailBeforeDialling) {
          "Invalid AE title 'ABCDEFGHIJKLMNOPQ' of DICOM server 3"},
         {[](auto& s) { s.application_entity_scu = QString(17, 'X'); },
          "Invalid AE title 'XXXXXXXXXXXXXXXXX' of DICOM server 3"},
+        {[](auto& s) { s.application_entity = QString::fromUtf8("\u00c4RZTE\u00c4RZTE\u00c4RZT"); },
+         "Invalid AE title '\u00c4RZTE\u00c4RZTE\u00c4RZT' of DICOM server 3"},
+        {[](auto& s) { s.application_entity = "A\\B"; },
+         "Invalid AE title 'A\\B' of DICOM server 3"},
     };
     for (const auto& [change, error] : cases) {
         auto bad = server;
