@@ -4,10 +4,10 @@
 #include "core/enums/types/Measure.h"
 #include "core/log/Log.h"
 
-#include <QHash>
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 
 namespace qov::measure {
 namespace {
@@ -33,22 +33,51 @@ QString outputTypeName(std::int32_t type) {
     return name ? QString::fromUtf8(*name) : QString::number(type);
 }
 
-/// (name, value) of every sample one measurement files.
-std::vector<std::pair<QString, Quantity>> samplesOf(const exam::Measurement& m) {
-    std::vector<std::pair<QString, Quantity>> out;
+/// Calls `file(name, value)` for every sample one measurement files.
+template <typename File>
+void forEachSample(const exam::Measurement& m, File&& file) {
     for (const exam::LabelRow& row : m.labels) {
         const QString name =
             m.labels.size() == 1 ? *m.tag : QStringLiteral("%1::%2").arg(*m.tag, row.name);
         if (row.values.size() == 1) {
-            out.emplace_back(name, Quantity{row.values[0].value, unitOf(row.values[0].unit)});
+            file(name, Quantity{row.values[0].value, unitOf(row.values[0].unit)});
             continue;
         }
         for (const exam::LabelValue& v : row.values) {
-            out.emplace_back(QStringLiteral("%1::%2").arg(name, outputTypeName(v.type)),
-                             Quantity{v.value, unitOf(v.unit)});
+            file(QStringLiteral("%1::%2").arg(name, outputTypeName(v.type)),
+                 Quantity{v.value, unitOf(v.unit)});
         }
     }
-    return out;
+}
+
+/// A QUuid as two words: cheap to sort and search, unlike QUuid's own ordering.
+using IdKey = std::pair<std::uint64_t, std::uint64_t>;
+
+IdKey keyOf(const QUuid& id) {
+    static_assert(sizeof(QUuid) == sizeof(IdKey), "QUuid is 16 bytes");
+    std::uint64_t words[2];
+    std::memcpy(words, &id, sizeof words);
+    return {words[0], words[1]};
+}
+
+std::vector<IdKey> sortedKeys(const std::vector<QUuid>& ids) {
+    std::vector<IdKey> keys;
+    keys.reserve(ids.size());
+    for (const QUuid& id : ids) {
+        keys.push_back(keyOf(id));
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+bool contains(const std::vector<IdKey>& sorted, const QUuid& id) {
+    return std::binary_search(sorted.begin(), sorted.end(), keyOf(id));
+}
+
+bool sameIds(const std::vector<QUuid>& ids, const std::vector<Sample>& samples) {
+    return ids.size() == samples.size() &&
+           std::equal(ids.begin(), ids.end(), samples.begin(),
+                      [](const QUuid& id, const Sample& s) { return id == s.id; });
 }
 
 bool sameGroup(const GroupKey& a, const GroupKey& b) {
@@ -68,16 +97,17 @@ QString calculationLabel(const std::vector<exam::Group>& groups, const GroupKey&
 
 } // namespace
 
-void Samples::setSample(const QUuid& id, const Quantity& value) {
+void Samples::setSample(const QUuid& id, const Quantity& value, std::uint64_t filed) {
     const auto it =
         std::find_if(samples.begin(), samples.end(), [&](const Sample& s) { return s.id == id; });
     if (it != samples.end()) {
+        it->filed = filed;
         if (it->value == value) {
             return;
         }
         it->value = value;
     } else {
-        samples.push_back({id, value});
+        samples.push_back({id, value, filed});
     }
     average.reset();
 }
@@ -91,10 +121,20 @@ void Samples::removeSample(const QUuid& id) {
     }
 }
 
+Samples& GroupCalculations::samplesOf(const QString& tag) {
+    Samples*& entry = index_[tag];
+    if (!entry) {
+        // Map nodes stay put, and entries of values are never erased.
+        entry = &values[tag];
+    }
+    return *entry;
+}
+
 std::set<QString> GroupCalculations::updateAverages() {
     std::set<QString> changed;
     for (auto& [tag, entry] : values) {
         if (entry.samples.empty()) {
+            entry.published.reset();
             if (averages.erase(tag) > 0) {
                 changed.insert(tag);
             }
@@ -110,6 +150,7 @@ std::set<QString> GroupCalculations::updateAverages() {
         }
         const Quantity mean{sum / static_cast<std::int32_t>(entry.samples.size()), first.unit};
         entry.average = mean;
+        entry.published = mean;
         const auto stored = averages.find(tag);
         if (stored == averages.end()) {
             averages.emplace(tag, mean);
@@ -126,42 +167,69 @@ void GroupCalculations::recalculate(const std::vector<exam::Group>& groups,
                                     const exam::Session& session, const GroupKey& group,
                                     const std::vector<Equation>& equations,
                                     EquationUpdate& update) {
-    // Calculators follow the group's equations; an equation listed twice gets one calculator.
-    QSet<QUuid> wanted;
-    for (const Equation& equation : equations) {
-        const bool ours =
-            group ? (equation.group && *equation.group == group->tag) : !equation.group;
-        if (!ours) {
-            continue;
+    const auto ours = [&](const Equation& equation) {
+        return group ? (equation.group && *equation.group == group->tag) : !equation.group;
+    };
+    // Usually the calculators already are the group's equations in order: checked in one walk.
+    std::size_t matched = 0;
+    const bool unchanged = std::all_of(equations.begin(), equations.end(),
+                                       [&](const Equation& equation) {
+                                           if (!ours(equation)) {
+                                               return true;
+                                           }
+                                           if (matched < calculators.size() &&
+                                               calculators[matched].id == equation.id) {
+                                               ++matched;
+                                               return true;
+                                           }
+                                           return false;
+                                       }) &&
+                           matched == calculators.size();
+    if (!unchanged) {
+        // Calculators follow the group's equations; an equation listed twice gets one.
+        QSet<QUuid> wanted;
+        for (const Equation& equation : equations) {
+            if (!ours(equation)) {
+                continue;
+            }
+            wanted.insert(equation.id);
+            const bool known =
+                std::any_of(calculators.begin(), calculators.end(),
+                            [&](const TableCalculator& c) { return c.id == equation.id; });
+            if (!known) {
+                calculators.emplace_back(equation);
+            }
         }
-        wanted.insert(equation.id);
-        const bool known =
-            std::any_of(calculators.begin(), calculators.end(),
-                        [&](const TableCalculator& c) { return c.id == equation.id; });
-        if (!known) {
-            calculators.emplace_back(equation);
-        }
+        calculators.erase(
+            std::remove_if(calculators.begin(), calculators.end(),
+                           [&](const TableCalculator& c) { return !wanted.contains(c.id); }),
+            calculators.end());
     }
-    calculators.erase(
-        std::remove_if(calculators.begin(), calculators.end(),
-                       [&](const TableCalculator& c) { return !wanted.contains(c.id); }),
-        calculators.end());
 
     updateAverages();
 
     const TableCalculator::Lookup lookup = [this](const QString& tag) -> boost::optional<Quantity> {
-        const auto it = averages.find(tag);
-        return it == averages.end() ? boost::none : boost::make_optional(it->second);
+        const Samples* entry = index_.value(tag, nullptr);
+        return entry ? entry->published : boost::none;
     };
-    // The session's stored values of this group, found once rather than per calculator.
-    QHash<QUuid, const exam::EquationValue*> storedCalculations;
+    // The session's stored values of this group, sorted once; the first stored one of an id
+    // counts.
+    std::vector<std::pair<IdKey, const exam::EquationValue*>> storedCalculations;
+    storedCalculations.reserve(session.equationValues.size());
     for (const exam::EquationValue& v : session.equationValues) {
         if (sameGroup(v.group, group)) {
-            if (!storedCalculations.contains(v.id)) {
-                storedCalculations.insert(v.id, &v);
-            }
+            storedCalculations.emplace_back(keyOf(v.id), &v);
         }
     }
+    std::stable_sort(storedCalculations.begin(), storedCalculations.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto storedCalculation = [&](const QUuid& id) -> const exam::EquationValue* {
+        const IdKey key = keyOf(id);
+        const auto it =
+            std::lower_bound(storedCalculations.begin(), storedCalculations.end(), key,
+                             [](const auto& entry, const IdKey& k) { return entry.first < k; });
+        return it != storedCalculations.end() && it->first == key ? it->second : nullptr;
+    };
     std::set<QUuid> removed;
     // Acyclic tables settle within one pass per calculator; more means a cycle.
     const int maxPasses = static_cast<int>(calculators.size()) + 1;
@@ -169,18 +237,18 @@ void GroupCalculations::recalculate(const std::vector<exam::Group>& groups,
     for (;;) {
         ++lastPasses;
         for (const TableCalculator& c : calculators) {
-            const exam::EquationValue* stored = storedCalculations.value(c.id, nullptr);
+            const exam::EquationValue* stored = storedCalculation(c.id);
             const bool isStored = stored != nullptr;
             const boost::optional<Quantity> value = c.calculate(lookup);
             if (!value) {
-                values[c.tag].removeSample(c.id);
+                samplesOf(c.tag).removeSample(c.id);
                 if (isStored) {
                     removed.insert(c.id);
                 }
                 continue;
             }
             removed.erase(c.id);
-            values[c.tag].setSample(c.id, *value);
+            samplesOf(c.tag).setSample(c.id, *value);
             if (isStored && quantityOf(*stored) == *value) {
                 continue;
             }
@@ -201,81 +269,92 @@ void GroupCalculations::recalculate(const std::vector<exam::Group>& groups,
         update.removedCalculations.push_back({id, group});
     }
 
-    std::set<QString> gone;
-    for (const exam::NamedEquationValue& stored : session.namedValues) {
-        const auto it = values.find(stored.name);
-        if (it == values.end() || !it->second.average) {
-            gone.insert(stored.name);
+    // The stored averages of every group, in tag order like `values`, so both are walked
+    // together rather than searched per tag.
+    std::vector<const exam::NamedEquationValue*> stored;
+    stored.reserve(session.namedValues.size());
+    for (const exam::NamedEquationValue& v : session.namedValues) {
+        stored.push_back(&v);
+    }
+    const auto byName = [](const exam::NamedEquationValue* a, const exam::NamedEquationValue* b) {
+        return a->name < b->name;
+    };
+    if (!std::is_sorted(stored.begin(), stored.end(), byName)) {
+        std::stable_sort(stored.begin(), stored.end(), byName);
+    }
+    auto entry = values.begin();
+    for (auto it = stored.begin(); it != stored.end();) {
+        const QString& tag = (*it)->name;
+        while (entry != values.end() && entry->first < tag) {
+            ++entry;
+        }
+        if (entry == values.end() || entry->first != tag || !entry->second.average) {
+            update.removedAverages.push_back({tag, group});
+        }
+        while (it != stored.end() && (*it)->name == tag) {
+            ++it;
         }
     }
-    for (const QString& tag : gone) {
-        update.removedAverages.push_back({tag, group});
-    }
-    std::multimap<QString, const exam::NamedEquationValue*> storedAverages;
-    for (const exam::NamedEquationValue& stored : session.namedValues) {
-        if (sameGroup(stored.group, group)) {
-            storedAverages.emplace(stored.name, &stored);
+    auto from = stored.begin();
+    for (const auto& [tag, samples] : values) {
+        while (from != stored.end() && (*from)->name < tag) {
+            ++from;
         }
-    }
-    for (const auto& [tag, entry] : values) {
-        if (!entry.average) {
+        if (!samples.average) {
+            continue;
+        }
+        bool same = false;
+        for (auto it = from; it != stored.end() && (*it)->name == tag && !same; ++it) {
+            same = sameGroup((*it)->group, group) && sameIds((*it)->ids, samples.samples) &&
+                   quantityOf(**it) == *samples.average;
+        }
+        if (same) {
             continue;
         }
         std::vector<QUuid> ids;
-        ids.reserve(entry.samples.size());
-        for (const Sample& s : entry.samples) {
+        ids.reserve(samples.samples.size());
+        for (const Sample& s : samples.samples) {
             ids.push_back(s.id);
         }
-        const auto [from, to] = storedAverages.equal_range(tag);
-        const bool same = std::any_of(from, to, [&](const auto& stored) {
-            return stored.second->ids == ids && quantityOf(*stored.second) == *entry.average;
-        });
-        if (!same) {
-            update.averages.push_back({tag, group, std::move(ids), entry.average->value,
-                                       storedUnit(entry.average->unit)});
-        }
+        update.averages.push_back({tag, group, std::move(ids), samples.average->value,
+                                   storedUnit(samples.average->unit)});
     }
 }
 
 EquationUpdate SessionCalculations::update(const std::vector<exam::Group>& groups,
                                            const exam::Session& session,
                                            const std::vector<Equation>& equations) {
+    const std::uint64_t generation = ++generation_;
     std::set<GroupKey> seen;
-    // Hashed: ordered QUuid comparisons dominate an unchanged session otherwise.
-    QHash<QUuid, std::vector<std::pair<GroupKey, QString>>> filed;
-    QSet<QUuid> measured;
+    const std::vector<IdKey> trash = sortedKeys(session.trash);
+    std::vector<QUuid> measuredIds;
+    measuredIds.reserve(session.measurements.size());
     for (const exam::Measurement& m : session.measurements) {
-        measured.insert(m.id);
+        measuredIds.push_back(m.id);
         if (!m.tag || m.labels.empty()) {
             continue;
         }
         GroupCalculations& state = groups_[m.group];
         seen.insert(m.group);
-        const bool trashed =
-            std::find(session.trash.begin(), session.trash.end(), m.id) != session.trash.end();
-        for (const auto& [name, value] : samplesOf(m)) {
-            Samples& samples = state.values[name];
+        const bool trashed = contains(trash, m.id);
+        forEachSample(m, [&](const QString& name, const Quantity& value) {
+            Samples& samples = state.samplesOf(name);
             if (trashed) {
                 samples.removeSample(m.id);
             } else {
-                samples.setSample(m.id, value);
-                filed[m.id].emplace_back(m.group, name);
+                samples.setSample(m.id, value, generation);
             }
-        }
+        });
     }
-    // A measurement that moved to another tag or group leaves its earlier samples.
+    // A measurement that moved to another tag or group leaves its earlier samples: those of
+    // the session's measurements that this update did not file.
+    const std::vector<IdKey> measured = sortedKeys(measuredIds);
+    std::vector<QUuid> stale;
     for (auto& [key, state] : groups_) {
         for (auto& [name, samples] : state.values) {
-            std::vector<QUuid> stale;
+            stale.clear();
             for (const Sample& s : samples.samples) {
-                if (!measured.contains(s.id)) {
-                    continue;
-                }
-                const auto places = filed.constFind(s.id);
-                const bool here = places != filed.constEnd() &&
-                                  std::find(places->begin(), places->end(),
-                                            std::make_pair(key, name)) != places->end();
-                if (!here) {
+                if (s.filed != generation && contains(measured, s.id)) {
                     stale.push_back(s.id);
                 }
             }

@@ -10,9 +10,11 @@
 
 #include <boost/optional/optional.hpp>
 
+#include <QHash>
 #include <QString>
 #include <QUuid>
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <vector>
@@ -24,13 +26,16 @@ using GroupKey = boost::optional<exam::GroupRef>;
 struct Sample {
     QUuid id;
     Quantity value;
+    std::uint64_t filed = 0; ///< the update that last filed this sample from a measurement
 };
 
 struct Samples {
     std::vector<Sample> samples;
-    boost::optional<Quantity> average; ///< cached mean, cleared when the samples change
+    boost::optional<Quantity> average;   ///< cached mean, cleared when the samples change
+    boost::optional<Quantity> published; ///< this tag's entry of GroupCalculations::averages
 
-    void setSample(const QUuid& id, const Quantity& value);
+    /// `filed` stamps the sample with the update that filed it (0 for equation values).
+    void setSample(const QUuid& id, const Quantity& value, std::uint64_t filed = 0);
     void removeSample(const QUuid& id);
 };
 
@@ -43,11 +48,16 @@ public:
     /// Tags whose published average changed; throws QuantityException for samples whose
     /// units do not convert.
     std::set<QString> updateAverages();
+    /// The entry of `tag` in values, created when absent.
+    Samples& samplesOf(const QString& tag);
 
     std::vector<TableCalculator> calculators;
     std::map<QString, Samples> values;
     std::map<QString, Quantity> averages;
     int lastPasses = 0; ///< evaluation passes of the last recalculate
+
+private:
+    QHash<QString, Samples*> index_; ///< values by tag: hashing beats walking similar keys
 };
 
 class SessionCalculations {
@@ -59,6 +69,7 @@ public:
 
 private:
     std::map<GroupKey, GroupCalculations> groups_;
+    std::uint64_t generation_ = 0;
 };
 
 } // namespace qov::measure

@@ -3,6 +3,8 @@
 #include "core/parameter/Value.h"
 #include "core/units/Conversion.h"
 
+#include <boost/container/small_vector.hpp>
+
 #include <algorithm>
 #include <stdexcept>
 #include <string>
@@ -46,22 +48,38 @@ boost::optional<Quantity> TableCalculator::calculate(const Lookup& lookup) const
     if (!lookup) {
         throw std::bad_function_call();
     }
+    // Both the presence check and the evaluation ask for each input: read each once.
+    struct Read {
+        QString name;
+        boost::optional<double> value;
+        UnitType units;
+    };
+    boost::container::small_vector<Read, 4> read;
+    const auto valueOf = [&](const QString& name) -> const Read& {
+        for (const Read& entry : read) {
+            if (entry.name == name) {
+                return entry;
+            }
+        }
+        read.push_back({name, inputValue(name, lookup), inputs.at(name).units});
+        return read.back();
+    };
     // No reference at all, or every plain one and at least one reference available: a
     // formula of optional references alone needs one of them.
-    const bool ready = equation.hasInputs(
-        [&](const QString& name) { return inputValue(name, lookup).has_value(); });
+    const bool ready =
+        equation.hasInputs([&](const QString& name) { return valueOf(name).value.has_value(); });
     if (!ready) {
         return boost::none;
     }
     const auto value = equation.evaluate([&](const QString& name) -> equation::Lookup {
-        const auto x = inputValue(name, lookup);
-        if (!x) {
+        const Read& x = valueOf(name);
+        if (!x.value) {
             return std::monostate{};
         }
         if (forceUnits) {
-            return Quantity(*x);
+            return Quantity(*x.value);
         }
-        return Quantity(*x, inputs.at(name).units);
+        return Quantity(*x.value, x.units);
     });
     const Quantity& result = parameter::valueAs<Quantity>(parameter::toOptional(value), "equation");
     double number = result.value;
