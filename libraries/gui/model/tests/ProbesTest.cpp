@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -427,6 +428,11 @@ TEST_F(ProbesTest, WifiStatusUpdatesTheSelectedScannerAndItsColour) {
     }
     // 140 and 100 share the top colour: the level moves, the colour is not re-announced.
     EXPECT_EQ(colors.count(), 3);
+
+    // A reading that is no number is no reading, never an undefined conversion.
+    probes.onWifiStatus(80, true, -3, std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(probes.temperatureDegree(), -1);
+    EXPECT_EQ(value("SEL", R::temperatureDegree).toInt(), -1);
 }
 
 TEST_F(ProbesTest, WifiStatusWithoutACurrentSerialDoesNothing) {
