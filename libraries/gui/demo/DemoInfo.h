@@ -2,6 +2,7 @@
 
 // The demo scanners: a probe model with the application it demonstrates.
 
+#include <QMetaType>
 #include <QString>
 
 #include <memory>
@@ -30,3 +31,5 @@ inline bool sameDemos(const DemosPtr& a, const DemosPtr& b) {
 }
 
 } // namespace qov::demo
+
+Q_DECLARE_METATYPE(qov::demo::DemosPtr)

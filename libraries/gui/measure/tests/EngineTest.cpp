@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 
 namespace qov::measure {
@@ -31,6 +34,40 @@ boost::optional<Quantity> throws(const InputQ&, const std::vector<QPointF>&) {
 CalcListPtr distanceList(SingleFunction f = &firstX) {
     return std::make_shared<const std::vector<CalcEntry>>(std::vector<CalcEntry>{
         {"line 1", {}, "", {{OutputType::distance, Calculator::distance, f}}, {}}});
+}
+
+// Holds the calculation of a line at x = 1 until the test opens it.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool open = false;
+
+    void reset() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        entered = false;
+        open = false;
+    }
+    void release() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+    bool waitEntered() {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [this] { return entered; });
+    }
+};
+Gate gate;
+
+boost::optional<Quantity> heldAtOne(const InputQ& input, const std::vector<QPointF>& points) {
+    if (points.front().x() == 1) {
+        std::unique_lock<std::mutex> lock(gate.mutex);
+        gate.entered = true;
+        gate.changed.notify_all();
+        gate.changed.wait(lock, [] { return gate.open; });
+    }
+    return firstX(input, points);
 }
 
 std::vector<PlacedPrimitive> line(double x) {
@@ -140,6 +177,35 @@ TEST_F(EngineTest, AThrowingCalculatorPublishesNothingAndLeavesTheEngineWorking)
                      line(1), distanceList());
     ASSERT_TRUE(processUntil([&] { return results.count() == 1; }));
     EXPECT_EQ(result(0)->label, "good");
+}
+
+TEST_F(EngineTest, AnOlderResultOfAMeasurementThatCompletesLateIsDropped) {
+    gate.reset();
+    // Opened on every way out, or the engine would wait for the held worker.
+    const std::unique_ptr<Gate, void (*)(Gate*)> opener(&gate, [](Gate* g) { g->release(); });
+    const QUuid id = QUuid::createUuid();
+    CalcListPtr olderList = distanceList(&heldAtOne);
+    const std::weak_ptr<const std::vector<CalcEntry>> olderJob = olderList;
+    engine.calculate(id, "D", boost::none, boost::none, ContextType::bColor, {}, line(1),
+                     std::move(olderList));
+    ASSERT_TRUE(gate.waitEntered());
+    engine.calculate(id, "D", boost::none, boost::none, ContextType::bColor, {}, line(2),
+                     distanceList(&heldAtOne));
+    ASSERT_TRUE(processUntil([&] { return results.count() == 1; }));
+
+    gate.release();
+    // The older job has handed its outputs to the result strand once it lets its list go.
+    ASSERT_TRUE(processUntil([&] { return olderJob.expired(); }));
+    // A later result of another measurement comes through that strand after them.
+    const QUuid marker = QUuid::createUuid();
+    engine.calculate(marker, "M", boost::none, boost::none, ContextType::bColor, {}, line(3),
+                     distanceList());
+    ASSERT_TRUE(processUntil([&] { return result(results.count() - 1)->id == marker; }));
+    qov::test::drainEvents();
+
+    ASSERT_EQ(results.count(), 2);
+    EXPECT_EQ(result(0)->id, id);
+    EXPECT_DOUBLE_EQ(result(0)->outputs[0].values[0].value.value, 2);
 }
 
 TEST(EngineLifetime, DestroyedWithQueuedJobs) {
