@@ -60,6 +60,7 @@ LiveCalcPtr TableHolder::calculate(const LiveValue& value, const std::vector<Liv
             calc->label = QStringLiteral("%1 %2").arg(g->shortName(), calculator.label);
         }
     }
+    bool unusable = false;
     for (const Input& input : inputs) {
         LiveInput live{input.label, input.tag, boost::none, boost::none};
         boost::optional<std::pair<QUuid, Quantity>> taken;
@@ -78,9 +79,20 @@ LiveCalcPtr TableHolder::calculate(const LiveValue& value, const std::vector<Liv
         }
         if (taken) {
             live.measurement = taken->first;
-            live.value = Quantity{taken->second.valueIn(input.units), input.units};
+            try {
+                live.value = Quantity{taken->second.valueIn(input.units), input.units};
+            } catch (const std::exception& e) {
+                // Like a failing formula: the calculation is shown, without a value.
+                QOV_LOG(warn) << "Live calculation '" << calculator.label.toStdString()
+                              << "' cannot use its input '" << input.tag.toStdString()
+                              << "': " << e.what();
+                unusable = true;
+            }
         }
         calc->inputs.push_back(std::move(live));
+    }
+    if (unusable) {
+        return calc;
     }
     const TableCalculator::Lookup lookup = [&](const QString& tag) -> boost::optional<Quantity> {
         const auto it = std::find_if(calc->inputs.begin(), calc->inputs.end(),

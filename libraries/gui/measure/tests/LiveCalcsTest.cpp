@@ -83,6 +83,20 @@ TEST_F(LiveCalcsTest, OnScreenValuesGiveTableValuesAndEqualInputReusesThem) {
     EXPECT_TRUE(last().empty());
 }
 
+TEST_F(LiveCalcsTest, AnInputThatCannotBeConvertedGivesTheCalculationWithoutValue) {
+    live.setWorkflow(test::fixtureWorkflow("obstetric"));
+    live.setExam(std::make_shared<const exam::Exam>());
+    live.update(ContextType::bColor,
+                {screen("biparietal diameter", boost::none, 60, UnitType::degrees)});
+    const Calcs calcs = last();
+    ASSERT_EQ(calcs.size(), 1u);
+    EXPECT_EQ(calcs[0]->tag, "gestational age");
+    EXPECT_FALSE(calcs[0]->value);
+    ASSERT_EQ(calcs[0]->inputs.size(), 1u);
+    EXPECT_TRUE(calcs[0]->inputs[0].measurement);
+    EXPECT_FALSE(calcs[0]->inputs[0].value);
+}
+
 TEST_F(LiveCalcsTest, InputsComeFromTheScreenThenTheLastSessionOfTheSameGroup) {
     live.setWorkflow(test::fixtureWorkflow("assorted"));
     const exam::GroupRef prevoid{"prevoid", 0};
