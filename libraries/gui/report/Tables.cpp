@@ -1,9 +1,10 @@
 #include "gui/report/Tables.h"
 
 #include "core/equationq/QuantityText.h"
+#include "gui/measure/ResultItem.h"
+#include "gui/measure/Summary.h"
 #include "gui/report/AverageValue.h"
 #include "gui/report/Dating.h"
-#include "gui/report/MeasurementEntries.h"
 
 #include <QCoreApplication>
 
@@ -21,10 +22,6 @@ namespace {
 
 QString countedLabel(const QString& base, const exam::Average& average) {
     return QStringLiteral("%1 (%2)").arg(base).arg(average.ids.size());
-}
-
-QString entryText(const boost::optional<Quantity>& value) {
-    return value ? quantityText(*value) : QStringLiteral("--");
 }
 
 std::vector<CalculationEntry> calculationEntries(const std::vector<exam::Measurement>& measurements,
@@ -201,12 +198,12 @@ std::vector<QStringList> sectionRows(const QDateTime& sessionStart, const exam::
             if (measurement.tag) {
                 continue;
             }
-            const MeasurementEntries entries = measurementEntries(measurement);
-            if (entries.others.empty()) {
-                rows.push_back({entries.head.label, QString(), entryText(entries.head.value)});
+            const measure::ResultSummary summary = measure::measurementSummary(measurement);
+            if (summary.others.empty()) {
+                rows.push_back({summary.label, QString(), measure::valueText(summary.value)});
             }
-            for (const MeasurementEntry& entry : entries.others) {
-                rows.push_back({entries.head.label, entry.label, entryText(entry.value)});
+            for (const measure::SummaryEntry& entry : summary.others) {
+                rows.push_back({summary.label, entry.label, measure::valueText(entry.value)});
             }
         }
         break;
