@@ -70,8 +70,12 @@ inline exam::LabelRow output(const QString& name, const QString& label,
     return {name, label, std::move(values)};
 }
 
-inline exam::LabelValue value(measure::OutputType type, double v, UnitType unit) {
-    return {static_cast<std::int32_t>(type), v, static_cast<std::int32_t>(unit)};
+inline exam::LabelValue value(measure::OutputType type, double v, boost::optional<UnitType> unit) {
+    exam::LabelValue labelValue{static_cast<std::int32_t>(type), v, boost::none};
+    if (unit) {
+        labelValue.unit = static_cast<std::int32_t>(*unit);
+    }
+    return labelValue;
 }
 
 inline exam::Measurement measurement(const QUuid& id, const QString& label,
