@@ -5,6 +5,8 @@
 #include "Printers.h"
 #include "core/testsupport/ModelLog.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -121,6 +123,35 @@ TEST(GroupFieldsModel, RowsFollowTheExamOrderAndRenames) {
 
     model.setExam(nullptr);
     EXPECT_EQ(rows(model), QStringList{"General open"});
+}
+
+TEST(GroupFieldsModel, RowFormsHearThePageAndGoWithTheirRows) {
+    QPointer<FieldModel> general;
+    QPointer<FieldModel> lesion;
+    {
+        ImpressionsModel model("Impressions");
+        model.setWorkflow(test::formsWorkflowPtr());
+        model.setExam(examWith({{"Lesion 1", "Ls1", "lesion", 0}}));
+        general = fieldModel(model, 0);
+        lesion = fieldModel(model, 1);
+        ASSERT_TRUE(general && lesion);
+        EXPECT_EQ(general->parent(), nullptr);
+        QSignalSpy loaded(lesion.data(), &FieldModel::examLoaded);
+        QSignalSpy ended(general.data(), &FieldModel::examEnded);
+        emit model.examLoaded();
+        emit model.examEnded();
+        EXPECT_EQ(loaded.count(), 1);
+        EXPECT_EQ(ended.count(), 1);
+
+        // A removed row's form is released later, not at once.
+        model.setExam(examWith({}));
+        EXPECT_TRUE(lesion);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(lesion);
+        EXPECT_TRUE(general);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(general);
 }
 
 TEST(GroupsModel, InstancesAreNamedAndAnnouncedOnce) {
