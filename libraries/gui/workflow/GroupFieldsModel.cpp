@@ -127,6 +127,12 @@ void GroupFieldsModel::rebuild() {
     auto isOpen = [&](const Entry& entry) {
         return entries.size() == 1 || entry.title == remembered;
     };
+    // New rows and their forms are complete before the insertion begins.
+    std::vector<GroupDef> fresh;
+    for (std::size_t k = items.size(); k < entries.size(); ++k) {
+        fresh.push_back(makeRow(entries[k].title, entries[k].group, isOpen(entries[k])));
+    }
+    std::size_t next = 0;
     updateItems(
         entries,
         [&](GroupDef& row, const Entry& entry) {
@@ -142,7 +148,7 @@ void GroupFieldsModel::rebuild() {
             }
             return roles;
         },
-        [&](const Entry& entry) { return makeRow(entry.title, entry.group, isOpen(entry)); });
+        [&](const Entry&) { return std::move(fresh[next++]); });
 }
 
 void GroupFieldsModel::toggleGroup(QString title) {
