@@ -7,7 +7,9 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <stdexcept>
 
@@ -23,9 +25,25 @@ Author loadAuthor(const QString& name) {
     if (!probe::isPlainName(name) || !file.open(QIODevice::ReadOnly)) {
         throw std::runtime_error("Could not open descriptor: " + path.toStdString());
     }
+    return parseAuthor(YAML::Load(file.readAll().toStdString()));
+}
+
+Author parseAuthor(const YAML::Node& document, meta::Walker<Author>* walker) {
     Author author;
-    meta::decodeRecord(author, YAML::Load(file.readAll().toStdString()));
+    meta::decodeRecord(author, document, walker);
     return author;
+}
+
+std::vector<QString> listAuthors() {
+    std::vector<QString> names;
+    const QFileInfoList entries =
+        QDir(QStringLiteral(":/tables")).entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& entry : entries) {
+        if (entry.suffix() == QLatin1String("yml")) {
+            names.push_back(entry.completeBaseName());
+        }
+    }
+    return names;
 }
 
 } // namespace qov::measure

@@ -124,6 +124,13 @@ inline auto qovFields(const Author*) {
 
 QOV_RECORD_EQUALITY(Author)
 
+/// Decodes a parsed document. With a walker tree, a flag, number or unit written as an
+/// equation is kept on the tree; without one it is refused.
+Author parseAuthor(const YAML::Node& document, meta::Walker<Author>* walker = nullptr);
+
+/// The base names of the ".yml" files in ":/tables", in name order ignoring case.
+std::vector<QString> listAuthors();
+
 /// Reads ":/tables/<name>.yml". A file that does not open, and a name that is not a plain
 /// file name, fail with "Could not open descriptor: <path>"; decoding errors propagate.
 Author loadAuthor(const QString& name);

@@ -1,5 +1,7 @@
 #include "gui/measure/Author.h"
 
+#include <yaml-cpp/yaml.h>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -51,6 +53,86 @@ TEST(LoadAuthor, Failures) {
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("title"), std::string::npos) << e.what();
     }
+}
+
+} // namespace
+} // namespace qov::measure
+
+namespace qov::measure {
+namespace {
+
+std::string parseError(const std::string& text) {
+    try {
+        parseAuthor(YAML::Load(text));
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+const char* const equationHead = R"(title: T
+equations:
+  - id: "{6E1D2C3B-0A4F-4E5D-8C7B-1A2B3C4D5E6F}"
+    tag: t
+    equation: "{a}"
+    reference: "..."
+)";
+
+TEST(ParseAuthor, ErrorTexts) {
+    const std::string label = "    label: L\n";
+    const struct {
+        std::string text;
+        std::string message; ///< the whole text, or its start when it ends in "..."
+    } cases[] = {
+        {"", "Node 'title': Missing node 'title'"},
+        {std::string(equationHead) + label + "    forceunits: true\n",
+         "Node 'equations': Node 'forceunits': Unexpected node, valid tags are: 'id', 'label', "
+         "'tag', 'forceUnits', 'group', 'units', 'range', 'inputs', 'equation', 'reference'"},
+        {std::string(equationHead) + "    bogus: 1\n",
+         "Node 'equations': Node 'label': Missing node 'label'"},
+        {std::string(equationHead) + label + "    units: gram\n",
+         "Node 'equations': Node 'units': Unrecognized UnitType: 'gram'; valid values are: ..."},
+        {std::string(equationHead) + label + "    range: { from: \"{x}\", to: 2 }\n",
+         "Node 'equations': Node 'range': Node 'from': Equation '{x}' cannot be added to a null "
+         "list of equations."},
+        {std::string(equationHead) + label + "    inputs: { tag: a }\n",
+         "Node 'equations': Node 'inputs': Expected sequence (using '-')"},
+        {std::string(equationHead) + label + "    inputs:\n      - { tag: a, as: a }\n",
+         "Node 'equations': Node 'inputs': Node 'units': Missing node 'units'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string error = parseError(c.text);
+        const std::string ellipsis = "...";
+        if (c.message.size() > 3 && c.message.compare(c.message.size() - 3, 3, ellipsis) == 0) {
+            EXPECT_EQ(error.substr(0, c.message.size() - 3),
+                      c.message.substr(0, c.message.size() - 3));
+        } else {
+            EXPECT_EQ(error, c.message);
+        }
+    }
+}
+
+TEST(ParseAuthor, AcceptsAliasesLowerCaseIdsAndBracedText) {
+    const Author author = parseAuthor(YAML::Load(R"(title: T
+equations:
+  - id: "{6e1d2c3b-0a4f-4e5d-8c7b-1a2b3c4d5e6f}"
+    label: L
+    tag: t
+    units: grams
+    equation: "{a} + {b}"
+    reference: "..."
+)"));
+    ASSERT_EQ(author.equations.size(), 1u);
+    EXPECT_EQ(author.equations[0].id, QUuid("{6E1D2C3B-0A4F-4E5D-8C7B-1A2B3C4D5E6F}"));
+    EXPECT_TRUE(author.equations[0].units == UnitType::g);
+    EXPECT_EQ(author.equations[0].equation, "{a} + {b}");
+    EXPECT_TRUE(parseAuthor(YAML::Load("title: only")).equations.empty());
+}
+
+TEST(ListAuthors, YmlFilesInNameOrder) {
+    // The fixtures also hold "Shouty.YML", which is not listed.
+    EXPECT_EQ(listAuthors(), (std::vector<QString>{"assorted", "obstetric", "untitled"}));
 }
 
 } // namespace

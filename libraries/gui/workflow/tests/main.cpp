@@ -1,10 +1,17 @@
 #include <QCoreApplication>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
-// The loading objects post results to the test thread's event loop.
+#include <cstdlib>
+
+// The loading objects post results to the test thread's event loop. Dates and month names
+// follow the locale and the time zone: both are pinned before Qt reads them.
 int main(int argc, char** argv) {
+    setenv("LC_ALL", "en_US.UTF-8", 1);
+    setenv("TZ", "UTC", 1);
     QCoreApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

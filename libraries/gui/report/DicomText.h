@@ -1,0 +1,25 @@
+#pragma once
+
+// Demographic values in the value forms of DICOM: modality, date (DA), patient sex, person
+// name (PN) and four-digit hexadecimal numbers.
+
+#include <QDate>
+#include <QString>
+
+#include <string>
+
+namespace qov::dicom {
+
+/// "US".
+std::string ultrasoundModality();
+/// "yyyyMMdd"; empty for a null or invalid date.
+std::string dateText(const QDate& date);
+/// "M", "F" or "O" for male, female or other in any case; empty for any other text.
+std::string sexCode(const QString& text);
+/// The components joined with "^", trailing empty ones dropped. The delimiters "^", "="
+/// and "\" inside a component become blanks, so a name cannot shift or split components.
+std::string personName(const QString& last, const QString& first, const QString& middle);
+/// The low 16 bits as four lower-case hexadecimal digits.
+std::string hexText(int value);
+
+} // namespace qov::dicom

@@ -1,0 +1,110 @@
+#pragma once
+
+// The list model behind one data-entry form: the patient, indications or impressions fields
+// of the current workflow, or the fields of one group instance. It keeps no values: every
+// edit leaves as `updateField`, and the getters read the current exam. It runs the
+// "visible when" conditions and the LMP/EDD choice of the obstetric patient form.
+
+#include "core/exam/Exam.h"
+#include "core/exam/MetaTypes.h"
+#include "gui/listmodel/Vector.h"
+#include "gui/workflow/Workflow.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <boost/optional/optional.hpp>
+
+#include <map>
+#include <set>
+#include <vector>
+
+namespace qov {
+
+/// One row of a form.
+struct FieldInfo {
+    int fieldType = -1; ///< 0 choice, 1 option, 2 text, 3 notes, 4 date
+    bool barcodeSupport = false;
+    bool barcodeShowAlways = false;
+    QString mainTag;
+    QString displayText;
+    QStringList choices;
+    QStringList choiceTags;
+};
+
+enum FieldModelRoles {
+    fieldTypeRole = Qt::UserRole + 1,
+    isVisibleRole,
+    barcodeSupportRole,
+    barcodeShowAlwaysRole,
+    mainTagRole,
+    displayTextRole,
+    choicesRole,
+    choiceTagsRole,
+    isMandatoryRole,
+};
+
+/// The dependent row is shown while the controlling field holds `whenValue`; hiding it
+/// stores `clearValue`.
+struct FieldVisibilityRule {
+    QString whenValue;
+    QString dependentTag;
+    QVariant clearValue;
+};
+
+class FieldModel : public model::Vector<FieldInfo, FieldModelRoles> {
+    Q_OBJECT
+
+public:
+    FieldModel(exam::FieldCategory category, boost::optional<exam::GroupRef> group,
+               QObject* parent = nullptr);
+    ~FieldModel() override;
+
+    QHash<int, QByteArray> roleNames() const override;
+
+    /// Rebuilds rows and rules unless the description is the same or equal.
+    void setWorkflow(workflow::WorkflowPtr workflow);
+    /// Rebuilds rows and rules unless both the group and the description are unchanged.
+    void setGroup(boost::optional<exam::GroupRef> group, workflow::WorkflowPtr workflow);
+    /// Stores the exam only; the user interface re-reads on `examLoaded`.
+    void setExam(ExamPtr exam);
+
+    Q_INVOKABLE void setField(QString id, QVariant value);
+    Q_INVOKABLE QString getFieldString(QString id) const;
+    Q_INVOKABLE QDateTime getFieldDate(QString id) const;
+    Q_INVOKABLE QDateTime getDefaultDate(QString id) const;
+    Q_INVOKABLE bool getFieldBool(QString id) const;
+
+signals:
+    void updateField(exam::FieldCategory category, QString tag, QVariant value);
+    void examLoaded();
+    void examEnded();
+
+protected:
+    QVariant roleData(const FieldInfo& item, FieldModelRoles role) const override;
+    bool isHidden(const QString& mainTag) const { return hidden_.count(mainTag) > 0; }
+
+private:
+    QString key(const QString& id) const;
+    const exam::FieldInfo* values() const;
+    void rebuild();
+    void applyAllRules();
+    void applyRules(const QString& controllingKey, const QString& value);
+
+    exam::FieldCategory category_;
+    boost::optional<exam::GroupRef> group_;
+    ExamPtr exam_;
+    workflow::WorkflowPtr workflow_;
+    std::set<QString> hidden_;
+    std::map<QString, std::vector<FieldVisibilityRule>> rules_;
+};
+
+/// Whether two descriptions are the same: the same pointer, or both present and equal.
+bool sameWorkflow(const workflow::WorkflowPtr& a, const workflow::WorkflowPtr& b);
+
+/// Registers the types that the form models' signals carry (once).
+void registerFormTypes();
+
+} // namespace qov
