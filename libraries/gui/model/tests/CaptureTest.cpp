@@ -11,6 +11,8 @@
 #include "gui/model/GlobalLabels.h"
 #include "gui/workflow/PlacedPictograms.h"
 
+#include <QAbstractItemModelTester>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -161,6 +163,9 @@ protected:
         QObject::connect(capture.get(), &Capture::cineCleared, record("cineCleared"));
         QObject::connect(capture.get(), &Capture::downloadingChanged,
                          [this](bool on) { downloading.push_back(on); });
+        const auto mode = QAbstractItemModelTester::FailureReportingMode::Fatal;
+        labelsTester = std::make_unique<QAbstractItemModelTester>(capture->labels(), mode);
+        pictogramsTester = std::make_unique<QAbstractItemModelTester>(capture->pictograms(), mode);
     }
 
     /// B/colour 400 × 300 at the origin; a spectrum strip laid out 1 ms per column from
@@ -206,6 +211,8 @@ protected:
     FakeFrames frames;
     std::unique_ptr<measure::PinnedLabels> pinned;
     std::unique_ptr<Capture> capture;
+    std::unique_ptr<QAbstractItemModelTester> labelsTester;
+    std::unique_ptr<QAbstractItemModelTester> pictogramsTester;
     std::shared_ptr<parameter::Collection> collection =
         std::make_shared<parameter::Collection>([](std::weak_ptr<parameter::Assignments>) {});
     std::vector<std::string> events;
