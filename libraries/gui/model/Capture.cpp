@@ -515,6 +515,7 @@ bool Capture::downloadRawData(const std::vector<exam::ImageRef>& images, const Q
         cancelRead_();
     }
     setDownloading(true);
+    const unsigned download = ++downloads_;
     const exam::CineRef cine = cineRef();
     RawDataRequestInfo request;
     request.start = static_cast<std::uint64_t>(images.front().time);
@@ -522,21 +523,22 @@ bool Capture::downloadRawData(const std::vector<exam::ImageRef>& images, const Q
     request.compression = static_cast<RawCompressionType>(1);
     const exam::ImageRef first = images.front();
     core_.requestRawData(
-        request,
-        WeakFunctionPost(queue_, this,
-                         [cine, first, captureID](Capture* self,
-                                                  const boost::optional<driver::Error>& error,
-                                                  const RawDataResponseInfo& response) {
-                             self->rawDataAnswered(error, response, cine, first, captureID);
-                         }));
+        request, WeakFunctionPost(queue_, this,
+                                  [cine, first, captureID, download](
+                                      Capture* self, const boost::optional<driver::Error>& error,
+                                      const RawDataResponseInfo& response) {
+                                      self->rawDataAnswered(error, response, cine, first, captureID,
+                                                            download);
+                                  }));
     return true;
 }
 
 void Capture::rawDataAnswered(const boost::optional<driver::Error>& error,
                               const RawDataResponseInfo& response, const exam::CineRef& cine,
-                              const exam::ImageRef& first, const QUuid& captureID) {
+                              const exam::ImageRef& first, const QUuid& captureID,
+                              unsigned download) {
     if (error || !response.available) {
-        setDownloading(false);
+        endDownload(download);
         return;
     }
     if (!downloading_) {
@@ -545,7 +547,7 @@ void Capture::rawDataAnswered(const boost::optional<driver::Error>& error,
     // The name becomes part of a stored file's path.
     if (!plainFileName(response.fileName) || response.size < 0) {
         QOV_LOG(error) << "Invalid raw data response from scanner";
-        setDownloading(false);
+        endDownload(download);
         return;
     }
     QOV_LOG(info) << "Downloading " << static_cast<char>(response.count) << " of raw data";
@@ -555,26 +557,34 @@ void Capture::rawDataAnswered(const boost::optional<driver::Error>& error,
     cancelRead_ = core_.readRawData(
         static_cast<unsigned long>(response.size),
         WeakFunctionPost(queue_, this,
-                         [cine, fileName, captureID](Capture* self,
-                                                     const boost::optional<driver::Error>& failure,
-                                                     const RawDataPtr& bytes) {
-                             self->rawDataRead(failure, bytes, cine, fileName, captureID);
+                         [cine, fileName, captureID,
+                          download](Capture* self, const boost::optional<driver::Error>& failure,
+                                    const RawDataPtr& bytes) {
+                             self->rawDataRead(failure, bytes, cine, fileName, captureID, download);
                          }),
         WeakFunctionPost(queue_, this, &Capture::setDownloadProgress));
 }
 
 void Capture::rawDataRead(const boost::optional<driver::Error>& error, const RawDataPtr& bytes,
                           const exam::CineRef& cine, const QString& fileName,
-                          const QUuid& captureID) {
+                          const QUuid& captureID, unsigned download) {
     if (error) {
         QOV_LOG(error) << "Error downloading raw data: " << driver::toString(*error);
-        setDownloading(false);
+        endDownload(download);
         return;
     }
     if (bytes && !bytes->empty()) {
         emit newRawData(captureID, cine, fileName, bytes);
     }
-    setDownloading(false);
+    endDownload(download);
+}
+
+void Capture::endDownload(unsigned download) {
+    // A download replaced by a newer one (its read cancelled on the way) leaves the newer
+    // one running.
+    if (download == downloads_) {
+        setDownloading(false);
+    }
 }
 
 void Capture::cancelDownload() {

@@ -171,9 +171,12 @@ private:
     bool downloadRawData(const std::vector<exam::ImageRef>& images, const QUuid& captureID);
     void rawDataAnswered(const boost::optional<driver::Error>& error,
                          const RawDataResponseInfo& response, const exam::CineRef& cine,
-                         const exam::ImageRef& first, const QUuid& captureID);
+                         const exam::ImageRef& first, const QUuid& captureID, unsigned download);
     void rawDataRead(const boost::optional<driver::Error>& error, const RawDataPtr& bytes,
-                     const exam::CineRef& cine, const QString& fileName, const QUuid& captureID);
+                     const exam::CineRef& cine, const QString& fileName, const QUuid& captureID,
+                     unsigned download);
+    /// Ends the download unless a newer one has started since.
+    void endDownload(unsigned download);
     void setDownloading(bool downloading);
 
     Core& core_;
@@ -197,6 +200,7 @@ private:
     bool downloading_ = false;
     int downloadProgress_ = 0;
     std::function<void()> cancelRead_;
+    unsigned downloads_ = 0; ///< numbers the downloads, so that a replaced one ends quietly
     std::map<ContextType, DisplayContext> contexts_;
     GlobalLabels* labels_;
     Pictograms* pictograms_;

@@ -466,6 +466,19 @@ TEST_F(CaptureTest, UnfreezingCapturesTheMeasuredImageWhenAsked) {
     EXPECT_EQ(captured[0].record.contexts[0].measurementIds, std::vector<QUuid>{input->id});
 }
 
+TEST_F(CaptureTest, ADeliveryAfterTheModelIsGoneIsDropped) {
+    pin();
+    show();
+    feed();
+    capture->captureImage();
+    labelsTester.reset();
+    pictogramsTester.reset();
+    capture.reset();
+    frames.deliver(images(3, range(10, 3)));
+    test::drainEvents();
+    EXPECT_EQ(events, std::vector<std::string>{"captureTriggered"});
+}
+
 // Raw data.
 
 class RawDataTest : public CaptureTest {
@@ -502,6 +515,23 @@ TEST_F(RawDataTest, ACaptureFetchesItsRawDataNamedAfterTheFirstImage) {
     EXPECT_EQ(downloading, (std::vector<bool>{true, false}));
     EXPECT_EQ(capture->downloadProgress(), 0);
     EXPECT_TRUE(contains(info.texts(), "Downloading B of raw data"));
+}
+
+TEST_F(RawDataTest, ANewDownloadCancelsTheRunningRead) {
+    driver->setReply("readFromZynqMemory", test::FakeDriver::Reply::hold);
+    driver->cancelAnswers = false;
+    captureImage();
+    ASSERT_TRUE(test::processUntil([&] { return driver->held("readFromZynqMemory") == 1; }));
+    captured.clear();
+    captureImage();
+    EXPECT_EQ(*driver->cancels, 1);
+    ASSERT_TRUE(test::processUntil([&] { return driver->held("readFromZynqMemory") == 2; }));
+    ASSERT_TRUE(driver->answer("readFromZynqMemory"));
+    ASSERT_TRUE(driver->answer("readFromZynqMemory"));
+    test::drainEvents();
+    ASSERT_EQ(raw.size(), 1u) << "the cancelled read delivers nothing";
+    EXPECT_EQ(raw[0].captureID, captured[0].record.id);
+    EXPECT_FALSE(capture->downloading());
 }
 
 TEST_F(RawDataTest, AnUnsafeOrNegativeResponseEndsTheDownloadUnread) {

@@ -103,15 +103,20 @@ protected:
 };
 
 TEST_F(CaptureVideoTest, NoExamOrNoIdShowsNothing) {
-    QSignalSpy cleared(&video, &CaptureVideo::clearBuffer);
     const QUuid id = QUuid::createUuid();
     const ExamPtr exam = examOf({{capture(id)}});
+    video.loadCapture(exam, id); // a capture shown before
+    reloads.clear();
+    changes.clear();
+    QSignalSpy cleared(&video, &CaptureVideo::clearBuffer);
     const std::vector<std::pair<ExamPtr, QUuid>> cases{
         {nullptr, id}, {exam, QUuid()}, {exam, QUuid::createUuid()}};
     for (const auto& c : cases) {
         video.loadCapture(c.first, c.second);
         EXPECT_TRUE(video.captureID().isNull());
         EXPECT_FALSE(video.loading());
+        EXPECT_FALSE(video.controlsOnLeft());
+        EXPECT_FALSE(video.zoomed());
         EXPECT_EQ(video.labels()->rowCount(), 0);
         EXPECT_EQ(video.labels()->imageArea(), QSizeF(1, 1));
         EXPECT_EQ(video.pictograms()->rowCount(), 0);
