@@ -429,6 +429,13 @@ TEST_F(CaptureTest, FlipsToggleInPairsAndReachTheParameters) {
     EXPECT_EQ(written(), "vertical") << "the parameters know only the four flips";
     capture->toggleFlip(); // a value outside the four stays
     EXPECT_EQ(emitted, (std::vector<int>{1, 0, 2, 3, 2, 7, -1}));
+
+    // A preset's flip reaches the capture.
+    parameter::Definitions preset;
+    preset.params["b/color flip"] = "both";
+    collection->load(preset, {}, true);
+    EXPECT_EQ(capture->flip(), 3);
+    EXPECT_EQ(emitted.back(), 3);
 }
 
 TEST_F(CaptureTest, UnfreezingRenewsTheCineAndDropsTheImagesShown) {
