@@ -131,9 +131,9 @@ struct RawData {
     RawDataPtr bytes;
 };
 
-class CaptureTest : public ::testing::Test {
+class CaptureModelTest : public ::testing::Test {
 protected:
-    CaptureTest() {
+    CaptureModelTest() {
         auto owned = std::make_unique<test::FakeDriver>();
         driver = owned.get();
         core = std::make_unique<Core>(driver::DriverPtr(owned.release()), &noFrameSize);
@@ -227,7 +227,7 @@ const std::string noMovie =
     "notify Cannot capture movie: No images have been received from the scanner.";
 const std::string internal = "notify Capture failed due to internal error.";
 
-TEST_F(CaptureTest, CapturesNeedImagesAndTheImageAreaOnScreen) {
+TEST_F(CaptureModelTest, CapturesNeedImagesAndTheImageAreaOnScreen) {
     test::LogRecords warnings(log::Level::warn);
     pin();
     capture->captureImage(); // nothing shown at all
@@ -250,7 +250,7 @@ TEST_F(CaptureTest, CapturesNeedImagesAndTheImageAreaOnScreen) {
     EXPECT_TRUE(contains(warnings.texts(), "Attempt to capture movie when there are zero images"));
 }
 
-TEST_F(CaptureTest, AnImageCaptureWithoutPinnedLabelsFailsInternally) {
+TEST_F(CaptureModelTest, AnImageCaptureWithoutPinnedLabelsFailsInternally) {
     test::LogRecords fatal(log::Level::fatal);
     show();
     feed();
@@ -265,7 +265,7 @@ TEST_F(CaptureTest, AnImageCaptureWithoutPinnedLabelsFailsInternally) {
     EXPECT_TRUE(contains(fatal.texts(), ": Pinned model is null"));
 }
 
-TEST_F(CaptureTest, AnImageCaptureAsksExactlyTheImagesOnScreen) {
+TEST_F(CaptureModelTest, AnImageCaptureAsksExactlyTheImagesOnScreen) {
     settings.controlsOnLeft.set(false);
     pin();
     show(4);
@@ -316,7 +316,7 @@ TEST_F(CaptureTest, AnImageCaptureAsksExactlyTheImagesOnScreen) {
     EXPECT_FALSE(capture->downloading());
 }
 
-TEST_F(CaptureTest, AZeroWidthSpectrumIsNeitherAskedNorRecorded) {
+TEST_F(CaptureModelTest, AZeroWidthSpectrumIsNeitherAskedNorRecorded) {
     pin();
     show(0);
     feed();
@@ -329,7 +329,7 @@ TEST_F(CaptureTest, AZeroWidthSpectrumIsNeitherAskedNorRecorded) {
     EXPECT_EQ(captured[0].visible.count(ContextType::bColor), 1u);
 }
 
-TEST_F(CaptureTest, AShortDeliveryFailsWithTheCounts) {
+TEST_F(CaptureModelTest, AShortDeliveryFailsWithTheCounts) {
     test::LogRecords fatal(log::Level::fatal);
     pin();
     show(0);
@@ -342,7 +342,7 @@ TEST_F(CaptureTest, AShortDeliveryFailsWithTheCounts) {
     EXPECT_TRUE(contains(fatal.texts(), ": Could only fetch 3 of 4 images"));
 }
 
-TEST_F(CaptureTest, AProspectiveCineRecordsUntilItIsEndedOrDelivered) {
+TEST_F(CaptureModelTest, AProspectiveCineRecordsUntilItIsEndedOrDelivered) {
     show();
     capture->setCineContinuous(true);
     std::vector<bool> inProgress;
@@ -389,7 +389,7 @@ TEST_F(CaptureTest, AProspectiveCineRecordsUntilItIsEndedOrDelivered) {
     EXPECT_FALSE(capture->captureInProgress());
 }
 
-TEST_F(CaptureTest, AFrozenCineTakesTheTrimmedFramesAtOnce) {
+TEST_F(CaptureModelTest, AFrozenCineTakesTheTrimmedFramesAtOnce) {
     show();
     capture->setFrozen(true);
     capture->captureCine();
@@ -409,7 +409,7 @@ TEST_F(CaptureTest, AFrozenCineTakesTheTrimmedFramesAtOnce) {
     EXPECT_FALSE(capture->captureInProgress());
 }
 
-TEST_F(CaptureTest, FlipsToggleInPairsAndReachTheParameters) {
+TEST_F(CaptureModelTest, FlipsToggleInPairsAndReachTheParameters) {
     show();
     std::vector<int> emitted;
     QObject::connect(capture.get(), &Capture::flipChanged,
@@ -438,7 +438,7 @@ TEST_F(CaptureTest, FlipsToggleInPairsAndReachTheParameters) {
     EXPECT_EQ(emitted.back(), 3);
 }
 
-TEST_F(CaptureTest, UnfreezingRenewsTheCineAndDropsTheImagesShown) {
+TEST_F(CaptureModelTest, UnfreezingRenewsTheCineAndDropsTheImagesShown) {
     pin();
     show();
     feed();
@@ -456,7 +456,7 @@ TEST_F(CaptureTest, UnfreezingRenewsTheCineAndDropsTheImagesShown) {
     EXPECT_NE(captured[0].cine, captured[1].cine);
 }
 
-TEST_F(CaptureTest, UnfreezingCapturesTheMeasuredImageWhenAsked) {
+TEST_F(CaptureModelTest, UnfreezingCapturesTheMeasuredImageWhenAsked) {
     pin();
     show();
     feed();
@@ -473,7 +473,7 @@ TEST_F(CaptureTest, UnfreezingCapturesTheMeasuredImageWhenAsked) {
     EXPECT_EQ(captured[0].record.contexts[0].measurementIds, std::vector<QUuid>{input->id});
 }
 
-TEST_F(CaptureTest, ADeliveryAfterTheModelIsGoneIsDropped) {
+TEST_F(CaptureModelTest, ADeliveryAfterTheModelIsGoneIsDropped) {
     pin();
     show();
     feed();
@@ -488,7 +488,7 @@ TEST_F(CaptureTest, ADeliveryAfterTheModelIsGoneIsDropped) {
 
 // Raw data.
 
-class RawDataTest : public CaptureTest {
+class RawDataTest : public CaptureModelTest {
 protected:
     void SetUp() override {
         driver->rawResponse = {true, 'B', 4, "rawdata.tar"};
