@@ -314,6 +314,11 @@ TEST_F(CaptureModelTest, AnImageCaptureAsksExactlyTheImagesOnScreen) {
     EXPECT_TRUE(std::find(frames.calls.begin(), frames.calls.end(), "clear") != frames.calls.end());
     EXPECT_TRUE(driver->requests().empty()) << "raw data is off";
     EXPECT_FALSE(capture->downloading());
+
+    capture->pictograms()->newPictogram("dog", 0);
+    emit capture->clearTools();
+    EXPECT_EQ(capture->labels()->rowCount(), 0);
+    EXPECT_EQ(capture->pictograms()->rowCount(), 0);
 }
 
 TEST_F(CaptureModelTest, AZeroWidthSpectrumIsNeitherAskedNorRecorded) {
