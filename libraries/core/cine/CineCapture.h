@@ -61,6 +61,9 @@ public:
     }
     void fetchProcessed(const ImagesCallback& done) { frames_->fetchProcessed(done); }
 
+    /// The implementation, for the capture model, which takes the interface.
+    ICaptureFrames& frames() { return *frames_; }
+
     // The names the capture model uses.
     void setRetrospectiveLength(int seconds) { setRetrospectiveSeconds(seconds); }
     void setProspectiveLength(int seconds) { setProspectiveSeconds(seconds); }
