@@ -18,7 +18,6 @@ namespace {
 using exam::FieldCategory;
 using exam::KnownFields;
 
-const QString dateInputType = QStringLiteral("date input type");
 const QString lmpName = QStringLiteral("lmp");
 const QString eddName = QStringLiteral("edd");
 
@@ -161,8 +160,9 @@ void FieldModel::rebuild() {
                                          field.tag == KnownFields::accessionNumber;
                     rows.push_back(std::move(row));
                 }
-                rules_[dateInputType] = {{lmpName, lmpName, QVariant::fromValue(QDate())},
-                                         {eddName, eddName, QVariant::fromValue(QDate())}};
+                rules_[knownName(KnownFields::dateInputType)] = {
+                    {lmpName, lmpName, QVariant::fromValue(QDate())},
+                    {eddName, eddName, QVariant::fromValue(QDate())}};
             }
         } else {
             const std::vector<workflow::Field>* fields = nullptr;
@@ -239,7 +239,7 @@ void FieldModel::applyRules(const QString& controllingKey, const QString& value)
 
 void FieldModel::setField(QString id, QVariant value) {
     const QString text = value.toString();
-    if (id == dateInputType && (text == lmpName || text == eddName)) {
+    if (id == knownName(KnownFields::dateInputType) && (text == lmpName || text == eddName)) {
         const bool lmpChosen = text == lmpName;
         const QDateTime other = getFieldDate(lmpChosen ? eddName : lmpName);
         if (other.isValid()) {
