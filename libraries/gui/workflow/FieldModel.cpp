@@ -125,11 +125,11 @@ void FieldModel::setExam(ExamPtr exam) {
     exam_ = std::move(exam);
 }
 
-QString FieldModel::key(const QString& id) const {
+QString FieldModel::fieldKey(const QString& id) const {
     return group_ ? QStringLiteral("%1|%2|%3").arg(group_->tag).arg(group_->index).arg(id) : id;
 }
 
-const exam::FieldInfo* FieldModel::values() const {
+const exam::FieldInfo* FieldModel::storedValues() const {
     if (!exam_) {
         return nullptr;
     }
@@ -230,7 +230,7 @@ void FieldModel::applyRules(const QString& controllingKey, const QString& value)
             if (hidden) {
                 continue;
             }
-            emit updateField(category_, key(rule.dependentTag), rule.clearValue);
+            emit updateField(category_, fieldKey(rule.dependentTag), rule.clearValue);
             hidden_.insert(rule.dependentTag);
         }
         notifyChanged(row, {isVisibleRole});
@@ -245,35 +245,35 @@ void FieldModel::setField(QString id, QVariant value) {
         if (other.isValid()) {
             const QDate converted =
                 lmpChosen ? report::lmpFromEdd(other.date()) : report::eddFromLmp(other.date());
-            emit updateField(category_, key(text), QVariant::fromValue(converted));
+            emit updateField(category_, fieldKey(text), QVariant::fromValue(converted));
         }
     }
     if (rules_.count(id) > 0) {
         applyRules(id, text);
     }
-    emit updateField(category_, key(id), value);
+    emit updateField(category_, fieldKey(id), value);
 }
 
 QString FieldModel::getFieldString(QString id) const {
-    const exam::FieldInfo* set = values();
-    return set ? set->text(key(id).toStdString()) : QString();
+    const exam::FieldInfo* set = storedValues();
+    return set ? set->text(fieldKey(id).toStdString()) : QString();
 }
 
 QDateTime FieldModel::getFieldDate(QString id) const {
-    const exam::FieldInfo* set = values();
+    const exam::FieldInfo* set = storedValues();
     if (!set) {
         return {};
     }
-    const auto found = set->dates.find(key(id).toStdString());
+    const auto found = set->dates.find(fieldKey(id).toStdString());
     return found == set->dates.end() ? QDateTime() : found->second.startOfDay();
 }
 
 bool FieldModel::getFieldBool(QString id) const {
-    const exam::FieldInfo* set = values();
+    const exam::FieldInfo* set = storedValues();
     if (!set) {
         return false;
     }
-    const auto found = set->flags.find(key(id).toStdString());
+    const auto found = set->flags.find(fieldKey(id).toStdString());
     return found != set->flags.end() && found->second;
 }
 

@@ -87,8 +87,8 @@ protected:
     bool isHidden(const QString& mainTag) const { return hidden_.count(mainTag) > 0; }
 
 private:
-    QString key(const QString& id) const;
-    const exam::FieldInfo* values() const;
+    QString fieldKey(const QString& id) const;
+    const exam::FieldInfo* storedValues() const;
     void rebuild();
     void applyAllRules();
     void applyRules(const QString& controllingKey, const QString& value);
