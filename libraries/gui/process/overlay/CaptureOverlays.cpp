@@ -6,6 +6,7 @@
 #include "core/probe/Probe.h"
 #include "core/probe/ScannerGeometry.h"
 #include "core/scanconvert/ScanGeometry.h"
+#include "gui/measure/Colours.h"
 #include "gui/measure/LabelPlacement.h"
 #include "gui/measure/Shapes.h"
 #include "gui/process/needle/NeedleMarks.h"
@@ -27,8 +28,8 @@ namespace qov::process {
 
 namespace {
 
-const QColor measureColour(0, 255, 0);
-const QColor annotationColour(255, 255, 0);
+const QColor measureColour = measure::measurementColor();
+const QColor annotationColour = measure::annotationColor();
 
 /// Marks share the pen and brush the caller set.
 class Marks {
