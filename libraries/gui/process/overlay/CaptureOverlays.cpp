@@ -28,9 +28,6 @@ namespace qov::process {
 
 namespace {
 
-const QColor measureColour = measure::measurementColor();
-const QColor annotationColour = measure::annotationColor();
-
 /// Marks share the pen and brush the caller set.
 class Marks {
 public:
@@ -106,8 +103,8 @@ measure::PhysicalPoint physical(const exam::PhysicalPoint& point) {
 
 void drawPrimitive(QPainter& painter, Marks& marks, const exam::Primitive& primitive,
                    const Scaling& scaling, const QSize& size, double unit) {
-    painter.setPen(measureColour);
-    painter.setBrush(measureColour);
+    painter.setPen(measure::measurementColor());
+    painter.setBrush(measure::measurementColor());
     std::vector<QPointF> p;
     for (const auto& point : primitive.points) {
         p.push_back(scaling(physical(point)));
@@ -552,15 +549,15 @@ void drawCaptureOverlays(QImage& picture, const std::vector<exam::Context>& cont
     }
     if (flags & 0x2) {
         for (const exam::Annotation& annotation : context.annotations) {
-            painter.setPen(annotationColour);
-            painter.setBrush(annotationColour);
+            painter.setPen(measure::annotationColor());
+            painter.setBrush(measure::annotationColor());
             const QPointF anchor = scaling(physical(annotation.anchor));
             for (const exam::PhysicalPoint& target : annotation.targets) {
                 const auto arrow =
                     measure::arrowLines(anchor, scaling(physical(target)), marks.marker() / 4);
                 painter.setPen(Qt::NoPen);
                 marks.dotted(arrow[0], false);
-                painter.setPen(annotationColour);
+                painter.setPen(measure::annotationColor());
                 painter.drawLine(arrow[1]);
                 painter.drawLine(arrow[2]);
                 painter.drawLine(arrow[3]);
