@@ -21,7 +21,7 @@ QLineF segment(const QPointF& p, double angle, double size) {
     return {along(p, angle, size / 20.0), along(p, angle, size / 10.0)};
 }
 
-/// Rounds halves away from zero; a count without bound (spacing 0) saturates.
+/// Rounds halves away from zero; saturates for a spacing too small to count.
 int roundCount(double v) {
     if (!(v < static_cast<double>(INT_MAX))) {
         return INT_MAX;
@@ -60,6 +60,11 @@ DottedLine::DottedLine(const QPointF& a, const QPointF& b, bool ends, double uni
 
 DottedLine::DottedLine(const QLineF& l, bool ends, double unit)
     : line(l), length(l.length()), includeEnds(ends) {
+    // Without a positive size there is no spacing to count dots by.
+    if (!(unit > 0.0)) {
+        count = 0;
+        return;
+    }
     const int n = roundCount(length / (unit / 3.0));
     const long long c = static_cast<long long>(n) + (ends ? 1 : -1);
     count = static_cast<int>(std::clamp<long long>(c, 0, INT_MAX));
@@ -68,6 +73,10 @@ DottedLine::DottedLine(const QLineF& l, bool ends, double unit)
 QPointF DottedLine::point(int i) const {
     if (line.p1() == line.p2()) {
         return line.p2();
+    }
+    // A lone dot between included ends has no spacing: it sits at the start.
+    if (includeEnds && count == 1) {
+        return line.p1();
     }
     const double at = includeEnds ? length * i / (count - 1) : length * (i + 1) / (count + 1);
     return line.pointAt(at / length);
@@ -83,7 +92,8 @@ EllipseDots::EllipseDots(const QPointF& a1, const QPointF& a2, const QPointF& b1
 }
 
 int EllipseDots::count() const {
-    return roundCount(2.0 * M_PI / step);
+    // A size of zero or less gives a step of zero or less: no dots.
+    return step > 0.0 ? roundCount(2.0 * M_PI / step) : 0;
 }
 
 QPointF EllipseDots::point(int i) const {

@@ -1,5 +1,7 @@
 #include "gui/measure/Author.h"
 
+#include "core/meta/Producer.h"
+
 #include <yaml-cpp/yaml.h>
 
 #include <gtest/gtest.h>
@@ -128,6 +130,26 @@ equations:
     EXPECT_TRUE(author.equations[0].units == UnitType::g);
     EXPECT_EQ(author.equations[0].equation, "{a} + {b}");
     EXPECT_TRUE(parseAuthor(YAML::Load("title: only")).equations.empty());
+}
+
+TEST(ParseAuthor, AWalkerTreeKeepsEquations) {
+    const auto tree = meta::makeRootWalker<Author>();
+    const Author author = parseAuthor(YAML::Load(R"(title: T
+equations:
+  - id: "{6e1d2c3b-0a4f-4e5d-8c7b-1a2b3c4d5e6f}"
+    label: L
+    tag: t
+    forceUnits: "{strict}"
+    range: { from: "{low}", to: 2 }
+    equation: "{a}"
+    reference: "..."
+)"),
+                                      tree.get());
+    ASSERT_EQ(author.equations.size(), 1u);
+    EXPECT_FALSE(author.equations[0].forceUnits);
+    ASSERT_TRUE(author.equations[0].range);
+    EXPECT_EQ(author.equations[0].range->to, 2.0);
+    EXPECT_FALSE(tree->hasNoEquations());
 }
 
 TEST(ListAuthors, YmlFilesInNameOrder) {

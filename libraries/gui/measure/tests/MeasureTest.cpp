@@ -61,7 +61,16 @@ TEST(Shapes, Dots) {
     ASSERT_EQ(line.count, 9);
     EXPECT_NEAR(line.point(0).x(), 10.0, 1e-9);
     EXPECT_NEAR(line.point(8).x(), 90.0, 1e-9);
-    EXPECT_GT(DottedLine(QPointF(0, 0), QPointF(1, 0), false, 0.0).count, 1000000);
+    // No size, no dots; a lone dot between included ends sits at the start.
+    for (const double unit : {0.0, -3.0, std::nan("")}) {
+        EXPECT_EQ(DottedLine(QPointF(0, 0), QPointF(1, 0), false, unit).count, 0);
+        EXPECT_EQ(DottedLine(QPointF(0, 0), QPointF(1, 0), true, unit).count, 0);
+        EXPECT_EQ(EllipseDots({-1, 0}, {1, 0}, {0, -1}, {0, 1}, unit).count(), 0);
+    }
+    const DottedLine lone(QPointF(2, 3), QPointF(3, 3), true, 30.0);
+    ASSERT_EQ(lone.count, 1);
+    EXPECT_EQ(lone.point(0), QPointF(2, 3));
+    EXPECT_EQ(EllipseDots({0, 0}, {0, 0}, {0, 0}, {0, 0}, 6.0).count(), 0);
 
     const double r = 30.0;
     const EllipseDots circle({-r, 0}, {r, 0}, {0, -r}, {0, r}, 6.0);

@@ -3,6 +3,7 @@
 #include "core/cine/FrameIndex.h"
 #include "core/cine/PlaybackTiming.h"
 #include "core/probe/Registry.h"
+#include "gui/measure/ResultRows.h"
 #include "gui/process/capture/CaptureImageArea.h"
 #include "gui/process/offline/Offline.h"
 
@@ -32,6 +33,24 @@ bool matches(const std::vector<LoadedImage>& images, const std::vector<exam::Ima
         }
     }
     return true;
+}
+
+CalculationRow calculationRow(const measure::ResultItem& item) {
+    return {item.label, item.valueString,
+            std::vector<QString>(item.otherLabels.begin(), item.otherLabels.end()),
+            std::vector<QString>(item.otherValues.begin(), item.otherValues.end())};
+}
+
+/// The values table of a context lists its result rows.
+std::function<std::vector<CalculationRow>(const exam::Context&)>
+valuesTableRows(std::shared_ptr<const std::vector<exam::Measurement>> measurements) {
+    return [measurements](const exam::Context& context) {
+        std::vector<CalculationRow> rows;
+        for (const measure::ResultItem& item : measure::resultItems(context, *measurements)) {
+            rows.push_back(calculationRow(item));
+        }
+        return rows;
+    };
 }
 
 struct Build {
@@ -71,8 +90,9 @@ std::vector<CaptureImage> buildCaptureImages(const Build& b) {
         store.add(image);
     }
 
-    const ContextOverlayPainter contextOverlay{sharedCapture, sharedMeasurements,      probe,
-                                               maps,          b.orientationMarkerFile, {}};
+    const ContextOverlayPainter contextOverlay{
+        sharedCapture, sharedMeasurements,      probe,
+        maps,          b.orientationMarkerFile, valuesTableRows(sharedMeasurements)};
     const CaptureOverlayPainter captureOverlay{
         bounds, sharedCapture, std::shared_ptr<const PictogramMap>(b.loaded, &b.loaded->pictograms),
         b.probeMarkerFile};

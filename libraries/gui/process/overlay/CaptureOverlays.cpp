@@ -6,6 +6,7 @@
 #include "core/probe/Probe.h"
 #include "core/probe/ScannerGeometry.h"
 #include "core/scanconvert/ScanGeometry.h"
+#include "gui/measure/Colours.h"
 #include "gui/measure/LabelPlacement.h"
 #include "gui/measure/Shapes.h"
 #include "gui/process/needle/NeedleMarks.h"
@@ -26,9 +27,6 @@
 namespace qov::process {
 
 namespace {
-
-const QColor measureColour(0, 255, 0);
-const QColor annotationColour(255, 255, 0);
 
 /// Marks share the pen and brush the caller set.
 class Marks {
@@ -105,8 +103,8 @@ measure::PhysicalPoint physical(const exam::PhysicalPoint& point) {
 
 void drawPrimitive(QPainter& painter, Marks& marks, const exam::Primitive& primitive,
                    const Scaling& scaling, const QSize& size, double unit) {
-    painter.setPen(measureColour);
-    painter.setBrush(measureColour);
+    painter.setPen(measure::measurementColor());
+    painter.setBrush(measure::measurementColor());
     std::vector<QPointF> p;
     for (const auto& point : primitive.points) {
         p.push_back(scaling(physical(point)));
@@ -551,15 +549,15 @@ void drawCaptureOverlays(QImage& picture, const std::vector<exam::Context>& cont
     }
     if (flags & 0x2) {
         for (const exam::Annotation& annotation : context.annotations) {
-            painter.setPen(annotationColour);
-            painter.setBrush(annotationColour);
+            painter.setPen(measure::annotationColor());
+            painter.setBrush(measure::annotationColor());
             const QPointF anchor = scaling(physical(annotation.anchor));
             for (const exam::PhysicalPoint& target : annotation.targets) {
                 const auto arrow =
                     measure::arrowLines(anchor, scaling(physical(target)), marks.marker() / 4);
                 painter.setPen(Qt::NoPen);
                 marks.dotted(arrow[0], false);
-                painter.setPen(annotationColour);
+                painter.setPen(measure::annotationColor());
                 painter.drawLine(arrow[1]);
                 painter.drawLine(arrow[2]);
                 painter.drawLine(arrow[3]);

@@ -1,5 +1,6 @@
 #include "gui/process/capture/CaptureImageFactory.h"
 #include "core/image/FrameTag.h"
+#include "gui/measure/ResultRows.h"
 #include "gui/process/tests/GlSupport.h"
 #include "gui/render/tests/Fixtures.h"
 
@@ -180,6 +181,88 @@ TEST_F(CaptureImageFactoryTest, CineWithEveryOverlayRendersOnAWorker) {
     QImage plain;
     test::onWorker([&] { plain = built.front().render(640, 480, 1, {}, true, Qt::black); });
     EXPECT_NE(plain, pictures.front());
+}
+
+// A still whose B/Color context shows `shown` out of one measured distance of 12 mm.
+class CaptureValuesTable : public CaptureImageFactoryTest {
+protected:
+    std::vector<CaptureImage> stillShowing(std::vector<QUuid> shown) {
+        exam::Measurement distance;
+        distance.id = measured;
+        distance.label = "Length";
+        distance.labels = {exam::LabelRow{
+            "a", "A", {exam::LabelValue{0, 12.0, static_cast<std::int32_t>(UnitType::mm)}}}};
+        series.measurements = {distance};
+        bContext.measurementIds = std::move(shown);
+        bContext.images = {exam::ImageRef{1, 1000}};
+        capture.device = exam::Device{2.0, 1080, 1920};
+        const Image picture = test::makeImage(
+            bMap, 1, [](std::uint32_t line, std::uint32_t) { return std::uint8_t(line); });
+        auto tag = std::make_shared<FrameTag>(*picture.tag());
+        tag->streamId = 1;
+        tag->timestamp = 1000;
+        const auto block = picture.block();
+        return build({LoadedImage(
+            picture.size(), tag, 1, bMap,
+            [block](const ImageInfo&, std::uint32_t, std::uint64_t) { return block; })});
+    }
+
+    // How much of the top-left quarter, where the values table sits, the measure values change.
+    int tableChange(const CaptureImage& image) const {
+        QImage with;
+        QImage without;
+        test::onWorker([&] {
+            with =
+                image.render(640, 480, 1, tools | OverlayChoice::measureValues, false, Qt::black);
+            without = image.render(640, 480, 1, tools, false, Qt::black);
+        });
+        return differing(with.copy(0, 0, 320, 120), without.copy(0, 0, 320, 120));
+    }
+
+    // Pixels that differ by more than a rounding step in some channel.
+    static int differing(const QImage& a, const QImage& b) {
+        int count = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y);
+                const QRgb q = b.pixel(x, y);
+                const bool differs = std::abs(qRed(p) - qRed(q)) > 8 ||
+                                     std::abs(qGreen(p) - qGreen(q)) > 8 ||
+                                     std::abs(qBlue(p) - qBlue(q)) > 8;
+                count += differs ? 1 : 0;
+            }
+        }
+        return count;
+    }
+
+    QUuid measured = QUuid::createUuid();
+    const OverlayChoices tools = OverlayChoice::measureTools;
+};
+
+TEST_F(CaptureValuesTable, RowsAreTheContextsResultRows) {
+    const auto images = stillShowing({measured});
+    ASSERT_EQ(images.size(), 1u);
+    const auto* painter = images[0].contextOverlay.target<ContextOverlayPainter>();
+    ASSERT_TRUE(painter);
+    ASSERT_TRUE(painter->rows);
+    const std::vector<CalculationRow> rows = painter->rows(bContext);
+    const auto items = measure::resultItems(bContext, series.measurements);
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(rows[0].label, "Length");
+    EXPECT_EQ(rows[0].value, items[0].valueString);
+    EXPECT_NE(rows[0].value, "--");
+    EXPECT_TRUE(rows[0].labels.empty());
+    EXPECT_TRUE(rows[0].values.empty());
+
+    EXPECT_GT(tableChange(images[0]), 100);
+}
+
+TEST_F(CaptureValuesTable, NoTableWithoutShownMeasurements) {
+    const auto images = stillShowing({});
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_TRUE(images[0].contextOverlay.target<ContextOverlayPainter>()->rows(bContext).empty());
+    EXPECT_EQ(tableChange(images[0]), 0);
 }
 
 } // namespace
