@@ -1,3 +1,7 @@
+// The main of test executables whose dates and numbers follow the locale and the time
+// zone: both are pinned before Qt reads them, and the tests run beside an event loop's
+// application object (objects under test post to it).
+
 #include <QCoreApplication>
 #include <QLocale>
 
@@ -5,8 +9,6 @@
 
 #include <cstdlib>
 
-// The loading objects post results to the test thread's event loop. Dates and month names
-// follow the locale and the time zone: both are pinned before Qt reads them.
 int main(int argc, char** argv) {
     setenv("LC_ALL", "en_US.UTF-8", 1);
     setenv("TZ", "UTC", 1);
