@@ -1,0 +1,149 @@
+#include "gui/upload/Accumulator.h"
+
+#include "core/thread/ThreadPool.h"
+#include "core/thread/WeakFunctionPost.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/io_context_strand.hpp>
+#include <boost/asio/post.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace qov::upload {
+
+namespace {
+
+int percentOf(qint64 sent, qint64 total) {
+    const double percent =
+        std::round(static_cast<double>(sent) * 100.0 / static_cast<double>(total));
+    return static_cast<int>(std::clamp(percent, double(std::numeric_limits<int>::min()),
+                                       double(std::numeric_limits<int>::max())));
+}
+
+} // namespace
+
+struct Accumulator::Impl {
+    using Progress = std::function<void(const QUuid&, const QUuid&, qint64, qint64)>;
+    using Result = std::function<void(const QUuid&, const QUuid&, bool)>;
+
+    // Declared before the pool: the pool is joined first, so no job outlives them.
+    Progress progress;
+    Result result;
+    std::vector<Entry> entries;
+    ThreadPool pool{1};
+    boost::asio::io_context::strand strand{pool.context()};
+
+    Entry* find(const QUuid& uploadID, const QUuid& examID) {
+        const auto it = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
+            return e.uploadID == uploadID && e.examID == examID;
+        });
+        return it == entries.end() ? nullptr : &*it;
+    }
+
+    static std::pair<qint64, qint64> sums(const Entry& entry) {
+        qint64 sent = 0;
+        qint64 total = 0;
+        for (const Item& item : entry.items) {
+            sent += item.bytesSent;
+            total += item.totalBytes;
+        }
+        return {sent, total};
+    }
+
+    void onProgress(const QUuid& uploadID, const QUuid& examID, const QUuid& itemID, qint64 sent,
+                    qint64 total) {
+        Entry* entry = find(uploadID, examID);
+        if (!entry) {
+            entries.push_back(Entry{uploadID, examID, {Item{itemID, sent, total}}});
+            entry = &entries.back();
+        } else {
+            const auto item = std::find_if(entry->items.begin(), entry->items.end(),
+                                           [&](const Item& i) { return i.itemID == itemID; });
+            if (item == entry->items.end()) {
+                entry->items.push_back(Item{itemID, sent, total});
+            } else {
+                item->bytesSent = sent;
+                item->totalBytes = total;
+            }
+        }
+        const auto [sumSent, sumTotal] = sums(*entry);
+        if (sumSent >= 1 && sumTotal >= 1) {
+            progress(uploadID, examID, sumSent, sumTotal);
+        }
+    }
+
+    void onSuccess(const QUuid& uploadID, const QUuid& examID, const QUuid& itemID) {
+        Entry* entry = find(uploadID, examID);
+        if (!entry) {
+            return;
+        }
+        const auto item = std::find_if(entry->items.begin(), entry->items.end(),
+                                       [&](const Item& i) { return i.itemID == itemID; });
+        if (item == entry->items.end()) {
+            return;
+        }
+        item->bytesSent = item->totalBytes;
+        if (std::any_of(entry->items.begin(), entry->items.end(),
+                        [](const Item& i) { return i.totalBytes == 0; })) {
+            return;
+        }
+        const auto [sumSent, sumTotal] = sums(*entry);
+        if (sumTotal >= 1 && sumSent == sumTotal) {
+            result(uploadID, examID, true);
+        } else if (sumSent >= 1 && sumTotal >= 1) {
+            progress(uploadID, examID, sumSent, sumTotal);
+        }
+    }
+};
+
+Accumulator::Accumulator(const std::shared_ptr<const FunctionQueue>& queue, QObject* parent)
+    : QObject(parent), impl_(std::make_unique<Impl>()) {
+    const auto onProgress = [](Accumulator* self, const QUuid& uploadID, const QUuid& examID,
+                               qint64 sent, qint64 total) {
+        if (sent > 0 && total > 0) {
+            Q_EMIT self->uploadProgress(uploadID, percentOf(sent, total));
+        }
+        Q_EMIT self->completedProgress(examID);
+    };
+    const auto onResult = [](Accumulator* self, const QUuid& uploadID, const QUuid& examID,
+                             bool succeeded) {
+        if (succeeded) {
+            Q_EMIT self->uploadSucceeded(uploadID);
+            Q_EMIT self->completedSucceeded(examID);
+        } else {
+            Q_EMIT self->uploadFailed(uploadID);
+            Q_EMIT self->completedFailed(examID);
+        }
+    };
+    impl_->progress = WeakFunctionPost<Accumulator, decltype(onProgress)>(queue, this, onProgress);
+    impl_->result = WeakFunctionPost<Accumulator, decltype(onResult)>(queue, this, onResult);
+}
+
+Accumulator::~Accumulator() = default;
+
+void Accumulator::itemProgress(QUuid uploadID, QUuid examID, QUuid itemID, qlonglong bytesSent,
+                               qlonglong totalBytes) {
+    Impl* impl = impl_.get();
+    boost::asio::post(impl->strand, [impl, uploadID, examID, itemID, bytesSent, totalBytes] {
+        impl->onProgress(uploadID, examID, itemID, bytesSent, totalBytes);
+    });
+}
+
+void Accumulator::itemSucceeded(QUuid uploadID, QUuid examID, QUuid itemID) {
+    Impl* impl = impl_.get();
+    boost::asio::post(impl->strand, [impl, uploadID, examID, itemID] {
+        impl->onSuccess(uploadID, examID, itemID);
+    });
+}
+
+void Accumulator::itemFailed(QUuid uploadID, QUuid examID, QUuid itemID) {
+    itemProgress(uploadID, examID, itemID, 0, 0);
+    Impl* impl = impl_.get();
+    boost::asio::post(impl->strand,
+                      [impl, uploadID, examID] { impl->result(uploadID, examID, false); });
+}
+
+} // namespace qov::upload
