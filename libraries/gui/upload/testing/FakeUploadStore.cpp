@@ -123,6 +123,11 @@ void FakeUploadStore::setImages(const QUuid& cineID, patient::LoadedImagesPtr im
     images_[cineID] = std::move(images);
 }
 
+void FakeUploadStore::dropImages(const QUuid& cineID) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    images_.erase(cineID);
+}
+
 void FakeUploadStore::setPath(const QString& fileName, const QString& path) {
     const std::lock_guard<std::mutex> lock(mutex_);
     paths_[fileName] = path;

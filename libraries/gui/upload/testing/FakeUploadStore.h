@@ -33,6 +33,7 @@ public:
     void setCines(std::vector<exam::CineStatus> cines);
     /// The bundle answered for a cine id; unknown ids get none, so the answer is short.
     void setImages(const QUuid& cineID, patient::LoadedImagesPtr images);
+    void dropImages(const QUuid& cineID);
     /// The path answered for a raw data file name; unknown names fail.
     void setPath(const QString& fileName, const QString& path);
     /// The next call of the upload operation `op` answers with this error.
