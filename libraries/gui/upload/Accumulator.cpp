@@ -57,16 +57,17 @@ struct Accumulator::Impl {
                     qint64 total) {
         Entry* entry = find(uploadID, examID);
         if (!entry) {
-            entries.push_back(Entry{uploadID, examID, {Item{itemID, sent, total}}});
+            entries.push_back(Entry{uploadID, examID, {Item{itemID, sent, total, false}}});
             entry = &entries.back();
         } else {
             const auto item = std::find_if(entry->items.begin(), entry->items.end(),
                                            [&](const Item& i) { return i.itemID == itemID; });
             if (item == entry->items.end()) {
-                entry->items.push_back(Item{itemID, sent, total});
+                entry->items.push_back(Item{itemID, sent, total, false});
             } else {
                 item->bytesSent = sent;
                 item->totalBytes = total;
+                item->succeeded = false;
             }
         }
         const auto [sumSent, sumTotal] = sums(*entry);
@@ -86,12 +87,15 @@ struct Accumulator::Impl {
             return;
         }
         item->bytesSent = item->totalBytes;
+        item->succeeded = true;
         if (std::any_of(entry->items.begin(), entry->items.end(),
                         [](const Item& i) { return i.totalBytes == 0; })) {
             return;
         }
         const auto [sumSent, sumTotal] = sums(*entry);
-        if (sumTotal >= 1 && sumSent == sumTotal) {
+        const bool allConfirmed = std::all_of(entry->items.begin(), entry->items.end(),
+                                              [](const Item& i) { return i.succeeded; });
+        if (sumTotal >= 1 && sumSent == sumTotal && allConfirmed) {
             result(uploadID, examID, true);
         } else if (sumSent >= 1 && sumTotal >= 1) {
             progress(uploadID, examID, sumSent, sumTotal);

@@ -21,6 +21,9 @@ public:
         QUuid itemID;
         qint64 bytesSent = 0;
         qint64 totalBytes = 0; ///< 0: not known yet
+        /// Confirmed by its transfer. All bytes sent is not enough: the peer may still
+        /// refuse them.
+        bool succeeded = false;
     };
     /// One upload of one exam; both ids name it.
     struct Entry {
