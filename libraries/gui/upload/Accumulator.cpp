@@ -11,6 +11,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <mutex>
+#include <utility>
 
 namespace qov::upload {
 
@@ -26,15 +28,48 @@ int percentOf(qint64 sent, qint64 total) {
 } // namespace
 
 struct Accumulator::Impl {
-    using Progress = std::function<void(const QUuid&, const QUuid&, qint64, qint64)>;
-    using Result = std::function<void(const QUuid&, const QUuid&, bool)>;
+    /// A progress figure or an outcome on its way to the queue's thread.
+    struct Report {
+        QUuid uploadID;
+        QUuid examID;
+        qint64 sent = 0;
+        qint64 total = 0;
+        int outcome = 0; ///< 0 progress, 1 succeeded, 2 failed
+    };
 
     // Declared before the pool: the pool is joined first, so no job outlives them.
-    Progress progress;
-    Result result;
+    std::function<void()> postDelivery; ///< a weak-guarded post of `deliver`
+    std::mutex reportsMutex;
+    std::vector<Report> reports; ///< in report order
+    bool deliveryPosted = false;
     std::vector<Entry> entries;
     ThreadPool pool{1};
     boost::asio::io_context::strand strand{pool.context()};
+
+    // Reports travel in batches: one posted call delivers all that queued up before it
+    // ran, each as its own signals and in order, so a burst costs one event, not one each.
+    void report(Report r) {
+        bool post = false;
+        {
+            const std::lock_guard<std::mutex> lock(reportsMutex);
+            reports.push_back(r);
+            post = !std::exchange(deliveryPosted, true);
+        }
+        if (post) {
+            postDelivery();
+        }
+    }
+    void progress(const QUuid& uploadID, const QUuid& examID, qint64 sent, qint64 total) {
+        report(Report{uploadID, examID, sent, total, 0});
+    }
+    void result(const QUuid& uploadID, const QUuid& examID, bool succeeded) {
+        report(Report{uploadID, examID, 0, 0, succeeded ? 1 : 2});
+    }
+    std::vector<Report> takeReports() {
+        const std::lock_guard<std::mutex> lock(reportsMutex);
+        deliveryPosted = false;
+        return std::exchange(reports, {});
+    }
 
     Entry* find(const QUuid& uploadID, const QUuid& examID) {
         const auto it = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
@@ -105,25 +140,23 @@ struct Accumulator::Impl {
 
 Accumulator::Accumulator(const std::shared_ptr<const FunctionQueue>& queue, QObject* parent)
     : QObject(parent), impl_(std::make_unique<Impl>()) {
-    const auto onProgress = [](Accumulator* self, const QUuid& uploadID, const QUuid& examID,
-                               qint64 sent, qint64 total) {
-        if (sent > 0 && total > 0) {
-            Q_EMIT self->uploadProgress(uploadID, percentOf(sent, total));
+    const auto deliver = [](Accumulator* self) {
+        for (const Impl::Report& r : self->impl_->takeReports()) {
+            if (r.outcome == 0) {
+                if (r.sent > 0 && r.total > 0) {
+                    Q_EMIT self->uploadProgress(r.uploadID, percentOf(r.sent, r.total));
+                }
+                Q_EMIT self->completedProgress(r.examID);
+            } else if (r.outcome == 1) {
+                Q_EMIT self->uploadSucceeded(r.uploadID);
+                Q_EMIT self->completedSucceeded(r.examID);
+            } else {
+                Q_EMIT self->uploadFailed(r.uploadID);
+                Q_EMIT self->completedFailed(r.examID);
+            }
         }
-        Q_EMIT self->completedProgress(examID);
     };
-    const auto onResult = [](Accumulator* self, const QUuid& uploadID, const QUuid& examID,
-                             bool succeeded) {
-        if (succeeded) {
-            Q_EMIT self->uploadSucceeded(uploadID);
-            Q_EMIT self->completedSucceeded(examID);
-        } else {
-            Q_EMIT self->uploadFailed(uploadID);
-            Q_EMIT self->completedFailed(examID);
-        }
-    };
-    impl_->progress = WeakFunctionPost<Accumulator, decltype(onProgress)>(queue, this, onProgress);
-    impl_->result = WeakFunctionPost<Accumulator, decltype(onResult)>(queue, this, onResult);
+    impl_->postDelivery = WeakFunctionPost<Accumulator, decltype(deliver)>(queue, this, deliver);
 }
 
 Accumulator::~Accumulator() = default;
