@@ -26,7 +26,8 @@ TEST(CloudDelegator, QueuesExamsAndStartsThemAtATickWhileOnline) {
     ExamBuilder b;
     b.addSession(0);
     const ExamPtr first = b.ptr();
-    const ExamPtr second = b.ptr(); // the same exam, given again
+    b.addSession(0);
+    const ExamPtr second = b.ptr(); // the same exam again, now with two sessions
     t.delegator->uploadExam(first);
     t.delegator->uploadExam(second);
     ASSERT_TRUE(t.until([&] { return marks(t.store).size() == 2; }));
@@ -49,9 +50,11 @@ TEST(CloudDelegator, QueuesExamsAndStartsThemAtATickWhileOnline) {
     t.source.online.set(true);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(t.delegator->isOnline());
-    ASSERT_TRUE(t.until([&] { return !t.store.uploadCalls().empty(); }));
+    // One chain for both calls, with the exam given last: two series ask for images.
+    ASSERT_TRUE(t.until([&] { return t.store.imageRequests().size() >= 2; }));
     ASSERT_TRUE(t.ticks(3));
-    EXPECT_EQ(count(t.store.uploadCalls(), "loadShare"), 1u); // one chain for both calls
+    EXPECT_EQ(count(t.store.uploadCalls(), "loadShare"), 1u);
+    EXPECT_EQ(t.store.imageRequests().size(), 2u);
 
     // Once its chain started, the exam is a new upload.
     t.delegator->uploadExam(first);
