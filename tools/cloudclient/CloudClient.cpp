@@ -151,7 +151,13 @@ CloudClient::~CloudClient() {
     QMetaObject::invokeMethod(
         &impl->anchor,
         [impl] {
-            delete impl->network; // aborts what is still running
+            if (impl->network) {
+                // Every call still running completes, with the cancelled request's error.
+                for (QNetworkReply* reply : impl->network->findChildren<QNetworkReply*>()) {
+                    reply->abort();
+                }
+            }
+            delete impl->network;
             impl->network = nullptr;
         },
         Qt::BlockingQueuedConnection);

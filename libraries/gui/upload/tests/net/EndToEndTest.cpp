@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <set>
@@ -441,6 +442,29 @@ TEST(UploadEndToEnd, AStalledTransferTimesOutAndTheRetryDeliversIt) {
                                }),
                   logs.end());
     }
+}
+
+TEST(CloudClient, ACallStillRunningAtDestructionCompletesOnceWithAnError) {
+    CloudPeer api;
+    api.trustAuthority();
+    Answer stall;
+    stall.mode = Answer::Mode::stall;
+    api.setDefault(stall);
+    std::atomic<int> completions{0};
+    std::atomic<bool> failed{false};
+    {
+        cloudclient::CloudClient client(QUrl(api.url("/api")), token);
+        exam::Series series;
+        series.sessionId = QUuid::createUuid();
+        client.checkUpload(series, [&](const boost::optional<cloud::Error>& error,
+                                       const std::vector<cloud::S3Info>&) {
+            failed = error.has_value();
+            ++completions;
+        });
+        ASSERT_TRUE(test::processUntil([&] { return api.requestCount() == 1; }));
+    }
+    EXPECT_EQ(completions, 1);
+    EXPECT_TRUE(failed);
 }
 
 } // namespace
