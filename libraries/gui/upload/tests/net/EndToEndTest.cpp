@@ -467,6 +467,23 @@ TEST(CloudClient, ACallStillRunningAtDestructionCompletesOnceWithAnError) {
     EXPECT_TRUE(failed);
 }
 
+TEST(CloudClient, RefusesAnApiThatIsNotHttps) {
+    CloudPeer api;
+    std::atomic<int> completions{0};
+    boost::optional<cloud::Error> error;
+    cloudclient::CloudClient client(QUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(api.port())),
+                                    token);
+    client.checkUpload(exam::Series(), [&](const boost::optional<cloud::Error>& e,
+                                           const std::vector<cloud::S3Info>&) {
+        error = e;
+        ++completions;
+    });
+    ASSERT_TRUE(test::processUntil([&] { return completions == 1; }));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->type, cloud::ErrorType::exceptionOcurred);
+    EXPECT_EQ(api.startedCount(), 0u);
+}
+
 } // namespace
 } // namespace qov::upload
 
