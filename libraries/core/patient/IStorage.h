@@ -32,7 +32,8 @@ using MaybeError = boost::optional<QString>;
 /// One exam as the store loaded it back.
 struct ExamEntry {
     ExamPtr exam;
-    MaybeError error; ///< why the exam could not be read whole
+    boost::optional<exam::StatusEntry> status; ///< the exam's cloud status
+    MaybeError error;                          ///< why the exam could not be read whole
 };
 
 class IStorage {

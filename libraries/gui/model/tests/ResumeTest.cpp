@@ -85,7 +85,7 @@ TEST_F(ResumeTest, LoadsTheStoresOrderAndResumesTheFirstOfTheProbesInstitution) 
     const ExamPtr broken = examOf(7, "N-1", "B");
     const ExamPtr second = examOf(7, "N-1", "C");
     const ExamPtr loose = examOf(boost::none, "X-9", "D");
-    auto model = make({{first, {}}, {broken, QString("bad file")}, {second, {}}, {loose, {}}});
+    auto model = make({{first, {}}, {broken, {}, QString("bad file")}, {second, {}}, {loose, {}}});
     QSignalSpy loaded(model.get(), &Resume::examsLoaded);
     settle();
     ASSERT_EQ(loaded.count(), 1);
