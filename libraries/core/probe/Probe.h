@@ -12,6 +12,10 @@
 
 #include <cstdint>
 
+namespace qov::prescan {
+struct Metrics;
+}
+
 namespace qov::probe {
 
 struct Adapter;
@@ -28,6 +32,10 @@ struct Geometry {
     /// Depth of the array's arc below a linear adapter on a curved array, in mm; 0 for
     /// every other combination, NaN when half the adapter is wider than the radius.
     double adapterSagitta(const boost::optional<Adapter>& adapter) const;
+    /// Lines a linear array's line steered `steer` degrees drifts sideways by at `sample`:
+    /// the sample's depth × tan(steer) over the line spacing, signed as the angle; 0 for a
+    /// curved array or a zero spacing. Provisional until the formula is confirmed.
+    double steeredLineOffset(const prescan::Metrics& metrics, double sample, double steer) const;
 };
 
 struct Capabilities {

@@ -61,4 +61,12 @@ std::array<QPointF, 4> angleMarks(const QLineF& gate, double angle, double size)
             rotated(m + 3 * v, angle + 180)};
 }
 
+QPolygonF segmentBox(const QLineF& segment, double width) {
+    const QPointF u = direction(segment, width / 2);
+    const QPointF n(u.y(), -u.x());
+    const QPointF first = segment.p1() + n - u;
+    return QPolygonF(
+        {first, segment.p2() + n + u, segment.p2() - n + u, segment.p1() - n - u, first});
+}
+
 } // namespace qov::prescan

@@ -7,6 +7,7 @@
 
 #include <QLineF>
 #include <QPointF>
+#include <QPolygonF>
 
 #include <array>
 
@@ -23,5 +24,9 @@ std::array<QLineF, 5> gateLines(const QLineF& doppler, const QLineF& gate, doubl
 /// Two short strokes either side of the gate's middle at the corrected flow angle
 /// (degrees, counter-clockwise).
 std::array<QPointF, 4> angleMarks(const QLineF& gate, double angle, double size);
+
+/// A closed box (five points, the first repeated) around `segment`, `width` across and
+/// reaching width / 2 past either end.
+QPolygonF segmentBox(const QLineF& segment, double width);
 
 } // namespace qov::prescan

@@ -53,6 +53,21 @@ OverlayFrame makeOverlayFrame(const Probe& probe, const ImageInfo& info, const Q
     return frame;
 }
 
+OverlayFrame makeOverlayFrame(const Probe& probe, const Metrics& metrics, const ROI& roi,
+                              const QPointF& origin, double steer, double pixelSize) {
+    OverlayFrame frame{probe::ScannerGeometry(probe),
+                       metrics,
+                       roi.startLine,
+                       roi.endLine,
+                       roi.startSample,
+                       roi.endSample,
+                       origin,
+                       pixelSize};
+    frame.metrics.firstAngle += steer;
+    frame.metrics.lastAngle += steer;
+    return frame;
+}
+
 double faceSamples(const Probe& probe, double samplingRate, double vsound) {
     const double microns = 1000.0 * probe.geometry.lensOffset(probe.adapter);
     return 2.0 * microns / vsound * samplingRate;

@@ -6,6 +6,7 @@
 // by the pixel size.
 
 #include "core/prescan/Metrics.h"
+#include "core/prescan/ROI.h"
 #include "core/probe/Probe.h"
 #include "core/probe/ScannerGeometry.h"
 
@@ -40,6 +41,10 @@ struct OverlayFrame {
 /// pulsed-wave stream's samples before its FFT).
 OverlayFrame makeOverlayFrame(const Probe& probe, const ImageInfo& info, const QPointF& origin,
                               double pixelSize);
+
+/// The region `roi` among the lines of `metrics`, every line's angle turned by `steer` degrees.
+OverlayFrame makeOverlayFrame(const Probe& probe, const Metrics& metrics, const ROI& roi,
+                              const QPointF& origin, double steer, double pixelSize);
 
 /// Samples of the probe's face (lens and adapter) at the stream's sampling rate.
 double faceSamples(const Probe& probe, double samplingRate, double vsound);

@@ -5,6 +5,7 @@
 #include "core/probe/DesiredWifi.h"
 #include "core/probe/Network.h"
 #include "gui/bluetooth/MetaTypes.h"
+#include "gui/probe/Sleep.h"
 #include "gui/probe/Status.h"
 
 #include <cstdint>
@@ -22,6 +23,7 @@ void registerProbeTypes() {
         qRegisterMetaType<DesiredWifi>("probe::DesiredWifi");
         qRegisterMetaType<NotificationType>("NotificationType");
         qRegisterMetaType<std::int64_t>("std::int64_t");
+        qRegisterMetaType<ShutdownInfo>("qov::ShutdownInfo");
         return true;
     }();
     (void)registered;

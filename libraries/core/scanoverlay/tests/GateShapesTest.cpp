@@ -54,5 +54,18 @@ TEST(AngleMarks, BesideTheGateMiddleTurnedCounterClockwise) {
     expectNear(turned[2], QPointF(-20, 20));
 }
 
+TEST(SegmentBox, ClosedBoxReachingHalfTheWidthPastEachEnd) {
+    const QPolygonF box = segmentBox(QLineF(0, 0, 0, 10), 4);
+    const QPolygonF expected({{2, -2}, {2, 12}, {-2, 12}, {-2, -2}, {2, -2}});
+    ASSERT_EQ(box.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        expectNear(box[i], expected[i]);
+    }
+    // A null segment has no direction: the box collapses onto its point.
+    for (const QPointF& p : segmentBox(QLineF(3, 3, 3, 3), 4)) {
+        expectNear(p, QPointF(3, 3));
+    }
+}
+
 } // namespace
 } // namespace qov::prescan

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-// The pacing timer needs an event loop on the test thread.
+// The Qt objects under test need an application object.
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,4 +1,4 @@
-#include "gui/audio/SpectralAudioPacing.h"
+#include "gui/spectralaudio/SpectralAudioPacing.h"
 
 #include <algorithm>
 #include <limits>

@@ -4,7 +4,7 @@
 // each when its recorded time comes, measured from the frame that started the run.
 
 #include "core/image/Image.h"
-#include "gui/audio/SpectralAudio.h"
+#include "gui/spectralaudio/SpectralAudio.h"
 
 #include <QElapsedTimer>
 #include <QIODevice>
