@@ -42,7 +42,9 @@ DrawnLabels::DrawnLabels(QObject* parent)
     : Vector(parent), bColor_(new model::ValueFilter(static_cast<int>(LabelsRoles::context),
                                                      int(ContextTypeQt::BColor), this)),
       spectrum_(new model::ValueFilter(static_cast<int>(LabelsRoles::context),
-                                       int(ContextTypeQt::Spectrum), this)) {}
+                                       int(ContextTypeQt::Spectrum), this)) {
+    qRegisterMetaType<ContextTypeQt::Enum>();
+}
 
 QVariant DrawnLabels::bColor() const {
     return QVariant::fromValue(bColor_);

@@ -16,6 +16,7 @@ void registerLabelWrapper() {
 PinnedLabels::PinnedLabels(const PropertyQt<bool>& spectrumIsM, QObject* parent)
     : QObject(parent), spectrumIsM_(spectrumIsM.get()) {
     registerLabelWrapper();
+    qRegisterMetaType<ContextTypeQt::Enum>();
     spectrumIsM.connect(this, "setSpectrumIsM", {"bool"});
 }
 
