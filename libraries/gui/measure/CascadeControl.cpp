@@ -252,7 +252,12 @@ void CascadeControl::onScreenUpdated(ContextType context,
         if (!reaction.next && !current.empty()) {
             const Record& last = current.back();
             const workflow::Group* group = impl_->groupOf(last.groupTag);
-            if (group && group->cascade) {
+            // Only a complete instance moves on: a placement group's measurements never start
+            // here, so its first placed measurement must not end the instance.
+            if (group && group->cascade &&
+                !impl_->firstOpen(last.groupTag, [&](const workflow::Measurement& m) {
+                    return impl_->openOnScreen(m, last.groupTag, last.groupIndex, context);
+                })) {
                 if (const auto index =
                         impl_->firstOpenInstance(last.groupTag, last.groupIndex + 1)) {
                     reaction.activate = exam::GroupRef{last.groupTag, *index};
