@@ -49,6 +49,8 @@ struct MeasurementsModelTest : ::testing::Test {
     std::unique_ptr<QAbstractItemModelTester> genericCheck = test::checkModel(generic);
     std::unique_ptr<QAbstractItemModelTester> specificCheck = test::checkModel(specific);
     std::unique_ptr<QAbstractItemModelTester> listCheck = test::checkModel(generic->sourceModel());
+    std::unique_ptr<QAbstractItemModelTester> specificListCheck =
+        test::checkModel(specific->sourceModel());
     QSignalSpy created{&menu, &MeasurementsModel::createMeasurement};
     QSignalSpy toggled{&menu, &MeasurementsModel::toggleGroup};
     QSignalSpy specificActive{&menu, &MeasurementsModel::specificActiveChanged};
