@@ -170,7 +170,7 @@ TEST_F(MeasurementsModelTest, PicksStartAMeasurementOrToggleAGroup) {
     EXPECT_EQ(created.count() + toggled.count(), 3);
 }
 
-TEST_F(MeasurementsModelTest, ActiveGroupsAndAveragedCountsMarkTheEntries) {
+TEST_F(MeasurementsModelTest, ActiveGroupsMarkTheirEntries) {
     menu.setWorkflow(follicleWorkflow());
     test::SignalLog log(specific->sourceModel());
     const auto ovary = active({activeGroup("left ovary", 0, "LtO")});
@@ -183,27 +183,48 @@ TEST_F(MeasurementsModelTest, ActiveGroupsAndAveragedCountsMarkTheEntries) {
     EXPECT_TRUE(log.take().isEmpty()) << "another instance of the same group";
     menu.setActiveGroups({});
     EXPECT_EQ(log.take(), QStringList{"change 1 [261]"});
+}
 
-    auto exam = std::make_shared<exam::Exam>();
-    exam->sessions.resize(2);
-    const auto average = [](const char* tag, int count) {
+TEST_F(MeasurementsModelTest, CountsAreThoseOfTheLatestSessionsAverages) {
+    auto w = std::make_shared<workflow::Workflow>(*follicleWorkflow());
+    w->measurements.push_back(measurement("D1", Type::distance, QString("distance 1")));
+    w->measurements.push_back(measurement("D2", Type::distance, QString("distance 2")));
+    w->measurements.push_back(measurement("Untagged", Type::distance));
+    menu.setWorkflow(w);
+    ASSERT_EQ(texts(*specific),
+              (QStringList{"Left Follicle", "Left Ovary", "Cervix", "D1", "D2", "Untagged"}));
+    test::SignalLog log(specific->sourceModel());
+
+    const auto average = [](const char* tag, int count, const char* group = nullptr) {
         exam::Average a;
         a.name = tag;
+        if (group) {
+            a.group = exam::GroupRef{group, 0};
+        }
         a.ids.resize(static_cast<std::size_t>(count));
         return a;
     };
-    exam->sessions.front().namedValues = {average("cervix", 7)};
-    exam->sessions.back().namedValues = {average("length", 2), average("cervix", 3),
-                                         average("cervix", 5)};
+    auto exam = std::make_shared<exam::Exam>();
+    exam->sessions.resize(2);
+    exam->sessions.front().namedValues = {average("distance 2", 7)};
+    exam->sessions.back().namedValues = {average("length", 2), average("distance 1", 3, "any"),
+                                         average("distance 1", 5)};
     menu.examUpdated(exam);
-    EXPECT_EQ(log.take(), QStringList{"change 2 [264]"});
-    EXPECT_EQ(at(*specific, 2, Role::count).toInt(), 3);
-    EXPECT_EQ(at(*specific, 1, Role::count).toInt(), 0) << "groups have no count";
+    EXPECT_EQ(log.take(), QStringList{"change 3 [264]"});
+    const std::vector<int> counts{0, 0, 0, 3, 0, 0};
+    for (int row = 0; row < specific->rowCount(); ++row) {
+        EXPECT_EQ(at(*specific, row, Role::count).toInt(), counts[std::size_t(row)]) << row;
+    }
+    EXPECT_EQ(at(*generic, 0, Role::count).toInt(), 0) << "the generic list has no counts";
 
     menu.examUpdated(nullptr);
     menu.examUpdated(std::make_shared<exam::Exam>());
     EXPECT_TRUE(log.take().isEmpty());
-    EXPECT_EQ(at(*specific, 2, Role::count).toInt(), 3);
+    EXPECT_EQ(at(*specific, 3, Role::count).toInt(), 3);
+
+    exam->sessions.back().namedValues.clear();
+    menu.examUpdated(exam);
+    EXPECT_EQ(log.take(), QStringList{"change 3 [264]"});
 }
 
 } // namespace
