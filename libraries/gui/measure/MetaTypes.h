@@ -2,10 +2,13 @@
 
 // Qt type declarations of the measurement records that travel in signals.
 
+#include "core/exam/MetaTypes.h"
 #include "gui/measure/EquationUpdate.h"
 #include "gui/measure/ScreenMeasurement.h"
+#include "gui/workflow/Measurement.h"
 
 #include <QMetaType>
+#include <QPointF>
 
 #include <vector>
 
@@ -14,3 +17,6 @@ Q_DECLARE_METATYPE(qov::measure::InputQPtr)
 Q_DECLARE_METATYPE(qov::measure::ResultPtr)
 Q_DECLARE_METATYPE(qov::measure::UpdatePtr)
 Q_DECLARE_METATYPE(std::vector<qov::measure::ScreenMeasurement>)
+Q_DECLARE_METATYPE(qov::workflow::Measurement)
+Q_DECLARE_METATYPE(std::vector<qov::workflow::Measurement>)
+Q_DECLARE_METATYPE(std::vector<QPointF>)
