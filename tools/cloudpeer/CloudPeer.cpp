@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -130,6 +131,8 @@ struct CloudPeer::Impl {
     mutable std::mutex mutex;
     std::deque<Answer> answers;
     Answer fallback;
+    std::map<QByteArray, std::deque<Answer>> pathAnswers;
+    std::map<QByteArray, Answer> pathFallbacks;
     std::vector<Request> requests;
     std::size_t started = 0;
     std::int64_t bodyBytes = 0;
@@ -142,9 +145,19 @@ struct CloudPeer::Impl {
     QTcpServer* server = nullptr;
     quint16 port = 0;
 
-    Answer next() {
+    Answer next(const QByteArray& path) {
         const std::lock_guard<std::mutex> lock(mutex);
         ++started;
+        auto queued = pathAnswers.find(path);
+        if (queued != pathAnswers.end() && !queued->second.empty()) {
+            Answer answer = std::move(queued->second.front());
+            queued->second.pop_front();
+            return answer;
+        }
+        const auto fallbackFor = pathFallbacks.find(path);
+        if (fallbackFor != pathFallbacks.end()) {
+            return fallbackFor->second;
+        }
         if (answers.empty()) {
             return fallback;
         }
@@ -193,13 +206,19 @@ private:
             request_.path = line.value(1);
             request_.headers = parseHeaders(lineEnd < 0 ? QByteArray() : head.mid(lineEnd + 2));
             length_ = request_.header("Content-Length").toLongLong();
-            answer_ = peer_.next();
+            answer_ = peer_.next(request_.path);
             head_ = true;
             peer_.countBody(buffer_.size());
             if (answer_.mode == Answer::Mode::slowRead) {
                 socket_->setReadBufferSize(1024);
                 tick_.start();
             }
+            if (answer_.mode == Answer::Mode::stopReading) {
+                socket_->setReadBufferSize(1024);
+                return;
+            }
+        } else if (answer_.mode == Answer::Mode::stopReading) {
+            return;
         } else {
             const qint64 limit = answer_.mode == Answer::Mode::slowRead ? 1024 : -1;
             const QByteArray more = limit > 0 ? socket_->read(limit) : socket_->readAll();
@@ -369,6 +388,16 @@ void CloudPeer::enqueue(Answer answer) {
 void CloudPeer::setDefault(Answer answer) {
     const std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->fallback = std::move(answer);
+}
+
+void CloudPeer::enqueueFor(const QByteArray& path, Answer answer) {
+    const std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->pathAnswers[path].push_back(std::move(answer));
+}
+
+void CloudPeer::setDefaultFor(const QByteArray& path, Answer answer) {
+    const std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->pathFallbacks[path] = std::move(answer);
 }
 
 std::vector<Request> CloudPeer::requests() const {

@@ -35,10 +35,11 @@ struct Request {
 /// What the peer does with one request.
 struct Answer {
     enum class Mode {
-        reply,      ///< read the whole request, then answer
-        stall,      ///< read the whole request, never answer
-        slowRead,   ///< read the request a few bytes per tick, then answer
-        closeAfter, ///< close the connection after `closeAfterBytes` body bytes
+        reply,       ///< read the whole request, then answer
+        stall,       ///< read the whole request, never answer
+        slowRead,    ///< read the request a few bytes per tick, then answer
+        closeAfter,  ///< close the connection after `closeAfterBytes` body bytes
+        stopReading, ///< read the head, then nothing more: the client's send window closes
     };
     int status = 200;
     QByteArray body;
@@ -73,6 +74,10 @@ public:
     /// Answers are used in order; when none is queued the default answers.
     void enqueue(Answer answer);
     void setDefault(Answer answer);
+    /// Answers for requests to one path (the request line's target), used before the
+    /// others: those queued for it in order, then its default if one is set.
+    void enqueueFor(const QByteArray& path, Answer answer);
+    void setDefaultFor(const QByteArray& path, Answer answer);
 
     std::vector<Request> requests() const;
     std::size_t requestCount() const;

@@ -5,6 +5,9 @@
 // once, on any thread, with an error text first (empty on success).
 
 #include "core/exam/Exam.h"
+#include "core/exam/Share.h"
+#include "core/exam/Status.h"
+#include "core/patient/LoadedImages.h"
 
 #include <boost/optional/optional.hpp>
 
@@ -14,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -38,16 +42,67 @@ public:
     using ExamsDone = std::function<void(MaybeError error, std::vector<ExamEntry> exams)>;
     /// The store's own second callable; callers here pass it empty.
     using Extra = std::function<void()>;
+    using StatusDone =
+        std::function<void(const MaybeError&, const std::map<QUuid, exam::StatusEntry>&)>;
+    using DicomStatusDone = std::function<void(
+        const MaybeError&, const std::map<QUuid, std::vector<dicom::StatusEntry>>&)>;
+    using ExportStatusDone =
+        std::function<void(const MaybeError&, const std::map<QUuid, exam::ExportStatusEntry>&)>;
+    using ShareDone =
+        std::function<void(const MaybeError&, const std::shared_ptr<const exam::Share>&)>;
+    using CinesDone = std::function<void(const MaybeError&, const std::vector<exam::CineStatus>&)>;
+    using PathDone = std::function<void(const MaybeError&, const QString&)>;
+    using ImagesDone = std::function<void(const MaybeError&, const std::vector<LoadedImagesPtr>&)>;
 
     virtual ~IStorage() = default;
 
     virtual void spaceUsed(SpaceDone done) = 0;
     virtual void setExamStatus(const QUuid& examID, std::int32_t status, const QDateTime& when,
                                const boost::optional<QString>& note, Done done) = 0;
+    /// The status of the exam towards the destination (AE title and address together).
+    virtual void setDicomStatus(const QUuid& /*examID*/, const QString& /*appEntityTitle*/,
+                                const QString& /*ipAddress*/, std::int32_t /*status*/,
+                                const QDateTime& /*when*/,
+                                const boost::optional<QString>& /*reason*/, Done done) {
+        notSupported(done);
+    }
+    virtual void setExportStatus(const QUuid& /*examID*/, std::int32_t /*status*/,
+                                 const QDateTime& /*when*/,
+                                 const boost::optional<QString>& /*reason*/, Done done) {
+        notSupported(done);
+    }
     /// Becomes the stored version of the exam with that ID (created on the first call).
     virtual void updateExam(ExamPtr exam, Done done) = 0;
+    /// One entry per id that has a status.
+    virtual void loadStatus(const std::vector<QUuid>& /*ids*/, StatusDone done) {
+        notSupported(done, std::map<QUuid, exam::StatusEntry>());
+    }
+    /// Every destination of each exam.
+    virtual void loadDicomStatus(const std::vector<QUuid>& /*examIDs*/, DicomStatusDone done) {
+        notSupported(done, std::map<QUuid, std::vector<dicom::StatusEntry>>());
+    }
+    virtual void loadExportStatus(const std::vector<QUuid>& /*examIDs*/, ExportStatusDone done) {
+        notSupported(done, std::map<QUuid, exam::ExportStatusEntry>());
+    }
     /// State 0 selects the exams in progress.
     virtual void loadExams(std::vector<std::int32_t> states, ExamsDone done) = 0;
+    /// The exam's sharing choices; null when none are stored.
+    virtual void loadShare(const QUuid& /*examID*/, ShareDone done) {
+        notSupported(done, std::shared_ptr<const exam::Share>());
+    }
+    /// Every stored cine of the exam, once.
+    virtual void loadCines(const QUuid& /*examID*/, CinesDone done) {
+        notSupported(done, std::vector<exam::CineStatus>());
+    }
+    /// The full path of a stored raw data file.
+    virtual void filePath(const QString& /*fileName*/, PathDone done) {
+        notSupported(done, QString());
+    }
+    /// One bundle per requested cine, in request order; callers pass `flag` false.
+    virtual void loadImages(const QUuid& /*examID*/, const std::vector<QUuid>& /*cineIDs*/,
+                            bool /*flag*/, ImagesDone done) {
+        notSupported(done, std::vector<LoadedImagesPtr>());
+    }
     virtual void storeImages(const QUuid& examID, const exam::CineRef& cine, const ProbeRef& probe,
                              ImagesPtr images, std::shared_ptr<std::vector<QString>> pictograms,
                              Done done, Extra extra) = 0;
@@ -62,6 +117,16 @@ public:
     }
     void loadInProgressExams(std::vector<std::int32_t> states, ExamsDone done) {
         loadExams(std::move(states), std::move(done));
+    }
+
+private:
+    // The store operations of the upload side answer this until a store implements them,
+    // so that stores written before them keep building.
+    template <class F, class... Rest>
+    static void notSupported(const F& done, const Rest&... rest) {
+        if (done) {
+            done(MaybeError(QStringLiteral("Not supported by this store")), rest...);
+        }
     }
 };
 

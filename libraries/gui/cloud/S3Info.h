@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/meta/Fields.h"
+#include "core/meta/Record.h"
+
 #include <QString>
 
 #include <memory>
@@ -17,6 +20,16 @@ struct S3Info {
     QString key;
     QString policy;
 };
+
+inline auto qovFields(const S3Info*) {
+    using namespace meta;
+    return fields(field("url", &S3Info::url).required(), field("date", &S3Info::date).required(),
+                  field("credential", &S3Info::credential).required(),
+                  field("algorithm", &S3Info::algorithm).required(),
+                  field("signature", &S3Info::signature).required(),
+                  field("key", &S3Info::key).required(),
+                  field("policy", &S3Info::policy).required());
+}
 
 using S3InfoPtr = std::shared_ptr<const S3Info>;
 

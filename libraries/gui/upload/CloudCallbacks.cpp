@@ -1,0 +1,378 @@
+#include "gui/upload/CloudCallbacks.h"
+
+#include "core/log/Log.h"
+#include "core/patient/IStorage.h"
+#include "core/thread/WeakFunctionPost.h"
+#include "gui/cloud/ICloud.h"
+#include "gui/model/ExamContent.h"
+#include "gui/patient/SplitExam.h"
+#include "gui/upload/CloudDelegator.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+
+namespace qov::exam {
+
+std::vector<std::pair<QUuid, QString>> rawCaptures(const Series& series) {
+    std::vector<std::pair<QUuid, QString>> result;
+    for (const RawDataEntry& entry : rawDataEntries(series)) {
+        result.emplace_back(entry.captureId, entry.path);
+    }
+    return result;
+}
+
+} // namespace qov::exam
+
+namespace qov::upload {
+
+namespace {
+
+/// A callback that runs `f` with the delegator on its thread, and not at all once it is gone.
+template <class F>
+WeakFunctionPost<CloudDelegator, F> onDelegator(CloudDelegator* delegator, F f) {
+    return WeakFunctionPost<CloudDelegator, F>(
+        std::weak_ptr<const FunctionQueue>(delegator->functionQueue()), delegator, std::move(f));
+}
+
+std::string text(const QString& s) {
+    return s.toStdString();
+}
+std::string text(const cloud::Error& error) {
+    return cloud::errorString(error).toStdString();
+}
+std::string text(const QUuid& id) {
+    return id.toByteArray().toStdString();
+}
+
+void announce(CloudDelegator* d, const QUuid& uploadID, const QUuid& examID,
+              const std::vector<QUuid>& items) {
+    for (const QUuid& item : items) {
+        Q_EMIT d->progress(uploadID, examID, item, 0, 0);
+    }
+}
+
+std::vector<QUuid> itemIDs(const std::vector<exam::CineRef>& cines,
+                           const std::vector<std::pair<QUuid, QString>>& raws) {
+    std::vector<QUuid> ids;
+    for (const exam::CineRef& cine : cines) {
+        ids.push_back(cine.id);
+    }
+    for (const auto& raw : raws) {
+        ids.push_back(raw.first);
+    }
+    return ids;
+}
+
+/// Sets aside the items the cloud holds already (those without an S3 info): reported
+/// uploaded and removed from the list.
+template <class Item>
+void filterList(CloudDelegator* d, const QUuid& uploadID, const QUuid& examID,
+                const QUuid& seriesID, std::vector<Item>& items,
+                const std::vector<cloud::S3Info>& infos, const char* kind) {
+    const auto held = std::stable_partition(items.begin(), items.end(), [&](const Item& item) {
+        return findS3Info(infos, item.first) != nullptr;
+    });
+    const auto left = static_cast<std::size_t>(held - items.begin());
+    QOV_LOG(info) << "Exam " << text(examID) << ", series " << text(seriesID) << " has "
+                  << items.size() - left << " of " << items.size() << " " << kind
+                  << " with no S3 info (these have been uploaded already), and " << left
+                  << " left to upload";
+    for (auto it = held; it != items.end(); ++it) {
+        Q_EMIT d->progress(uploadID, examID, it->first, 100, 100);
+        Q_EMIT d->succeeded(uploadID, examID, it->first);
+    }
+    items.erase(held, items.end());
+}
+
+} // namespace
+
+const cloud::S3Info* findS3Info(const std::vector<cloud::S3Info>& infos, const QUuid& id) {
+    const QString needle = id.toString(QUuid::WithoutBraces);
+    const auto it = std::find_if(infos.begin(), infos.end(), [&](const cloud::S3Info& info) {
+        return info.key.contains(needle, Qt::CaseSensitive);
+    });
+    return it == infos.end() ? nullptr : &*it;
+}
+
+ShareCallback makeShareCallback(CloudDelegator* delegator, const QUuid& uploadID,
+                                const ExamPtr& exam) {
+    return onDelegator(delegator, [uploadID, exam](CloudDelegator* d, const MaybeError& error,
+                                                   const SharePtr& share) {
+        if (error) {
+            QOV_LOG(warn) << "Unable to load sharing information for exam " << text(exam->id)
+                          << ": " << text(*error);
+        }
+        const SharePtr used = share ? share : std::make_shared<const exam::Share>();
+        d->store()->loadCines(exam->id, makeCinesCallback(d, uploadID, exam, used));
+    });
+}
+
+CinesCallback makeCinesCallback(CloudDelegator* delegator, const QUuid& uploadID,
+                                const ExamPtr& exam, const SharePtr& share) {
+    return onDelegator(delegator, [uploadID, exam,
+                                   share](CloudDelegator* d, const MaybeError& error,
+                                          const std::vector<exam::CineStatus>& cines) {
+        if (error) {
+            QOV_LOG(fatal) << "Unable to load cineloops for exam with ID " << text(exam->id) << ": "
+                           << text(*error);
+            Q_EMIT d->failed(uploadID, exam->id, exam->id);
+            return;
+        }
+        std::vector<exam::Series> split;
+        try {
+            split = exam::splitExam(*exam);
+        } catch (const std::exception& e) {
+            QOV_LOG(fatal) << "Unable to split exam with ID " << text(exam->id) << ": " << e.what();
+            Q_EMIT d->failed(uploadID, exam->id, exam->id);
+            return;
+        }
+        auto list = std::make_shared<std::vector<SeriesPtr>>();
+        std::vector<QUuid> ids;
+        for (exam::Series& series : split) {
+            ids.push_back(series.sessionId);
+            list->push_back(std::make_shared<const exam::Series>(std::move(series)));
+        }
+        SharePtr used = share;
+        if (share->video && share->captures.empty() && list->size() == 1) {
+            auto filled = std::make_shared<exam::Share>(*share);
+            for (const exam::Capture& capture : list->front()->captures) {
+                filled->captures.push_back(capture.id.toString(QUuid::WithoutBraces));
+            }
+            used = filled;
+        }
+        d->store()->loadStatus(ids, makeStatusCallback(d, uploadID, exam, used, cines, list));
+    });
+}
+
+StatusCallback makeStatusCallback(CloudDelegator* delegator, const QUuid& uploadID,
+                                  const ExamPtr& exam, const SharePtr& share,
+                                  const std::vector<exam::CineStatus>& cines,
+                                  const SeriesListPtr& series) {
+    return onDelegator(delegator, [uploadID, exam, share, cines,
+                                   series](CloudDelegator* d, const MaybeError& error,
+                                           const std::map<QUuid, exam::StatusEntry>&) {
+        if (error) {
+            QOV_LOG(warn) << "Unable to load status for exam with ID " << text(exam->id) << ": "
+                          << text(*error);
+        }
+        std::vector<std::vector<exam::CineRef>> relevant;
+        for (const SeriesPtr& s : *series) {
+            relevant.push_back(findRelevantCines(*s, cines));
+        }
+        // Every item of every series counts from now on, so that the exam is not judged
+        // uploaded while a later series is still unchecked.
+        for (std::size_t i = 0; i < series->size(); ++i) {
+            announce(d, uploadID, exam->id, itemIDs(relevant[i], exam::rawCaptures(*(*series)[i])));
+        }
+        for (std::size_t i = 0; i < series->size(); ++i) {
+            std::vector<QUuid> cineIDs;
+            for (const exam::CineRef& cine : relevant[i]) {
+                cineIDs.push_back(cine.id);
+            }
+            d->store()->loadImages(
+                exam->id, cineIDs, false,
+                makeLoadImagesCallback(d, uploadID, exam, share, relevant[i], (*series)[i]));
+        }
+    });
+}
+
+std::vector<exam::CineRef> findRelevantCines(const exam::Series& series,
+                                             const std::vector<exam::CineStatus>& cines) {
+    std::vector<exam::CineRef> result;
+    for (const exam::Capture& capture : series.captures) {
+        for (const exam::Context& context : capture.contexts) {
+            const QUuid& id = context.cine.id;
+            const auto found = std::find_if(cines.begin(), cines.end(),
+                                            [&](const exam::CineStatus& c) { return c.id == id; });
+            if (found == cines.end()) {
+                QOV_LOG(error) << "Unable to find cine " << text(id) << " for exam "
+                               << text(series.examId) << " series " << text(series.sessionId)
+                               << " capture " << text(capture.id);
+                continue;
+            }
+            result.push_back(exam::CineRef{found->id, found->dateTime});
+        }
+    }
+    return result;
+}
+
+ImagesCallback makeLoadImagesCallback(CloudDelegator* delegator, const QUuid& uploadID,
+                                      const ExamPtr& exam, const SharePtr& share,
+                                      const std::vector<exam::CineRef>& cines,
+                                      const SeriesPtr& series) {
+    return onDelegator(delegator, [uploadID, exam, share, cines,
+                                   series](CloudDelegator* d, const MaybeError& error,
+                                           const ImageBundles& images) {
+        if (error) {
+            QOV_LOG(fatal) << "Unable to load images for exam with ID " << text(exam->id) << ": "
+                           << text(*error);
+            Q_EMIT d->failed(uploadID, exam->id, series->sessionId);
+            return;
+        }
+        if (images.size() != cines.size()) {
+            QOV_LOG(fatal) << "Mismatch between number of cines (" << cines.size() << ") and "
+                           << "number of image bundles (" << images.size() << ") for exam ID "
+                           << text(exam->id);
+            Q_EMIT d->failed(uploadID, exam->id, series->sessionId);
+            return;
+        }
+        d->cloud().checkUpload(
+            *series, makeCheckUploadCallback(d, uploadID, exam, series, share, cines, images));
+    });
+}
+
+CheckCallback makeCheckUploadCallback(CloudDelegator* delegator, const QUuid& uploadID,
+                                      const ExamPtr& exam, const SeriesPtr& series,
+                                      const SharePtr& share,
+                                      const std::vector<exam::CineRef>& cines,
+                                      const ImageBundles& images) {
+    return onDelegator(delegator, [uploadID, exam, series, share, cines,
+                                   images](CloudDelegator* d, const MaybeCloudError& error,
+                                           const std::vector<cloud::S3Info>& infos) {
+        std::vector<CineItem> cineItems;
+        for (std::size_t i = 0; i < cines.size(); ++i) {
+            cineItems.emplace_back(cines[i].id, images[i]);
+        }
+        std::vector<RawItem> rawItems = exam::rawCaptures(*series);
+        for (const CineItem& item : cineItems) {
+            Q_EMIT d->progress(uploadID, exam->id, item.first, 0, 0);
+        }
+        for (const RawItem& item : rawItems) {
+            Q_EMIT d->progress(uploadID, exam->id, item.first, 0, 0);
+        }
+        const QUuid& seriesID = series->sessionId;
+        if (error) {
+            if (error->type == cloud::ErrorType::notFound) {
+                QOV_LOG(info) << "Series has not been uploaded for exam " << text(exam->id)
+                              << ", series " << text(seriesID);
+                d->cloud().uploadExam(
+                    series, cines, images, share,
+                    makeUploadExamCallback(d, uploadID, exam, seriesID, cineItems, rawItems));
+                return;
+            }
+            QOV_LOG(error) << "Error while checking if exam " << text(exam->id) << ", series "
+                           << text(seriesID) << " has been uploaded: " << text(*error);
+            if (error->type == cloud::ErrorType::loggedWithError ||
+                error->type == cloud::ErrorType::serverError) {
+                Q_EMIT d->failed(uploadID, exam->id, seriesID);
+            } else {
+                d->requeueExam(exam, uploadID);
+            }
+            return;
+        }
+        filterList(d, uploadID, exam->id, seriesID, cineItems, infos, "cines");
+        filterList(d, uploadID, exam->id, seriesID, rawItems, infos, "raws");
+        if (cineItems.empty() && rawItems.empty()) {
+            QOV_LOG(info) << "Exam " << text(exam->id)
+                          << " has no additional items to be uploaded to S3";
+            return;
+        }
+        queueUploads(d, uploadID, exam, seriesID, cineItems, rawItems, infos);
+    });
+}
+
+CheckCallback makeUploadExamCallback(CloudDelegator* delegator, const QUuid& uploadID,
+                                     const ExamPtr& exam, const QUuid& seriesID,
+                                     const std::vector<CineItem>& cineItems,
+                                     const std::vector<RawItem>& rawItems) {
+    return onDelegator(delegator, [uploadID, exam, seriesID, cineItems,
+                                   rawItems](CloudDelegator* d, const MaybeCloudError& error,
+                                             const std::vector<cloud::S3Info>& infos) {
+        if (error) {
+            QOV_LOG(error) << "Error while uploading exam " << text(exam->id) << ", series "
+                           << text(seriesID) << ": " << text(*error);
+            Q_EMIT d->failed(uploadID, exam->id, seriesID);
+            return;
+        }
+        queueUploads(d, uploadID, exam, seriesID, cineItems, rawItems, infos);
+    });
+}
+
+void queueUploads(CloudDelegator* d, const QUuid& uploadID, const ExamPtr& exam,
+                  const QUuid& seriesID, const std::vector<CineItem>& cineItems,
+                  const std::vector<RawItem>& rawItems, const std::vector<cloud::S3Info>& infos) {
+    if (infos.size() != cineItems.size() + rawItems.size()) {
+        QOV_LOG(fatal) << "Mismatch between number of S3Infos (" << infos.size()
+                       << "), and sum of cines to upload (" << cineItems.size() << ")"
+                       << " and raw captures (" << rawItems.size() << ") for exam ID "
+                       << text(exam->id) << ".";
+        Q_EMIT d->failed(uploadID, exam->id, seriesID);
+        return;
+    }
+    for (const RawItem& raw : rawItems) {
+        d->store()->filePath(raw.second,
+                             makeFilenameCallback(d, uploadID, exam, raw.first, raw.second, infos));
+    }
+    for (const CineItem& cine : cineItems) {
+        const cloud::S3Info* info = findS3Info(infos, cine.first);
+        if (!info) {
+            QOV_LOG(warn) << "Could not find S3Info for cineID (" << text(cine.first)
+                          << ") from examID (" << text(exam->id) << ").";
+            Q_EMIT d->failed(uploadID, exam->id, cine.first);
+            continue;
+        }
+        Q_EMIT d->queueCineUpload(cine.first, cine.second,
+                                  std::make_shared<const cloud::S3Info>(*info),
+                                  makeProgressCallback(d, uploadID, exam->id, cine.first),
+                                  makeResultCallback(d, uploadID, exam, cine.first));
+    }
+}
+
+PathCallback makeFilenameCallback(CloudDelegator* delegator, const QUuid& uploadID,
+                                  const ExamPtr& exam, const QUuid& captureID,
+                                  const QString& fileName,
+                                  const std::vector<cloud::S3Info>& infos) {
+    return onDelegator(
+        delegator, [uploadID, exam, captureID, fileName,
+                    infos](CloudDelegator* d, const MaybeError& error, const QString& path) {
+            if (error) {
+                QOV_LOG(fatal) << "Error: (" << text(*error)
+                               << ") while retreiving the filepath for filename (" << text(fileName)
+                               << ").";
+                Q_EMIT d->failed(uploadID, exam->id, captureID);
+                return;
+            }
+            const cloud::S3Info* info = findS3Info(infos, captureID);
+            if (!info) {
+                QOV_LOG(error) << "Could not find S3Info for captureID (" << text(captureID)
+                               << ") from examID (" << text(exam->id) << ").";
+                Q_EMIT d->failed(uploadID, exam->id, captureID);
+                return;
+            }
+            Q_EMIT d->queueRawUpload(path, std::make_shared<const cloud::S3Info>(*info),
+                                     makeProgressCallback(d, uploadID, exam->id, captureID),
+                                     makeResultCallback(d, uploadID, exam, captureID));
+        });
+}
+
+cloud::CallbackProgress makeProgressCallback(CloudDelegator* delegator, const QUuid& uploadID,
+                                             const QUuid& examID, const QUuid& itemID) {
+    return onDelegator(delegator,
+                       [uploadID, examID, itemID](CloudDelegator* d, qint64 sent, qint64 total) {
+                           if (total >= 1) {
+                               Q_EMIT d->progress(uploadID, examID, itemID, sent, total);
+                           }
+                       });
+}
+
+cloud::Callback makeResultCallback(CloudDelegator* delegator, const QUuid& uploadID,
+                                   const ExamPtr& exam, const QUuid& itemID) {
+    return onDelegator(delegator,
+                       [uploadID, exam, itemID](CloudDelegator* d, const MaybeCloudError& error) {
+                           if (!error) {
+                               Q_EMIT d->succeeded(uploadID, exam->id, itemID);
+                               return;
+                           }
+                           QOV_LOG(fatal) << "Unable to upload images to S3 for exam "
+                                          << text(exam->id) << ": " << text(*error);
+                           Q_EMIT d->failed(uploadID, exam->id, itemID);
+                           if (error->type == cloud::ErrorType::operationTimedOut ||
+                               error->type == cloud::ErrorType::hostNotReachable) {
+                               QOV_LOG(info) << "Retrying cloud upload " << text(exam->id);
+                               d->requeueExam(exam, uploadID);
+                           }
+                       });
+}
+
+} // namespace qov::upload

@@ -1,0 +1,73 @@
+#include "gui/upload/CloudDelegator.h"
+
+#include "core/patient/IStorage.h"
+#include "gui/patient/LogIfError.h"
+#include "gui/upload/CloudCallbacks.h"
+
+#include <QDateTime>
+#include <QTimerEvent>
+
+namespace qov::upload {
+
+namespace {
+constexpr std::int32_t queuedForCloud = 2;
+constexpr std::int32_t completeNotQueued = 1;
+} // namespace
+
+CloudDelegator::CloudDelegator(PropertyQt<bool>& online,
+                               const std::shared_ptr<FunctionQueue>& queue, cloud::ICloud& cloud,
+                               patient::IStorage* storage, QObject* parent, int tickMs)
+    : QObject(parent), queue_(queue), cloud_(cloud), store_(storage), online_(online.get()) {
+    timerID_ = startTimer(tickMs, Qt::CoarseTimer);
+    online.connectByName(this, "updateOnlineStatus", {"bool"});
+}
+
+CloudDelegator::~CloudDelegator() = default;
+
+void CloudDelegator::uploadExam(ExamPtr examPtr) {
+    if (!examPtr) {
+        return;
+    }
+    store_->setExamStatus(examPtr->id, queuedForCloud, QDateTime::currentDateTime(), boost::none,
+                          patient::LogIfError(examPtr->id, QStringLiteral("mark exam as queued")));
+    Queued& entry = queued_[examPtr->id];
+    entry.exam = examPtr;
+    if (entry.uploadID.isNull()) {
+        entry.uploadID = QUuid::createUuid();
+    }
+    Q_EMIT addUploadItem(entry.uploadID, examPtr);
+}
+
+void CloudDelegator::updateOnlineStatus(bool isOnline) {
+    if (online_ != isOnline) {
+        online_ = isOnline;
+        Q_EMIT isOnlineChanged(isOnline);
+    }
+}
+
+void CloudDelegator::markExamComplete(const QUuid& examID) {
+    store_->setExamStatus(
+        examID, completeNotQueued, QDateTime::currentDateTime(), boost::none,
+        patient::LogIfError(examID, QStringLiteral("mark exam as complete (no longer queued)")));
+    queued_.erase(examID);
+}
+
+void CloudDelegator::requeueExam(const ExamPtr& exam, const QUuid& uploadID) {
+    if (exam) {
+        queued_.emplace(exam->id, Queued{exam, uploadID});
+    }
+}
+
+void CloudDelegator::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != timerID_ || !online_) {
+        return;
+    }
+    // The chain's callbacks may requeue while we walk: take the queue first.
+    std::map<QUuid, Queued> starting;
+    starting.swap(queued_);
+    for (const auto& [examID, entry] : starting) {
+        store_->loadShare(examID, makeShareCallback(this, entry.uploadID, entry.exam));
+    }
+}
+
+} // namespace qov::upload

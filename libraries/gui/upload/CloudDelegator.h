@@ -1,0 +1,84 @@
+#pragma once
+
+// Uploads finished exams to the cloud: keeps the exams waiting for upload and, on every
+// tick while online, starts the upload chain for each of them.
+
+#include "core/exam/Exam.h"
+#include "core/patient/LoadedImages.h"
+#include "core/qt/PropertyQt.h"
+#include "core/thread/FunctionQueue.h"
+#include "gui/cloud/CloudReply.h"
+#include "gui/cloud/S3Info.h"
+
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <map>
+#include <memory>
+
+namespace qov::cloud {
+class ICloud;
+}
+namespace qov::patient {
+class IStorage;
+}
+
+namespace qov::upload {
+
+class CloudDelegator : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isOnline READ isOnline NOTIFY isOnlineChanged)
+public:
+    /// `tickMs` is the interval of the upload tick; the application keeps the default.
+    CloudDelegator(PropertyQt<bool>& online, const std::shared_ptr<FunctionQueue>& queue,
+                   cloud::ICloud& cloud, patient::IStorage* storage, QObject* parent = nullptr,
+                   int tickMs = 2000);
+    ~CloudDelegator() override;
+
+    bool isOnline() const { return online_; }
+
+    /// Marks the exam complete (no longer queued) in the store and drops it from the queue.
+    void markExamComplete(const QUuid& examID);
+    /// The chain's retry: queues the exam under this upload id unless it is queued already.
+    void requeueExam(const ExamPtr& exam, const QUuid& uploadID);
+
+    const std::shared_ptr<FunctionQueue>& functionQueue() const { return queue_; }
+    cloud::ICloud& cloud() const { return cloud_; }
+    patient::IStorage* store() const { return store_; }
+
+Q_SIGNALS:
+    void isOnlineChanged(bool isOnline);
+    void queueCineUpload(QUuid cineID, qov::patient::LoadedImagesPtr images,
+                         qov::cloud::S3InfoPtr s3InfoPtr, qov::cloud::CallbackProgress progress,
+                         qov::cloud::Callback callback);
+    void queueRawUpload(QString filename, qov::cloud::S3InfoPtr s3InfoPtr,
+                        qov::cloud::CallbackProgress progress, qov::cloud::Callback callback);
+    void addUploadItem(QUuid uploadID, qov::ExamPtr examPtr);
+    void progress(QUuid uploadID, QUuid examID, QUuid cineID, qlonglong bytesSent,
+                  qlonglong totalBytes);
+    void succeeded(QUuid uploadID, QUuid examID, QUuid cineID);
+    void failed(QUuid uploadID, QUuid examID, QUuid cineID);
+
+public Q_SLOTS:
+    void uploadExam(qov::ExamPtr examPtr);
+    void updateOnlineStatus(bool isOnline);
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    struct Queued {
+        ExamPtr exam;
+        QUuid uploadID;
+    };
+
+    std::shared_ptr<FunctionQueue> queue_;
+    cloud::ICloud& cloud_;
+    patient::IStorage* store_;
+    bool online_;
+    std::map<QUuid, Queued> queued_;
+    int timerID_ = 0;
+};
+
+} // namespace qov::upload

@@ -1,0 +1,380 @@
+#include "Fixture.h"
+
+#include "core/testsupport/LogRecords.h"
+#include "gui/upload/Accumulator.h"
+
+#include <gtest/gtest.h>
+
+namespace qov::upload::test {
+namespace {
+
+using Events = std::vector<std::string>;
+using qov::test::FakeCloud;
+
+std::string braced(const QUuid& id) {
+    return id.toString().toStdString();
+}
+
+/// An exam of one session: `cines` cine captures, the first `raws` with a raw file; ids
+/// named c0.., r0.. (the raw items are the captures) and s0.
+struct OneSeries {
+    DelegatorTest t;
+    ExamBuilder b;
+    std::vector<QUuid> cines;
+    std::vector<QUuid> captures;
+
+    explicit OneSeries(int cineCount, int rawCount = 0) {
+        addSeries(cineCount, rawCount);
+        b.stock(t.store);
+    }
+
+    void addSeries(int cineCount, int rawCount) {
+        const exam::Session& s = b.addSession(cineCount, rawCount);
+        t.nameId(s.id, "s" + std::to_string(b.exam.sessions.size() - 1));
+        for (int i = 0; i < cineCount; ++i) {
+            const QUuid cine = s.captures[static_cast<std::size_t>(i)].contexts[0].cine.id;
+            t.nameId(cine, "c" + std::to_string(cines.size()));
+            cines.push_back(cine);
+            if (i < rawCount) {
+                t.nameId(s.captures[static_cast<std::size_t>(i)].id,
+                         "r" + std::to_string(captures.size()));
+                captures.push_back(s.captures[static_cast<std::size_t>(i)].id);
+            }
+        }
+        t.nameId(b.exam.id, "exam");
+    }
+    QUuid series(std::size_t i = 0) const { return b.exam.sessions[i].id; }
+    void start() { t.delegator->uploadExam(b.ptr()); }
+};
+
+Events zeros(const std::vector<std::string>& names) {
+    Events events;
+    for (const std::string& name : names) {
+        events.push_back("progress " + name + " 0/0");
+    }
+    return events;
+}
+
+Events concat(std::initializer_list<Events> parts) {
+    Events all;
+    for (const Events& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+TEST(UploadChain, ANewSeriesIsCreatedAndEveryItemQueuedThenReported) {
+    OneSeries o(2, 1);
+    o.start();
+    ASSERT_TRUE(o.t.until([&] { return o.t.transfers.size() == 3; }));
+    const Events announced = zeros({"c0", "c1", "r0"});
+    EXPECT_EQ(o.t.take(),
+              concat({{"add"},
+                      announced,
+                      announced,
+                      {"cine c0", "cine c1"},
+                      {"raw /store/" + o.cines[0].toString(QUuid::WithoutBraces).toStdString() +
+                       "/raw.tar"}}));
+    const auto calls = o.t.cloud.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_TRUE(calls[0].check);
+    EXPECT_FALSE(calls[1].check);
+    ASSERT_EQ(calls[1].cines.size(), 2u);
+    EXPECT_EQ(calls[1].cines[0].id, o.cines[0]);
+    ASSERT_TRUE(calls[1].share);
+    EXPECT_EQ(*calls[1].share, exam::Share()); // no stored share: an empty one
+    for (const Transfer& transfer : o.t.transfers) {
+        const QUuid item = transfer.cineID.isNull() ? o.captures[0] : transfer.cineID;
+        ASSERT_TRUE(transfer.info);
+        EXPECT_EQ(transfer.info->key, FakeCloud::infoFor(item).key);
+    }
+
+    // The transfers report from any thread; a total of 0 says nothing.
+    Transfer& c0 = o.t.transfers[0];
+    Transfer& c1 = o.t.transfers[1];
+    Transfer& raw = o.t.transfers[2];
+    std::thread([&] {
+        c0.progress(5, 10);
+        c0.progress(7, 0);
+        c0.done(boost::none);
+        c1.done(cloud::Error{cloud::ErrorType::accessDenied, "no"});
+    }).join();
+    ASSERT_TRUE(o.t.untilRecorded("failed c1"));
+    EXPECT_EQ(o.t.take(), (Events{"progress c0 5/10", "succeeded c0", "failed c1"}));
+    ASSERT_TRUE(o.t.ticks(2));
+    EXPECT_EQ(o.t.cloud.calls().size(), 2u); // type 1: no retry
+
+    // A time-out retries the whole exam under the same upload id at the next tick.
+    const qov::test::LogRecords info(log::Level::info);
+    raw.done(cloud::Error{cloud::ErrorType::operationTimedOut, "No data transferred"});
+    ASSERT_TRUE(o.t.until([&] { return o.t.cloud.calls().size() == 4; }));
+    ASSERT_TRUE(o.t.until([&] { return o.t.transfers.size() == 6; }));
+    const Events events = o.t.take();
+    ASSERT_GE(events.size(), 4u);
+    EXPECT_EQ(Events(events.begin(), events.begin() + 4), concat({{"failed r0"}, announced}));
+    const auto texts = info.texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Retrying cloud upload " + braced(o.b.exam.id)),
+              texts.end());
+    for (const QUuid& id : o.t.uploadIDs) {
+        EXPECT_EQ(id, o.t.uploadIDs.front());
+    }
+}
+
+TEST(UploadChain, ItemsTheCloudHoldsAreReportedUploaded) {
+    const qov::test::LogRecords info(log::Level::info);
+    OneSeries o(5);
+    o.t.cloud.setCheck([&](const exam::Series&) {
+        return FakeCloud::Answer{boost::none,
+                                 {FakeCloud::infoFor(o.cines[3]), FakeCloud::infoFor(o.cines[4])}};
+    });
+    o.start();
+    ASSERT_TRUE(o.t.until([&] { return o.t.transfers.size() == 2; }));
+    const Events announced = zeros({"c0", "c1", "c2", "c3", "c4"});
+    EXPECT_EQ(o.t.take(),
+              concat({{"add"},
+                      announced,
+                      announced,
+                      {"progress c0 100/100", "succeeded c0", "progress c1 100/100", "succeeded c1",
+                       "progress c2 100/100", "succeeded c2", "cine c3", "cine c4"}}));
+    const std::string prefix = "Exam " + braced(o.b.exam.id) + ", series " + braced(o.series());
+    const auto texts = info.texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(),
+                        prefix + " has 3 of 5 cines with no S3 info (these have been uploaded "
+                                 "already), and 2 left to upload"),
+              texts.end());
+    EXPECT_EQ(o.t.cloud.calls().size(), 1u); // nothing created
+}
+
+TEST(UploadChain, ASeriesWithNothingMissingEnds) {
+    const qov::test::LogRecords info(log::Level::info);
+    OneSeries o(1, 1);
+    o.t.cloud.setCheck([](const exam::Series&) { return FakeCloud::Answer{}; });
+    o.start();
+    ASSERT_TRUE(o.t.untilRecorded("succeeded r0"));
+    ASSERT_TRUE(o.t.ticks(2));
+    EXPECT_TRUE(o.t.transfers.empty());
+    EXPECT_TRUE(o.t.store.callsOf("filePath").empty());
+    const auto texts = info.texts();
+    EXPECT_NE(
+        std::find(texts.begin(), texts.end(),
+                  "Exam " + braced(o.b.exam.id) + " has no additional items to be uploaded to S3"),
+        texts.end());
+}
+
+TEST(UploadChain, AnInfoCountMismatchFailsTheSeriesOnce) {
+    const qov::test::LogRecords fatal(log::Level::fatal);
+    OneSeries o(2, 1);
+    o.t.cloud.setCreate([&](const exam::Series&, const std::vector<exam::CineRef>&) {
+        return FakeCloud::Answer{boost::none, {FakeCloud::infoFor(o.cines[0])}};
+    });
+    o.start();
+    ASSERT_TRUE(o.t.untilRecorded("failed s0"));
+    ASSERT_TRUE(o.t.ticks(2));
+    const Events events = o.t.take();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "failed s0"), 1);
+    EXPECT_EQ(events.back(), "failed s0");
+    EXPECT_TRUE(o.t.transfers.empty());
+    const auto storeCalls = o.t.store.uploadCalls();
+    EXPECT_EQ(std::count(storeCalls.begin(), storeCalls.end(), std::string("filePath")), 0);
+    const auto texts = fatal.texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "Mismatch between number of S3Infos (1), and sum of cines to upload "
+                            "(2) and raw captures (1) for exam ID " +
+                                braced(o.b.exam.id) + ".");
+}
+
+TEST(UploadChain, CheckErrorsRetryOrFailByType) {
+    struct Case {
+        cloud::ErrorType type;
+        bool retried;
+    };
+    const Case cases[] = {
+        {cloud::ErrorType::exceptionOcurred, true}, {cloud::ErrorType::accessDenied, true},
+        {cloud::ErrorType::invalidToken, true},     {cloud::ErrorType::operationTimedOut, true},
+        {cloud::ErrorType::hostNotReachable, true}, {cloud::ErrorType::loggedWithError, false},
+        {cloud::ErrorType::serverError, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        OneSeries o(1);
+        o.t.cloud.setCheck([&](const exam::Series&) {
+            return FakeCloud::Answer{cloud::Error{c.type, "refused"}, {}};
+        });
+        o.start();
+        if (c.retried) {
+            // Asked again at every tick while the answer stays.
+            ASSERT_TRUE(o.t.until([&] { return o.t.cloud.calls().size() >= 3; }));
+            EXPECT_FALSE(o.t.recorded("failed s0"));
+        } else {
+            ASSERT_TRUE(o.t.untilRecorded("failed s0"));
+            ASSERT_TRUE(o.t.ticks(2));
+            EXPECT_EQ(o.t.cloud.calls().size(), 1u);
+        }
+        for (const auto& call : o.t.cloud.calls()) {
+            EXPECT_TRUE(call.check);
+        }
+    }
+}
+
+TEST(UploadChain, CreationErrorsAndStoreFailuresEndTheirPart) {
+    struct Case {
+        const char* name;
+        std::function<void(OneSeries&)> script;
+        std::string failed;
+        std::size_t transfers;
+    };
+    const Case cases[] = {
+        {"creation refused",
+         [](OneSeries& o) {
+             o.t.cloud.setCreate([](const exam::Series&, const std::vector<exam::CineRef>&) {
+                 return FakeCloud::Answer{cloud::Error{cloud::ErrorType::operationTimedOut, "x"},
+                                          {}};
+             });
+         },
+         "failed s0", 0},
+        {"cines not loaded", [](OneSeries& o) { o.t.store.failUploadNext("loadCines", "locked"); },
+         "failed exam", 0},
+        {"images not loaded",
+         [](OneSeries& o) { o.t.store.failUploadNext("loadImages", "locked"); }, "failed s0", 0},
+        {"fewer bundles than cines", [](OneSeries& o) { o.t.store.dropImages(o.cines[1]); },
+         "failed s0", 0},
+        {"raw path unknown", [](OneSeries& o) { o.t.store.failUploadNext("filePath", "gone"); },
+         "failed r0", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OneSeries o(2, 1);
+        c.script(o);
+        o.start();
+        if (!c.failed.empty()) {
+            ASSERT_TRUE(o.t.untilRecorded(c.failed));
+        }
+        ASSERT_TRUE(o.t.until([&] { return o.t.transfers.size() >= c.transfers; }));
+        ASSERT_TRUE(o.t.ticks(3));
+        EXPECT_EQ(o.t.transfers.size(), c.transfers);
+        const Events events = o.t.take();
+        EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                                [](const std::string& e) { return e.rfind("failed", 0) == 0; }),
+                  c.failed.empty() ? 0 : 1);
+    }
+}
+
+TEST(UploadChain, AnExamThatCannotBeSplitFailsAsAWhole) {
+    const qov::test::LogRecords fatal(log::Level::fatal);
+    DelegatorTest t;
+    ExamBuilder b; // no session
+    t.nameId(b.exam.id, "exam");
+    t.delegator->uploadExam(b.ptr());
+    ASSERT_TRUE(t.untilRecorded("failed exam"));
+    ASSERT_TRUE(t.until([&] { return !fatal.texts().empty(); }));
+    EXPECT_NE(fatal.texts().back().find("Cannot split exam " + braced(b.exam.id) +
+                                        " since it has no sessions"),
+              std::string::npos);
+}
+
+TEST(UploadChain, AVideoShareOfOneSeriesSelectsAllItsCaptures) {
+    exam::Share video;
+    video.video = exam::VideoShare{"a@b.example", "Clip"};
+    exam::Share chosen = video;
+    chosen.captures = {"x"};
+    exam::Share plain;
+    plain.publicMessage = QStringLiteral("hello");
+    struct Case {
+        const char* name;
+        exam::Share share;
+        int series;
+        bool filled;
+    };
+    const Case cases[] = {{"video, one series", video, 1, true},
+                          {"video, two series", video, 2, false},
+                          {"video with a chosen capture", chosen, 1, false},
+                          {"no video", plain, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OneSeries o(2);
+        if (c.series == 2) {
+            o.addSeries(1, 0);
+            o.b.stock(o.t.store);
+        }
+        o.t.store.setShare(std::make_shared<const exam::Share>(c.share));
+        o.start();
+        ASSERT_TRUE(o.t.until(
+            [&] { return o.t.cloud.calls().size() == static_cast<std::size_t>(2 * c.series); }));
+        exam::Share expected = c.share;
+        if (c.filled) {
+            for (const exam::Capture& capture : o.b.exam.sessions[0].captures) {
+                expected.captures.push_back(capture.id.toString(QUuid::WithoutBraces));
+            }
+        }
+        for (const auto& call : o.t.cloud.calls()) {
+            if (!call.check) {
+                ASSERT_TRUE(call.share);
+                EXPECT_EQ(*call.share, expected);
+            }
+        }
+    }
+}
+
+TEST(UploadChain, AFailedShareLoadGoesOnWithoutSharing) {
+    const qov::test::LogRecords warn(log::Level::warn);
+    OneSeries o(1);
+    o.t.store.setShare(std::make_shared<const exam::Share>(exam::Share{{"x"}, {}, {}, {}}));
+    o.t.store.failUploadNext("loadShare", "unreadable");
+    o.start();
+    ASSERT_TRUE(o.t.until([&] { return o.t.transfers.size() == 1; }));
+    EXPECT_EQ(*o.t.cloud.calls().back().share, exam::Share());
+    EXPECT_EQ(warn.texts().front(), "Unable to load sharing information for exam " +
+                                        braced(o.b.exam.id) + ": unreadable");
+}
+
+TEST(UploadChain, ACineMissingFromTheStoreIsLeftOut) {
+    const qov::test::LogRecords error(log::Level::error);
+    OneSeries o(3);
+    auto listed = o.b.cines;
+    listed.erase(listed.begin() + 1);
+    o.t.store.setCines(listed);
+    o.start();
+    ASSERT_TRUE(o.t.until([&] { return o.t.transfers.size() == 2; }));
+    EXPECT_EQ(o.t.store.imageRequests().front(), (std::vector<QUuid>{o.cines[0], o.cines[2]}));
+    const exam::Session& s = o.b.exam.sessions[0];
+    EXPECT_EQ(error.texts().front(), "Unable to find cine " + braced(o.cines[1]) + " for exam " +
+                                         braced(o.b.exam.id) + " series " + braced(s.id) +
+                                         " capture " + braced(s.captures[1].id));
+}
+
+// The first series finishes while the second's check is still out: the exam's upload is
+// not complete until the second series' items are done too.
+TEST(UploadChain, AnExamCompletesOnlyWithItsLastSeries) {
+    OneSeries o(1);
+    o.addSeries(1, 0);
+    o.b.stock(o.t.store);
+    QObject anchor;
+    const std::shared_ptr<FunctionQueue> queue = FunctionQueue::create(&anchor);
+    Accumulator accumulator(queue);
+    CloudDelegator* d = o.t.delegator.get();
+    QObject::connect(d, &CloudDelegator::progress, &accumulator, &Accumulator::itemProgress);
+    QObject::connect(d, &CloudDelegator::succeeded, &accumulator, &Accumulator::itemSucceeded);
+    QObject::connect(d, &CloudDelegator::failed, &accumulator, &Accumulator::itemFailed);
+    int examsDone = 0;
+    int percent = -1;
+    QObject::connect(&accumulator, &Accumulator::completedSucceeded, [&] { ++examsDone; });
+    QObject::connect(&accumulator, &Accumulator::uploadProgress,
+                     [&](QUuid, int p) { percent = p; });
+
+    o.t.cloud.hold(o.series(1));
+    o.start();
+    ASSERT_TRUE(o.t.until([&] { return o.t.transfers.size() == 1; }));
+    o.t.transfers[0].progress(10, 10);
+    o.t.transfers[0].done(boost::none);
+    ASSERT_TRUE(o.t.until([&] { return percent == 100; }));
+    ASSERT_TRUE(o.t.ticks(2));
+    EXPECT_EQ(examsDone, 0);
+
+    o.t.cloud.release(o.series(1));
+    ASSERT_TRUE(o.t.until([&] { return o.t.transfers.size() == 2; }));
+    o.t.transfers[1].progress(30, 30);
+    o.t.transfers[1].done(boost::none);
+    ASSERT_TRUE(o.t.until([&] { return examsDone == 1; }));
+}
+
+} // namespace
+} // namespace qov::upload::test
