@@ -33,22 +33,6 @@ QString patientName(const exam::FieldInfo& fields) {
                             fieldText(fields, exam::KnownFields::middleName));
 }
 
-void registerTypes() {
-    static const bool registered = [] {
-        qRegisterMetaType<CaptureImagesPtr>("qov::file::CaptureImagesPtr");
-        qRegisterMetaType<dicom::ExportInfo>("qov::dicom::ExportInfo");
-        qRegisterMetaType<upload::CallbackPtr>("qov::upload::CallbackPtr");
-        qRegisterMetaType<upload::ProgressCallbackPtr>("qov::upload::ProgressCallbackPtr");
-        qRegisterMetaType<process::OverlayChoices>("qov::process::OverlayChoices");
-        qRegisterMetaType<process::HeaderDemographics>("qov::process::HeaderDemographics");
-        qRegisterMetaType<process::ExportFormat>("qov::process::ExportFormat");
-        qRegisterMetaType<ExamPtr>("qov::ExamPtr");
-        qRegisterMetaType<std::vector<ExamPtr>>("std::vector<qov::ExamPtr>");
-        return true;
-    }();
-    (void)registered;
-}
-
 } // namespace
 
 ExportDelegator::ExportDelegator(const PropertyQt<bool>& exportCleanImage,
@@ -75,7 +59,9 @@ ExportDelegator::ExportDelegator(const PropertyQt<bool>& exportCleanImage,
     : QObject(parent), functionQueue_(std::move(functionQueue)), storage_(storage),
       build_(std::move(build)), choices_(choices), demographics_(demographics),
       exportCleanImage_(exportCleanImage.get()) {
-    registerTypes();
+    registerExportTypes();
+    qRegisterMetaType<ExamPtr>("qov::ExamPtr");
+    qRegisterMetaType<std::vector<ExamPtr>>("std::vector<qov::ExamPtr>");
     exportCleanImage.connectByName(this, "onExportCleanImage", {"bool"});
 }
 

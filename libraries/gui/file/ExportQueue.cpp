@@ -82,6 +82,20 @@ struct Pass {
 
 } // namespace
 
+void registerExportTypes() {
+    static const bool registered = [] {
+        qRegisterMetaType<CaptureImagesPtr>("qov::file::CaptureImagesPtr");
+        qRegisterMetaType<dicom::ExportInfo>("qov::dicom::ExportInfo");
+        qRegisterMetaType<upload::CallbackPtr>("qov::upload::CallbackPtr");
+        qRegisterMetaType<upload::ProgressCallbackPtr>("qov::upload::ProgressCallbackPtr");
+        qRegisterMetaType<process::OverlayChoices>("qov::process::OverlayChoices");
+        qRegisterMetaType<process::HeaderDemographics>("qov::process::HeaderDemographics");
+        qRegisterMetaType<process::ExportFormat>("qov::process::ExportFormat");
+        return true;
+    }();
+    (void)registered;
+}
+
 QImage renderForExport(const CaptureImage& image, const QSize& size, const OverlayChoices& choices,
                        bool withHeader) {
     return image.render(size.width(), size.height(), 1, choices, withHeader, Qt::black);
@@ -278,7 +292,9 @@ ExportQueue::ExportQueue(std::unique_ptr<IDicomWriter> writer, QObject* parent)
     : ExportQueue(std::move(writer), renderForExport, parent) {}
 
 ExportQueue::ExportQueue(std::unique_ptr<IDicomWriter> writer, RenderImage render, QObject* parent)
-    : QObject(parent), impl_(std::make_unique<Impl>(std::move(writer), std::move(render))) {}
+    : QObject(parent), impl_(std::make_unique<Impl>(std::move(writer), std::move(render))) {
+    registerExportTypes();
+}
 
 ExportQueue::~ExportQueue() = default;
 

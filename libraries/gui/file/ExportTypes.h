@@ -26,6 +26,10 @@ using CaptureImagesPtr = std::shared_ptr<const std::vector<process::CaptureImage
 using RenderImage = std::function<QImage(const process::CaptureImage& image, const QSize& size,
                                          const process::OverlayChoices& choices, bool withHeader)>;
 
+/// Registers the types of the export's signals and slots for queued connections; once per
+/// process, from any thread.
+void registerExportTypes();
+
 /// The application's drawing: letterboxed to the full size on black.
 QImage renderForExport(const process::CaptureImage& image, const QSize& size,
                        const process::OverlayChoices& choices, bool withHeader);

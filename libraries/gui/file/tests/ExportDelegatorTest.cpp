@@ -403,10 +403,13 @@ TEST(ExportRoad, ExamsLandInPatientStudyAndSeriesFolders) {
            const QUuid& id) { return *stubImages(id, {0}); },
         OverlayChoices(OverlayChoice::annotations), process::HeaderDemographics());
     ExportQueue queue(nullptr, render.function());
-    QObject::connect(&delegator, &ExportDelegator::queueExport, &queue, &ExportQueue::queueExport);
+    // Queued, as between objects of different threads: the arguments travel as Qt values.
+    QObject::connect(&delegator, &ExportDelegator::queueExport, &queue, &ExportQueue::queueExport,
+                     Qt::QueuedConnection);
     QObject::connect(&delegator, &ExportDelegator::queueDicomExport, &queue,
-                     &ExportQueue::queueDicomExport);
-    QObject::connect(&delegator, &ExportDelegator::queueRaw, &queue, &ExportQueue::queueRaw);
+                     &ExportQueue::queueDicomExport, Qt::QueuedConnection);
+    QObject::connect(&delegator, &ExportDelegator::queueRaw, &queue, &ExportQueue::queueRaw,
+                     Qt::QueuedConnection);
     Signals seen(delegator);
 
     const ExamPtr exam = doeExam();
