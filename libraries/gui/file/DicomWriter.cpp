@@ -1,0 +1,213 @@
+#include "gui/file/DicomWriter.h"
+
+#include "core/enums/Names.h"
+#include "core/enums/types/Exam.h"
+#include "gui/file/CineTiming.h"
+#include "gui/report/DicomText.h"
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcuid.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <array>
+#include <cstdio>
+#include <stdexcept>
+
+namespace qov::file {
+
+namespace {
+
+using exam::KnownFields;
+
+QString field(const exam::FieldInfo& fields, KnownFields name) {
+    return fields.text(enums::toString(name));
+}
+
+void check(const OFCondition& status, const char* what) {
+    if (status.bad()) {
+        throw std::runtime_error(std::string(what) + ": " + status.text());
+    }
+}
+
+void put(DcmDataset& data, const DcmTagKey& tag, const std::string& value) {
+    check(data.putAndInsertString(tag, value.c_str()), "Cannot set a DICOM attribute");
+}
+
+void put(DcmDataset& data, const DcmTagKey& tag, const QString& value) {
+    put(data, tag, value.toStdString());
+}
+
+void putNumber(DcmDataset& data, const DcmTagKey& tag, Uint16 value) {
+    check(data.putAndInsertUint16(tag, value), "Cannot set a DICOM attribute");
+}
+
+void putPatientAndStudy(DcmDataset& data, const exam::Series& series) {
+    const exam::FieldInfo& f = series.fields;
+    put(data, DCM_PatientName,
+        dicom::personName(field(f, KnownFields::lastName), field(f, KnownFields::firstName),
+                          field(f, KnownFields::middleName)));
+    put(data, DCM_PatientID, field(f, KnownFields::patientId));
+    put(data, DCM_PatientBirthDate,
+        dicom::dateText(f.date(enums::toString(KnownFields::dateOfBirth))));
+    put(data, DCM_PatientSex, dicom::sexCode(field(f, KnownFields::gender)));
+    put(data, DCM_StudyDate, series.sessionTime.toString("yyyyMMdd"));
+    put(data, DCM_StudyTime, series.sessionTime.toString("HHmmss"));
+    put(data, DCM_StudyID, std::string());
+    put(data, DCM_AccessionNumber, std::string());
+    put(data, DCM_ReferringPhysicianName, std::string());
+    put(data, DCM_StudyInstanceUID, DicomWriter::uidOf(series.examId));
+    put(data, DCM_SeriesInstanceUID, DicomWriter::uidOf(series.sessionId));
+}
+
+/// The pictures as one run of RGB triplets, frame after frame.
+std::vector<Uint8> pixelsOf(const std::vector<QImage>& pictures, int width, int height) {
+    std::vector<Uint8> pixels;
+    const auto rowBytes = static_cast<std::size_t>(width) * 3;
+    pixels.reserve(rowBytes * static_cast<std::size_t>(height) * pictures.size());
+    for (const QImage& picture : pictures) {
+        for (int y = 0; y < height; ++y) {
+            const uchar* row = picture.constScanLine(y);
+            pixels.insert(pixels.end(), row, row + rowBytes);
+        }
+    }
+    return pixels;
+}
+
+/// Saves through a temporary file beside `path`, renamed over it.
+void save(DcmFileFormat& file, const QString& path) {
+    QTemporaryFile temporary(QFileInfo(path).absolutePath() + "/.dicom-XXXXXX");
+    if (!temporary.open()) {
+        throw std::runtime_error("Cannot create a temporary file beside " + path.toStdString());
+    }
+    // Readable as the other exported files are, not only by its owner.
+    temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                             QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    temporary.close();
+    const QByteArray temporaryName = QFile::encodeName(temporary.fileName());
+    check(file.saveFile(temporaryName.constData(), EXS_LittleEndianExplicit),
+          "Cannot write the DICOM file");
+    if (std::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0) {
+        throw std::runtime_error("Cannot rename the DICOM file to " + path.toStdString());
+    }
+    temporary.setAutoRemove(false);
+}
+
+} // namespace
+
+DicomWriter::DicomWriter(RenderImage render) : render_(std::move(render)) {}
+
+std::int64_t DicomWriter::countSteps(const std::vector<process::CaptureImage>& images,
+                                     const QSize&) {
+    return static_cast<std::int64_t>(images.size());
+}
+
+void DicomWriter::prepare(const dicom::ExportInfo& info, int seriesIndex) {
+    series_ = info.series;
+    seriesIndex_ = seriesIndex;
+}
+
+void DicomWriter::write(const exam::Capture& capture, const dicom::ExportInfo&, int captureIndex,
+                        const std::vector<process::CaptureImage>& images, const QSize& exportSize,
+                        const QString& path, const process::OverlayChoices& choices,
+                        const process::HeaderDemographics& demographicsFields, bool clean,
+                        const Progress& progress) {
+    if (images.empty()) {
+        throw std::runtime_error("No images to write");
+    }
+    const int width = exportSize.width();
+    const int height = exportSize.height();
+    const auto total = static_cast<long long>(images.size());
+    std::vector<QImage> pictures;
+    pictures.reserve(images.size());
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        QImage picture = render_(images[i], exportSize, choices,
+                                 demographicsFields != process::HeaderDemographics())
+                             .convertToFormat(QImage::Format_RGB888);
+        if (picture.width() != width || picture.height() != height) {
+            throw std::runtime_error("The image was not drawn at the export size");
+        }
+        pictures.push_back(std::move(picture));
+        progress(static_cast<long long>(i) + 1, total);
+    }
+
+    const bool multiFrame = images.size() > 1;
+    const char* sopClass =
+        multiFrame ? UID_UltrasoundMultiframeImageStorage : UID_UltrasoundImageStorage;
+    const std::string instance = uidOf(clean ? cleanIdOf(capture.id) : capture.id);
+
+    DcmFileFormat file;
+    DcmDataset& data = *file.getDataset();
+    put(data, DCM_SpecificCharacterSet, std::string("ISO_IR 192"));
+    put(data, DCM_SOPClassUID, std::string(sopClass));
+    put(data, DCM_SOPInstanceUID, instance);
+    put(data, DCM_Modality, dicom::ultrasoundModality());
+    put(data, DCM_ImageType, std::string(clean ? "DERIVED\\SECONDARY" : "ORIGINAL\\PRIMARY"));
+    putPatientAndStudy(data, series_);
+    put(data, DCM_SeriesNumber, std::to_string(seriesIndex_ + 1));
+    put(data, DCM_InstanceNumber, std::to_string(captureIndex + 1));
+    if (capture.time.isValid()) {
+        put(data, DCM_ContentDate, capture.time.toString("yyyyMMdd"));
+        put(data, DCM_ContentTime, capture.time.toString("HHmmss"));
+    }
+    put(data, DCM_Manufacturer, std::string());
+    put(data, DCM_PatientOrientation, std::string());
+
+    putNumber(data, DCM_SamplesPerPixel, 3);
+    put(data, DCM_PhotometricInterpretation, std::string("RGB"));
+    putNumber(data, DCM_PlanarConfiguration, 0);
+    putNumber(data, DCM_Rows, static_cast<Uint16>(height));
+    putNumber(data, DCM_Columns, static_cast<Uint16>(width));
+    putNumber(data, DCM_BitsAllocated, 8);
+    putNumber(data, DCM_BitsStored, 8);
+    putNumber(data, DCM_HighBit, 7);
+    putNumber(data, DCM_PixelRepresentation, 0);
+    if (multiFrame) {
+        std::vector<std::uint64_t> stamps;
+        for (const process::CaptureImage& image : images) {
+            stamps.push_back(image.timeOffset);
+        }
+        const CineTiming timing = cineTiming(stamps);
+        put(data, DCM_NumberOfFrames, std::to_string(images.size()));
+        put(data, DCM_FrameTime, QString::number(static_cast<double>(timing.period) / 1e6, 'f', 3));
+        check(data.putAndInsertTagKey(DCM_FrameIncrementPointer, DCM_FrameTime),
+              "Cannot set a DICOM attribute");
+    }
+    const std::vector<Uint8> pixels = pixelsOf(pictures, width, height);
+    check(data.putAndInsertUint8Array(DCM_PixelData, pixels.data(),
+                                      static_cast<unsigned long>(pixels.size())),
+          "Cannot set the pixel data");
+    save(file, path);
+}
+
+std::string DicomWriter::uidOf(const QUuid& id) {
+    // The 128 bits as a decimal number, by long division of the big-endian bytes.
+    const QByteArray raw = id.toRfc4122();
+    std::array<unsigned, 16> bytes{};
+    for (int i = 0; i < 16; ++i) {
+        bytes[static_cast<std::size_t>(i)] = static_cast<unsigned char>(raw[i]);
+    }
+    std::string digits;
+    bool zero = false;
+    while (!zero) {
+        unsigned remainder = 0;
+        zero = true;
+        for (unsigned& byte : bytes) {
+            const unsigned value = remainder * 256 + byte;
+            byte = value / 10;
+            remainder = value % 10;
+            zero = zero && byte == 0;
+        }
+        digits.insert(digits.begin(), static_cast<char>('0' + remainder));
+    }
+    return "2.25." + digits;
+}
+
+QUuid DicomWriter::cleanIdOf(const QUuid& captureId) {
+    return QUuid::createUuidV5(captureId, QStringLiteral("clean"));
+}
+
+} // namespace qov::file

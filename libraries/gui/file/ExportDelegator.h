@@ -1,0 +1,115 @@
+#pragma once
+
+// Turns "export these exams to media in this format" into export queue requests: one export
+// item per exam, one folder per series, one request per capture and per raw data file, and
+// the queue's results back as item progress, success and failure.
+
+#include "core/exam/MetaTypes.h"
+#include "core/patient/IStorage.h"
+#include "core/qt/PropertyQt.h"
+#include "core/thread/FunctionQueue.h"
+#include "gui/file/ExportTypes.h"
+#include "gui/process/capture/OfflineResources.h"
+
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace qov::file {
+
+class ExportDelegator : public QObject {
+    Q_OBJECT
+public:
+    /// Builds the images of one capture from what the store loaded.
+    using BuildImages = std::function<std::vector<process::CaptureImage>(
+        const exam::Series& series, const patient::LoadedImagesPtr& loaded,
+        const process::HeaderDemographics& demographics, const QUuid& captureId)>;
+
+    ExportDelegator(const PropertyQt<bool>& exportCleanImage,
+                    std::shared_ptr<const FunctionQueue> functionQueue, patient::IStorage* storage,
+                    std::shared_ptr<process::OfflineResources> resources,
+                    process::OverlayChoices choices, process::HeaderDemographics demographics,
+                    QObject* parent = nullptr);
+    /// Builds images with `build` in place of the rendering resources.
+    ExportDelegator(const PropertyQt<bool>& exportCleanImage,
+                    std::shared_ptr<const FunctionQueue> functionQueue, patient::IStorage* storage,
+                    BuildImages build, process::OverlayChoices choices,
+                    process::HeaderDemographics demographics, QObject* parent = nullptr);
+    ~ExportDelegator() override;
+
+signals:
+    void queueExport(qov::file::CaptureImagesPtr captureImagesPtr,
+                     qov::process::OverlayChoices choices,
+                     qov::process::HeaderDemographics demographicFields, QString location,
+                     QSize exportSize, int quality, bool exportCleanImage,
+                     qov::process::ExportFormat format, qov::upload::CallbackPtr callback,
+                     qov::upload::ProgressCallbackPtr progress);
+    void queueDicomExport(qov::file::CaptureImagesPtr captureImagesPtr, qov::dicom::ExportInfo info,
+                          qov::process::OverlayChoices choices,
+                          qov::process::HeaderDemographics demographicsFields, QString location,
+                          QSize exportSize, bool exportCleanImage,
+                          qov::upload::CallbackPtr callback,
+                          qov::upload::ProgressCallbackPtr progress);
+    void queueRaw(QString source, QString destination, qov::upload::CallbackPtr callback);
+    void addUploadItem(QUuid uploadID, qov::ExamPtr examPtr, qov::process::ExportFormat format);
+    void progress(QUuid uploadID, QUuid examID, QUuid cineID, qlonglong bytesSent,
+                  qlonglong totalBytes);
+    void succeeded(QUuid uploadID, QUuid examID, QUuid captureID);
+    void failed(QUuid uploadID, QUuid examID, QUuid captureID);
+
+public slots:
+    void onRetryExport(qov::ExamPtr examPtr, qov::process::ExportFormat format);
+    void mediaExport(std::vector<qov::ExamPtr> exams, qov::process::ExportFormat format);
+    void setOverlayOptions(qov::process::OverlayChoices options);
+    void setDemographicFields(qov::process::HeaderDemographics demographicFields);
+    void onExportCleanImage(bool en);
+
+private:
+    /// Where the requests of one series go and how they are tagged.
+    struct Target {
+        QUuid uploadID;
+        QUuid examID;
+        QString folder;
+        process::ExportFormat format;
+    };
+
+    void exportExam(const ExamPtr& examPtr, process::ExportFormat format);
+    void exportSeries(const Target& target, const exam::Series& series, int seriesIndex,
+                      const exam::Exam& whole);
+    void onImagesLoaded(const Target& target, const dicom::ExportInfo& info,
+                        const patient::MaybeError& error,
+                        const std::vector<patient::LoadedImagesPtr>& images);
+    void onRawDataLocated(const Target& target, const QUuid& ownerID, const QUuid& itemID,
+                          const patient::MaybeError& error, const QString& path);
+    void onExportResult(const QUuid& uploadID, const QUuid& examID, const QUuid& captureID,
+                        const boost::optional<std::string>& error);
+    void onExportProgress(const QUuid& uploadID, const QUuid& examID, const QUuid& captureID,
+                          long long done, long long total);
+    void queueCapture(CaptureImagesPtr captureImagesPtr, const dicom::ExportInfo& exportInfo,
+                      const QString& location, const QSize& exportSize,
+                      process::ExportFormat format, upload::CallbackPtr callback,
+                      upload::ProgressCallbackPtr progress);
+    /// Emits `failed` once the slot has returned, as the store's answers would.
+    void postFailed(const QUuid& uploadID, const QUuid& examID, const QUuid& captureID);
+    upload::CallbackPtr makeExportCallback(const QUuid& uploadID, const QUuid& examID,
+                                           const QUuid& captureID);
+    upload::ProgressCallbackPtr makeProgressCallback(const QUuid& uploadID, const QUuid& examID,
+                                                     const QUuid& captureID);
+
+    std::shared_ptr<const FunctionQueue> functionQueue_;
+    patient::IStorage* storage_;
+    std::shared_ptr<process::OfflineResources> resources_;
+    BuildImages build_;
+    process::OverlayChoices choices_;
+    process::HeaderDemographics demographics_;
+    bool exportCleanImage_;
+};
+
+} // namespace qov::file
+
+Q_DECLARE_METATYPE(std::vector<qov::ExamPtr>)
