@@ -102,16 +102,35 @@ struct Exam {
 };
 QOV_TIED_EQUALITY(Exam)
 
-/// One session of an exam with the exam's patient fields, as the export renders it.
+/// One session of an exam as a self-contained record, carrying its own copy of the exam-wide
+/// groups and fields: what export and upload send.
 struct Series {
+    QUuid sessionId;
     QUuid examId;
     QString application;
+    QUuid workflowID;
+    QString probeSerial;
     QString probeModel;
-    QDateTime sessionTime;
-    FieldInfo fields;
+    QDateTime sessionTime; ///< the session's start
+    boost::optional<std::int32_t> institutionID;
+    boost::optional<QDateTime> end;
+    boost::optional<Location> location;
+    FieldInfo fields; ///< the patient fields
+    FieldInfo indications;
+    FieldInfo impressions;
+    std::vector<Group> groups;
     std::vector<Capture> captures;
     std::vector<Measurement> measurements;
+    std::vector<NamedEquationValue> namedValues;
+    std::vector<EquationValue> equationValues;
+
+    auto tied() const {
+        return std::tie(sessionId, examId, application, workflowID, probeSerial, probeModel,
+                        sessionTime, institutionID, end, location, fields, indications, impressions,
+                        groups, captures, measurements, namedValues, equationValues);
+    }
 };
+QOV_TIED_EQUALITY(Series)
 
 /// A capture is trashed when its ID is in its session's trash.
 inline bool isTrashed(const Session& session, const QUuid& captureID) {
