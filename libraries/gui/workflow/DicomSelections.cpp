@@ -1,5 +1,6 @@
 #include "gui/workflow/DicomSelections.h"
 
+#include "core/exam/MetaTypes.h"
 #include "gui/cloud/RecordHelpers.h"
 
 #include <algorithm>
@@ -9,6 +10,18 @@ namespace qov {
 namespace {
 
 constexpr int selectedRole = static_cast<int>(model::DicomServersRoles::serverSelected);
+
+/// The signals' argument types, under the names the signals spell them.
+void registerTypes() {
+    static const bool registered = [] {
+        cloud::registerCloudTypes();
+        qRegisterMetaType<ExamPtr>("ExamPtr");
+        qRegisterMetaType<std::int32_t>("std::int32_t");
+        qRegisterMetaType<dicom::ServerHistory>("dicom::ServerHistory");
+        return true;
+    }();
+    (void)registered;
+}
 
 bool inHistory(const dicom::ServerHistory& history, const cloud::DicomServer& server) {
     return std::any_of(history.servers.begin(), history.servers.end(),
@@ -25,6 +38,7 @@ DicomSelections::DicomSelections(const PropertyQt<cloud::DicomServersPtr>& serve
                                  QObject* parent)
     : Vector(parent), servers_(servers.get()), institutionID_(institutionID.get()),
       history_(std::move(history)) {
+    registerTypes();
     items = selectable();
     rowsInstitution_ = institutionID_;
     servers.connectByName(this, "setDicomServers", {"cloud::DicomServersPtr"});
