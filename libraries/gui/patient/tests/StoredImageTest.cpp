@@ -110,6 +110,11 @@ TEST_F(StoredImage, DecodingChecksTheDescriptionAndNamesEveryDimension) {
     const QString png = write("f.png", encoded(greyImage(8, 6), "PNG"));
     const QString jpeg = write("f.jpg", encoded(greyImage(8, 6), "JPG"));
     const QString junk = write("junk.png", "junk");
+    // Without its end the file cannot be decoded, but its header still reads: a size that
+    // does not fit is refused before decoding is tried.
+    const QByteArray full = encoded(greyImage(8, 6), "PNG");
+    const QString header = write("header.png", full.left(full.size() - 12));
+    const std::string headerSize = std::to_string(full.size() - 12);
     struct Case {
         QString path;
         ImageInfo described;
@@ -128,6 +133,11 @@ TEST_F(StoredImage, DecodingChecksTheDescriptionAndNamesEveryDimension) {
          "!= 8"},
         {junk, describe(8, 6, 1, CompressionType::none), CompressionType::png,
          "Could not load 4 bytes as PNG"},
+        {header, describe(9, 6, 1, CompressionType::none), CompressionType::png,
+         "PNG file does not match metadata:  width of 8 != 9 or  height of 6 != 6 or  depth of 8 "
+         "!= 8"},
+        {header, describe(8, 6, 1, CompressionType::none), CompressionType::png,
+         "Could not load " + headerSize + " bytes as PNG"},
         {QDir(dir.path()).filePath("gone.png"), describe(8, 6, 1, CompressionType::none),
          CompressionType::png, "Missing image file at '" + dir.path().toStdString() + "/gone.png'"},
     };
