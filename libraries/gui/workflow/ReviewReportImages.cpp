@@ -4,7 +4,11 @@
 #include "gui/workflow/ReviewImages.h"
 #include "gui/workflow/WorkflowList.h"
 
+#include "core/log/Log.h"
+
 #include <QHash>
+
+#include <exception>
 
 namespace qov {
 
@@ -32,6 +36,17 @@ std::vector<QString> reportImageAddresses(const exam::Exam& exam, const exam::Se
 
 namespace {
 
+/// The session's workflow, or none when the lookup fails (logged).
+workflow::WorkflowPtr findFor(const WorkflowLookup& lookup, const exam::Session& session) {
+    try {
+        return lookup(session.application, session.workflowID);
+    } catch (const std::exception& e) {
+        QOV_LOG(error) << "Unable to find the workflow of session "
+                       << session.id.toString().toStdString() << ": " << e.what();
+        return nullptr;
+    }
+}
+
 std::vector<ReportImage> rowsOf(const std::vector<QString>& addresses) {
     std::vector<ReportImage> rows;
     rows.reserve(addresses.size());
@@ -46,7 +61,7 @@ std::vector<ReportImage> rowsOf(const std::vector<QString>& addresses) {
 ReviewReportImages::ReviewReportImages(const exam::Exam& exam, const exam::Session& session,
                                        QObject* parent, WorkflowLookup lookup)
     : Vector(parent), lookup_(lookup ? std::move(lookup) : WorkflowLookup(workflow::findWorkflow)) {
-    workflow_ = lookup_(session.application, session.workflowID);
+    workflow_ = findFor(lookup_, session);
     if (workflow_) {
         items = rowsOf(reportImageAddresses(exam, session, *workflow_));
     }
@@ -61,7 +76,7 @@ QHash<int, QByteArray> ReviewReportImages::roleNames() const {
 void ReviewReportImages::update(const exam::Exam& exam, const exam::Session& session) {
     if (!workflow_ || workflow_->application != session.application ||
         workflow_->id != session.workflowID) {
-        workflow_ = lookup_(session.application, session.workflowID);
+        workflow_ = findFor(lookup_, session);
     }
     if (!workflow_) {
         setItems({});

@@ -124,6 +124,11 @@ TEST_F(ReviewReportImagesTest, WithoutAWorkflowTheListIsEmpty) {
     workflow.reset();
     ReviewReportImages images(e, s, nullptr, lookup());
     EXPECT_EQ(images.rowCount(), 0);
+    const ReviewReportImages failing(e, s, nullptr,
+                                     [](const QString&, const QUuid&) -> workflow::WorkflowPtr {
+                                         throw std::runtime_error("no workflows");
+                                     });
+    EXPECT_EQ(failing.rowCount(), 0);
 }
 
 exam::LabelValue value(int type, double v) {
