@@ -24,7 +24,7 @@ constexpr std::uint64_t period = 33333333;
 TEST(StoredCineExport, EveryFrameOfAThirtyFrameCinePlaysBack) {
     const std::shared_ptr<const InfoMap> bMap = InfoMap::make({{1, test::bInfo(1300)}});
     auto loaded = std::make_shared<patient::LoadedImages>();
-    loaded->probeModel = "L7";
+    loaded->probe.name = "L7";
     for (std::uint32_t i = 0; i < 30; ++i) {
         const Image image = test::makeImage(bMap, 1, [i](std::uint32_t line, std::uint32_t s) {
             return static_cast<std::uint8_t>(64 + (line * 3 + s / 8 + i * 5) % 160);
