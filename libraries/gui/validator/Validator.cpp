@@ -64,6 +64,7 @@ struct Validator::Impl {
     /// Raised by each confirmed sign-out: answers to requests of an earlier sign-in are
     /// dropped.
     std::uint64_t generation = 0;
+    QState* signedOutState = nullptr;
 
     Impl(Confirm c, std::shared_ptr<FunctionQueue> q, cloud::ICloud& cl, cloud::UserPtr u,
          const QUrl& url)
@@ -91,6 +92,7 @@ void Validator::buildMachine() {
     using statemachine::makeState;
     auto* machine = new QStateMachine(this);
     QState* signedOutState = makeState(machine, "signedOutState", __FILE__, __LINE__, __func__);
+    impl_->signedOutState = signedOutState;
     QState* signedInState = makeState(machine, "signedInState", __FILE__, __LINE__, __func__);
     machine->setInitialState(impl_->user ? signedInState : signedOutState);
     signedInState->addTransition(this, &Validator::signedOut, signedOutState);
@@ -164,6 +166,9 @@ void Validator::bindStep(QState* state, const char* description,
                         self->setInvalidToken(false);
                         success(self, values...);
                     }
+                } else if (!self->impl_->signedOutState->active()) {
+                    // The chain of a newer sign-in runs: an old step must not advance it.
+                    return;
                 }
                 emit self->operationComplete();
             };

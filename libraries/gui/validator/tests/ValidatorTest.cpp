@@ -390,6 +390,28 @@ TEST_F(ValidatorTest, AnswersFromBeforeASignOutAreDropped) {
     EXPECT_FALSE(cloud.calls.contains("getUserImage"));
 }
 
+TEST_F(ValidatorTest, AnOldStepDoesNotAdvanceTheChainOfANewSignIn) {
+    const auto validator = make(nullptr);
+    cloud.signOuts.answer = [](const auto& c) { c(boost::none); };
+    signInWith(*validator);
+    auto oldReviewers = cloud.reviewers.take();
+    validator->signOut();
+    ASSERT_TRUE(test::processUntil([&] { return events.contains("signedOut"); }));
+
+    signInWith(*validator);
+    ASSERT_EQ(cloud.reviewers.pending.size(), 1u);
+    oldReviewers(boost::none, nullptr, nullptr);
+    test::drainEvents();
+    EXPECT_EQ(refreshCalls(), (QStringList{"getReviewers", "getReviewers"}));
+    EXPECT_EQ(completed, 0);
+
+    // The new chain goes on with its own answer.
+    cloud.reviewers.take()(boost::none, nullptr, nullptr);
+    ASSERT_TRUE(test::processUntil([&] { return completed == 1; }));
+    EXPECT_EQ(refreshCalls().last(), "getDicomServers");
+    EXPECT_EQ(events.filter("reviewersRefresh").size(), 1);
+}
+
 TEST_F(ValidatorTest, TheWebsiteLinkCarriesTheTokenAndAddressWhole) {
     struct Case {
         QUrl mainUrl;
