@@ -12,11 +12,14 @@
 #include "tools/cloudclient/CloudClient.h"
 #include "tools/cloudpeer/CloudPeer.h"
 
+#include <QDesktopServices>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +28,18 @@ namespace qov {
 namespace {
 
 using cloudpeer::Answer;
+
+/// Records the addresses handed to the system browser.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    UrlRecorder() { QDesktopServices::setUrlHandler("https", this, "open"); }
+    ~UrlRecorder() override { QDesktopServices::unsetUrlHandler("https"); }
+    std::vector<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened.push_back(url); }
+};
 
 const QByteArray password = "Pa55-word!";
 const QByteArray token = "tok-9f8e7d";
@@ -152,6 +167,59 @@ TEST_F(LoopbackTest, RejectedCredentialsAndTokensReachTheUser) {
     EXPECT_EQ(flags, (std::vector<bool>{true, false}));
 }
 
+TEST_F(LoopbackTest, WebsiteLinkUploadRegionsAndAccountsOverTheClient) {
+    peer.setDefaultFor("/api/v2/users/5/singleusetoken",
+                       Answer::json(200, R"({"token":"once+&#"})"));
+    peer.setDefaultFor("/api/v2/uploadregions",
+                       Answer::json(200, R"({"regions":{"eu":"https://eu.example.org"}})"));
+    signIn();
+
+    UrlRecorder browser;
+    validator->openCloudWebsite();
+    ASSERT_TRUE(test::processUntil([&] { return !browser.opened.empty(); }));
+    const QUrlQuery query(browser.opened[0]);
+    EXPECT_EQ(browser.opened[0].host(), "127.0.0.1");
+    EXPECT_EQ(query.queryItemValue("token", QUrl::FullyDecoded), "once+&#");
+    EXPECT_EQ(query.queryItemValue("username", QUrl::FullyDecoded), "me@x.org");
+
+    std::map<std::string, QString> regions;
+    QObject::connect(validator.get(), &Validator::uploadRegionsRefresh,
+                     [&](const std::map<std::string, QString>& r) { regions = r; });
+    validator->onCheckUploadRegions();
+    ASSERT_TRUE(test::processUntil([&] { return !regions.empty(); }));
+    EXPECT_EQ(regions, (std::map<std::string, QString>{{"eu", "https://eu.example.org"}}));
+
+    // Account creation carries no token; a reply of the wrong form is an error.
+    peer.setDefaultFor("/api/v2/accounts", Answer::json(201, "{}"));
+    peer.enqueueFor("/api/v2/uploadregions", Answer::json(200, R"({"regions":["eu"]})"));
+    std::atomic<int> answers{0};
+    std::atomic<bool> created{false};
+    std::atomic<bool> malformed{false};
+    client.createAccount(cloud::apiUrl(host()), "new@x.org", QString::fromUtf8(password), true,
+                         [&](const boost::optional<cloud::Error>& error) {
+                             created = !error;
+                             ++answers;
+                         });
+    client.getUploadRegions(
+        [&](const boost::optional<cloud::Error>& error, const cloud::DataUploadRegionPtr& r) {
+            malformed = error && !r;
+            ++answers;
+        });
+    ASSERT_TRUE(test::processUntil([&] { return answers.load() == 2; }));
+    EXPECT_TRUE(created.load());
+    EXPECT_TRUE(malformed.load());
+    int accounts = 0;
+    for (const cloudpeer::Request& request : peer.requests()) {
+        if (request.path == "/api/v2/accounts") {
+            ++accounts;
+            EXPECT_TRUE(request.header("Authorization").isEmpty());
+            EXPECT_TRUE(request.body.contains(R"("newsletter":true)"));
+            EXPECT_TRUE(request.body.contains(password));
+        }
+    }
+    EXPECT_EQ(accounts, 1);
+}
+
 TEST_F(LoopbackTest, AnHttpHostReachesNothing) {
     QUrl plain = host();
     plain.setScheme("http");
@@ -174,3 +242,5 @@ TEST_F(LoopbackTest, AnHttpHostReachesNothing) {
 
 } // namespace
 } // namespace qov
+
+#include "LoopbackTest.moc"
