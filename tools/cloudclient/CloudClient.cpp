@@ -3,10 +3,12 @@
 #include "core/exam/Share.h"
 #include "core/metaqt/JsonRecord.h"
 #include "core/thread/AsyncResult.h"
+#include "gui/cloud/CloudJson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -15,13 +17,14 @@
 #include <QTimer>
 
 #include <exception>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <utility>
 
 namespace qov::cloudclient {
 
 namespace {
-
-using Completion =
-    AsyncResult<void(const boost::optional<cloud::Error>&, const std::vector<cloud::S3Info>&)>;
 
 QString plain(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces);
@@ -65,9 +68,87 @@ std::vector<cloud::S3Info> readInfos(const QByteArray& body) {
     return infos;
 }
 
+/// A reply's body, read once the call has succeeded.
+using Raw = AsyncResult<void(const boost::optional<cloud::Error>&, const QByteArray&)>;
+using RawCallback = std::function<void(const boost::optional<cloud::Error>&, const QByteArray&)>;
+
+struct Call {
+    QByteArray verb = "GET";
+    QString path; ///< appended to the base's path
+    boost::optional<QJsonObject> body;
+    QUrl base;              ///< empty: the API address of the sign-in
+    bool authorised = true; ///< sends the token, and needs one
+    QStringList hidden;     ///< texts never to appear in an error (a password)
+};
+
+QJsonObject objectOf(const QByteArray& body) {
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        throw std::runtime_error("Expected a JSON object");
+    }
+    return document.object();
+}
+
+QJsonArray arrayOf(const QJsonValue& value, const char* what) {
+    if (!value.isArray()) {
+        throw std::runtime_error(std::string("Expected a JSON array of ") + what);
+    }
+    return value.toArray();
+}
+
+template <class R>
+std::shared_ptr<const std::vector<R>> listOf(const QJsonValue& value, const char* what) {
+    return std::make_shared<const std::vector<R>>(
+        cloud::listFromJson<R>(arrayOf(value, what), false));
+}
+
+template <class R>
+std::shared_ptr<const std::vector<R>> listReply(const QByteArray& body, const char* what) {
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    return listOf<R>(document.isArray() ? QJsonValue(document.array()) : QJsonValue(), what);
+}
+
+cloud::UserPtr userOf(const QJsonValue& value) {
+    if (!value.isObject()) {
+        throw std::runtime_error("Expected a user object");
+    }
+    return std::make_shared<const cloud::UserInfo>(
+        cloud::fromJson<cloud::UserInfo>(value.toObject(), false));
+}
+
+/// Hands the values that `parse` reads from a successful reply to the completion, or the
+/// error with empty values; a reply that cannot be read is an error too.
+template <class Completion, class Parse>
+RawCallback reading(Completion completion, Parse parse) {
+    return [completion = std::move(completion), parse = std::move(parse)](
+               const boost::optional<cloud::Error>& error, const QByteArray& body) {
+        using Values = decltype(parse(body));
+        Values values{};
+        boost::optional<cloud::Error> failure = error;
+        if (!failure) {
+            try {
+                values = parse(body);
+            } catch (const std::exception& e) {
+                failure = cloud::Error{cloud::ErrorType::exceptionOcurred,
+                                       QStringLiteral("Unreadable reply: ") +
+                                           QString::fromUtf8(e.what())};
+                values = Values{};
+            }
+        }
+        std::apply([&](const auto&... v) { completion(failure, v...); }, values);
+    };
+}
+
+bool usable(const QUrl& url) {
+    return url.scheme() == QLatin1String("https") && !url.host().isEmpty() &&
+           url.userInfo().isEmpty();
+}
+
 } // namespace
 
 struct CloudClient::Impl {
+    // Read and written on the client's thread only, once it runs.
     QUrl api;
     QString token;
     int inactivityMs;
@@ -75,30 +156,58 @@ struct CloudClient::Impl {
     QObject anchor; ///< lives in the thread; requests are made there through it
     QNetworkAccessManager* network = nullptr;
 
-    void post(const QString& path, const QJsonObject& body, UploadCallback completion) {
-        auto result = std::make_shared<Completion>(std::move(completion));
-        QMetaObject::invokeMethod(&anchor,
-                                  [this, path, body, result] { send(path, body, result); });
+    void call(Call request, RawCallback done) {
+        auto result = std::make_shared<Raw>(std::move(done));
+        QMetaObject::invokeMethod(
+            &anchor, [this, request = std::move(request), result] { send(request, result); });
     }
 
-    void send(const QString& path, const QJsonObject& body,
-              const std::shared_ptr<Completion>& result) {
-        if (api.scheme() != QLatin1String("https")) {
+    void post(const QString& path, const QJsonObject& body, UploadCallback completion) {
+        Call request;
+        request.verb = "POST";
+        request.path = path;
+        request.body = body;
+        call(std::move(request), reading(std::move(completion), [](const QByteArray& reply) {
+                 return std::make_tuple(readInfos(reply));
+             }));
+    }
+
+    void send(const Call& request, const std::shared_ptr<Raw>& result) {
+        const QUrl base = request.base.isEmpty() ? api : request.base;
+        if (!usable(base)) {
             result->setError(
                 cloud::Error{cloud::ErrorType::exceptionOcurred,
                              QStringLiteral("Refusing to call a URL that is not HTTPS")});
             return;
         }
+        if (request.authorised && token.isEmpty()) {
+            result->setError(cloud::notSignedIn(QString()));
+            return;
+        }
         if (!network) {
             network = new QNetworkAccessManager(&anchor);
         }
-        QUrl url = api;
-        url.setPath(api.path() + path);
-        QNetworkRequest request(url);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-        QNetworkReply* reply =
-            network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+        QUrl url = base;
+        QString basePath = base.path();
+        while (basePath.endsWith('/')) {
+            basePath.chop(1);
+        }
+        url.setPath(basePath + request.path);
+        QNetworkRequest httpRequest(url);
+        httpRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                 QNetworkRequest::NoLessSafeRedirectPolicy);
+        if (request.authorised) {
+            httpRequest.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+        }
+        QNetworkReply* reply = nullptr;
+        if (request.body) {
+            httpRequest.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+            reply = network->sendCustomRequest(
+                httpRequest, request.verb,
+                QJsonDocument(*request.body).toJson(QJsonDocument::Compact));
+        } else {
+            reply = network->sendCustomRequest(httpRequest, request.verb);
+        }
         auto* timer = new QTimer(reply);
         timer->setSingleShot(true);
         const int limit = inactivityMs;
@@ -112,7 +221,8 @@ struct CloudClient::Impl {
         QObject::connect(reply, &QNetworkReply::uploadProgress, timer, restart);
         QObject::connect(reply, &QNetworkReply::downloadProgress, timer, restart);
         timer->start(limit);
-        const QStringList hidden{token};
+        QStringList hidden = request.hidden;
+        hidden.append(token);
         QObject::connect(reply, &QNetworkReply::finished, reply, [reply, result, hidden] {
             reply->deleteLater();
             if (result->isDone()) {
@@ -126,13 +236,7 @@ struct CloudClient::Impl {
                     return;
                 }
             }
-            try {
-                const std::vector<cloud::S3Info> infos = readInfos(reply->readAll());
-                (*result)(boost::none, infos);
-            } catch (const std::exception& e) {
-                result->setError(cloud::Error{cloud::ErrorType::exceptionOcurred,
-                                              cloud::redact(QString::fromUtf8(e.what()), hidden)});
-            }
+            (*result)(boost::none, reply->readAll());
         });
     }
 };
@@ -192,6 +296,163 @@ void CloudClient::uploadExam(const std::shared_ptr<const exam::Series>& series,
                      {"raws", ids(raws)}};
     body.insert("share", share ? shareObject(*share) : QJsonObject());
     impl_->post("/series/" + plain(series->sessionId), body, std::move(completion));
+}
+
+void CloudClient::signIn(const QUrl& apiUrl, const QString& userName, const QString& password,
+                         SignInCallback completion) {
+    Call request;
+    request.verb = "POST";
+    request.path = "/auth/signin";
+    request.body = QJsonObject{{"username", userName}, {"password", password}};
+    request.base = apiUrl;
+    request.authorised = false;
+    request.hidden = QStringList{password};
+    Impl* impl = impl_.get();
+    // Runs on the client's thread: the calls that follow act for the new user.
+    auto signedIn = [impl, apiUrl, completion = std::move(completion)](
+                        const boost::optional<cloud::Error>& error, const QByteArray& token,
+                        const cloud::UserPtr& user, const cloud::ProbesPtr& probes) {
+        if (!error) {
+            impl->api = apiUrl;
+            impl->token = QString::fromUtf8(token);
+        }
+        completion(error, token, user, probes);
+    };
+    impl_->call(std::move(request), reading(std::move(signedIn), [](const QByteArray& body) {
+                    const QJsonObject object = objectOf(body);
+                    const QJsonValue token = object.value("token");
+                    if (!token.isString() || token.toString().isEmpty()) {
+                        throw std::runtime_error("Missing token");
+                    }
+                    return std::make_tuple(
+                        token.toString().toUtf8(), userOf(object.value("user")),
+                        listOf<cloud::ProbeInfo>(object.value("probes"), "probes"));
+                }));
+}
+
+void CloudClient::getUserImage(const cloud::UserPtr& userInfo, UserImageCallback completion) {
+    if (!userInfo) {
+        completion(cloud::notSignedIn(QString()), 0, QByteArray());
+        return;
+    }
+    const int id = userInfo->id;
+    Call request;
+    request.path = QStringLiteral("/users/%1/image").arg(id);
+    impl_->call(std::move(request), reading(std::move(completion), [id](const QByteArray& body) {
+                    return std::make_tuple(id, body);
+                }));
+}
+
+void CloudClient::signOut(Completion completion) {
+    Call request;
+    request.verb = "POST";
+    request.path = "/auth/signout";
+    request.body = QJsonObject();
+    Impl* impl = impl_.get();
+    impl_->call(std::move(request),
+                [impl, completion = std::move(completion)](
+                    const boost::optional<cloud::Error>& error, const QByteArray&) {
+                    impl->token.clear();
+                    completion(error);
+                });
+}
+
+void CloudClient::createAccount(const QUrl& apiUrl, const QString& userName,
+                                const QString& password, bool acceptedNewsLetter,
+                                Completion completion) {
+    Call request;
+    request.verb = "POST";
+    request.path = "/accounts";
+    request.body = QJsonObject{
+        {"username", userName}, {"password", password}, {"newsletter", acceptedNewsLetter}};
+    request.base = apiUrl;
+    request.authorised = false;
+    request.hidden = QStringList{password};
+    impl_->call(std::move(request),
+                [completion = std::move(completion)](const boost::optional<cloud::Error>& error,
+                                                     const QByteArray&) { completion(error); });
+}
+
+void CloudClient::getUserSettings(UserSettingsCallback completion) {
+    Call request;
+    request.path = "/user";
+    impl_->call(std::move(request), reading(std::move(completion), [](const QByteArray& body) {
+                    const QJsonObject object = objectOf(body);
+                    return std::make_tuple(
+                        userOf(object.value("user")),
+                        listOf<cloud::ProbeInfo>(object.value("probes"), "probes"));
+                }));
+}
+
+void CloudClient::getReviewers(ReviewersCallback completion) {
+    Call request;
+    request.path = "/reviewers";
+    impl_->call(std::move(request), reading(std::move(completion), [](const QByteArray& body) {
+                    const QJsonObject object = objectOf(body);
+                    return std::make_tuple(
+                        listOf<cloud::Reviewer>(object.value("reviewers"), "reviewers"),
+                        listOf<cloud::UserPictureLink>(object.value("pictures"), "pictures"));
+                }));
+}
+
+void CloudClient::getDicomServers(DicomServersCallback completion) {
+    Call request;
+    request.path = "/dicomservers";
+    impl_->call(std::move(request), reading(std::move(completion), [](const QByteArray& body) {
+                    return std::make_tuple(listReply<cloud::DicomServer>(body, "DICOM servers"));
+                }));
+}
+
+void CloudClient::getAnnotationBundles(AnnotationBundlesCallback completion) {
+    Call request;
+    request.path = "/annotationbundles";
+    impl_->call(std::move(request), reading(std::move(completion), [](const QByteArray& body) {
+                    return std::make_tuple(
+                        listReply<cloud::AnnotationBundle>(body, "annotation bundles"));
+                }));
+}
+
+void CloudClient::getProtocols(ProtocolsCallback completion) {
+    Call request;
+    request.path = "/protocols";
+    impl_->call(std::move(request), reading(std::move(completion), [](const QByteArray& body) {
+                    return std::make_tuple(listReply<cloud::Protocol>(body, "protocols"));
+                }));
+}
+
+void CloudClient::getSingleUseToken(int userId, SingleUseTokenCallback completion) {
+    Call request;
+    request.verb = "POST";
+    request.path = QStringLiteral("/users/%1/singleusetoken").arg(userId);
+    request.body = QJsonObject();
+    impl_->call(std::move(request), reading(std::move(completion), [](const QByteArray& body) {
+                    const QJsonValue token = objectOf(body).value("token");
+                    if (!token.isString()) {
+                        throw std::runtime_error("Missing token");
+                    }
+                    return std::make_tuple(token.toString());
+                }));
+}
+
+void CloudClient::getUploadRegions(UploadRegionsCallback completion) {
+    Call request;
+    request.path = "/uploadregions";
+    impl_->call(std::move(request), reading(std::move(completion), [](const QByteArray& body) {
+                    const QJsonValue regions = objectOf(body).value("regions");
+                    if (!regions.isObject()) {
+                        throw std::runtime_error("Expected an object of regions");
+                    }
+                    auto record = std::make_shared<cloud::DataUploadRegion>();
+                    const QJsonObject object = regions.toObject();
+                    for (auto it = object.begin(); it != object.end(); ++it) {
+                        if (!it.value().isString()) {
+                            throw std::runtime_error("Node '" + it.key().toStdString() +
+                                                     "': expected a string");
+                        }
+                        record->regions.emplace(it.key().toStdString(), it.value().toString());
+                    }
+                    return std::make_tuple(cloud::DataUploadRegionPtr(std::move(record)));
+                }));
 }
 
 } // namespace qov::cloudclient

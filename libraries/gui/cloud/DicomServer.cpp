@@ -7,6 +7,7 @@
 #include "gui/cloud/Reviewer.h"
 #include "gui/cloud/UserInfo.h"
 #include "gui/cloud/UserPicture.h"
+#include "gui/cloud/UserPictureLink.h"
 
 namespace qov::cloud {
 
@@ -25,6 +26,7 @@ void registerCloudTypes() {
         qRegisterMetaType<AnnotationBundlesPtr>("cloud::AnnotationBundlesPtr");
         qRegisterMetaType<ProtocolsPtr>("cloud::ProtocolsPtr");
         qRegisterMetaType<UserPicturesPtr>("cloud::UserPicturesPtr");
+        qRegisterMetaType<UserPictureLinksPtr>("cloud::UserPictureLinksPtr");
         return true;
     }();
     (void)registered;

@@ -4,8 +4,20 @@
 // completions may come on any thread; callers post them to their own.
 
 #include "core/exam/Exam.h"
+#include "gui/cloud/AnnotationBundle.h"
 #include "gui/cloud/CloudError.h"
+#include "gui/cloud/DataUploadRegion.h"
+#include "gui/cloud/DicomServer.h"
+#include "gui/cloud/ProbeInfo.h"
+#include "gui/cloud/Protocol.h"
+#include "gui/cloud/Reviewer.h"
 #include "gui/cloud/S3Info.h"
+#include "gui/cloud/UserInfo.h"
+#include "gui/cloud/UserPictureLink.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
 
 #include <boost/optional.hpp>
 
@@ -29,6 +41,27 @@ public:
     /// The authorisations of the items still to upload, one per item.
     using UploadCallback =
         std::function<void(const boost::optional<Error>&, const std::vector<S3Info>&)>;
+    using Completion = std::function<void(const boost::optional<Error>&)>;
+    using SignInCallback =
+        std::function<void(const boost::optional<Error>&, const QByteArray& token,
+                           const UserPtr& userInfo, const ProbesPtr& probesList)>;
+    using UserImageCallback =
+        std::function<void(const boost::optional<Error>&, int id, const QByteArray& image)>;
+    using UserSettingsCallback = std::function<void(
+        const boost::optional<Error>&, const UserPtr& userInfo, const ProbesPtr& probesList)>;
+    using ReviewersCallback =
+        std::function<void(const boost::optional<Error>&, const ReviewersPtr& reviewers,
+                           const UserPictureLinksPtr& pictureLinks)>;
+    using DicomServersCallback =
+        std::function<void(const boost::optional<Error>&, const DicomServersPtr& servers)>;
+    using AnnotationBundlesCallback =
+        std::function<void(const boost::optional<Error>&, const AnnotationBundlesPtr& bundles)>;
+    using ProtocolsCallback =
+        std::function<void(const boost::optional<Error>&, const ProtocolsPtr& protocols)>;
+    using SingleUseTokenCallback =
+        std::function<void(const boost::optional<Error>&, const QString& token)>;
+    using UploadRegionsCallback =
+        std::function<void(const boost::optional<Error>&, const DataUploadRegionPtr& regions)>;
 
     virtual ~ICloud() = default;
 
@@ -44,6 +77,27 @@ public:
     /// The authorisations of the items of the series still missing; a series the cloud
     /// does not know answers the type notFound.
     virtual void checkUpload(const exam::Series& series, UploadCallback completion) = 0;
+
+    /// Signs in at the API address; on success the token, the user and the user's probes.
+    /// Later calls act for that user.
+    virtual void signIn(const QUrl& apiUrl, const QString& userName, const QString& password,
+                        SignInCallback completion) = 0;
+    /// The user's picture and the id it belongs to.
+    virtual void getUserImage(const UserPtr& userInfo, UserImageCallback completion) = 0;
+    /// Ends the sign-in; completes once, with or without an error.
+    virtual void signOut(Completion completion) = 0;
+    /// Asks for a new account, which the user confirms by e-mail.
+    virtual void createAccount(const QUrl& apiUrl, const QString& userName, const QString& password,
+                               bool acceptedNewsLetter, Completion completion) = 0;
+    virtual void getUserSettings(UserSettingsCallback completion) = 0;
+    virtual void getReviewers(ReviewersCallback completion) = 0;
+    virtual void getDicomServers(DicomServersCallback completion) = 0;
+    virtual void getAnnotationBundles(AnnotationBundlesCallback completion) = 0;
+    virtual void getProtocols(ProtocolsCallback completion) = 0;
+    /// A token that the cloud website takes once, in the query of its address.
+    virtual void getSingleUseToken(int userId, SingleUseTokenCallback completion) = 0;
+    /// On success a record that is never null.
+    virtual void getUploadRegions(UploadRegionsCallback completion) = 0;
 };
 
 } // namespace qov::cloud

@@ -16,6 +16,36 @@ public:
     void checkUpload(const exam::Series&, UploadCallback completion) override {
         completion(Error{ErrorType::notFound, "series"}, {});
     }
+    void signIn(const QUrl&, const QString&, const QString&, SignInCallback completion) override {
+        completion(boost::none, "token", std::make_shared<const UserInfo>(), nullptr);
+    }
+    void getUserImage(const UserPtr&, UserImageCallback completion) override {
+        completion(Error{ErrorType::notFound, "picture"}, 0, {});
+    }
+    void signOut(Completion completion) override { completion(boost::none); }
+    void createAccount(const QUrl&, const QString&, const QString&, bool,
+                       Completion completion) override {
+        completion(boost::none);
+    }
+    void getUserSettings(UserSettingsCallback completion) override {
+        completion(boost::none, nullptr, nullptr);
+    }
+    void getReviewers(ReviewersCallback completion) override {
+        completion(boost::none, nullptr, nullptr);
+    }
+    void getDicomServers(DicomServersCallback completion) override {
+        completion(boost::none, nullptr);
+    }
+    void getAnnotationBundles(AnnotationBundlesCallback completion) override {
+        completion(boost::none, nullptr);
+    }
+    void getProtocols(ProtocolsCallback completion) override { completion(boost::none, nullptr); }
+    void getSingleUseToken(int, SingleUseTokenCallback completion) override {
+        completion(boost::none, "once");
+    }
+    void getUploadRegions(UploadRegionsCallback completion) override {
+        completion(boost::none, std::make_shared<const DataUploadRegion>());
+    }
 };
 
 TEST(CloudService, CompletionsCarryTheErrorFirst) {

@@ -133,4 +133,45 @@ std::vector<FakeCloud::Call> FakeCloud::calls() const {
     return calls_;
 }
 
+namespace {
+cloud::Error unused() {
+    return cloud::Error{cloud::ErrorType::notFound, QStringLiteral("Not an upload operation")};
+}
+} // namespace
+
+void FakeCloud::signIn(const QUrl&, const QString&, const QString&, SignInCallback completion) {
+    completion(unused(), {}, {}, {});
+}
+void FakeCloud::getUserImage(const cloud::UserPtr&, UserImageCallback completion) {
+    completion(unused(), 0, {});
+}
+void FakeCloud::signOut(Completion completion) {
+    completion(unused());
+}
+void FakeCloud::createAccount(const QUrl&, const QString&, const QString&, bool,
+                              Completion completion) {
+    completion(unused());
+}
+void FakeCloud::getUserSettings(UserSettingsCallback completion) {
+    completion(unused(), {}, {});
+}
+void FakeCloud::getReviewers(ReviewersCallback completion) {
+    completion(unused(), {}, {});
+}
+void FakeCloud::getDicomServers(DicomServersCallback completion) {
+    completion(unused(), {});
+}
+void FakeCloud::getAnnotationBundles(AnnotationBundlesCallback completion) {
+    completion(unused(), {});
+}
+void FakeCloud::getProtocols(ProtocolsCallback completion) {
+    completion(unused(), {});
+}
+void FakeCloud::getSingleUseToken(int, SingleUseTokenCallback completion) {
+    completion(unused(), {});
+}
+void FakeCloud::getUploadRegions(UploadRegionsCallback completion) {
+    completion(unused(), {});
+}
+
 } // namespace qov::test

@@ -36,6 +36,20 @@ public:
                     const std::shared_ptr<const exam::Share>& share,
                     UploadCallback completion) override;
     void checkUpload(const exam::Series& series, UploadCallback completion) override;
+    // The account operations are not the upload's: each fails at once.
+    void signIn(const QUrl& apiUrl, const QString& userName, const QString& password,
+                SignInCallback completion) override;
+    void getUserImage(const cloud::UserPtr& userInfo, UserImageCallback completion) override;
+    void signOut(Completion completion) override;
+    void createAccount(const QUrl& apiUrl, const QString& userName, const QString& password,
+                       bool acceptedNewsLetter, Completion completion) override;
+    void getUserSettings(UserSettingsCallback completion) override;
+    void getReviewers(ReviewersCallback completion) override;
+    void getDicomServers(DicomServersCallback completion) override;
+    void getAnnotationBundles(AnnotationBundlesCallback completion) override;
+    void getProtocols(ProtocolsCallback completion) override;
+    void getSingleUseToken(int userId, SingleUseTokenCallback completion) override;
+    void getUploadRegions(UploadRegionsCallback completion) override;
 
     /// By default a check answers "Not found" and a creation one info per item.
     void setCheck(std::function<Answer(const exam::Series&)> answer);

@@ -1,0 +1,246 @@
+// Sign-in, refresh and sign-out over a loopback HTTPS cloud, through the stand-in client,
+// into the user settings cache.
+
+#include "gui/validator/Validator.h"
+
+#include "core/testsupport/EventLoop.h"
+#include "core/testsupport/LogRecords.h"
+#include "gui/cloud/CloudEndpoint.h"
+#include "gui/cloud/CloudUrl.h"
+#include "gui/secrets/MemoryStore.h"
+#include "gui/usersettingscache/UserSettingsCache.h"
+#include "tools/cloudclient/CloudClient.h"
+#include "tools/cloudpeer/CloudPeer.h"
+
+#include <QDesktopServices>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qov {
+namespace {
+
+using cloudpeer::Answer;
+
+/// Records the addresses handed to the system browser.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    UrlRecorder() { QDesktopServices::setUrlHandler("https", this, "open"); }
+    ~UrlRecorder() override { QDesktopServices::unsetUrlHandler("https"); }
+    std::vector<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened.push_back(url); }
+};
+
+const QByteArray password = "Pa55-word!";
+const QByteArray token = "tok-9f8e7d";
+
+class LoopbackTest : public ::testing::Test {
+protected:
+    LoopbackTest() {
+        peer.trustAuthority();
+        const QByteArray user = R"({"id":5,"email":"me@x.org","first_name":"Ann","extra":1})";
+        peer.setDefaultFor("/api/v2/auth/signin",
+                           Answer::json(200, R"({"token":")" + token + R"(","user":)" + user +
+                                                 R"(,"probes":[]})"));
+        peer.setDefaultFor("/api/v2/user",
+                           Answer::json(200, R"({"user":)" + user + R"(,"probes":[]})"));
+        peer.setDefaultFor("/api/v2/users/5/image", Answer::json(200, "picture"));
+        peer.setDefaultFor(
+            "/api/v2/reviewers",
+            Answer::json(200,
+                         R"({"reviewers":[{"id":9,"name":"Bo","institution":1,"type":"user"}],)"
+                         R"("pictures":[{"id":9,"url":"https://127.0.0.1/9.png"}]})"));
+        peer.setDefaultFor("/api/v2/dicomservers", Answer::json(200, "[]"));
+        peer.setDefaultFor("/api/v2/annotationbundles", Answer::json(200, "[]"));
+        peer.setDefaultFor("/api/v2/protocols", Answer::json(200, "[]"));
+        peer.setDefaultFor("/api/v2/auth/signout", Answer::json(200, "{}"));
+
+        cache = std::make_unique<UserSettingsCache>(QDir(dir.path()),
+                                                    std::make_shared<secrets::MemoryStore>());
+        validator = std::make_unique<Validator>([](QString, QString) { return true; }, queue,
+                                                client, nullptr, cloud::defaultCloudUrl());
+        Validator* v = validator.get();
+        UserSettingsCache* c = cache.get();
+        QObject::connect(v, &Validator::validationSuccess, c, &UserSettingsCache::changedUser);
+        QObject::connect(v, &Validator::settingsRefresh, c, &UserSettingsCache::settingsRefresh);
+        QObject::connect(v, &Validator::reviewersRefresh, c, &UserSettingsCache::reviewersRefresh);
+        QObject::connect(v, &Validator::dicomServersRefresh, c,
+                         &UserSettingsCache::dicomServersRefresh);
+        QObject::connect(v, &Validator::annotationBundlesRefresh, c,
+                         &UserSettingsCache::annotationBundlesRefresh);
+        QObject::connect(v, &Validator::protocolsRefresh, c, &UserSettingsCache::protocolsRefresh);
+        QObject::connect(v, &Validator::signedOut, c, &UserSettingsCache::signedOut);
+        QObject::connect(v, &Validator::operationComplete, [this] { ++completed; });
+        test::drainEvents();
+    }
+
+    QUrl host() const { return QUrl(peer.url("/")); }
+
+    void signIn() {
+        validator->developerSignIn(host(), "me@x.org", QString::fromUtf8(password));
+        ASSERT_TRUE(test::processUntil([&] { return completed == 4; }));
+    }
+
+    cloudpeer::CloudPeer peer;
+    cloudclient::CloudClient client{QUrl(), QString()};
+    QTemporaryDir dir;
+    QObject anchor;
+    std::shared_ptr<FunctionQueue> queue{FunctionQueue::create(&anchor)};
+    std::unique_ptr<UserSettingsCache> cache;
+    std::unique_ptr<Validator> validator;
+    int completed = 0;
+};
+
+TEST_F(LoopbackTest, SignInRefreshAndSignOutKeepTheSecretsOutOfUrlsAndLogs) {
+    std::vector<std::unique_ptr<test::LogRecords>> logs;
+    for (int level = 0; level < 8; ++level) {
+        logs.push_back(std::make_unique<test::LogRecords>(static_cast<log::Level>(level)));
+    }
+
+    signIn();
+    EXPECT_TRUE(cache->signedIn());
+    EXPECT_EQ(cache->token(), token);
+    EXPECT_EQ(cache->host(), host());
+    ASSERT_TRUE(cache->reviewers().get());
+    EXPECT_EQ(cache->reviewers().get()->size(), 1u);
+
+    validator->refreshSettings();
+    ASSERT_TRUE(
+        test::processUntil([&] { return completed == 9 && !validator->refreshingSettings(); }));
+    EXPECT_EQ(cache->name(), "Ann");
+
+    validator->signOut();
+    ASSERT_TRUE(test::processUntil([&] { return !cache->signedIn(); }));
+
+    const std::vector<cloudpeer::Request> requests = peer.requests();
+    ASSERT_GE(requests.size(), 12u);
+    EXPECT_EQ(requests.front().path, "/api/v2/auth/signin");
+    EXPECT_TRUE(requests.front().body.contains(password));
+    EXPECT_TRUE(requests.front().header("Authorization").isEmpty());
+    for (const cloudpeer::Request& request : requests) {
+        EXPECT_FALSE(request.path.contains(password)) << request.path.toStdString();
+        EXPECT_FALSE(request.path.contains(token)) << request.path.toStdString();
+        if (request.path != "/api/v2/auth/signin") {
+            EXPECT_EQ(request.header("Authorization"), "Bearer " + token)
+                << request.path.toStdString();
+            EXPECT_FALSE(request.body.contains(password));
+        }
+    }
+    EXPECT_EQ(requests.back().path, "/api/v2/auth/signout");
+
+    bool logged = false;
+    for (const auto& records : logs) {
+        for (const std::string& line : records->texts()) {
+            logged = true;
+            EXPECT_EQ(line.find(password.toStdString()), std::string::npos) << line;
+            EXPECT_EQ(line.find(token.toStdString()), std::string::npos) << line;
+        }
+    }
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(LoopbackTest, RejectedCredentialsAndTokensReachTheUser) {
+    peer.enqueueFor("/api/v2/auth/signin", Answer::json(401, R"({"detail":"no"})"));
+    validator->developerSignIn(host(), "me@x.org", "wrong");
+    ASSERT_TRUE(test::processUntil([&] { return !validator->resultMessage().isEmpty(); }));
+    EXPECT_EQ(validator->resultMessage(), "The username or password is incorrect");
+    EXPECT_FALSE(cache->signedIn());
+
+    signIn();
+    std::vector<bool> flags;
+    QObject::connect(validator.get(), &Validator::invalidTokenChanged,
+                     [&](bool invalid) { flags.push_back(invalid); });
+    peer.enqueueFor("/api/v2/user", Answer::json(401, R"({"detail":"expired"})"));
+    validator->refreshSettings();
+    ASSERT_TRUE(test::processUntil([&] { return completed == 9; }));
+    // The later steps succeed and clear it again.
+    EXPECT_EQ(flags, (std::vector<bool>{true, false}));
+}
+
+TEST_F(LoopbackTest, WebsiteLinkUploadRegionsAndAccountsOverTheClient) {
+    peer.setDefaultFor("/api/v2/users/5/singleusetoken",
+                       Answer::json(200, R"({"token":"once+&#"})"));
+    peer.setDefaultFor("/api/v2/uploadregions",
+                       Answer::json(200, R"({"regions":{"eu":"https://eu.example.org"}})"));
+    signIn();
+
+    UrlRecorder browser;
+    validator->openCloudWebsite();
+    ASSERT_TRUE(test::processUntil([&] { return !browser.opened.empty(); }));
+    const QUrlQuery query(browser.opened[0]);
+    EXPECT_EQ(browser.opened[0].host(), "127.0.0.1");
+    EXPECT_EQ(query.queryItemValue("token", QUrl::FullyDecoded), "once+&#");
+    EXPECT_EQ(query.queryItemValue("username", QUrl::FullyDecoded), "me@x.org");
+
+    std::map<std::string, QString> regions;
+    QObject::connect(validator.get(), &Validator::uploadRegionsRefresh,
+                     [&](const std::map<std::string, QString>& r) { regions = r; });
+    validator->onCheckUploadRegions();
+    ASSERT_TRUE(test::processUntil([&] { return !regions.empty(); }));
+    EXPECT_EQ(regions, (std::map<std::string, QString>{{"eu", "https://eu.example.org"}}));
+
+    // Account creation carries no token; a reply of the wrong form is an error.
+    peer.setDefaultFor("/api/v2/accounts", Answer::json(201, "{}"));
+    peer.enqueueFor("/api/v2/uploadregions", Answer::json(200, R"({"regions":["eu"]})"));
+    std::atomic<int> answers{0};
+    std::atomic<bool> created{false};
+    std::atomic<bool> malformed{false};
+    client.createAccount(cloud::apiUrl(host()), "new@x.org", QString::fromUtf8(password), true,
+                         [&](const boost::optional<cloud::Error>& error) {
+                             created = !error;
+                             ++answers;
+                         });
+    client.getUploadRegions(
+        [&](const boost::optional<cloud::Error>& error, const cloud::DataUploadRegionPtr& r) {
+            malformed = error && !r;
+            ++answers;
+        });
+    ASSERT_TRUE(test::processUntil([&] { return answers.load() == 2; }));
+    EXPECT_TRUE(created.load());
+    EXPECT_TRUE(malformed.load());
+    int accounts = 0;
+    for (const cloudpeer::Request& request : peer.requests()) {
+        if (request.path == "/api/v2/accounts") {
+            ++accounts;
+            EXPECT_TRUE(request.header("Authorization").isEmpty());
+            EXPECT_TRUE(request.body.contains(R"("newsletter":true)"));
+            EXPECT_TRUE(request.body.contains(password));
+        }
+    }
+    EXPECT_EQ(accounts, 1);
+}
+
+TEST_F(LoopbackTest, AnHttpHostReachesNothing) {
+    QUrl plain = host();
+    plain.setScheme("http");
+    validator->developerSignIn(plain, "me@x.org", QString::fromUtf8(password));
+    test::drainEvents();
+    EXPECT_EQ(validator->resultMessage(), "The cloud address must start with https://");
+    EXPECT_EQ(peer.startedCount(), 0u);
+
+    // The client refuses one as well, should a caller hand it one.
+    std::atomic<bool> answered{false};
+    client.signIn(cloud::apiUrl(plain), "me@x.org", "x",
+                  [&](const boost::optional<cloud::Error>& error, const QByteArray&,
+                      const cloud::UserPtr&, const cloud::ProbesPtr&) {
+                      EXPECT_TRUE(error);
+                      answered = true;
+                  });
+    ASSERT_TRUE(test::processUntil([&] { return answered.load(); }));
+    EXPECT_EQ(peer.startedCount(), 0u);
+}
+
+} // namespace
+} // namespace qov
+
+#include "LoopbackTest.moc"
