@@ -90,7 +90,7 @@ overlaidCine(const std::vector<qov::StoredReplay>& replays) {
     using qov::UnitType;
     namespace exam = qov::exam;
     auto loaded = std::make_shared<qov::patient::LoadedImages>();
-    loaded->probeModel = "L7";
+    loaded->probe.name = "L7";
     for (const qov::StoredReplay& replay : replays) {
         loaded->images.push_back(replay.images->front());
     }

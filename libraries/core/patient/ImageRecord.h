@@ -17,4 +17,11 @@ struct ImageRecord {
     ImageMatch match() const noexcept { return ImageMatch(streamNumber, time); }
 };
 
+inline ImageMatch imageMatchOf(const ImageRecord& record) noexcept {
+    return record.match();
+}
+inline std::uint32_t infoKeyOf(const ImageRecord& record) noexcept {
+    return record.infoKey;
+}
+
 } // namespace qov::patient

@@ -37,6 +37,18 @@ QDir resourceRoot() {
     return QDir(QStringLiteral(":/"));
 }
 
+QStringList modelFolders(const QDir& base) {
+    QStringList names = QDir(base.filePath(QStringLiteral("probe")))
+                            .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    names.sort();
+    return names;
+}
+
+QStringList modelNames() {
+    static const QStringList names = modelFolders(resourceRoot());
+    return names;
+}
+
 bool isPlainName(const QString& name) {
     return !name.isEmpty() && !name.contains(QLatin1Char('/')) &&
            !name.contains(QLatin1Char('\\')) && name != QLatin1String(".") &&

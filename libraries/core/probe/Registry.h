@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QString>
+#include <QStringList>
 
 #include <boost/optional/optional.hpp>
 
@@ -17,6 +18,12 @@ namespace qov::probe {
 
 /// The root of the embedded tree; the resources must have been registered.
 QDir resourceRoot();
+
+/// The model codes of the embedded registry (the folders of "probe" under the root), in
+/// ascending order; read once per process.
+QStringList modelNames();
+/// The model folders under `base`, in ascending order, read on every call.
+QStringList modelFolders(const QDir& base);
 
 /// True for a non-empty name without "/", "\" and not "." or "..".
 bool isPlainName(const QString& name);

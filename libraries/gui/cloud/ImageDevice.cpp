@@ -150,8 +150,8 @@ QStringList imageMapNames(const std::vector<LoadedImage>& images) {
 std::unique_ptr<QIODevice> makeImageDevice(const QUuid& id, patient::LoadedImagesPtr images) {
     std::vector<QByteArray> blocks;
     for (const QString& name : imageMapNames(images->images)) {
-        const auto found = images->colourMaps.find(name);
-        if (found == images->colourMaps.end()) {
+        const auto found = images->maps.find(name);
+        if (found == images->maps.end()) {
             throw std::runtime_error("Could not find map '" + name.toStdString() + "'");
         }
         blocks.push_back(found->second);

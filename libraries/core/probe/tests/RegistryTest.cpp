@@ -3,6 +3,9 @@
 #include "core/testsupport/ErrorOf.h"
 #include "resources/Resources.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -56,6 +59,17 @@ TEST_F(ProbeRegistry, FindsTheRegistryEntryWithFrequencyAndGuides) {
     EXPECT_EQ(curved.dicomType, dicom::TransducerType::curvedLinear);
     ASSERT_EQ(curved.biopsy.size(), 1u);
     EXPECT_EQ(curved.biopsy[0].geometry, (BiopsyGeometry{12.0, 0.0, 2.0, 20.0}));
+}
+
+TEST_F(ProbeRegistry, ModelNamesAreTheEmbeddedModelFoldersInAscendingOrder) {
+    EXPECT_EQ(modelNames(), (QStringList{"C3", "L7"}));
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    for (const char* folder : {"probe/b", "probe/A", "probe/a"}) {
+        ASSERT_TRUE(QDir(root.path()).mkpath(folder));
+    }
+    QFile(QDir(root.path()).filePath("probe/file")).open(QIODevice::WriteOnly);
+    EXPECT_EQ(modelFolders(QDir(root.path())), (QStringList{"A", "a", "b"}));
 }
 
 // Codes and adapter names from stored captures must never leave the model folders.

@@ -77,10 +77,10 @@ TEST(ImageBundle, LayoutOfImagesMapsAndPictograms) {
     twoPlain.images = {f.image("AAA"), f.image("BB")};
     patient::LoadedImages withMap;
     withMap.images = {f.image("I", "m1")};
-    withMap.colourMaps = {{"m1", "MAP1"}, {"unused", "X"}};
+    withMap.maps = {{"m1", "MAP1"}, {"unused", "X"}};
     patient::LoadedImages sharedMap;
     sharedMap.images = {f.image("I", "m2"), f.image("J", "m1"), f.image("K", "m2")};
-    sharedMap.colourMaps = {{"m1", "MAP1"}, {"m2", "MAP2"}};
+    sharedMap.maps = {{"m1", "MAP1"}, {"m2", "MAP2"}};
     sharedMap.pictograms = {{"b", "PB"}, {"a", "PA"}};
     const Case cases[] = {
         {"two images", twoPlain, "AAA" + sep + "BB"},

@@ -70,8 +70,8 @@ struct Build {
 
 std::vector<CaptureImage> buildCaptureImages(const Build& b) {
     const exam::Capture& capture = *b.capture;
-    const Probe probe = probe::loadDefinition(b.loaded->probeModel, b.loaded->adapter);
-    const std::shared_ptr<const MapBytes> maps(b.loaded, &b.loaded->colourMaps);
+    const Probe probe = probe::loadDefinition(b.loaded->probe.name, b.loaded->probe.option);
+    const std::shared_ptr<const MapBytes> maps(b.loaded, &b.loaded->maps);
 
     auto contexts = std::make_shared<std::vector<CaptureContext>>();
     for (const exam::Context& context : capture.contexts) {

@@ -4,6 +4,8 @@
 #include "gui/process/overlay/OverlayUnit.h"
 #include "gui/process/overlay/Svg.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QPainter>
 #include <QTextOption>
@@ -35,12 +37,35 @@ void drawHeaderItem(QPainter& painter, const TextBox& item, const QTextOption& o
 
 } // namespace
 
-QByteArray pictogramSvg(const QString& id) {
+QString pictogramPath(const QString& id) {
     if (!isPlainName(id)) {
         return {};
     }
-    QFile file(QStringLiteral(":/pictograms/%1.svg").arg(id));
+    return QDir(QStringLiteral(":/pictograms")).absoluteFilePath(id + QStringLiteral(".svg"));
+}
+
+QStringList pictogramNames() {
+    QStringList names;
+    QDirIterator it(QStringLiteral(":/pictograms"), {QStringLiteral("*.svg")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        names.push_back(it.fileInfo().completeBaseName());
+    }
+    return names;
+}
+
+QByteArray pictogramSvg(const QString& id) {
+    const QString path = pictogramPath(id);
+    if (path.isEmpty()) {
+        return {};
+    }
+    QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray pictogramBytes(const QString& id) {
+    return pictogramSvg(id);
 }
 
 QByteArray pictogramBytes(const PictogramMap& map, const QString& id) {

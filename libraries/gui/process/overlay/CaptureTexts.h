@@ -13,6 +13,7 @@
 #include <QSize>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <vector>
@@ -26,6 +27,13 @@ using PictogramMap = std::map<QString, QByteArray>;
 /// The embedded pictogram drawing of an id; empty when there is none or the id is not a
 /// plain name.
 QByteArray pictogramSvg(const QString& id);
+
+/// The same as pictogramSvg.
+QByteArray pictogramBytes(const QString& id);
+/// ":/pictograms/<id>.svg"; empty for an id that is not a plain name.
+QString pictogramPath(const QString& id);
+/// The base name of every ".svg" file under ":/pictograms" and its folders.
+QStringList pictogramNames();
 
 /// The capture's own drawing, else the embedded one ("breast_depth" falls back to
 /// "breast_depth_left"); throws when neither exists.

@@ -43,8 +43,8 @@ protected:
     std::vector<CaptureImage> build(std::vector<LoadedImage> images, QString model = "L7",
                                     boost::optional<QString> adapter = boost::none) {
         auto loaded = std::make_shared<patient::LoadedImages>();
-        loaded->probeModel = model;
-        loaded->adapter = adapter;
+        loaded->probe.name = model;
+        loaded->probe.option = adapter;
         loaded->images = std::move(images);
         capture.contexts = {bContext};
         series.captures = {capture};
@@ -91,7 +91,7 @@ TEST_F(CaptureImageFactoryTest, CineFramesInTheTrimWindow) {
     exam.sessions.push_back(session);
     exam.sessions[0].captures[0].contexts = {bContext};
     auto loaded = std::make_shared<patient::LoadedImages>();
-    loaded->probeModel = "L7";
+    loaded->probe.name = "L7";
     EXPECT_EQ(errorOf([&] { factory.captureImage(exam, loaded, exam.sessions[0].id, capture.id); }),
               "Capture " + capture.id.toByteArray().toStdString() + " contains 0 images");
     EXPECT_EQ(errorOf([&] { factory.captureImage(exam, loaded, capture.id, capture.id); }),

@@ -40,6 +40,17 @@ TEST(CaptureTexts, PictogramSources) {
     EXPECT_EQ(errorOf([&] { pictogramBytes(map, "x"); }), "Unable to find pictogram 'x'");
 }
 
+TEST(CaptureTexts, PictogramFilesAreFoundByPlainIdOnly) {
+    EXPECT_EQ(pictogramPath("breast_depth_left"), ":/pictograms/breast_depth_left.svg");
+    EXPECT_EQ(pictogramBytes("breast_depth_left"), pictogramSvg("breast_depth_left"));
+    EXPECT_TRUE(pictogramBytes("no_such_pictogram").isEmpty());
+    for (const char* id : {"../probe_marker", "a/b", "a\\b", "..", ""}) {
+        EXPECT_TRUE(pictogramPath(id).isEmpty()) << id;
+        EXPECT_TRUE(pictogramBytes(id).isEmpty()) << id;
+    }
+    EXPECT_EQ(pictogramNames(), QStringList{"breast_depth_left"});
+}
+
 TEST(CaptureTexts, PictogramsDrawScaledAndFailWithTheirId) {
     QImage image = blank(200, 200);
     const QRect viewport(0, 0, 100, 100);
