@@ -1,0 +1,344 @@
+#include "gui/scanning/CoreUpdate.h"
+
+#include "SessionCore.h"
+#include "core/parameter/UserControlsCalc.h"
+#include "core/probe/Probe.h"
+#include "core/sequence/Script.h"
+#include "core/sequence/Sequences.h"
+#include "core/testsupport/EventLoop.h"
+#include "core/testsupport/LogRecords.h"
+#include "core/thread/FunctionQueue.h"
+#include "gui/scanning/MetaTypes.h"
+
+#include <QObject>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qov {
+namespace {
+
+using driver::Error;
+using driver::ErrorType;
+using test::processUntil;
+using Calls = std::vector<std::string>;
+
+class SessionInputs : public QObject {
+    Q_OBJECT
+signals:
+    void stateChanged(Qt::ApplicationState state);
+    void upToDateChanged(bool upToDate);
+    void optimizationChanged(qov::connectivity::Optimization optimization);
+};
+
+struct Updating : ::testing::Test {
+    explicit Updating(bool upToDate = true)
+        : upToDate(&inputs, &SessionInputs::upToDateChanged, upToDate) {
+        registerScanningTypes();
+        queue = FunctionQueue::create(&target);
+        update = std::make_unique<CoreUpdate>(
+            [this](QString question, QString detail) {
+                questions.push_back(question.toStdString() + "|" + detail.toStdString());
+                return answer;
+            },
+            applicationState, scanner.core.get(), queue, this->upToDate, optimization, nullptr,
+            std::chrono::milliseconds(20));
+        QObject::connect(update.get(), &CoreUpdate::onError,
+                         [this](const std::string& text) { errors.push_back(text); });
+        QObject::connect(update.get(), &CoreUpdate::onSuccess, [this] { ++successes; });
+        QObject::connect(update.get(), &CoreUpdate::onProbeReady,
+                         [this](bool ready) { readies.push_back(ready); });
+    }
+
+    void giveScripts(bool complete = true) {
+        update->setScripts(std::make_shared<const sequence::Script>(),
+                           std::make_shared<const sequence::Sequences>(),
+                           std::make_shared<const Probe>(),
+                           std::make_shared<const UserControlsCalc>(),
+                           complete ? std::make_shared<const parameter::Map>() : nullptr);
+    }
+
+    /// Waits until the driver was given `count` commands; returns them and forgets them.
+    Calls takeCalls(std::size_t count) {
+        EXPECT_TRUE(processUntil([&] { return scanner.driver->calls().size() >= count; }));
+        test::drainEvents();
+        const Calls calls = scanner.driver->calls();
+        scanner.driver->clearCalls();
+        return calls;
+    }
+
+    /// A complete upload that succeeds, with its imaging commands consumed.
+    void becomeReady() {
+        giveScripts();
+        ASSERT_EQ(takeCalls(3), (Calls{"upload", "allowed 1", "run"}));
+        ASSERT_TRUE(update->probeReady().get());
+    }
+
+    void reportFreeze(driver::FreezeType type, bool running) {
+        FreezeInfo info;
+        info.type = type;
+        info.running = running;
+        std::thread([&] { scanner.driver->freezeSignal()(info); }).join();
+        test::drainEvents();
+    }
+
+    QObject target;
+    std::shared_ptr<FunctionQueue> queue;
+    SessionInputs inputs;
+    PropertyQt<Qt::ApplicationState> applicationState{&inputs, &SessionInputs::stateChanged,
+                                                      Qt::ApplicationActive};
+    PropertyQt<bool> upToDate;
+    PropertyQt<connectivity::Optimization> optimization{
+        &inputs, &SessionInputs::optimizationChanged, connectivity::Optimization::bandSearch};
+    test::SessionCore scanner;
+    std::unique_ptr<CoreUpdate> update;
+    std::vector<std::string> questions;
+    bool answer = true;
+    std::vector<std::string> errors;
+    int successes = 0;
+    std::vector<bool> readies;
+};
+
+TEST_F(Updating, NothingIsUploadedUntilAllFiveInputsArriveThenImagingIsAllowedAndRun) {
+    giveScripts(false);
+    giveScripts();
+    EXPECT_EQ(takeCalls(3), (Calls{"upload", "allowed 1", "run"}));
+    EXPECT_EQ(successes, 1);
+    EXPECT_EQ(readies, std::vector<bool>{true});
+    EXPECT_EQ(update->runState(), 1);
+}
+
+TEST_F(Updating, AMissingInputMakesTheProbeUnreadyWithoutAnUpload) {
+    becomeReady();
+    giveScripts(false);
+    EXPECT_EQ(readies, (std::vector<bool>{true, false}));
+    // Only the next complete set is uploaded; the sequence still runs, so no run is sent.
+    giveScripts();
+    EXPECT_EQ(takeCalls(2), (Calls{"upload", "allowed 1"}));
+    EXPECT_EQ(readies, (std::vector<bool>{true, false, true}));
+}
+
+TEST_F(Updating, OfTwoQuickUploadsTheSupersededOneStaysSilent) {
+    scanner.driver->setReply("sendScripts", test::FakeDriver::Reply::hold);
+    giveScripts();
+    ASSERT_TRUE(processUntil([&] { return scanner.driver->held("sendScripts") == 1; }));
+    // The core runs one upload; of the two that wait behind it only the newer is sent.
+    giveScripts();
+    giveScripts();
+    scanner.driver->answer("sendScripts");
+    ASSERT_TRUE(processUntil([&] { return scanner.driver->held("sendScripts") == 1; }));
+    scanner.driver->answer("sendScripts");
+    ASSERT_TRUE(processUntil([&] { return successes == 2; }));
+    test::drainEvents();
+    const Calls calls = scanner.driver->calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "upload"), 2);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(successes, 2);
+}
+
+TEST_F(Updating, AFailedUploadIsReportedAndRetriedOnceLater) {
+    scanner.driver->setError("sendScripts", Error(ErrorType::failed, "no memory"));
+    giveScripts();
+    ASSERT_TRUE(processUntil([&] { return !errors.empty(); }));
+    EXPECT_EQ(errors.front(), "Failed to load scripts: Operation failed (no memory)");
+    EXPECT_TRUE(update->retryPending());
+    EXPECT_EQ(scanner.driver->calls(), Calls{"upload"});
+
+    // The retry uploads the inputs held then; once it succeeds the scanner is ready.
+    scanner.driver->setError("sendScripts", boost::none);
+    ASSERT_TRUE(processUntil([&] { return successes == 1; }));
+    EXPECT_EQ(takeCalls(4), (Calls{"upload", "upload", "allowed 1", "run"}));
+    EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST_F(Updating, AProbeThatIsNoLongerUpToDateStopsThePendingRetry) {
+    scanner.driver->setError("sendScripts", Error(ErrorType::failed, "no memory"));
+    giveScripts();
+    ASSERT_TRUE(processUntil([&] { return update->retryPending(); }));
+    upToDate.set(false);
+    EXPECT_FALSE(update->retryPending());
+    // A newer set starts no upload either while the probe is out of date.
+    giveScripts();
+    EXPECT_FALSE(update->retryPending());
+    test::drainEvents();
+    EXPECT_EQ(scanner.driver->calls(), Calls{"upload"});
+}
+
+TEST_F(Updating, TheApplicationStateAndThePageDriveImaging) {
+    becomeReady();
+    applicationState.set(Qt::ApplicationSuspended);
+    EXPECT_EQ(takeCalls(2), (Calls{"allowed 0", "stop"}));
+    applicationState.set(Qt::ApplicationActive);
+    EXPECT_EQ(takeCalls(2), (Calls{"allowed 1", "run"}));
+    // Leaving the page only withholds permission; the sequence is left as it is.
+    update->onScanningPageActive(false);
+    EXPECT_EQ(takeCalls(1), (Calls{"allowed 0"}));
+    update->onScanningPageActive(false);
+    update->setImagingHeld(true);
+    EXPECT_EQ(takeCalls(1), (Calls{"stop"}));
+}
+
+TEST_F(Updating, TheRunStateFollowsFreezeReports) {
+    becomeReady();
+    QSignalSpy reports(update.get(), &CoreUpdate::onProbeRunStop);
+    reportFreeze(driver::FreezeType::button, false);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports.at(0).at(0).value<FreezeInfo>().type, driver::FreezeType::button);
+    EXPECT_EQ(update->runState(), 0);
+    // Holding wants the stopped state the scanner already reported: nothing is sent.
+    update->setImagingHeld(true);
+    test::drainEvents();
+    EXPECT_TRUE(scanner.driver->calls().empty());
+    update->setImagingHeld(false);
+    EXPECT_EQ(takeCalls(1), (Calls{"run"}));
+}
+
+TEST_F(Updating, TheThirdDismissalAsksOnceAndANoStartsCountingAgain) {
+    update->dismissWifi();
+    update->dismissWifi();
+    EXPECT_TRUE(questions.empty());
+    answer = false;
+    update->dismissWifi();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions.front(),
+              "Would you like to ignore these messages for the rest of the scanning session?|");
+    // The no reset the count: three more are needed before the next question.
+    answer = true;
+    update->dismissWifi();
+    update->dismissWifi();
+    EXPECT_EQ(questions.size(), 1u);
+    update->dismissWifi();
+    update->dismissWifi();
+    EXPECT_EQ(questions.size(), 2u);
+}
+
+TEST_F(Updating, PoorNetworkFreezesSetTheirFlagsUntilTheUserIgnoresThem) {
+    QSignalSpy poorAp(update.get(), &CoreUpdate::poorApChanged);
+    QSignalSpy ignored(update.get(), &CoreUpdate::poorNetworkIgnored);
+    reportFreeze(driver::FreezeType::poorAp, false);
+    reportFreeze(driver::FreezeType::poorAp, false);
+    EXPECT_EQ(poorAp.size(), 1);
+    EXPECT_TRUE(update->poorAp());
+    for (int i = 0; i < 3; ++i) {
+        update->dismissWifi();
+    }
+    reportFreeze(driver::FreezeType::poorWifi, false);
+    reportFreeze(driver::FreezeType::poorAp, false);
+    EXPECT_EQ(ignored.size(), 2);
+    EXPECT_FALSE(update->poorWifi());
+}
+
+TEST_F(Updating, RunCompletionsClearTheSixFlagsAndStopsNever) {
+    becomeReady();
+    const std::vector<driver::FreezeType> reasons{
+        driver::FreezeType::stationary,  driver::FreezeType::noContact,
+        driver::FreezeType::wakeOnShake, driver::FreezeType::voltageError,
+        driver::FreezeType::poorAp,      driver::FreezeType::poorWifi};
+    const auto raise = [&] {
+        for (const auto reason : reasons) {
+            reportFreeze(reason, true);
+        }
+    };
+    const auto flags = [&] {
+        return std::vector<bool>{update->stationary(),   update->noContact(), update->wakeOnShake(),
+                                 update->voltageError(), update->poorAp(),    update->poorWifi()};
+    };
+    raise();
+    ASSERT_EQ(flags(), std::vector<bool>(6, true));
+    update->setImagingHeld(true);
+    EXPECT_EQ(takeCalls(1), Calls{"stop"});
+    EXPECT_EQ(flags(), std::vector<bool>(6, true));
+
+    QSignalSpy stationary(update.get(), &CoreUpdate::stationaryChanged);
+    update->setImagingHeld(false);
+    EXPECT_EQ(takeCalls(1), Calls{"run"});
+    EXPECT_EQ(flags(), std::vector<bool>(6, false));
+    ASSERT_EQ(stationary.size(), 1);
+    EXPECT_FALSE(stationary.at(0).at(0).toBool());
+
+    // A failed run clears them too.
+    raise();
+    scanner.driver->setError("runStopSequence", Error(ErrorType::timeout, "late"));
+    update->setImagingHeld(true);
+    takeCalls(1);
+    ASSERT_TRUE(processUntil([&] { return errors.size() == 1; }));
+    EXPECT_EQ(errors.back(), "Unable to stop sequence: Operation timed out (late)");
+    EXPECT_EQ(flags(), std::vector<bool>(6, true));
+    update->setImagingHeld(false);
+    takeCalls(1);
+    ASSERT_TRUE(processUntil([&] { return errors.size() == 2; }));
+    EXPECT_EQ(errors.back(), "Unable to start sequence: Operation timed out (late)");
+    EXPECT_EQ(flags(), std::vector<bool>(6, false));
+    EXPECT_EQ(update->runState(), 2);
+}
+
+TEST_F(Updating, CommandFailuresCarryTheirPrefixes) {
+    becomeReady();
+    scanner.driver->failCommand("allowed", Error(ErrorType::failed, "a"));
+    scanner.driver->failCommand("optimize", Error(ErrorType::failed, "b"));
+    scanner.driver->setError("cancelShutdown", Error(ErrorType::failed, "c"));
+    QSignalSpy optimizing(update.get(), &CoreUpdate::optimizingWifi);
+
+    const std::vector<std::pair<std::function<void()>, std::string>> cases{
+        {[&] { update->onScanningPageActive(false); },
+         "Unable to set scanning allowable: Operation failed (a)"},
+        {[&] { update->stopProbeSleep(); }, "Unable to cancel shutdown: Operation failed (c)"},
+        {[&] { update->optimizeWifi(); }, "Unable to optimize channel: Operation failed (b)"},
+        {[&] { update->debugNetwork(); }, "Unable to debug network: Operation failed (b)"},
+    };
+    for (const auto& [call, text] : cases) {
+        const std::size_t before = errors.size();
+        call();
+        ASSERT_TRUE(processUntil([&] { return errors.size() == before + 1; })) << text;
+        EXPECT_EQ(errors.back(), text);
+    }
+    EXPECT_EQ(optimizing.size(), 1);
+    EXPECT_EQ(scanner.driver->calls(),
+              (Calls{"allowed 0", "cancel shutdown", "optimize 1", "optimize 3"}));
+}
+
+TEST_F(Updating, TheOptimisationFollowsItsInput) {
+    optimization.set(connectivity::Optimization::dfs);
+    update->optimizeWifi();
+    EXPECT_EQ(takeCalls(1), Calls{"optimize 2"});
+}
+
+TEST_F(Updating, AFreezeReportPostedBeforeDestructionIsDropped) {
+    FreezeInfo info;
+    info.type = driver::FreezeType::noContact;
+    std::thread([&] { scanner.driver->freezeSignal()(info); }).join();
+    int reports = 0;
+    QObject::connect(update.get(), &CoreUpdate::onProbeRunStop, [&] { ++reports; });
+    update.reset();
+    test::drainEvents();
+    EXPECT_EQ(reports, 0);
+}
+
+struct UpdatingOutOfDate : Updating {
+    UpdatingOutOfDate() : Updating(false) {}
+};
+
+TEST_F(UpdatingOutOfDate, TheProbeComingUpToDateUploadsWhatIsHeld) {
+    giveScripts();
+    test::drainEvents();
+    EXPECT_TRUE(scanner.driver->calls().empty());
+    upToDate.set(true);
+    EXPECT_EQ(takeCalls(3), (Calls{"upload", "allowed 1", "run"}));
+    // Going out of date again: unready, and no stop is sent.
+    upToDate.set(false);
+    test::drainEvents();
+    EXPECT_EQ(readies, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(scanner.driver->calls().empty());
+}
+
+} // namespace
+} // namespace qov
+
+#include "CoreUpdateTest.moc"
