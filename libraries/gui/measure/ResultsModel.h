@@ -13,6 +13,8 @@
 namespace qov::measure {
 
 class ResultsModel : public model::Vector<ResultItem, ResultsRoles> {
+    Q_OBJECT
+
 public:
     explicit ResultsModel(QObject* parent = nullptr);
 
