@@ -61,9 +61,19 @@ protected:
             std::vector<system::Contact>{{"Cat", {"cat@x"}, {}}}));
     }
 
+    /// A model whose reviewer list and views run under Qt's model checks.
     std::unique_ptr<SharingModel> make(SharingModel::RecentChoices recent = {}) {
-        return std::make_unique<SharingModel>(store, queue, std::move(recent), holder.institution,
-                                              allowCustom, holder.reviewers, holder.contacts);
+        auto model =
+            std::make_unique<SharingModel>(store, queue, std::move(recent), holder.institution,
+                                           allowCustom, holder.reviewers, holder.contacts);
+        checks.clear();
+        for (QAbstractItemModel* checked :
+             {static_cast<QAbstractItemModel*>(&model->reviewerList()),
+              static_cast<QAbstractItemModel*>(&model->reviewerView()),
+              static_cast<QAbstractItemModel*>(&model->selectedView())}) {
+            checks.push_back(test::checkModel(checked));
+        }
+        return model;
     }
 
     /// A model holding the share of a new exam.
@@ -83,6 +93,7 @@ protected:
     std::shared_ptr<FunctionQueue> queue = FunctionQueue::create(&target);
     test::ShareStore store;
     ExamPtr exam;
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> checks;
 };
 
 TEST_F(SharingModelTest, CaptureSelectionStoresOneNewShareForEachChange) {
@@ -347,8 +358,6 @@ TEST_F(SharingModelTest, LateLoadAnswersAreDropped) {
 
 TEST_F(SharingModelTest, ReviewerViewsFilterSortAndSplitBySelection) {
     auto model = started();
-    const auto viewChecks = test::checkModel(&model->reviewerView());
-    const auto selectedChecks = test::checkModel(&model->selectedView());
     EXPECT_EQ(names(model->reviewerView()), (QStringList{"Team", "Ann", "Bob"}));
 
     allowCustom.set(true);
