@@ -4,6 +4,7 @@
 // declared once here.
 
 #include "core/exam/Exam.h"
+#include "core/exam/ShareChoices.h"
 
 #include <QMetaType>
 
@@ -11,6 +12,9 @@ Q_DECLARE_METATYPE(qov::ExamPtr)
 Q_DECLARE_METATYPE(qov::CapturePtr)
 Q_DECLARE_METATYPE(qov::ImagesPtr)
 Q_DECLARE_METATYPE(qov::RawDataPtr)
+Q_DECLARE_METATYPE(qov::exam::Exam)
+Q_DECLARE_METATYPE(qov::exam::Session)
+Q_DECLARE_METATYPE(qov::exam::ShareChoices)
 Q_DECLARE_METATYPE(qov::exam::Capture)
 Q_DECLARE_METATYPE(qov::exam::CineRef)
 Q_DECLARE_METATYPE(qov::exam::FieldCategory)

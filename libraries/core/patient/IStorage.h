@@ -91,6 +91,11 @@ public:
     virtual void loadShare(const QUuid& /*examID*/, ShareDone done) {
         notSupported(done, std::shared_ptr<const exam::Share>());
     }
+    /// Becomes the exam's sharing choices.
+    virtual void updateExamShare(const QUuid& /*examID*/,
+                                 const std::shared_ptr<const exam::Share>& /*share*/, Done done) {
+        notSupported(done);
+    }
     /// Every stored cine of the exam, once.
     virtual void loadCines(const QUuid& /*examID*/, CinesDone done) {
         notSupported(done, std::vector<exam::CineStatus>());
@@ -116,6 +121,7 @@ public:
                           const boost::optional<QString>& note, Done done) {
         setExamStatus(examID, completed ? 1 : 0, when, note, std::move(done));
     }
+    void loadExamShare(const QUuid& examID, ShareDone done) { loadShare(examID, std::move(done)); }
     void loadInProgressExams(std::vector<std::int32_t> states, ExamsDone done) {
         loadExams(std::move(states), std::move(done));
     }

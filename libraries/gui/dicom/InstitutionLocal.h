@@ -3,6 +3,7 @@
 // Per institution, the share choices and DICOM servers last used, kept in
 // "institution.sqlite3" of a directory. Every database access runs on one worker thread.
 
+#include "core/exam/MetaTypes.h"
 #include "core/exam/ShareChoices.h"
 #include "gui/dicom/ServerHistory.h"
 
@@ -12,8 +13,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-
-Q_DECLARE_METATYPE(qov::exam::ShareChoices)
 
 namespace qov {
 

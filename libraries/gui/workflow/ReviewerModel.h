@@ -63,6 +63,7 @@ public:
     /// addresses unless `keepEmails`); none without an institution or an entry for it.
     boost::optional<exam::ShareChoices>
     recentChoices(const std::map<std::int32_t, exam::ShareChoices>& recent, bool keepEmails) const;
+    const cloud::MaybeID& institutionID() const { return institutionID_; }
     /// The current institution's user (or group) with that id, or null.
     const cloud::Reviewer* findReviewer(std::int32_t reviewerID, bool isGroup) const;
 
