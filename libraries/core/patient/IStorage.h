@@ -74,6 +74,11 @@ public:
     }
     /// Becomes the stored version of the exam with that ID (created on the first call).
     virtual void updateExam(ExamPtr exam, Done done) = 0;
+    /// Becomes the exam's sharing choices.
+    virtual void updateExamShare(const QUuid& /*examID*/,
+                                 const std::shared_ptr<const exam::Share>& /*share*/, Done done) {
+        notSupported(done);
+    }
     /// One entry per id that has a status.
     virtual void loadStatus(const std::vector<QUuid>& /*ids*/, StatusDone done) {
         notSupported(done, std::map<QUuid, exam::StatusEntry>());
@@ -90,11 +95,6 @@ public:
     /// The exam's sharing choices; null when none are stored.
     virtual void loadShare(const QUuid& /*examID*/, ShareDone done) {
         notSupported(done, std::shared_ptr<const exam::Share>());
-    }
-    /// Becomes the exam's sharing choices.
-    virtual void updateExamShare(const QUuid& /*examID*/,
-                                 const std::shared_ptr<const exam::Share>& /*share*/, Done done) {
-        notSupported(done);
     }
     /// Every stored cine of the exam, once.
     virtual void loadCines(const QUuid& /*examID*/, CinesDone done) {
