@@ -194,8 +194,10 @@ struct CloudClient::Impl {
         }
         url.setPath(basePath + request.path);
         QNetworkRequest httpRequest(url);
+        // A redirect is answered as a failure: followed, it would carry the token or the
+        // password to whatever host it names.
         httpRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                 QNetworkRequest::NoLessSafeRedirectPolicy);
+                                 QNetworkRequest::ManualRedirectPolicy);
         if (request.authorised) {
             httpRequest.setRawHeader("Authorization", "Bearer " + token.toUtf8());
         }
