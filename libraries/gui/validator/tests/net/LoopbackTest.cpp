@@ -270,6 +270,41 @@ TEST_F(LoopbackTest, ARedirectIsAFailureAndCarriesNoSecretsElsewhere) {
     EXPECT_EQ(peer.requests().back().header("Authorization"), "Bearer " + token);
 }
 
+TEST_F(LoopbackTest, APasswordEchoedInAnErrorReplyIsRedactedAsWritten) {
+    // As the client writes it into its JSON body: the quote and the backslash escaped.
+    const QString secret = QStringLiteral("Pa\"55\\w/rd");
+    const QByteArray echoed = R"(Pa\"55\\w/rd)";
+    for (const QByteArray& path :
+         {QByteArray("/api/v2/auth/signin"), QByteArray("/api/v2/accounts")}) {
+        SCOPED_TRACE(path.toStdString());
+        peer.enqueueFor(path, Answer::json(400, R"({"request":{"password":")" + echoed +
+                                                    R"(","username":"me@x.org"}})"));
+        std::atomic<bool> answered{false};
+        boost::optional<cloud::Error> failure;
+        if (path.endsWith("signin")) {
+            client.signIn(cloud::apiUrl(host()), "me@x.org", secret,
+                          [&](const boost::optional<cloud::Error>& error, const QByteArray&,
+                              const cloud::UserPtr&, const cloud::ProbesPtr&) {
+                              failure = error;
+                              answered = true;
+                          });
+        } else {
+            client.createAccount(cloud::apiUrl(host()), "me@x.org", secret, false,
+                                 [&](const boost::optional<cloud::Error>& error) {
+                                     failure = error;
+                                     answered = true;
+                                 });
+        }
+        ASSERT_TRUE(test::processUntil([&] { return answered.load(); }));
+        ASSERT_TRUE(failure);
+        ASSERT_TRUE(peer.requests().back().body.contains(echoed));
+        EXPECT_FALSE(failure->message.contains(QString::fromUtf8(echoed)))
+            << failure->message.toStdString();
+        EXPECT_FALSE(failure->message.contains(secret)) << failure->message.toStdString();
+        EXPECT_TRUE(failure->message.contains("[redacted]")) << failure->message.toStdString();
+    }
+}
+
 TEST_F(LoopbackTest, AnHttpHostReachesNothing) {
     QUrl plain = host();
     plain.setScheme("http");
