@@ -140,6 +140,18 @@ RawCallback reading(Completion completion, Parse parse) {
     };
 }
 
+/// The text itself and, when it differs, the form it takes inside this client's JSON
+/// bodies, so that a peer echoing a body back cannot bring it into an error text.
+QStringList secretForms(const QString& text) {
+    QStringList forms{text};
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    const QString written = QString::fromUtf8(array.mid(2, array.size() - 4));
+    if (written != text) {
+        forms.append(written);
+    }
+    return forms;
+}
+
 bool usable(const QUrl& url) {
     return url.scheme() == QLatin1String("https") && !url.host().isEmpty() &&
            url.userInfo().isEmpty();
@@ -194,8 +206,10 @@ struct CloudClient::Impl {
         }
         url.setPath(basePath + request.path);
         QNetworkRequest httpRequest(url);
+        // A redirect is answered as a failure: followed, it would carry the token or the
+        // password to whatever host it names.
         httpRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                 QNetworkRequest::NoLessSafeRedirectPolicy);
+                                 QNetworkRequest::ManualRedirectPolicy);
         if (request.authorised) {
             httpRequest.setRawHeader("Authorization", "Bearer " + token.toUtf8());
         }
@@ -306,7 +320,7 @@ void CloudClient::signIn(const QUrl& apiUrl, const QString& userName, const QStr
     request.body = QJsonObject{{"username", userName}, {"password", password}};
     request.base = apiUrl;
     request.authorised = false;
-    request.hidden = QStringList{password};
+    request.hidden = secretForms(password);
     Impl* impl = impl_.get();
     // Runs on the client's thread: the calls that follow act for the new user.
     auto signedIn = [impl, apiUrl, completion = std::move(completion)](
@@ -367,7 +381,7 @@ void CloudClient::createAccount(const QUrl& apiUrl, const QString& userName,
         {"username", userName}, {"password", password}, {"newsletter", acceptedNewsLetter}};
     request.base = apiUrl;
     request.authorised = false;
-    request.hidden = QStringList{password};
+    request.hidden = secretForms(password);
     impl_->call(std::move(request),
                 [completion = std::move(completion)](const boost::optional<cloud::Error>& error,
                                                      const QByteArray&) { completion(error); });

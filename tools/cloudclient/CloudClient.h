@@ -16,7 +16,7 @@
 // Ids are written without braces. Replies are read leniently (unknown keys are ignored).
 // The bearer token goes only into the request header, the password only into a POST body;
 // a sign-in replaces the API address and the token for the calls that follow, a sign-out
-// forgets the token. Certificates are always verified.
+// forgets the token. Certificates are always verified; a redirect is a failed call.
 
 #include "gui/cloud/ICloud.h"
 

@@ -220,6 +220,91 @@ TEST_F(LoopbackTest, WebsiteLinkUploadRegionsAndAccountsOverTheClient) {
     EXPECT_EQ(accounts, 1);
 }
 
+TEST_F(LoopbackTest, ARedirectIsAFailureAndCarriesNoSecretsElsewhere) {
+    signIn();
+    cloudpeer::CloudPeer elsewhere;
+    elsewhere.trustAuthority();
+    elsewhere.setDefault(Answer::json(200, R"({"token":"stolen","user":{"id":1},"probes":[]})"));
+    const QByteArray target = elsewhere.url("/caught").toUtf8();
+
+    struct Case {
+        int status;
+        QByteArray path;
+    };
+    for (const Case& c : {Case{302, "/api/v2/user"}, Case{307, "/api/v2/user"},
+                          Case{308, "/api/v2/auth/signin"}, Case{301, "/api/v2/auth/signin"}}) {
+        SCOPED_TRACE(c.status);
+        Answer redirect = Answer::json(c.status, "{}");
+        redirect.headers.append({"Location", target});
+        peer.enqueueFor(c.path, redirect);
+        std::atomic<bool> answered{false};
+        boost::optional<cloud::Error> failure;
+        const auto done = [&](const boost::optional<cloud::Error>& error) {
+            failure = error;
+            answered = true;
+        };
+        if (c.path == "/api/v2/user") {
+            client.getUserSettings([&](const boost::optional<cloud::Error>& error,
+                                       const cloud::UserPtr&,
+                                       const cloud::ProbesPtr&) { done(error); });
+        } else {
+            client.signIn(cloud::apiUrl(host()), "me@x.org", QString::fromUtf8(password),
+                          [&](const boost::optional<cloud::Error>& error, const QByteArray&,
+                              const cloud::UserPtr&, const cloud::ProbesPtr&) { done(error); });
+        }
+        ASSERT_TRUE(test::processUntil([&] { return answered.load(); }));
+        ASSERT_TRUE(failure);
+        EXPECT_TRUE(
+            failure->message.startsWith(QStringLiteral("Unexpected HTTP status %1").arg(c.status)))
+            << failure->message.toStdString();
+    }
+    EXPECT_EQ(elsewhere.startedCount(), 0u);
+    // The token of the sign-in still serves.
+    std::atomic<bool> answered{false};
+    client.getUserSettings([&](const boost::optional<cloud::Error>& error, const cloud::UserPtr&,
+                               const cloud::ProbesPtr&) {
+        EXPECT_FALSE(error);
+        answered = true;
+    });
+    ASSERT_TRUE(test::processUntil([&] { return answered.load(); }));
+    EXPECT_EQ(peer.requests().back().header("Authorization"), "Bearer " + token);
+}
+
+TEST_F(LoopbackTest, APasswordEchoedInAnErrorReplyIsRedactedAsWritten) {
+    // As the client writes it into its JSON body: the quote and the backslash escaped.
+    const QString secret = QStringLiteral("Pa\"55\\w/rd");
+    const QByteArray echoed = R"(Pa\"55\\w/rd)";
+    for (const QByteArray& path :
+         {QByteArray("/api/v2/auth/signin"), QByteArray("/api/v2/accounts")}) {
+        SCOPED_TRACE(path.toStdString());
+        peer.enqueueFor(path, Answer::json(400, R"({"request":{"password":")" + echoed +
+                                                    R"(","username":"me@x.org"}})"));
+        std::atomic<bool> answered{false};
+        boost::optional<cloud::Error> failure;
+        if (path.endsWith("signin")) {
+            client.signIn(cloud::apiUrl(host()), "me@x.org", secret,
+                          [&](const boost::optional<cloud::Error>& error, const QByteArray&,
+                              const cloud::UserPtr&, const cloud::ProbesPtr&) {
+                              failure = error;
+                              answered = true;
+                          });
+        } else {
+            client.createAccount(cloud::apiUrl(host()), "me@x.org", secret, false,
+                                 [&](const boost::optional<cloud::Error>& error) {
+                                     failure = error;
+                                     answered = true;
+                                 });
+        }
+        ASSERT_TRUE(test::processUntil([&] { return answered.load(); }));
+        ASSERT_TRUE(failure);
+        ASSERT_TRUE(peer.requests().back().body.contains(echoed));
+        EXPECT_FALSE(failure->message.contains(QString::fromUtf8(echoed)))
+            << failure->message.toStdString();
+        EXPECT_FALSE(failure->message.contains(secret)) << failure->message.toStdString();
+        EXPECT_TRUE(failure->message.contains("[redacted]")) << failure->message.toStdString();
+    }
+}
+
 TEST_F(LoopbackTest, AnHttpHostReachesNothing) {
     QUrl plain = host();
     plain.setScheme("http");
