@@ -1,6 +1,7 @@
 #include "gui/model/Settings.h"
 #include "core/parameter/Collection.h"
 #include "core/parameter/Parameter.h"
+#include "core/testsupport/LogRecords.h"
 #include "core/testsupport/ModelLog.h"
 #include "gui/model/ProbeEntries.h"
 #include "gui/model/SettingsDataModel.h"
@@ -62,10 +63,12 @@ TEST_F(SettingsTest, EmptyAndUnreadableFilesGiveEveryDefault) {
     // A section header without its bracket makes QSettings report a format error; the key
     // after it must not be read.
     for (const QByteArray& text : {QByteArray(), QByteArray("[broken\nwifi%20direct=false\n")}) {
+        const test::LogRecords errors(log::Level::error);
         Settings& s = make(text);
         if (!text.isEmpty()) {
             ASSERT_NE(store->status(), QSettings::NoError);
         }
+        EXPECT_EQ(errors.texts().size(), text.isEmpty() ? 0u : 1u);
         EXPECT_TRUE(s.wifiDirect().get());
         EXPECT_EQ(s.listenPolicy().get(), comm::ListenPolicy::institution);
         EXPECT_EQ(s.exportFormat().get(), process::ExportFormat::jpeg);
