@@ -3,6 +3,7 @@
 #include "core/parameter/Parameter.h"
 #include "core/testsupport/LogRecords.h"
 #include "core/testsupport/ModelLog.h"
+#include "gui/cloud/CloudUrl.h"
 #include "gui/model/ProbeEntries.h"
 #include "gui/model/SettingsDataModel.h"
 #include "resources/Resources.h"
@@ -137,6 +138,36 @@ TEST_F(SettingsTest, StoredValuesAreReadWithTheirTypesRulesAndChoices) {
         for (const QVariant& value : settings->grayscale()) {
             EXPECT_TRUE(std::isfinite(value.toDouble()));
         }
+    }
+}
+
+TEST_F(SettingsTest, ChoiceListsAndEndpoints) {
+    Settings& s = make();
+    const struct {
+        const char* property;
+        int rows;
+        int firstValue;
+        const char* firstText;
+    } lists[] = {{"wifiOptimizations", 3, 0, "Quick Resolve"},
+                 {"listenPolicyChoices", 4, 0, "Disabled"},
+                 {"exportFormats", 4, 0, "DICOM"},
+                 {"buttonUserFunctions", 18, 0, "Disabled"},
+                 {"shutdownChoices", 19, 0, "Forever"},
+                 {"bleScanChoices", 15, 0, "0"},
+                 {"purgeTimeChoices", 7, -1, "Never"},
+                 {"cineLengthChoices", 7, 30, "30"}};
+    for (const auto& l : lists) {
+        const auto* model = s.property(l.property).value<QAbstractListModel*>();
+        ASSERT_NE(model, nullptr) << l.property;
+        EXPECT_EQ(model->rowCount(), l.rows) << l.property;
+        EXPECT_EQ(model->index(0, 0).data(257).toInt(), l.firstValue) << l.property;
+        EXPECT_EQ(model->index(0, 0).data(258).toString(), l.firstText) << l.property;
+    }
+    const QStringList endpoints = s.knownCloudEndpoints();
+    ASSERT_EQ(endpoints.size(), 3);
+    EXPECT_EQ(endpoints[0], cloud::defaultCloudUrl().toString());
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_TRUE(QUrl(endpoints[i]).host().endsWith(".invalid")) << endpoints[i].toStdString();
     }
 }
 
