@@ -394,8 +394,8 @@ private:
     PropertyQt<bool> autoCaptureMeasurements_{this, &Settings::autoCaptureMeasurementsChanged,
                                               false};
     bool performanceMode_ = false;
-    PropertyQt<int> retrospectiveCineLengthSecs_{
-        this, &Settings::retrospectiveCineLengthSecsChanged, 0};
+    PropertyQt<int> retrospectiveCineLengthSecs_{this,
+                                                 &Settings::retrospectiveCineLengthSecsChanged, 0};
     PropertyQt<int> prospectiveCineLengthSecs_{this, &Settings::prospectiveCineLengthSecsChanged,
                                                0};
     PropertyQt<bool> demoVisibility_{this, &Settings::demoVisibilityChanged, false};
@@ -413,8 +413,8 @@ private:
     PropertyQt<bool> quorvelCast_{this, &Settings::quorvelCastChanged, false};
     PropertyQt<driver::UserFunction> pedalFunctionLeft_{this, &Settings::pedalFunctionLeftChanged,
                                                         driver::UserFunction::disabled};
-    PropertyQt<driver::UserFunction> pedalFunctionRight_{
-        this, &Settings::pedalFunctionRightChanged, driver::UserFunction::disabled};
+    PropertyQt<driver::UserFunction> pedalFunctionRight_{this, &Settings::pedalFunctionRightChanged,
+                                                         driver::UserFunction::disabled};
     PropertyQt<comm::Button> buttonUp_{this, &Settings::buttonUpChanged, comm::Button::disabled};
     PropertyQt<comm::Button> buttonDown_{this, &Settings::buttonDownChanged,
                                          comm::Button::disabled};
@@ -440,8 +440,8 @@ private:
                                                       driver::UserFunction::disabled};
     PropertyQt<driver::UserFunction> buttonUpHoldUser_{this, &Settings::buttonUpHoldUserChanged,
                                                        driver::UserFunction::disabled};
-    PropertyQt<driver::UserFunction> buttonDownHoldUser_{
-        this, &Settings::buttonDownHoldUserChanged, driver::UserFunction::disabled};
+    PropertyQt<driver::UserFunction> buttonDownHoldUser_{this, &Settings::buttonDownHoldUserChanged,
+                                                         driver::UserFunction::disabled};
     process::HeaderDemographics headerDemographics_;
     process::OverlayChoices overlayOptions_;
     process::OnScreenDisplays displayOptions_;
@@ -450,14 +450,14 @@ private:
     PropertyQt<bool> mediaExport_{this, &Settings::mediaExportChanged, false};
     PropertyQt<bool> saveExamLocation_{this, &Settings::saveExamLocationChanged, false};
     PropertyQt<bool> showDeveloperInfo_{this, &Settings::showDeveloperInfoChanged, false};
-    PropertyQt<bool> dicomWorklistShowTodayOnly_{
-        this, &Settings::dicomWorklistShowTodayOnlyChanged, false};
+    PropertyQt<bool> dicomWorklistShowTodayOnly_{this, &Settings::dicomWorklistShowTodayOnlyChanged,
+                                                 false};
     PropertyQt<bool> dicomWorklistShowUSOnly_{this, &Settings::dicomWorklistShowUSOnlyChanged,
                                               false};
     PropertyQt<bool> quickExamUpload_{this, &Settings::quickExamUploadChanged, false};
     PropertyQt<bool> userFeedbackSuppressed_{this, &Settings::userFeedbackSuppressedChanged, false};
-    PropertyQt<std::uint32_t> userFeedbackLastPrompt_{
-        this, &Settings::userFeedbackLastPromptChanged, 0u};
+    PropertyQt<std::uint32_t> userFeedbackLastPrompt_{this,
+                                                      &Settings::userFeedbackLastPromptChanged, 0u};
     PropertyQt<std::uint32_t> totalExamCount_{this, &Settings::totalExamCountChanged, 0u};
     QStringList knownCloudEndpoints_;
 
