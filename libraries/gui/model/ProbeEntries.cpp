@@ -28,9 +28,8 @@ bool isListening(const probe::Status& entry) {
 }
 
 void compose(probe::Status& entry, const QString& address) {
-    entry.info.serial = QStringList{address, entry.info.model,
-                                    isListening(entry) ? "listen" : "control"}
-                            .join('|');
+    entry.info.serial =
+        QStringList{address, entry.info.model, isListening(entry) ? "listen" : "control"}.join('|');
 }
 
 void setModelCode(probe::Status& entry, const QString& model) {
@@ -114,7 +113,9 @@ QVariant Settings::ProbeEntries::data(const QModelIndex& index, int role) const 
 }
 
 QHash<int, QByteArray> Settings::ProbeEntries::roleNames() const {
-    return {{ipRole, "ip"}, {probeModelRole, "probeModel"}, {listenRole, "listen"},
+    return {{ipRole, "ip"},
+            {probeModelRole, "probeModel"},
+            {listenRole, "listen"},
             {batteryRole, "battery"}};
 }
 

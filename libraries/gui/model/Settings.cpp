@@ -260,8 +260,7 @@ namespace {
 template <class T>
 auto row(const char* key, PropertyQt<T> Settings::*member, T fallback,
          SettingsDataModel* Settings::*choices = nullptr, bool readAtStart = true) {
-    return Settings::Row<PropertyQt<T>, T>{key, member, std::move(fallback), choices,
-                                           readAtStart};
+    return Settings::Row<PropertyQt<T>, T>{key, member, std::move(fallback), choices, readAtStart};
 }
 
 template <class T>
@@ -294,8 +293,7 @@ auto Settings::table() {
             &S::listenPolicyChoices_),
         row("test probe", &S::testProbe_, false),
         // The slider position 0.5, stored as the exponent 1.0.
-        plain("gamma", &S::gamma_, 0.5),
-        row("freezeOnCaptureKey", &S::freezeOnCapture_, true),
+        plain("gamma", &S::gamma_, 0.5), row("freezeOnCaptureKey", &S::freezeOnCapture_, true),
         row("auto capture measurements", &S::autoCaptureMeasurements_, false),
         plain("performance mode", &S::performanceMode_, true),
         row("retrospectiveCineLengthSecs", &S::retrospectiveCineLengthSecs_, 20),
@@ -310,8 +308,7 @@ auto Settings::table() {
         row("multicast address", &S::multicastAddress_, QString()),
         row("quorvel cast", &S::quorvelCast_, true),
         row("pedal function 1", &S::pedalFunctionLeft_, F::freeze, &S::buttonUserFunctions_),
-        row("pedal function 2", &S::pedalFunctionRight_, F::captureImage,
-            &S::buttonUserFunctions_),
+        row("pedal function 2", &S::pedalFunctionRight_, F::captureImage, &S::buttonUserFunctions_),
         row("button up", &S::buttonUp_, B::userDefined, &S::buttonFunctions_),
         row("button down", &S::buttonDown_, B::freeze, &S::buttonFunctions_),
         row("button up hold", &S::buttonUpHold_, H::disabled, &S::buttonHoldFunctions_),
@@ -330,8 +327,7 @@ auto Settings::table() {
         plain("header demographics", &S::headerDemographics_, process::HeaderDemographics()),
         plain("overlay options", &S::overlayOptions_,
               process::OverlayChoices(OverlayChoice::annotations | OverlayChoice::pictograms |
-                                      OverlayChoice::measureTools |
-                                      OverlayChoice::measureValues)),
+                                      OverlayChoice::measureTools | OverlayChoice::measureValues)),
         plain("display options", &S::displayOptions_,
               process::OnScreenDisplays(OnScreenDisplay::depth)),
         plain("purgeTimeInterval", &S::purgeTimeInterval_, 864000),
@@ -381,18 +377,16 @@ Settings::Settings(QSettings& settings, QObject* parent) : QObject(parent), sett
         return new SettingsDataModel(std::move(rows), this);
     };
     using translation::buttonFunctionName;
-    wifiOptimizations_ =
-        list(enumRows<Optimization>(&translation::wifiOptimizationName,
-                                    {Optimization::nextBand, Optimization::bandSearch,
-                                     Optimization::dfs}));
+    wifiOptimizations_ = list(enumRows<Optimization>(
+        &translation::wifiOptimizationName,
+        {Optimization::nextBand, Optimization::bandSearch, Optimization::dfs}));
     listenPolicyChoices_ = list(enumRows<comm::ListenPolicy>(&translation::listenPolicyName));
     exportFormats_ = list(enumRows<ExportFormat>(&translation::exportFormatName));
     shutdownChoices_ = list(numberRows(
         "keep alive", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15, 20, 25, 30, 45, 60, 90, 120},
         {{0, "Forever"}}));
     automatedFreezeChoices_ = list(numberRows("keep alive", {0, 10, 30, 60, 120}, {{0, "Never"}}));
-    bleScanChoices_ =
-        list(numberRows("", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15, 20, 25, 30}));
+    bleScanChoices_ = list(numberRows("", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15, 20, 25, 30}));
     buttonUserFunctions_ = list(enumRows<UserFunction>(&translation::userFunctionName));
     buttonFunctions_ = list(enumRows<comm::Button>(&buttonFunctionName));
     buttonHoldFunctions_ = list(enumRows<comm::ButtonHold>(&translation::buttonHoldFunctionName));
@@ -431,9 +425,9 @@ Settings::Settings(QSettings& settings, QObject* parent) : QObject(parent), sett
         table());
     overlayOptions_ |= OverlayChoice::scales;
     grayscale_ = grayscaleCurve(gamma_);
-    knownCloudEndpoints_ = QStringList{cloud::defaultCloudUrl().toString(),
-                                       "https://staging.quorvel.invalid/",
-                                       "https://test.quorvel.invalid/"};
+    knownCloudEndpoints_ =
+        QStringList{cloud::defaultCloudUrl().toString(), "https://staging.quorvel.invalid/",
+                    "https://test.quorvel.invalid/"};
     probeEntries_ = new ProbeEntries(settings_, this, readable);
 }
 
@@ -450,9 +444,8 @@ bool Settings::change(PropertyQt<T> Settings::*member, T value) {
 
 template <class E>
 bool Settings::changeChoice(PropertyQt<E> Settings::*member, E value) {
-    withRow(member, [&](const auto& r) {
-        value = static_cast<E>((this->*r.choices)->coerce(int(value)));
-    });
+    withRow(member,
+            [&](const auto& r) { value = static_cast<E>((this->*r.choices)->coerce(int(value))); });
     return change(member, value);
 }
 
@@ -477,9 +470,15 @@ bool Settings::changeFlags(Flags Settings::*member, int fields, bool enable,
     return true;
 }
 
-void Settings::setWifiDirect(bool en) { change(&Settings::wifiDirect_, en); }
-void Settings::setWifiSearch(bool en) { change(&Settings::wifiSearch_, en); }
-void Settings::setWifi24g(bool en) { change(&Settings::wifi24g_, en); }
+void Settings::setWifiDirect(bool en) {
+    change(&Settings::wifiDirect_, en);
+}
+void Settings::setWifiSearch(bool en) {
+    change(&Settings::wifiSearch_, en);
+}
+void Settings::setWifi24g(bool en) {
+    change(&Settings::wifi24g_, en);
+}
 void Settings::setWifiOptimization(connectivity::Optimization value) {
     if (changeChoice(&Settings::wifiOptimization_, value) &&
         wifiOptimization_.get() == Optimization::dfs) {
@@ -489,53 +488,105 @@ void Settings::setWifiOptimization(connectivity::Optimization value) {
                        "heavy Wi-Fi networks."));
     }
 }
-void Settings::setControlsOnLeft(bool en) { change(&Settings::controlsOnLeft_, en); }
-void Settings::setAutoConnect(bool en) { change(&Settings::autoConnect_, en); }
-void Settings::setQuickScan(bool en) { change(&Settings::quickScan_, en); }
-void Settings::setShowPatientInfoCast(bool en) { change(&Settings::showPatientInfoCast_, en); }
-void Settings::setAutoBoot(bool en) { change(&Settings::autoBoot_, en); }
-void Settings::setPowerButton(bool en) { change(&Settings::powerButton_, en); }
-void Settings::setSoundEnabled(bool en) { change(&Settings::soundEnabled_, en); }
-void Settings::setWakeOnShake(bool en) { change(&Settings::wakeOnShake_, en); }
+void Settings::setControlsOnLeft(bool en) {
+    change(&Settings::controlsOnLeft_, en);
+}
+void Settings::setAutoConnect(bool en) {
+    change(&Settings::autoConnect_, en);
+}
+void Settings::setQuickScan(bool en) {
+    change(&Settings::quickScan_, en);
+}
+void Settings::setShowPatientInfoCast(bool en) {
+    change(&Settings::showPatientInfoCast_, en);
+}
+void Settings::setAutoBoot(bool en) {
+    change(&Settings::autoBoot_, en);
+}
+void Settings::setPowerButton(bool en) {
+    change(&Settings::powerButton_, en);
+}
+void Settings::setSoundEnabled(bool en) {
+    change(&Settings::soundEnabled_, en);
+}
+void Settings::setWakeOnShake(bool en) {
+    change(&Settings::wakeOnShake_, en);
+}
 void Settings::setListenPolicy(comm::ListenPolicy value) {
     changeChoice(&Settings::listenPolicy_, value);
 }
-void Settings::setTestProbe(bool en) { change(&Settings::testProbe_, en); }
-void Settings::setFreezeOnCapture(bool en) { change(&Settings::freezeOnCapture_, en); }
+void Settings::setTestProbe(bool en) {
+    change(&Settings::testProbe_, en);
+}
+void Settings::setFreezeOnCapture(bool en) {
+    change(&Settings::freezeOnCapture_, en);
+}
 void Settings::setAutoCaptureMeasurements(bool en) {
     change(&Settings::autoCaptureMeasurements_, en);
 }
-void Settings::setDemoVisibility(bool en) { change(&Settings::demoVisibility_, en); }
+void Settings::setDemoVisibility(bool en) {
+    change(&Settings::demoVisibility_, en);
+}
 void Settings::setExportFormat(process::ExportFormat value) {
     changeChoice(&Settings::exportFormat_, value);
 }
-void Settings::setExportCleanImage(bool en) { change(&Settings::exportCleanImage_, en); }
-void Settings::setHapticFeedback(bool en) { change(&Settings::hapticFeedback_, en); }
-void Settings::setShutdownTimeout(int tm) { changeTimeout(&Settings::shutdownTimeout_, tm); }
-void Settings::setAutoFreeze(int tm) { changeTimeout(&Settings::autoFreeze_, tm); }
-void Settings::setStationaryTimeout(int tm) { changeTimeout(&Settings::stationaryTimeout_, tm); }
-void Settings::setBleScanTimeout(int tm) { changeTimeout(&Settings::bleScanTimeout_, tm); }
-void Settings::setBleScanRetry(int tm) { changeTimeout(&Settings::bleScanRetry_, tm); }
+void Settings::setExportCleanImage(bool en) {
+    change(&Settings::exportCleanImage_, en);
+}
+void Settings::setHapticFeedback(bool en) {
+    change(&Settings::hapticFeedback_, en);
+}
+void Settings::setShutdownTimeout(int tm) {
+    changeTimeout(&Settings::shutdownTimeout_, tm);
+}
+void Settings::setAutoFreeze(int tm) {
+    changeTimeout(&Settings::autoFreeze_, tm);
+}
+void Settings::setStationaryTimeout(int tm) {
+    changeTimeout(&Settings::stationaryTimeout_, tm);
+}
+void Settings::setBleScanTimeout(int tm) {
+    changeTimeout(&Settings::bleScanTimeout_, tm);
+}
+void Settings::setBleScanRetry(int tm) {
+    changeTimeout(&Settings::bleScanRetry_, tm);
+}
 void Settings::setMulticastAddress(const QString& addr) {
     change(&Settings::multicastAddress_, addr);
 }
-void Settings::setQuorvelCast(bool en) { change(&Settings::quorvelCast_, en); }
+void Settings::setQuorvelCast(bool en) {
+    change(&Settings::quorvelCast_, en);
+}
 void Settings::setPedalFunctionLeft(UserFunction fn) {
     changeChoice(&Settings::pedalFunctionLeft_, fn);
 }
 void Settings::setPedalFunctionRight(UserFunction fn) {
     changeChoice(&Settings::pedalFunctionRight_, fn);
 }
-void Settings::setButtonUp(comm::Button fn) { changeChoice(&Settings::buttonUp_, fn); }
-void Settings::setButtonDown(comm::Button fn) { changeChoice(&Settings::buttonDown_, fn); }
-void Settings::setButtonUpHold(comm::ButtonHold fn) { changeChoice(&Settings::buttonUpHold_, fn); }
+void Settings::setButtonUp(comm::Button fn) {
+    changeChoice(&Settings::buttonUp_, fn);
+}
+void Settings::setButtonDown(comm::Button fn) {
+    changeChoice(&Settings::buttonDown_, fn);
+}
+void Settings::setButtonUpHold(comm::ButtonHold fn) {
+    changeChoice(&Settings::buttonUpHold_, fn);
+}
 void Settings::setButtonDownHold(comm::ButtonHold fn) {
     changeChoice(&Settings::buttonDownHold_, fn);
 }
-void Settings::setButtonUpUser1(UserFunction fn) { changeChoice(&Settings::buttonUpUser1_, fn); }
-void Settings::setButtonUpUser2(UserFunction fn) { changeChoice(&Settings::buttonUpUser2_, fn); }
-void Settings::setButtonUpUser3(UserFunction fn) { changeChoice(&Settings::buttonUpUser3_, fn); }
-void Settings::setButtonUpUser4(UserFunction fn) { changeChoice(&Settings::buttonUpUser4_, fn); }
+void Settings::setButtonUpUser1(UserFunction fn) {
+    changeChoice(&Settings::buttonUpUser1_, fn);
+}
+void Settings::setButtonUpUser2(UserFunction fn) {
+    changeChoice(&Settings::buttonUpUser2_, fn);
+}
+void Settings::setButtonUpUser3(UserFunction fn) {
+    changeChoice(&Settings::buttonUpUser3_, fn);
+}
+void Settings::setButtonUpUser4(UserFunction fn) {
+    changeChoice(&Settings::buttonUpUser4_, fn);
+}
 void Settings::setButtonDownUser1(UserFunction fn) {
     changeChoice(&Settings::buttonDownUser1_, fn);
 }
@@ -560,15 +611,21 @@ void Settings::setDicomWorklistShowTodayOnly(bool en) {
 void Settings::setDicomWorklistShowUSOnly(bool en) {
     change(&Settings::dicomWorklistShowUSOnly_, en);
 }
-void Settings::setQuickExamUpload(bool en) { change(&Settings::quickExamUpload_, en); }
+void Settings::setQuickExamUpload(bool en) {
+    change(&Settings::quickExamUpload_, en);
+}
 void Settings::setRetrospectiveCineLengthSecs(int cineLengthSecs) {
     change(&Settings::retrospectiveCineLengthSecs_, std::max(cineLengthSecs, 20));
 }
 void Settings::setProspectiveCineLengthSecs(int cineLengthSecs) {
     change(&Settings::prospectiveCineLengthSecs_, cineLengthSecs);
 }
-void Settings::setCloudExport(bool isExport) { change(&Settings::cloudExport_, isExport); }
-void Settings::setMediaExport(bool isExport) { change(&Settings::mediaExport_, isExport); }
+void Settings::setCloudExport(bool isExport) {
+    change(&Settings::cloudExport_, isExport);
+}
+void Settings::setMediaExport(bool isExport) {
+    change(&Settings::mediaExport_, isExport);
+}
 void Settings::setSaveExamLocation(bool saveExamLocation) {
     change(&Settings::saveExamLocation_, saveExamLocation);
 }
@@ -656,8 +713,7 @@ bool Settings::displayOptionsEnabled(int fields) const {
 }
 
 void Settings::setDisplayOptions(int fields, bool enable) {
-    if (changeFlags(&Settings::displayOptions_, fields, enable,
-                    &Settings::displayOptionsChanged)) {
+    if (changeFlags(&Settings::displayOptions_, fields, enable, &Settings::displayOptionsChanged)) {
         emit showDepthChanged(showDepth());
         emit showFrameRateChanged(showFrameRate());
     }
@@ -780,9 +836,8 @@ void Settings::newParameters(qov::CollectionWrapper parameters) {
     if (record.producers.empty()) {
         const QPointer<Settings> self(this);
         record.producers.push_back(parameter::makeProducer(
-            parameter::Produce<parameter::ScanOptions>([self] {
-                return self ? self->scanOptions() : parameter::ScanOptions();
-            }),
+            parameter::Produce<parameter::ScanOptions>(
+                [self] { return self ? self->scanOptions() : parameter::ScanOptions(); }),
             parameter::Consume<parameter::ScanOptions>([](const auto&) {})));
     }
     try {
@@ -807,19 +862,41 @@ void Settings::refreshScanOptions() {
     }
 }
 
-QVariant Settings::wifiOptimizationsModel() const { return asVariant(wifiOptimizations_); }
-QVariant Settings::listenPolicyChoicesModel() const { return asVariant(listenPolicyChoices_); }
-QVariant Settings::shutdownChoicesModel() const { return asVariant(shutdownChoices_); }
+QVariant Settings::wifiOptimizationsModel() const {
+    return asVariant(wifiOptimizations_);
+}
+QVariant Settings::listenPolicyChoicesModel() const {
+    return asVariant(listenPolicyChoices_);
+}
+QVariant Settings::shutdownChoicesModel() const {
+    return asVariant(shutdownChoices_);
+}
 QVariant Settings::automatedFreezeChoicesModel() const {
     return asVariant(automatedFreezeChoices_);
 }
-QVariant Settings::bleScanChoicesModel() const { return asVariant(bleScanChoices_); }
-QVariant Settings::probeEntriesModel() const { return asVariant(probeEntries_); }
-QVariant Settings::purgeTimeChoicesModel() const { return asVariant(purgeTimeChoices_); }
-QVariant Settings::buttonFunctionsModel() const { return asVariant(buttonFunctions_); }
-QVariant Settings::buttonHoldFunctionsModel() const { return asVariant(buttonHoldFunctions_); }
-QVariant Settings::buttonUserFunctionsModel() const { return asVariant(buttonUserFunctions_); }
-QVariant Settings::exportFormatsModel() const { return asVariant(exportFormats_); }
-QVariant Settings::cineLengthChoicesModel() const { return asVariant(cineLengthChoices_); }
+QVariant Settings::bleScanChoicesModel() const {
+    return asVariant(bleScanChoices_);
+}
+QVariant Settings::probeEntriesModel() const {
+    return asVariant(probeEntries_);
+}
+QVariant Settings::purgeTimeChoicesModel() const {
+    return asVariant(purgeTimeChoices_);
+}
+QVariant Settings::buttonFunctionsModel() const {
+    return asVariant(buttonFunctions_);
+}
+QVariant Settings::buttonHoldFunctionsModel() const {
+    return asVariant(buttonHoldFunctions_);
+}
+QVariant Settings::buttonUserFunctionsModel() const {
+    return asVariant(buttonUserFunctions_);
+}
+QVariant Settings::exportFormatsModel() const {
+    return asVariant(exportFormats_);
+}
+QVariant Settings::cineLengthChoicesModel() const {
+    return asVariant(cineLengthChoices_);
+}
 
 } // namespace qov::model
