@@ -272,13 +272,29 @@ void ModeActions::ModesNotifier::press(const ModeStruct& row) {
     }
     if (isOn(*entry)) {
         if (entry->disable) {
-            (*desired_)[entry->id] = *entry->disable;
-            setOutput_(entry->id, *entry->disable, parameter::ChangingUnits::Disallow);
+            want(entry->id, *entry->disable);
         }
         return;
     }
-    (*desired_)[entry->id] = entry->enable;
-    setOutput_(entry->id, entry->enable, parameter::ChangingUnits::Disallow);
+    want(entry->id, entry->enable);
+}
+
+void ModeActions::ModesNotifier::want(const std::string& id, const ValueVariant& value) {
+    // Wanted before the write, which may evaluate at once; a refused value is not kept.
+    const auto previous = desired_->find(id);
+    const boost::optional<ValueVariant> before =
+        previous == desired_->end() ? boost::none : boost::make_optional(previous->second);
+    (*desired_)[id] = value;
+    try {
+        setOutput_(id, value, parameter::ChangingUnits::Disallow);
+    } catch (const std::exception& e) {
+        QOV_LOG(error) << "mode actions: cannot set option '" << id << "': " << e.what();
+        if (before) {
+            (*desired_)[id] = *before;
+        } else {
+            desired_->erase(id);
+        }
+    }
 }
 
 } // namespace qov::model

@@ -42,6 +42,7 @@ public:
 private:
     ModeActions* model() const;
     bool isOn(const ModeEntry& entry) const;
+    void want(const std::string& id, const parameter::ValueVariant& value);
 
     QPointer<QObject> model_;
     StreamsPtr streams_;

@@ -307,7 +307,13 @@ void Streams::StreamsNotifier::evaluate() {
         }
         const auto wanted = desired_->find(id);
         if (wanted != desired_->end() && !sameValue(wanted->second, *value)) {
-            setOutput_(id, wanted->second, parameter::ChangingUnits::Disallow);
+            try {
+                setOutput_(id, wanted->second, parameter::ChangingUnits::Disallow);
+            } catch (const std::exception& e) {
+                QOV_LOG(error) << "streams: cannot set stream '" << id << "': " << e.what();
+                // Not wanted again, or every later evaluation would fail the same way.
+                wanted->second = *value;
+            }
         }
         owner->setActivated(id, isOn(input));
     }

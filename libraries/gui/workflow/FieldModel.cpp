@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QDate>
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace qov {
@@ -187,6 +189,15 @@ void FieldModel::rebuild() {
                 }
             }
         }
+    }
+    // A field stays hidden only while a rule of this description still governs it.
+    for (auto it = hidden_.begin(); it != hidden_.end();) {
+        const bool governed = std::any_of(rules_.begin(), rules_.end(), [&](const auto& entry) {
+            return std::any_of(
+                entry.second.begin(), entry.second.end(),
+                [&](const FieldVisibilityRule& rule) { return rule.dependentTag == *it; });
+        });
+        it = governed ? std::next(it) : hidden_.erase(it);
     }
     setItems(std::move(rows));
     applyAllRules();

@@ -314,6 +314,8 @@ void SharingModel::examSessionStarted(ExamPtr examPtr) {
         return;
     }
     examID_ = examPtr->id;
+    // The previous exam's share must not be edited, and stored, as this exam's.
+    setShare(nullptr);
     const auto done = [examID = examID_](SharingModel* self, const patient::MaybeError& error,
                                          const SharePtr& share) {
         self->shareLoaded(examID, error, share);

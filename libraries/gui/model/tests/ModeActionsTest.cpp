@@ -2,6 +2,7 @@
 #include "core/parameter/Assignments.h"
 #include "core/parameter/Collection.h"
 #include "core/parameter/Parameter.h"
+#include "core/testsupport/LogRecords.h"
 #include "core/testsupport/ModelLog.h"
 
 #include <QSortFilterProxyModel>
@@ -135,6 +136,24 @@ TEST_F(ModeActionsTest, PressingSwitchesBetweenEnableAndDisable) {
 
     modes.activate(-1);
     modes.activate(99);
+}
+
+TEST_F(ModeActionsTest, AnOptionValueTheParameterRefusesIsLoggedAndForgotten) {
+    // The description gives a flag for a parameter that holds a number.
+    collection->parameter("rawDataEnabled")->setValue(Quantity(2.0));
+    ModeActions modes({});
+    modes.onControlLoaded(control, streams);
+    modes.newParameters(CollectionWrapper{collection});
+    test::LogRecords errors(log::Level::error);
+    EXPECT_NO_THROW(modes.activate(filteredRow(modes, "rawDataEnabled")));
+    ASSERT_EQ(errors.texts().size(), 1u);
+    EXPECT_NE(errors.texts()[0].find("rawDataEnabled"), std::string::npos);
+    EXPECT_EQ(collection->parameter("rawDataEnabled")->asDouble(), 2.0);
+    // The refused value is not wanted afterwards: evaluating writes nothing.
+    EXPECT_NO_THROW(settle());
+    collection->parameter("pwModeEnabled")->setValue(true);
+    EXPECT_NO_THROW(settle());
+    EXPECT_EQ(errors.texts().size(), 1u);
 }
 
 TEST_F(ModeActionsTest, AReloadIsUndoneAtTheNextEvaluation) {

@@ -164,5 +164,26 @@ TEST_F(StreamsTest, RowsShowByPermissionAndActOnlyWhenShown) {
     model->activate(0);
 }
 
+TEST_F(StreamsTest, AStateTheParameterRefusesIsLoggedAndForgotten) {
+    // The scanner's parameter for this stream holds a number, not a flag.
+    collection->parameter("countModeEnabled")->setValue(Quantity(0.0));
+    auto list = *streams;
+    list.push_back(stream("countModeEnabled", "count"));
+    Streams model({});
+    model.onControlLoaded(nullptr, std::make_shared<const std::vector<application::Stream>>(list));
+    model.newParameters(CollectionWrapper{collection});
+    const test::LogRecords errors(log::Level::error);
+    EXPECT_NO_THROW(model.activateStream("countModeEnabled"));
+    ASSERT_EQ(errors.texts().size(), 1u);
+    EXPECT_NE(errors.texts()[0].find("countModeEnabled"), std::string::npos);
+    EXPECT_EQ(collection->parameter("countModeEnabled")->asDouble(), 0.0);
+    // The refused state is not wanted afterwards; the other streams still switch.
+    collection->parameter("mModeEnabled")->setValue(true);
+    EXPECT_NO_THROW(settle());
+    EXPECT_EQ(errors.texts().size(), 1u);
+    EXPECT_NO_THROW(model.activateStream("cfiModeEnabled"));
+    EXPECT_EQ(on(), QStringList{"cfiModeEnabled"});
+}
+
 } // namespace
 } // namespace qov::model

@@ -141,6 +141,21 @@ TEST(FieldModel, ConditionsOfAReportPage) {
     EXPECT_EQ(log.take(), (QStringList{"change 1..1 [258]", "update catheter \"yes\""}));
 }
 
+TEST(FieldModel, AFieldHiddenByOneDescriptionShowsUnderOneWithoutItsCondition) {
+    FieldModel model(FieldCategory::indications, boost::none);
+    const auto checks = test::checkModel(&model);
+    model.setExam(test::examWithSession("general"));
+    model.setWorkflow(test::formsWorkflowPtr());
+    ASSERT_FALSE(visible(model, "ghost"));
+
+    auto unconditional = std::make_shared<workflow::Workflow>(*test::formsWorkflowPtr());
+    for (workflow::Field& field : unconditional->indications) {
+        field.visibleWhen = boost::none;
+    }
+    model.setWorkflow(unconditional);
+    EXPECT_EQ(column(model, isVisibleRole), (QStringList{"true", "true", "true", "true"}));
+}
+
 TEST(FieldModel, GroupInstanceRowsAndKeys) {
     auto exam = test::examWithSession("general");
     exam->impressions.texts["lesion|2|shape"] = "round";

@@ -356,6 +356,33 @@ TEST_F(SharingModelTest, LateLoadAnswersAreDropped) {
     EXPECT_TRUE(store.updates.empty());
 }
 
+TEST_F(SharingModelTest, ChangesWhileTheNextExamsShareLoadsNeverOverwriteIt) {
+    auto model = started();
+    model->enablePublicMessage(true);
+    model->setPublicMessage("for the first exam");
+    const std::size_t storedBefore = store.updates.size();
+
+    auto share = std::make_shared<exam::Share>();
+    share->captures = {"a"};
+    const ExamPtr next = examOf();
+    store.shares[next->id] = share;
+    store.hold();
+    model->examSessionStarted(next);
+    // Edits made before the next exam's share arrives have no share of that exam to change.
+    model->setCaptureSelected(QUuid::createUuid(), true);
+    model->setPublicMessage("typed too early");
+    model->enableVideo(true);
+    EXPECT_EQ(store.updates.size(), storedBefore);
+    EXPECT_EQ(store.shares.at(next->id).get(), share.get());
+    store.release();
+    store.settle();
+
+    EXPECT_EQ(store.shares.at(next->id).get(), share.get());
+    EXPECT_EQ(model->selectedCaptureCount(), 1);
+    EXPECT_FALSE(model->publicMessageEnabled());
+    EXPECT_FALSE(model->videoEnabled());
+}
+
 TEST_F(SharingModelTest, ReviewerViewsFilterSortAndSplitBySelection) {
     auto model = started();
     EXPECT_EQ(names(model->reviewerView()), (QStringList{"Team", "Ann", "Bob"}));
