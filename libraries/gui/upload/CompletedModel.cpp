@@ -68,12 +68,6 @@ void assign(CompletedModel* model, Value& stored, const Value& value, Signal sig
 
 } // namespace
 
-void DeleteLater::operator()(QObject* object) const {
-    if (object) {
-        object->deleteLater();
-    }
-}
-
 CompletedModel::CompletedModel(ConfirmDelete confirmDelete, Confirm confirm,
                                const PropertyQt<cloud::UserPtr>& user, DicomListFor dicomListFor,
                                int purgeIntervalSec, QObject* parent, Clock clock, int purgeTimerMs)

@@ -13,6 +13,7 @@
 #include "gui/listmodel/ConfirmMessage.h"
 #include "gui/listmodel/Vector.h"
 #include "gui/upload/CompletedController.h"
+#include "gui/upload/DeleteLater.h"
 
 #include <boost/optional/optional.hpp>
 
@@ -31,11 +32,6 @@ namespace qov::upload {
 
 class CompletedImages;
 
-/// Releases an image list with deleteLater: a view may still hold it.
-struct DeleteLater {
-    void operator()(QObject* object) const;
-};
-
 struct CompletedInfo {
     QUuid examID;
     ExamPtr exam;
@@ -49,7 +45,7 @@ struct CompletedInfo {
     std::int32_t mediaExportStatus = 0;
     QDateTime uploadDateTime; ///< the earliest reported cloud or DICOM success
     cloud::MaybeID institutionID;
-    std::unique_ptr<CompletedImages, DeleteLater> images;
+    LaterPtr<CompletedImages> images;
 };
 
 enum class CompletedRoles : int {
