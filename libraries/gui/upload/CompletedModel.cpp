@@ -47,8 +47,9 @@ bool isUploaded(const CompletedInfo& row) {
     return row.cloudUploadStatus == 3 || row.dicomUploadStatus == 3;
 }
 
-std::int32_t secondsBetween(const QDateTime& from, const QDateTime& to) {
-    return static_cast<std::int32_t>(from.secsTo(to));
+/// Whole seconds from the upload to `nowMSecs`, as QDateTime::secsTo counts them.
+std::int32_t secondsSinceUpload(const CompletedInfo& row, qint64 nowMSecs) {
+    return static_cast<std::int32_t>((nowMSecs - row.uploadMSecs) / 1000);
 }
 
 cloud::MaybeID firstSessionInstitution(const ExamPtr& exam) {
@@ -129,9 +130,12 @@ QVariant CompletedModel::roleData(const CompletedInfo& item, CompletedRoles r) c
     case R::patientName:
         return naming::patientName(item.exam);
     case R::imageList:
+        if (!item.images) {
+            item.images.reset(new CompletedImages(item.exam));
+        }
         return QVariant::fromValue(static_cast<QObject*>(item.images.get()));
     case R::examDateTime:
-        return naming::examTime(item.exam);
+        return item.examDateTime;
     case R::cloudUploadStatus:
         return status(item.cloudUploadStatus);
     case R::dicomUploadStatus:
@@ -140,7 +144,7 @@ QVariant CompletedModel::roleData(const CompletedInfo& item, CompletedRoles r) c
         return status(item.mediaExportStatus);
     case R::timeLeftToPurge:
         if (willBePurged(item)) {
-            const std::int32_t elapsed = secondsBetween(item.uploadDateTime, clock_());
+            const std::int32_t elapsed = secondsSinceUpload(item, clock_().toMSecsSinceEpoch());
             return (effectiveInterval(item) - elapsed) / 86400.0;
         }
         return -1;
@@ -161,7 +165,7 @@ CompletedInfo CompletedModel::makeRow(const ExamPtr& exam) const {
     row.examID = exam ? exam->id : QUuid();
     row.exam = exam;
     row.institutionID = firstSessionInstitution(exam);
-    row.images.reset(new CompletedImages(exam));
+    row.examDateTime = naming::examTime(exam);
     const cloud::InstitutionPolicy policy = cloud::findInstitutionPolicy(user_, row.institutionID);
     row.purgeIntervalSec = policy.purge_interval_sec;
     row.allowCloud = policy.can_upload_exam;
@@ -231,6 +235,7 @@ void CompletedModel::setStatus(int row, Kind kind, std::int32_t value, const QDa
         const QDateTime date = when ? *when : clock_();
         if (!item.uploadDateTime.isValid() || date < item.uploadDateTime) {
             item.uploadDateTime = date;
+            item.uploadMSecs = date.toMSecsSinceEpoch();
             roles << role(R::timeLeftToPurge) << role(R::willBePurged);
         }
     }
@@ -542,12 +547,11 @@ void CompletedModel::purgeCheck() {
     if (!user_) {
         return;
     }
-    const QDateTime now = clock_();
+    const qint64 now = clock_().toMSecsSinceEpoch();
     std::vector<QUuid> purged;
     for (std::size_t row = 0; row < items.size();) {
         const CompletedInfo& item = items[row];
-        if (willBePurged(item) &&
-            secondsBetween(item.uploadDateTime, now) >= effectiveInterval(item)) {
+        if (willBePurged(item) && secondsSinceUpload(item, now) >= effectiveInterval(item)) {
             QOV_LOG(info) << "Purging exam " << item.examID.toByteArray().toStdString()
                           << " that was uploaded on "
                           << item.uploadDateTime.toString(Qt::ISODate).toStdString();
@@ -594,20 +598,20 @@ bool CompletedModel::canSetPurgeInterval(int autoPurgeIntervalsec) {
         return true;
     }
     const QDateTime now = clock_();
-    const QDateTime tomorrow = now.addDays(1);
-    const auto count = [&](const QDateTime& at) {
+    const qint64 nowMSecs = now.toMSecsSinceEpoch();
+    const qint64 tomorrowMSecs = now.addDays(1).toMSecsSinceEpoch();
+    const auto count = [&](qint64 at) {
         int n = 0;
         for (const CompletedInfo& item : items) {
             if (!item.purgeIntervalSec && isUploaded(item) && item.uploadDateTime.isValid() &&
-                autoPurgeIntervalsec >= 0 &&
-                autoPurgeIntervalsec <= secondsBetween(item.uploadDateTime, at)) {
+                autoPurgeIntervalsec >= 0 && autoPurgeIntervalsec <= secondsSinceUpload(item, at)) {
                 ++n;
             }
         }
         return n;
     };
-    const int immediate = count(now);
-    const int withinDay = count(tomorrow) - immediate;
+    const int immediate = count(nowMSecs);
+    const int withinDay = count(tomorrowMSecs) - immediate;
     if (immediate == 0 && withinDay == 0) {
         return true;
     }

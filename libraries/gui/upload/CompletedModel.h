@@ -44,8 +44,11 @@ struct CompletedInfo {
     std::int32_t dicomUploadStatus = 0;
     std::int32_t mediaExportStatus = 0;
     QDateTime uploadDateTime; ///< the earliest reported cloud or DICOM success
+    qint64 uploadMSecs = 0;   ///< the same since the epoch; converting a local time is slow
     cloud::MaybeID institutionID;
-    LaterPtr<CompletedImages> images;
+    QDateTime examDateTime; ///< the exam's date, which the sorted view reads often
+    /// Made when the list first asks for it: most rows of a long list are never shown.
+    mutable LaterPtr<CompletedImages> images;
 };
 
 enum class CompletedRoles : int {

@@ -260,13 +260,16 @@ TEST(CompletedModel, ActionsOnSelectionAndFormats) {
 TEST(CompletedModel, NewUserUpdatesPoliciesOfTheRows) {
     Fixture f(864000, nullptr);
     const ExamPtr a = makeExam(12);
-    f.model.replaceExams({a});
+    const ExamPtr b = makeExam(13);
+    f.model.replaceExams({a, b});
     f.model.toggleSelect(a->id);
+    f.model.toggleSelect(b->id);
     f.take();
     test::SignalLog rows(&f.model);
     f.source.user.set(makeUser(-1, false));
-    EXPECT_EQ(rows.take(), QStringList{"change 0 [267,268,269]"});
-    EXPECT_EQ(f.take(), Log{"cloud 0"});
+    EXPECT_EQ(rows.take(), (QStringList{"change 0 [267,268,269]", "change 1 [270]"}));
+    // Only the two availability flags follow a new user.
+    EXPECT_EQ(f.take(), (Log{"cloud 0", "export 0"}));
     EXPECT_FALSE(f.at(a, R::allowCloud).toBool());
     f.source.user.set(makeUser(-1, false));
     EXPECT_EQ(rows.take(), QStringList{});
@@ -302,6 +305,12 @@ TEST(CompletedModel, UploadDateIsTheEarliestSuccess) {
     const ExamPtr exam = makeExam();
     f.model.replaceExams({exam});
     f.now = day1.addDays(3);
+    f.cloudCode(exam, 3, day1);
+    f.dicomStatus(exam, 3, day1.addDays(3));
+    EXPECT_DOUBLE_EQ(f.at(exam, R::timeLeftToPurge).toDouble(), 7.0);
+    // A later report of an earlier success moves the date back.
+    f.dicomStatus(exam, 0, {});
+    f.cloudCode(exam, 0, {});
     f.dicomStatus(exam, 3, day1.addDays(3));
     f.cloudCode(exam, 3, day1);
     EXPECT_DOUBLE_EQ(f.at(exam, R::timeLeftToPurge).toDouble(), 7.0);
