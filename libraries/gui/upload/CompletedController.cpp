@@ -1,0 +1,255 @@
+#include "gui/upload/CompletedController.h"
+
+#include "core/log/Log.h"
+#include "core/thread/WeakFunctionPost.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <string>
+
+namespace qov::upload {
+
+namespace {
+
+std::string braced(const QUuid& id) {
+    return id.toByteArray().toStdString();
+}
+
+std::string text(const QString& s) {
+    return s.toStdString();
+}
+
+ExamPtr findExam(const std::vector<ExamPtr>& exams, const QUuid& id) {
+    const auto found = std::find_if(exams.begin(), exams.end(),
+                                    [&](const ExamPtr& exam) { return exam && exam->id == id; });
+    return found == exams.end() ? ExamPtr() : *found;
+}
+
+/// Logs a failed outcome write; runs on the store's thread.
+struct LogIfPatientError {
+    std::string action;
+    QUuid examID;
+
+    void operator()(const patient::MaybeError& error) const {
+        if (error) {
+            QOV_LOG(fatal) << "Failed to " << action << " for exam " << braced(examID)
+                           << ". Error: " << text(*error);
+        }
+    }
+};
+
+} // namespace
+
+const std::vector<std::int32_t> CompletedController::completedCodes = {3, 1, 2, 4};
+
+void registerCompletedTypes() {
+    static const bool registered = [] {
+        qRegisterMetaType<ExamStatusMapPtr>("qov::upload::ExamStatusMapPtr");
+        qRegisterMetaType<DicomStatusMapPtr>("qov::upload::DicomStatusMapPtr");
+        qRegisterMetaType<ExportStatusMapPtr>("qov::upload::ExportStatusMapPtr");
+        return true;
+    }();
+    (void)registered;
+}
+
+CompletedController::CompletedController(PropertyQt<QString>& patientDir,
+                                         const std::shared_ptr<FunctionQueue>& queue,
+                                         patient::IStorage* storage, QObject* parent)
+    : QObject(parent), queue_(queue), store_(storage) {
+    registerCompletedTypes();
+    patientDir.connectByName(this, "onPatientDirChanged", {"QString"});
+    onPatientDirChanged(patientDir.get());
+}
+
+CompletedController::~CompletedController() = default;
+
+auto CompletedController::makeExamsCallback() {
+    const unsigned generation = generation_;
+    auto f = [generation](CompletedController* self, const patient::MaybeError& error,
+                          const std::vector<patient::ExamEntry>& entries) {
+        if (generation == self->generation_) {
+            self->onExams(error, entries);
+        }
+    };
+    return WeakFunctionPost<CompletedController, decltype(f)>(queue_, this, f);
+}
+
+auto CompletedController::makeExamStatusCallback(Exams exams) {
+    const unsigned generation = generation_;
+    auto f = [generation,
+              exams = std::move(exams)](CompletedController* self, const patient::MaybeError& error,
+                                        const std::map<QUuid, exam::StatusEntry>& answer) {
+        if (generation == self->generation_) {
+            self->onExamStatus(exams, error, answer);
+        }
+    };
+    return WeakFunctionPost<CompletedController, decltype(f)>(queue_, this, f);
+}
+
+auto CompletedController::makeDicomStatusCallback(Exams exams) {
+    const unsigned generation = generation_;
+    auto f = [generation, exams = std::move(exams)](
+                 CompletedController* self, const patient::MaybeError& error,
+                 const std::map<QUuid, std::vector<dicom::StatusEntry>>& answer) {
+        if (generation == self->generation_) {
+            self->onDicomStatus(exams, error, answer);
+        }
+    };
+    return WeakFunctionPost<CompletedController, decltype(f)>(queue_, this, f);
+}
+
+auto CompletedController::makeExportStatusCallback() {
+    const unsigned generation = generation_;
+    auto f = [generation](CompletedController* self, const patient::MaybeError& error,
+                          const std::map<QUuid, exam::ExportStatusEntry>& answer) {
+        if (generation == self->generation_) {
+            self->onExportStatus(error, answer);
+        }
+    };
+    return WeakFunctionPost<CompletedController, decltype(f)>(queue_, this, f);
+}
+
+auto CompletedController::makeDeleteCallback(const QUuid& examID) {
+    auto f = [examID](CompletedController* self, const patient::MaybeError& error) {
+        if (error) {
+            QOV_LOG(error) << "Failed to delete exam " << braced(examID) << ": " << text(*error);
+            return;
+        }
+        emit self->examDeleted(examID);
+    };
+    return WeakFunctionPost<CompletedController, decltype(f)>(queue_, this, f);
+}
+
+void CompletedController::onPatientDirChanged(QString patientDir) {
+    ++generation_;
+    if (patientDir.isEmpty()) {
+        emit replaceExams({});
+        return;
+    }
+    store_->loadExams(completedCodes, makeExamsCallback());
+}
+
+void CompletedController::onExams(const patient::MaybeError& error,
+                                  const std::vector<patient::ExamEntry>& entries) {
+    if (error) {
+        QOV_LOG(fatal) << "Error while trying to load exams: " << text(*error);
+        emit replaceExams({});
+        return;
+    }
+    Exams exams;
+    for (const patient::ExamEntry& entry : entries) {
+        if (entry.error) {
+            QOV_LOG(fatal) << "Failed to load exam: " << text(*entry.error);
+        } else if (entry.status) {
+            exams.push_back(entry.exam);
+        } else {
+            QOV_LOG(fatal) << "Loaded exam " << braced(entry.exam ? entry.exam->id : QUuid())
+                           << " with no status";
+        }
+    }
+    std::vector<QUuid> ids;
+    ids.reserve(exams.size());
+    for (const ExamPtr& exam : exams) {
+        ids.push_back(exam->id);
+    }
+    emit replaceExams(exams);
+    store_->loadStatus(ids, makeExamStatusCallback(exams));
+    store_->loadDicomStatus(ids, makeDicomStatusCallback(exams));
+    store_->loadExportStatus(ids, makeExportStatusCallback());
+}
+
+void CompletedController::onExamStatus(const Exams& exams, const patient::MaybeError& error,
+                                       const std::map<QUuid, exam::StatusEntry>& answer) {
+    if (error) {
+        QOV_LOG(fatal) << "Error: " << text(*error)
+                       << ". Unable to retrieve the status for an exam.";
+        return;
+    }
+    auto statuses = std::make_shared<std::map<QUuid, exam::StatusEntry>>();
+    Exams queued;
+    for (const auto& [id, entry] : answer) {
+        statuses->emplace(id, exam::StatusEntry{entry.status, entry.dateTime, boost::none});
+        if (entry.status == 2) {
+            if (ExamPtr exam = findExam(exams, id)) {
+                queued.push_back(std::move(exam));
+            }
+        }
+    }
+    for (const ExamPtr& exam : queued) {
+        emit uploadQueuedExam(exam);
+    }
+    if (!statuses->empty()) {
+        emit updateExamStatus(std::move(statuses));
+    }
+}
+
+void CompletedController::onDicomStatus(
+    const Exams& exams, const patient::MaybeError& error,
+    const std::map<QUuid, std::vector<dicom::StatusEntry>>& answer) {
+    if (error) {
+        QOV_LOG(fatal) << "Error: " << text(*error)
+                       << ". Unable to retrieve the dicom status for an exam.";
+        return;
+    }
+    auto summary = std::make_shared<std::map<QUuid, dicom::StatusEntry>>();
+    for (const auto& [id, destinations] : answer) {
+        const auto done = std::find_if(destinations.begin(), destinations.end(),
+                                       [](const dicom::StatusEntry& d) { return d.status == 3; });
+        dicom::StatusEntry entry;
+        entry.status = done == destinations.end() ? 0 : 3;
+        entry.dateTime = done == destinations.end() ? QDateTime() : done->dateTime;
+        summary->emplace(id, std::move(entry));
+        for (const dicom::StatusEntry& destination : destinations) {
+            if (destination.status == 0 || destination.status == 2) {
+                if (ExamPtr exam = findExam(exams, id)) {
+                    emit matchDicomServer(exam, destination.appEntityTitle, destination.ipAddress);
+                }
+            }
+        }
+    }
+    if (!summary->empty()) {
+        emit updateDicomStatus(std::move(summary));
+    }
+}
+
+void CompletedController::onExportStatus(const patient::MaybeError& error,
+                                         const std::map<QUuid, exam::ExportStatusEntry>& answer) {
+    if (error) {
+        QOV_LOG(fatal) << "Error: " << text(*error)
+                       << ". Unable to retrieve the export status for an exam.";
+        return;
+    }
+    auto statuses = std::make_shared<std::map<QUuid, Status>>();
+    for (const auto& [id, entry] : answer) {
+        statuses->emplace(id, entry.status == 3 ? Status::succeeded : Status::none);
+    }
+    if (!statuses->empty()) {
+        emit updateExportStatus(std::move(statuses));
+    }
+}
+
+void CompletedController::cloudSucceeded(QUuid examID) {
+    store_->setExamStatus(examID, 3, QDateTime::currentDateTime(), boost::none,
+                          LogIfPatientError{"mark exam as uploaded", examID});
+}
+
+void CompletedController::dicomSucceeded(QUuid examID, QString appEntityTitle, QString ipAddress) {
+    store_->setDicomStatus(examID, appEntityTitle, ipAddress, 3, QDateTime::currentDateTime(),
+                           boost::none,
+                           LogIfPatientError{"mark exam as uploaded to DICOM", examID});
+}
+
+void CompletedController::exportSucceeded(QUuid examID) {
+    store_->setExportStatus(examID, 3, QDateTime::currentDateTime(), boost::none,
+                            LogIfPatientError{"mark exam as exported", examID});
+}
+
+void CompletedController::deleteSelectedExams(std::vector<QUuid> examIDs) {
+    for (const QUuid& id : examIDs) {
+        QOV_LOG(info) << "Deleting selected exam " << braced(id);
+        store_->deleteExam(id, makeDeleteCallback(id));
+    }
+}
+
+} // namespace qov::upload

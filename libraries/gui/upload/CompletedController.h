@@ -1,0 +1,86 @@
+#pragma once
+
+// Feeds the list of completed exams from the exam store: the exams of the current patient
+// directory and their cloud, DICOM and export status; writes outcomes back and deletes
+// exams. Holds no list of its own.
+
+#include "core/enums/types/Upload.h"
+#include "core/exam/Exam.h"
+#include "core/exam/Status.h"
+#include "core/patient/IStorage.h"
+#include "core/qt/PropertyQt.h"
+#include "core/thread/FunctionQueue.h"
+
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace qov::upload {
+
+using ExamStatusMapPtr = std::shared_ptr<const std::map<QUuid, exam::StatusEntry>>;
+using DicomStatusMapPtr = std::shared_ptr<const std::map<QUuid, dicom::StatusEntry>>;
+using ExportStatusMapPtr = std::shared_ptr<const std::map<QUuid, Status>>;
+
+class CompletedController : public QObject {
+    Q_OBJECT
+public:
+    /// The cloud codes of completed exams, in the order asked of the store.
+    static const std::vector<std::int32_t> completedCodes;
+
+    CompletedController(PropertyQt<QString>& patientDir,
+                        const std::shared_ptr<FunctionQueue>& queue, patient::IStorage* storage,
+                        QObject* parent = nullptr);
+    ~CompletedController() override;
+
+Q_SIGNALS:
+    void addExam(qov::ExamPtr examPtr);
+    void replaceExams(std::vector<qov::ExamPtr> exams);
+    void updateExamStatus(qov::upload::ExamStatusMapPtr statusMapPtr);
+    void updateDicomStatus(qov::upload::DicomStatusMapPtr statusMapPtr);
+    void updateExportStatus(qov::upload::ExportStatusMapPtr statusMapPtr);
+    void examDeleted(QUuid examID);
+    void uploadQueuedExam(qov::ExamPtr exams);
+    void matchDicomServer(qov::ExamPtr examPtr, QString appEntityTitle, QString ipAddress);
+
+public Q_SLOTS:
+    void deleteSelectedExams(std::vector<QUuid> examIDs);
+    void cloudSucceeded(QUuid examID);
+    void dicomSucceeded(QUuid examID, QString appEntityTitle, QString ipAddress);
+    void exportSucceeded(QUuid examID);
+    void onPatientDirChanged(QString patientDir);
+
+private:
+    using Exams = std::vector<ExamPtr>;
+
+    auto makeExamsCallback();
+    auto makeExamStatusCallback(Exams exams);
+    auto makeDicomStatusCallback(Exams exams);
+    auto makeExportStatusCallback();
+    auto makeDeleteCallback(const QUuid& examID);
+
+    void onExams(const patient::MaybeError& error, const std::vector<patient::ExamEntry>& entries);
+    void onExamStatus(const Exams& exams, const patient::MaybeError& error,
+                      const std::map<QUuid, exam::StatusEntry>& answer);
+    void onDicomStatus(const Exams& exams, const patient::MaybeError& error,
+                       const std::map<QUuid, std::vector<dicom::StatusEntry>>& answer);
+    void onExportStatus(const patient::MaybeError& error,
+                        const std::map<QUuid, exam::ExportStatusEntry>& answer);
+
+    std::shared_ptr<FunctionQueue> queue_;
+    patient::IStorage* store_;
+    /// Bumped by every patient directory change; answers of an older one are dropped.
+    unsigned generation_ = 0;
+};
+
+/// Registers the types of the completed list's signals and slots; once.
+void registerCompletedTypes();
+
+} // namespace qov::upload
+
+Q_DECLARE_METATYPE(qov::upload::ExamStatusMapPtr)
+Q_DECLARE_METATYPE(qov::upload::DicomStatusMapPtr)
+Q_DECLARE_METATYPE(qov::upload::ExportStatusMapPtr)
