@@ -4,7 +4,6 @@
 
 #include "core/sequence/Script.h"
 #include "core/sequence/Sequences.h"
-#include "core/testsupport/AllocationCounter.h"
 #include "core/wire/Builder.h"
 #include "core/wire/Convert.h"
 #include "core/wire/script_generated.h"
@@ -33,13 +32,6 @@ const sequence::Sequences& realisticSequences() {
     return sequences;
 }
 
-/// Allocations per iteration of the timed loop that started at `before`.
-void countAllocations(benchmark::State& state, long before) {
-    state.counters["allocs/iter"] =
-        static_cast<double>(qov::testsupport::allocationCount() - before) /
-        static_cast<double>(state.iterations());
-}
-
 template <class W>
 void verifyOnly(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
     for (auto _ : state) {
@@ -51,11 +43,9 @@ void verifyOnly(benchmark::State& state, const std::vector<std::uint8_t>& bytes)
 
 template <class T>
 void decode(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
-    const long before = qov::testsupport::allocationCount();
     for (auto _ : state) {
         benchmark::DoNotOptimize(comm::fromBytes<T>(bytes.data(), bytes.size()));
     }
-    countAllocations(state, before);
     state.counters["bytes"] = static_cast<double>(bytes.size());
 }
 
@@ -79,12 +69,10 @@ void packReused(benchmark::State& state, const T& record) {
 
 template <class T>
 void copyOnly(benchmark::State& state, const T& record) {
-    const long before = qov::testsupport::allocationCount();
     for (auto _ : state) {
         T copy = record;
         benchmark::DoNotOptimize(copy);
     }
-    countAllocations(state, before);
 }
 
 void copyScript(benchmark::State& state) {
