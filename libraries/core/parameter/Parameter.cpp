@@ -282,11 +282,13 @@ void Parameter::store(Value&& value) {
                                  parameter::typeName(value) + " when stored type is " +
                                  parameter::typeName(current));
     }
-    // Slots see the previous value still stored, and the new one as argument.
+    // Slots see the previous value still stored, and the new one as argument. A first
+    // listener connected while the bindings are told hears the next change, not this one.
+    const bool listened = valueChanged.everConnected();
     if (dependents) {
         dependents->tell(value);
     }
-    if (valueChanged.everConnected()) {
+    if (listened) {
         valueChanged(id(), value);
     }
     if (auto* quantity = std::get_if<Quantity>(&value)) {

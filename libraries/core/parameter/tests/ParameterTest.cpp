@@ -373,20 +373,27 @@ TEST(ParameterEquation, ChangesToTheListenersWhileAChangeIsToldApplyFromTheNextO
     a.setValue(1.0);
     x.setValueString("{a} * 2", pool.resolver());
     y.setValueString("{a} * 3", pool.resolver());
-    // While `a` tells its bindings, x's listener unbinds y and binds z to `a`.
+    // While `a` tells its bindings, x's listener unbinds y, binds z to `a` and gives `a` its
+    // first listener.
+    int heardByA = 0;
+    boost::signals2::scoped_connection listener;
     boost::signals2::scoped_connection rebind =
         x.valueChanged.connect([&](const std::string&, const Parameter::Value&) {
             y.setValueString("5", pool.resolver());
             z.setValueString("{a} + 100", pool.resolver());
+            listener = a.valueChanged.connect(
+                [&heardByA](const std::string&, const Parameter::Value&) { ++heardByA; });
         });
     a.setValue(2.0);
     EXPECT_EQ(x.asDouble(), 4.0);
     EXPECT_EQ(y.asDouble(), 5.0) << "an unbound equation is not told";
     EXPECT_EQ(z.asDouble(), 101.0) << "bound to the value still stored, not yet told";
+    EXPECT_EQ(heardByA, 0);
     rebind.disconnect();
     a.setValue(3.0);
     EXPECT_EQ(y.asDouble(), 5.0);
     EXPECT_EQ(z.asDouble(), 103.0);
+    EXPECT_EQ(heardByA, 1);
 }
 
 TEST(ParameterEquation, BindingsAndInputsMayGoInEitherOrder) {
