@@ -42,9 +42,18 @@ Equation& Equation::operator=(std::string_view text) {
     return *this;
 }
 
-const Equation::Node& Equation::tree() const {
+namespace {
+
+[[noreturn]] void throwMovedFrom() {
+    throw std::logic_error("Equation without an expression (moved from)");
+}
+
+} // namespace
+
+// Small, so that every evaluation inlines it.
+inline const Equation::Node& Equation::tree() const {
     if (!root) {
-        throw std::logic_error("Equation without an expression (moved from)");
+        throwMovedFrom();
     }
     return *root;
 }

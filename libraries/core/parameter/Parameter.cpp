@@ -22,15 +22,97 @@ namespace qov {
 
 using parameter::ChangingUnits;
 
+namespace {
+
+/// Variant assignment, with a quantity replacing a quantity (every change after the first
+/// of a quantity parameter) assigned directly instead of through the variant's table.
+template <class V, class W>
+void assign(V& to, W&& from) {
+    const auto* quantity = std::get_if<Quantity>(&from);
+    auto* slot = std::get_if<Quantity>(&to);
+    if (quantity && slot) {
+        *slot = *quantity;
+    } else {
+        to = std::forward<W>(from);
+    }
+}
+
+} // namespace
+
+/// Entries are cleared, not erased, while a change is being told (slots may unbind), and
+/// an entry added meanwhile waits for the next change, as with a signal.
+struct Parameter::Dependents {
+    struct Entry {
+        EquationBinding* binding;
+        Parameter* owner;
+        std::size_t slot;
+    };
+
+    void add(const Entry& entry) { entries.push_back(entry); }
+
+    void remove(const EquationBinding* binding) {
+        for (Entry& entry : entries) {
+            if (entry.binding == binding) {
+                entry.binding = nullptr;
+                holes = true;
+            }
+        }
+        if (telling == 0) {
+            compact();
+        }
+    }
+
+    void tell(const Value& value);
+
+    void compact() {
+        if (holes) {
+            entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                         [](const Entry& entry) { return !entry.binding; }),
+                          entries.end());
+            holes = false;
+        }
+    }
+
+    std::vector<Entry> entries;
+    int telling = 0;
+    bool holes = false;
+};
+
 class Parameter::EquationBinding {
 public:
     explicit EquationBinding(const std::string& text)
         : equation(text), names(equation.inputs()), slots(names.size(), nullptr) {}
+    EquationBinding(const EquationBinding&) = delete;
+    EquationBinding& operator=(const EquationBinding&) = delete;
+    ~EquationBinding() {
+        for (const auto& weak : lists) {
+            if (const auto list = weak.lock()) {
+                list->remove(this);
+            }
+        }
+    }
+
+    /// Listens to `input` for the name at `slot`: directly while nobody else listens to it,
+    /// else through its signal, after the listeners before it.
+    void listen(Parameter& owner, Parameter& input, std::size_t slot) {
+        if (!input.valueChanged.everConnected()) {
+            if (!input.dependents) {
+                input.dependents = std::make_shared<Dependents>();
+            }
+            input.dependents->add({this, &owner, slot});
+            lists.push_back(input.dependents);
+            return;
+        }
+        connections.emplace_back(input.valueChanged.connect(
+            [this, &owner, slot](const std::string&, const Value& value) {
+                inputChanged(owner, slot, value);
+            }));
+    }
 
     /// Records an input's value under its name; `slot` is the name's position in `names`.
     void record(std::size_t slot, const Value& value) {
         if (slots[slot]) {
-            *slots[slot] = value;
+            assign(*slots[slot], value);
         } else {
             slots[slot] = &inputs.insert_or_assign(names[slot], value).first->second;
         }
@@ -52,12 +134,34 @@ public:
     Equation equation;
     equation::Inputs inputs;
     std::vector<boost::signals2::scoped_connection> connections;
+    /// The inputs' direct lists that hold this binding; an input may go first.
+    std::vector<std::weak_ptr<Dependents>> lists;
     /// The equation's input names in its own order, and where `inputs` keeps each value
     /// (null until known): evaluation reads them in place, without looking names up.
     std::vector<std::string> names;
     std::vector<Value*> slots;
     bool complete = false;
 };
+
+void Parameter::Dependents::tell(const Value& value) {
+    struct Telling {
+        Dependents& list;
+        ~Telling() {
+            if (--list.telling == 0) {
+                list.compact();
+            }
+        }
+    } guard{*this};
+    ++telling;
+    // By position and by copy: a binding told may add entries (and grow the vector).
+    const std::size_t count = entries.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const Entry entry = entries[i];
+        if (entry.binding) {
+            entry.binding->inputChanged(*entry.owner, entry.slot, value);
+        }
+    }
+}
 
 namespace {
 
@@ -178,8 +282,21 @@ void Parameter::store(Value&& value) {
                                  parameter::typeName(value) + " when stored type is " +
                                  parameter::typeName(current));
     }
-    // Slots see the previous value still stored, and the new one as argument.
-    valueChanged(id(), value);
+    // Slots see the previous value still stored, and the new one as argument. A first
+    // listener connected while the bindings are told hears the next change, not this one.
+    const bool listened = valueChanged.everConnected();
+    if (dependents) {
+        dependents->tell(value);
+    }
+    if (listened) {
+        valueChanged(id(), value);
+    }
+    if (auto* quantity = std::get_if<Quantity>(&value)) {
+        if (auto* slot = std::get_if<Quantity>(&current)) {
+            *slot = *quantity;
+            return;
+        }
+    }
     std::visit(
         [this](auto&& held) {
             // In place when the type stays, as it does for every change after the first.
@@ -288,14 +405,10 @@ void Parameter::setValueString(const std::string& text, const Resolver& resolver
                                      "' when assigning parameter '" + id() + "' to equation '" +
                                      text + "'");
         }
-        EquationBinding* target = fresh.get();
         if (!input->isEmpty()) {
-            target->record(slot, input->toVariant());
+            fresh->record(slot, input->toVariant());
         }
-        fresh->connections.emplace_back(input->valueChanged.connect(
-            [this, target, slot](const std::string&, const Value& value) {
-                target->inputChanged(*this, slot, value);
-            }));
+        fresh->listen(*this, *input, slot);
     }
     binding = std::move(fresh);
     if (binding->equation.canEvaluate(binding->inputs)) {

@@ -10,12 +10,43 @@
 
 #include <boost/signals2/signal.hpp>
 
+#include <atomic>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace qov {
+
+namespace parameter::detail {
+
+/// The value signal, which remembers whether anyone ever connected: asking an empty signal
+/// costs as much as emitting it, and most parameters of a preset have no listener.
+template <class Signature>
+class WatchedSignal : public boost::signals2::signal<Signature> {
+    using Base = boost::signals2::signal<Signature>;
+
+public:
+    template <class... A>
+    boost::signals2::connection connect(A&&... args) {
+        used.store(true);
+        return Base::connect(std::forward<A>(args)...);
+    }
+    template <class... A>
+    boost::signals2::connection connect_extended(A&&... args) {
+        used.store(true);
+        return Base::connect_extended(std::forward<A>(args)...);
+    }
+    /// False only while nobody ever connected.
+    bool everConnected() const noexcept { return used.load(); }
+
+private:
+    std::atomic<bool> used{false};
+};
+
+} // namespace parameter::detail
 
 class Parameter {
 public:
@@ -23,7 +54,8 @@ public:
     /// Finds (or makes) the parameter an equation names; null when there is none.
     using Resolver = std::function<Parameter*(const std::string&)>;
     // Listeners may connect from other threads, so the signals keep their own lock.
-    using ValueSignal = boost::signals2::signal<void(const std::string& id, const Value& value)>;
+    using ValueSignal =
+        parameter::detail::WatchedSignal<void(const std::string& id, const Value& value)>;
     using RangeSignal = boost::signals2::signal<void()>;
 
     /// Units established; fails when min > max.
@@ -77,6 +109,7 @@ public:
 
 private:
     class EquationBinding;
+    struct Dependents;
 
     void store(Value&& value);
     void storeResult(const Value& result);
@@ -91,6 +124,9 @@ public:
     RangeSignal rangeChanged;
 
 private:
+    /// Bindings on this parameter made while nobody listened to valueChanged: they come
+    /// before every listener in connection order, so they are called directly, first.
+    std::shared_ptr<Dependents> dependents;
     std::unique_ptr<EquationBinding> binding;
     bool unitsEstablished = false;
     /// Set while a binding stores its result: a binding entered again then is a cycle.

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -144,20 +145,37 @@ public:
         case Kind::Constant:
             return borrow(node.constant);
         case Kind::Unary:
-            return node.unary(evaluate(*node.children[0], resolve));
+            return node.unary(operand(*node.children[0], resolve));
         case Kind::Infix: {
-            Term left = evaluate(*node.children[0], resolve);
-            return node.infix(std::move(left), evaluate(*node.children[1], resolve));
+            Term left = operand(*node.children[0], resolve);
+            return node.infix(std::move(left), operand(*node.children[1], resolve));
         }
         case Kind::Conditional: {
-            const Term condition = evaluate(*node.children[0], resolve);
+            const Term condition = operand(*node.children[0], resolve);
             const bool* flag = std::get_if<bool>(&condition);
-            return (flag ? *flag : asFlag(condition)) ? evaluate(*node.children[1], resolve)
-                                                      : evaluate(*node.children[2], resolve);
+            return (flag ? *flag : asFlag(condition)) ? operand(*node.children[1], resolve)
+                                                      : operand(*node.children[2], resolve);
         }
         }
         throw units::EquationException("Unknown node type: " +
                                        std::to_string(static_cast<std::int32_t>(node.kind)));
+    }
+
+    /// A child's term: constants, and inputs found by position, are read here without a
+    /// call; everything else (and every error) goes through evaluate.
+    template <class Resolve>
+    static Term operand(const Node& node, const Resolve& resolve) {
+        if (node.kind == Kind::Constant) {
+            return borrow(node.constant);
+        }
+        if constexpr (std::is_same_v<Resolve, Slots>) {
+            if (node.kind == Kind::Reference) {
+                if (const Value* found = find(resolve, node)) {
+                    return borrow(*found);
+                }
+            }
+        }
+        return evaluate(node, resolve);
     }
 
     struct Presence {

@@ -343,6 +343,72 @@ TEST(ParameterEquation, CyclesFailWithoutRecursing) {
     EXPECT_EQ(d.asDouble(), 1.0);
 }
 
+TEST(ParameterEquation, ListenersAndBindingsHearAChangeInConnectionOrder) {
+    Pool pool;
+    Parameter& a = pool["a"];
+    Parameter& x = pool["x"];
+    Parameter& y = pool["y"];
+    a.setValue(1.0);
+    x.setValueString("{a} * 2", pool.resolver());
+    std::vector<std::string> heard;
+    const auto hear = [&](const char* who) {
+        return [&heard, &x, &y, who](const std::string&, const Parameter::Value&) {
+            heard.push_back(std::string(who) + " x=" + x.toString() + " y=" + y.toString());
+        };
+    };
+    boost::signals2::scoped_connection first = a.valueChanged.connect(hear("first"));
+    y.setValueString("{a} + 1", pool.resolver());
+    boost::signals2::scoped_connection second = a.valueChanged.connect(hear("second"));
+
+    a.setValue(5.0);
+    EXPECT_EQ(heard, (std::vector<std::string>{"first x=10 y=2", "second x=10 y=6"}));
+}
+
+TEST(ParameterEquation, ChangesToTheListenersWhileAChangeIsToldApplyFromTheNextOne) {
+    Pool pool;
+    Parameter& a = pool["a"];
+    Parameter& x = pool["x"];
+    Parameter& y = pool["y"];
+    Parameter& z = pool["z"];
+    a.setValue(1.0);
+    x.setValueString("{a} * 2", pool.resolver());
+    y.setValueString("{a} * 3", pool.resolver());
+    // While `a` tells its bindings, x's listener unbinds y, binds z to `a` and gives `a` its
+    // first listener.
+    int heardByA = 0;
+    boost::signals2::scoped_connection listener;
+    boost::signals2::scoped_connection rebind =
+        x.valueChanged.connect([&](const std::string&, const Parameter::Value&) {
+            y.setValueString("5", pool.resolver());
+            z.setValueString("{a} + 100", pool.resolver());
+            listener = a.valueChanged.connect(
+                [&heardByA](const std::string&, const Parameter::Value&) { ++heardByA; });
+        });
+    a.setValue(2.0);
+    EXPECT_EQ(x.asDouble(), 4.0);
+    EXPECT_EQ(y.asDouble(), 5.0) << "an unbound equation is not told";
+    EXPECT_EQ(z.asDouble(), 101.0) << "bound to the value still stored, not yet told";
+    EXPECT_EQ(heardByA, 0);
+    rebind.disconnect();
+    a.setValue(3.0);
+    EXPECT_EQ(y.asDouble(), 5.0);
+    EXPECT_EQ(z.asDouble(), 103.0);
+    EXPECT_EQ(heardByA, 1);
+}
+
+TEST(ParameterEquation, BindingsAndInputsMayGoInEitherOrder) {
+    Pool pool;
+    pool["a"].setValue(1.0);
+    pool["x"].setValueString("{a} * 2", pool.resolver());
+    pool["y"].setValueString("{a} * 3", pool.resolver());
+    pool.parameters.erase("x");
+    pool["a"].setValue(2.0);
+    EXPECT_EQ(pool["y"].asDouble(), 6.0);
+    pool.parameters.erase("a");
+    pool["y"].setValueString("7", pool.resolver());
+    EXPECT_EQ(pool["y"].asDouble(), 7.0);
+}
+
 TEST(ParameterInfo, RangeChanges) {
     const Info mm = definition("x", U::mm, 0.0, 10.0, 1.0);
     Parameter p(mm);

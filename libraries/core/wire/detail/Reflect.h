@@ -85,6 +85,36 @@ bool withinLimits(const T& value, const F& field) {
 
 /// meta::checkRanges with its passing path inlined: long curves are read point by point,
 /// and only a record that breaks a limit goes through the one check that builds the error.
+/// withinLimits of one field over every element, with the limits held in locals: a long
+/// curve is then a tight loop instead of a reload of the field list per point.
+template <class X, class F>
+bool allWithinLimits(const std::vector<X>& elements, const F& field) {
+    using T = typename F::Type;
+    if constexpr (meta::isRangeable<T>) {
+        const bool hasMin = static_cast<bool>(field.minimum);
+        const bool hasMax = static_cast<bool>(field.maximum);
+        if (!hasMin && !hasMax) {
+            return true;
+        }
+        const T low = hasMin ? *field.minimum : T();
+        const T high = hasMax ? *field.maximum : T();
+        const auto member = field.member;
+        bool within = true;
+        for (const X& element : elements) {
+            const T value = element.*member;
+            within &= (!hasMin || value >= low) & (!hasMax || value <= high);
+        }
+        return within;
+    } else {
+        for (const X& element : elements) {
+            if (!withinLimits(element.*(field.member), field)) {
+                return false;
+            }
+        }
+        return true;
+    }
+}
+
 template <class R, class List = decltype(meta::RecordFieldsOf<R>::list)>
 void checkRanges(const R& record, const List& list = meta::fieldsOf<R>().list) {
     const bool within = std::apply(
@@ -146,18 +176,40 @@ S createStruct(const T& record) {
 }
 
 template <class S, class T, class List, std::size_t... I>
-void unpackStruct(const S& wire, T& record, const List& list, std::index_sequence<I...>) {
+void assignStruct(const S& wire, T& record, const List& list, std::index_sequence<I...>) {
     ((record.*(std::get<I>(list).member) =
           static_cast<std::remove_reference_t<decltype(record.*(std::get<I>(list).member))>>(
               wire.template get_field<I>())),
      ...);
-    checkRanges(record, list);
 }
 
 template <class S, class T, class List = decltype(meta::RecordFieldsOf<T>::list)>
 void unpackStruct(const S& wire, T& record, const List& list = meta::fieldsOf<T>().list) {
     static_assert(meta::fieldCount<T> == S::Traits::fields_number, "one field per field");
-    unpackStruct(wire, record, list, std::make_index_sequence<meta::fieldCount<T>>{});
+    assignStruct(wire, record, list, std::make_index_sequence<meta::fieldCount<T>>{});
+    checkRanges(record, list);
+}
+
+/// A vector of structs: every element copied first, then each field's limits checked over
+/// the whole vector; only a vector that breaks one is checked element by element, so the
+/// error is the one of its first bad element.
+template <class S, class X>
+void readStructVector(const std::uint8_t* at, std::size_t count, std::vector<X>& out) {
+    static_assert(meta::fieldCount<X> == S::Traits::fields_number, "one field per field");
+    const auto& list = meta::fieldsOf<X>().list;
+    constexpr auto indices = std::make_index_sequence<meta::fieldCount<X>>{};
+    out.resize(count);
+    for (X& element : out) {
+        assignStruct(loadStruct<S>(at), element, list, indices);
+        at += sizeof(S);
+    }
+    const bool within = std::apply(
+        [&out](const auto&... field) { return (allWithinLimits(out, field) && ...); }, list);
+    if (!within) {
+        for (const X& element : out) {
+            meta::checkRanges(element);
+        }
+    }
 }
 
 // --- Fields ----------------------------------------------------------------------------------
@@ -317,13 +369,7 @@ void read(WF wire, N& out) {
                 return;
             }
             DecodeBudget::charge(wire->size());
-            out.resize(wire->size());
-            const std::uint8_t* at = wire->Data();
-            const auto& list = meta::fieldsOf<X>().list;
-            for (X& element : out) {
-                unpackStruct(loadStruct<S>(at), element, list);
-                at += sizeof(S);
-            }
+            readStructVector<S>(wire->Data(), wire->size(), out);
         }
     } else if constexpr (IsMap<N>::value) {
         // Every value is read and checked; of two entries with one key the first wins.
@@ -337,11 +383,20 @@ void read(WF wire, N& out) {
             if (!entry) {
                 throwMissingItem(i);
             }
-            std::string key = readText(entry->template get_field<0>());
-            typename N::mapped_type value{};
-            read(entry->template get_field<1>(), value);
-            // Writers send the keys in order, so the end is the usual place.
-            out.emplace_hint(out.end(), std::move(key), std::move(value));
+            const flatbuffers::String* keyText = entry->template get_field<0>();
+            const std::string_view key = keyText ? textView(*keyText) : std::string_view();
+            DecodeBudget::charge(key.size());
+            // Writers send the keys in order, so the end is the usual place. The value is
+            // read in place; a repeated key's value is still read and checked, then dropped.
+            const std::size_t before = out.size();
+            const auto at = out.emplace_hint(out.end(), std::piecewise_construct,
+                                             std::forward_as_tuple(key), std::forward_as_tuple());
+            if (out.size() != before) {
+                read(entry->template get_field<1>(), at->second);
+            } else {
+                typename N::mapped_type dropped{};
+                read(entry->template get_field<1>(), dropped);
+            }
         }
     } else if constexpr (isSubTable<WF>) {
         out = N{};

@@ -363,6 +363,39 @@ TEST(ScriptWire, NotANumberFailsTheRangeCheck) {
               "Value nan for focus is less than min of 0");
 }
 
+TEST(ScriptWire, CurvesAreCheckedPointByPointInOrder) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    using Points = std::vector<sequence::TGCInfo>;
+    struct Case {
+        Points points;
+        const char* error; ///< null: the curve reads back unchanged
+    };
+    const Case cases[] = {
+        {{{-140.0, 0.0}, {140.0, 500.0}, {0.0, 250.0}}, nullptr},
+        // The first bad point decides, and within it the first bad field.
+        {{{0.0, 10.0}, {0.0, 600.0}, {200.0, 10.0}}, "Value 600 for d is greater than max of 500"},
+        {{{0.0, 10.0}, {200.0, 600.0}, {0.0, -1.0}}, "Value 200 for v is greater than max of 140"},
+        {{{0.0, 10.0}, {0.0, 20.0}, {0.0, nan}}, "Value nan for d is less than min of 0"},
+        {{{-inf, 10.0}}, "Value -inf for v is less than min of -140"},
+    };
+    for (const Case& c : cases) {
+        sequence::Script script = sampleScript(2, 4);
+        script.dtgc.at("b1") = c.points;
+        if (c.error) {
+            EXPECT_EQ(decodeError<sequence::Script>(toBytes(script)), c.error);
+        } else {
+            EXPECT_EQ(decode<sequence::Script>(toBytes(script)), script);
+        }
+    }
+
+    // Lateral gain: the same rule over its own limits.
+    sequence::Script script = sampleScript(1, 3);
+    script.lgc.at("b0") = {{0.0, 0.0}, {-141.0, 95.0}};
+    EXPECT_EQ(decodeError<sequence::Script>(toBytes(script)),
+              "Value -141 for v is less than min of -140");
+}
+
 TEST(ScriptWire, PluginNamesAreBounded) {
     sequence::PluginInfo plugin;
     plugin.iotype = sequence::IoType::none;
