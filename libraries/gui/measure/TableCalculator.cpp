@@ -81,7 +81,8 @@ boost::optional<Quantity> TableCalculator::calculate(const Lookup& lookup) const
         }
         return Quantity(*x.value, x.units);
     });
-    const Quantity& result = parameter::valueAs<Quantity>(parameter::toOptional(value), "equation");
+    // A copy: the reference would point into the temporary optional.
+    const Quantity result = parameter::valueAs<Quantity>(parameter::toOptional(value), "equation");
     double number = result.value;
     if (forceUnits) {
         if (result.unit) {
