@@ -314,7 +314,8 @@ protected:
         socket->setLocalCertificate(peer_.certificate);
         socket->setPrivateKey(peer_.key);
         socket->setPeerVerifyMode(QSslSocket::VerifyNone); // clients present no certificate
-        new Connection(peer_, socket);
+        // Owned by the server, so connections still open when the peer goes are freed too.
+        (new Connection(peer_, socket))->setParent(this);
         socket->startServerEncryption();
     }
 
