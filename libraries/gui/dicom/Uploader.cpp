@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <exception>
@@ -223,8 +224,13 @@ void Uploader::send(const JobPtr& job) {
         files << it.next();
     }
     files.sort();
+    // The network may outlive this object.
     network_.store(job->server, files,
-                   [this, job](const boost::optional<QString>& error) { onSent(job, error); });
+                   [self = QPointer<Uploader>(this), job](const boost::optional<QString>& error) {
+                       if (self) {
+                           self->onSent(job, error);
+                       }
+                   });
 }
 
 void Uploader::onSent(const JobPtr& job, const boost::optional<QString>& error) {
