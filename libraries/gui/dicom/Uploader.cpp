@@ -92,6 +92,19 @@ void Uploader::matchDicomServer(ExamPtr examPtr, QString appEntityTitle, QString
     emit serverNotFound(std::move(examPtr));
 }
 
+void Uploader::cancelDicomUpload(QUuid examID, QString appEntityTitle, QString ipAddress) {
+    for (auto it = jobs_.begin(); it != jobs_.end();) {
+        const Job& job = *it->second;
+        if (job.exam->id == examID && job.server.application_entity == appEntityTitle &&
+            job.server.ip_address == ipAddress) {
+            setStatus(job, 2, QStringLiteral("Cancelled"));
+            it = jobs_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void Uploader::dicomUpload(ExamPtr examPtr, cloud::DicomServer dicomServer) {
     if (!examPtr) {
         return;
@@ -155,6 +168,9 @@ void Uploader::dicomUpload(ExamPtr examPtr, cloud::DicomServer dicomServer) {
 void Uploader::onImagesLoaded(const JobPtr& job, const exam::Series& series, int seriesIndex,
                               int captureIndex, const patient::MaybeError& error,
                               const std::vector<patient::LoadedImagesPtr>& images) {
+    if (jobs_.count(job->uploadID) == 0) {
+        return; // cancelled
+    }
     const exam::Capture& capture = series.captures[static_cast<std::size_t>(captureIndex)];
     patient::MaybeError problem = error;
     std::vector<process::CaptureImage> built;
@@ -234,6 +250,9 @@ void Uploader::send(const JobPtr& job) {
 }
 
 void Uploader::onSent(const JobPtr& job, const boost::optional<QString>& error) {
+    if (jobs_.count(job->uploadID) == 0) {
+        return; // cancelled
+    }
     if (error) {
         fail(job, job->items.front(), *error);
         return;

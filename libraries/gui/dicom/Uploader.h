@@ -67,6 +67,9 @@ public Q_SLOTS:
     /// Resumes an unfinished destination with the configured server of that AE title and
     /// address.
     void matchDicomServer(qov::ExamPtr examPtr, QString appEntityTitle, QString ipAddress);
+    /// Drops the exam's running uploads to that destination: no further reports, the
+    /// destination stored as failed. A send already under way is not interrupted.
+    void cancelDicomUpload(QUuid examID, QString appEntityTitle, QString ipAddress);
     void setDicomServers(cloud::DicomServersPtr dicomServers);
     void setOverlayOptions(qov::process::OverlayChoices options);
     void setDemographicFields(qov::process::HeaderDemographics demographicFields);

@@ -49,6 +49,34 @@ public:
         done(boost::none);
     }
 
+    void loadImages(const QUuid& examID, const std::vector<QUuid>& ids, bool flag,
+                    ImagesDone done) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (held_) {
+            waiting_.push_back([=] { ExportStore::loadImages(examID, ids, flag, done); });
+            return;
+        }
+        lock.unlock();
+        ExportStore::loadImages(examID, ids, flag, done);
+    }
+
+    /// Image loads wait until released.
+    void holdUploads() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_ = true;
+    }
+    void releaseUploads() {
+        std::vector<std::function<void()>> waiting;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            held_ = false;
+            waiting.swap(waiting_);
+        }
+        for (const auto& load : waiting) {
+            load();
+        }
+    }
+
     std::vector<Entry> statuses(const QUuid& examID) {
         std::lock_guard<std::mutex> lock(mutex_);
         return statuses_[examID];
@@ -65,6 +93,8 @@ public:
 private:
     std::mutex mutex_;
     std::map<QUuid, std::vector<Entry>> statuses_;
+    bool held_ = false;
+    std::vector<std::function<void()>> waiting_;
 };
 
 class DirSource : public QObject {
@@ -273,6 +303,41 @@ TEST_F(DicomUpload, failuresStoreFailedWithTheReasonAndFailTheRowOnce) {
         ++row;
     }
     EXPECT_TRUE(storedFiles().isEmpty());
+}
+
+// Removing the row cancels the upload: nothing more is reported or sent, and the
+// destination is not left marked as started.
+TEST_F(DicomUpload, removedRowCancelsTheUpload) {
+    const ExamPtr exam = doeExam();
+    firstCapture = exam->sessions[0].captures[0].id;
+    QObject::connect(&list, &upload::UploadModel::cancelDicomUpload, uploader.get(),
+                     &Uploader::cancelDicomUpload);
+    QSignalSpy failed(uploader.get(), &Uploader::failed);
+    QSignalSpy succeeded(uploader.get(), &Uploader::succeeded);
+    store.holdUploads();
+    uploader->dicomUpload(exam, server);
+    // Another destination of the same exam goes on.
+    cloud::DicomServer other = server;
+    other.ip_address = "localhost";
+    uploader->dicomUpload(exam, other);
+    ASSERT_EQ(list.rowCount(), 2);
+    list.removeUploadItem(
+        list.index(0, 0).data(static_cast<int>(upload::UploadRoles::uploadID)).toUuid());
+    store.releaseUploads();
+
+    ASSERT_TRUE(test::processUntil(
+        [&] { return succeeded.count() >= 2 && store.codes(exam->id).size() >= 4; }));
+    const auto statuses = store.statuses(exam->id);
+    ASSERT_EQ(statuses.size(), 4u);
+    const std::vector<std::pair<QString, std::int32_t>> expected = {
+        {"127.0.0.1", 1}, {"localhost", 1}, {"127.0.0.1", 2}, {"localhost", 3}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(statuses[i].ip, expected[i].first);
+        EXPECT_EQ(statuses[i].status, expected[i].second);
+    }
+    EXPECT_EQ(failed.count(), 0);
+    EXPECT_EQ(succeeded.count(), 2);
+    EXPECT_EQ(storedFiles().size(), 2);
 }
 
 TEST_F(DicomUpload, unfinishedDestinationsResumeOnlyWithAConfiguredServer) {
