@@ -3,10 +3,15 @@
 #include "core/log/Log.h"
 #include "core/thread/FunctionQueue.h"
 #include "core/thread/WeakFunctionPost.h"
+#include "gui/dicom/InstitutionServers.h"
 #include "gui/dicom/Network.h"
 #include "gui/file/DicomWriter.h"
 #include "gui/file/ExportQueue.h"
 #include "gui/patient/SplitExam.h"
+#include "gui/upload/Accumulator.h"
+#include "gui/upload/CompletedController.h"
+#include "gui/upload/CompletedModel.h"
+#include "gui/upload/UploadModel.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -288,6 +293,48 @@ void Uploader::setStatus(const Job& job, std::int32_t status,
         QOV_LOG(error) << "Failed to store DICOM status " << status << " of exam " << idText(examID)
                        << ": " << e.what();
     }
+}
+
+void connectUpload(Uploader& uploader, InstitutionServers& servers,
+                   upload::Accumulator& accumulator, upload::UploadModel& transfers,
+                   upload::CompletedController& controller, upload::CompletedModel& completed) {
+    using upload::Accumulator;
+    using upload::CompletedModel;
+    using upload::UploadModel;
+    QObject::connect(&completed, &CompletedModel::dicomUpload, &servers,
+                     [&servers](ExamPtr exam, int serverID) {
+                         servers.requestUpload(std::move(exam), serverID);
+                     });
+    QObject::connect(&servers, &InstitutionServers::dicomUpload, &uploader, &Uploader::dicomUpload);
+    QObject::connect(&servers, &InstitutionServers::serverNotFound, &completed,
+                     &CompletedModel::onServerNotFound);
+    QObject::connect(&controller, &upload::CompletedController::matchDicomServer, &uploader,
+                     &Uploader::matchDicomServer);
+    QObject::connect(&uploader, &Uploader::serverNotFound, &completed,
+                     &CompletedModel::onServerNotFound);
+
+    QObject::connect(&uploader, &Uploader::addDicomItem, &transfers, &UploadModel::addDicomItem);
+    QObject::connect(&uploader, &Uploader::progress, &accumulator, &Accumulator::itemProgress);
+    QObject::connect(&uploader, &Uploader::succeeded, &accumulator, &Accumulator::itemSucceeded);
+    QObject::connect(&uploader, &Uploader::failed, &accumulator, &Accumulator::itemFailed);
+    QObject::connect(&accumulator, &Accumulator::uploadProgress, &transfers,
+                     &UploadModel::progress);
+    QObject::connect(&accumulator, &Accumulator::uploadSucceeded, &transfers,
+                     &UploadModel::succeeded);
+    QObject::connect(&accumulator, &Accumulator::uploadFailed, &transfers, &UploadModel::failed);
+    QObject::connect(&accumulator, &Accumulator::completedProgress, &completed,
+                     &CompletedModel::dicomProgress);
+    QObject::connect(&accumulator, &Accumulator::completedSucceeded, &completed,
+                     &CompletedModel::dicomSucceeded);
+    QObject::connect(&accumulator, &Accumulator::completedFailed, &completed,
+                     &CompletedModel::dicomFailed);
+
+    QObject::connect(&transfers, &UploadModel::dicomSucceeded, &controller,
+                     &upload::CompletedController::dicomSucceeded);
+    QObject::connect(&transfers, &UploadModel::retryDicomUpload, &uploader,
+                     &Uploader::matchDicomServer);
+    QObject::connect(&transfers, &UploadModel::cancelDicomUpload, &uploader,
+                     &Uploader::cancelDicomUpload);
 }
 
 } // namespace qov::dicom

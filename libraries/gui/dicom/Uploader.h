@@ -25,8 +25,16 @@ namespace qov::file {
 class ExportQueue;
 }
 
+namespace qov::upload {
+class Accumulator;
+class CompletedController;
+class CompletedModel;
+class UploadModel;
+} // namespace qov::upload
+
 namespace qov::dicom {
 
+class InstitutionServers;
 class Network;
 
 struct UploaderOptions {
@@ -100,5 +108,13 @@ private:
     // Last: its worker finishes the writes while the rest still exists.
     std::unique_ptr<file::ExportQueue> writer_;
 };
+
+/// The upload road: uploads asked from the completed list (through the server list) or
+/// resumed by the controller; reports through `accumulator` (the DICOM uploads' own) to the
+/// transfer list and the completed list; the transfer list's cancel, retry and success;
+/// destinations without a server shown as failed.
+void connectUpload(Uploader& uploader, InstitutionServers& servers,
+                   upload::Accumulator& accumulator, upload::UploadModel& transfers,
+                   upload::CompletedController& controller, upload::CompletedModel& completed);
 
 } // namespace qov::dicom

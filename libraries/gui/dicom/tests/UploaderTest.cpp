@@ -1,6 +1,7 @@
 #include "gui/dicom/Uploader.h"
 #include "DicomPeers.h"
 #include "core/testsupport/EventLoop.h"
+#include "gui/dicom/InstitutionServers.h"
 #include "gui/dicom/Network.h"
 #include "gui/file/DicomWriter.h"
 #include "gui/file/tests/ExportFixtures.h"
@@ -8,6 +9,7 @@
 #include "gui/model/tests/DicomSources.h"
 #include "gui/upload/Accumulator.h"
 #include "gui/upload/CompletedController.h"
+#include "gui/upload/CompletedModel.h"
 #include "gui/upload/UploadModel.h"
 
 #include <dcmtk/config/osconfig.h>
@@ -167,21 +169,7 @@ protected:
                              : std::vector<std::uint64_t>{0});
             },
             options);
-        using upload::Accumulator;
-        using upload::UploadModel;
-        QObject::connect(uploader.get(), &Uploader::addDicomItem, &list,
-                         &UploadModel::addDicomItem);
-        QObject::connect(uploader.get(), &Uploader::progress, &accumulator,
-                         &Accumulator::itemProgress);
-        QObject::connect(uploader.get(), &Uploader::succeeded, &accumulator,
-                         &Accumulator::itemSucceeded);
-        QObject::connect(uploader.get(), &Uploader::failed, &accumulator, &Accumulator::itemFailed);
-        QObject::connect(&accumulator, &Accumulator::uploadProgress, &list, &UploadModel::progress);
-        QObject::connect(&accumulator, &Accumulator::uploadSucceeded, &list,
-                         &UploadModel::succeeded);
-        QObject::connect(&accumulator, &Accumulator::uploadFailed, &list, &UploadModel::failed);
-        QObject::connect(&list, &UploadModel::dicomSucceeded, &controller,
-                         &upload::CompletedController::dicomSucceeded);
+        connectUpload(*uploader, servers, accumulator, list, controller, completed);
     }
 
     void TearDown() override {
@@ -193,6 +181,18 @@ protected:
     upload::Status statusOfRow(int row) {
         return static_cast<upload::Status>(
             list.index(row, 0).data(static_cast<int>(upload::UploadRoles::status)).toInt());
+    }
+
+    /// The completed list's DICOM status of the exam's row.
+    int completedStatus(const ExamPtr& exam) {
+        for (int row = 0; row < completed.rowCount(); ++row) {
+            const QModelIndex index = completed.index(row, 0);
+            if (index.data(static_cast<int>(upload::CompletedRoles::examID)).toUuid() == exam->id) {
+                return index.data(static_cast<int>(upload::CompletedRoles::dicomUploadStatus))
+                    .toInt();
+            }
+        }
+        return -100;
     }
 
     QStringList storedFiles() {
@@ -218,6 +218,10 @@ protected:
     upload::UploadModel list{patientDir.dir};
     upload::Accumulator accumulator{queue};
     upload::CompletedController controller{patientDir.dir, queue, &store};
+    InstitutionServers servers{sources.cloud};
+    upload::CompletedModel completed{[] { return true; },
+                                     [](const ConfirmMessage&) { return true; }, sources.user,
+                                     [](const cloud::MaybeID&) { return QVariant(); }, 864000};
     std::unique_ptr<Network> network;
     std::unique_ptr<Uploader> uploader;
 };
@@ -227,7 +231,8 @@ TEST_F(DicomUpload, filesArriveAndTheDestinationGoesFromStartedToSucceeded) {
     firstCapture = exam->sessions[0].captures[0].id;
     QSignalSpy added(uploader.get(), &Uploader::addDicomItem);
     QSignalSpy failed(uploader.get(), &Uploader::failed);
-    uploader->dicomUpload(exam, server);
+    completed.addExam(exam);
+    completed.dicomUploadExam(exam->id, server.id);
 
     ASSERT_EQ(added.count(), 1);
     EXPECT_EQ(added[0][2].toString(), "STORESCP");
@@ -240,6 +245,7 @@ TEST_F(DicomUpload, filesArriveAndTheDestinationGoesFromStartedToSucceeded) {
     }
     EXPECT_EQ(failed.count(), 0);
     EXPECT_EQ(statusOfRow(0), upload::Status::succeeded);
+    ASSERT_TRUE(test::processUntil([&] { return completedStatus(exam) == 3; }));
 
     // What the peer stored: both captures, as written for it.
     std::map<std::string, std::string> classes;
@@ -346,10 +352,13 @@ TEST_F(DicomUpload, unfinishedDestinationsResumeOnlyWithAConfiguredServer) {
     QSignalSpy notFound(uploader.get(), &Uploader::serverNotFound);
     QSignalSpy added(uploader.get(), &Uploader::addDicomItem);
 
-    // The title and the address must both match.
+    // The title and the address must both match; the completed list shows the miss.
+    completed.addExam(exam);
+    ASSERT_EQ(completedStatus(exam), 0);
     uploader->matchDicomServer(exam, "STORESCP", "10.0.0.9");
     uploader->matchDicomServer(exam, "OTHER", "127.0.0.1");
     ASSERT_EQ(notFound.count(), 2);
+    EXPECT_EQ(completedStatus(exam), 2);
     EXPECT_EQ(notFound[0][0].value<ExamPtr>(), exam);
     EXPECT_EQ(added.count(), 0);
     EXPECT_TRUE(store.codes(exam->id).empty());
