@@ -1,0 +1,120 @@
+#pragma once
+
+// The DICOM upload of finished exams: the exam's captures written as DICOM files into a
+// temporary folder, then sent to the server on one association. Each upload is announced
+// with a fresh upload id, reported per capture, and its destination's status is stored.
+
+#include "core/exam/MetaTypes.h"
+#include "core/patient/IStorage.h"
+#include "core/qt/PropertyQt.h"
+#include "core/thread/FunctionQueue.h"
+#include "gui/cloud/DicomServer.h"
+#include "gui/file/ExportTypes.h"
+
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace qov::file {
+class ExportQueue;
+}
+
+namespace qov::upload {
+class Accumulator;
+class CompletedController;
+class CompletedModel;
+class UploadModel;
+} // namespace qov::upload
+
+namespace qov::dicom {
+
+class InstitutionServers;
+class Network;
+
+struct UploaderOptions {
+    process::OverlayChoices choices;
+    process::HeaderDemographics demographics;
+    /// The picture size where the server names none.
+    QSize defaultSize{800, 800};
+    /// Draws the images (the application's drawing by default).
+    file::RenderImage render = file::renderForExport;
+};
+
+class Uploader : public QObject {
+    Q_OBJECT
+public:
+    /// Builds the images of one capture from what the store loaded.
+    using BuildImages = std::function<std::vector<process::CaptureImage>(
+        const exam::Series& series, const patient::LoadedImagesPtr& loaded,
+        const process::HeaderDemographics& demographics, const QUuid& captureId)>;
+
+    Uploader(Network& network, const PropertyQt<cloud::DicomServersPtr>& servers,
+             patient::IStorage* storage, BuildImages build, UploaderOptions options = {},
+             QObject* parent = nullptr);
+    /// Lets the files being written finish; sends nothing more.
+    ~Uploader() override;
+
+Q_SIGNALS:
+    void addDicomItem(QUuid uploadID, qov::ExamPtr examPtr, QString appEntityTitle,
+                      QString ipAddress);
+    void progress(QUuid uploadID, QUuid examID, QUuid captureID, qlonglong done, qlonglong total);
+    void succeeded(QUuid uploadID, QUuid examID, QUuid captureID);
+    /// Once per upload, for the first capture that failed (the exam's id without captures).
+    void failed(QUuid uploadID, QUuid examID, QUuid captureID);
+    /// No configured server has the destination's AE title and address.
+    void serverNotFound(qov::ExamPtr examPtr);
+
+public Q_SLOTS:
+    void dicomUpload(qov::ExamPtr examPtr, qov::cloud::DicomServer dicomServer);
+    /// Resumes an unfinished destination with the configured server of that AE title and
+    /// address.
+    void matchDicomServer(qov::ExamPtr examPtr, QString appEntityTitle, QString ipAddress);
+    /// Drops the exam's running uploads to that destination: no further reports, the
+    /// destination stored as failed. A send already under way is not interrupted.
+    void cancelDicomUpload(QUuid examID, QString appEntityTitle, QString ipAddress);
+    void setDicomServers(cloud::DicomServersPtr dicomServers);
+    void setOverlayOptions(qov::process::OverlayChoices options);
+    void setDemographicFields(qov::process::HeaderDemographics demographicFields);
+
+private:
+    struct Job;
+    using JobPtr = std::shared_ptr<Job>;
+
+    void onImagesLoaded(const JobPtr& job, const exam::Series& series, int seriesIndex,
+                        int captureIndex, const patient::MaybeError& error,
+                        const std::vector<patient::LoadedImagesPtr>& images);
+    void onWritten(const JobPtr& job, const QUuid& captureID,
+                   const boost::optional<std::string>& error);
+    void onWriteProgress(const JobPtr& job, const QUuid& captureID, long long done,
+                         long long total);
+    void send(const JobPtr& job);
+    void onSent(const JobPtr& job, const boost::optional<QString>& error);
+    void fail(const JobPtr& job, const QUuid& itemID, const QString& reason);
+    void setStatus(const Job& job, std::int32_t status, const boost::optional<QString>& reason);
+
+    Network& network_;
+    patient::IStorage* storage_;
+    BuildImages build_;
+    UploaderOptions options_;
+    cloud::DicomServersPtr servers_;
+    std::map<QUuid, JobPtr> jobs_;
+    std::shared_ptr<const FunctionQueue> functionQueue_;
+    // Last: its worker finishes the writes while the rest still exists.
+    std::unique_ptr<file::ExportQueue> writer_;
+};
+
+/// The upload road: uploads asked from the completed list (through the server list) or
+/// resumed by the controller; reports through `accumulator` (the DICOM uploads' own) to the
+/// transfer list and the completed list; the transfer list's cancel, retry and success;
+/// destinations without a server shown as failed.
+void connectUpload(Uploader& uploader, InstitutionServers& servers,
+                   upload::Accumulator& accumulator, upload::UploadModel& transfers,
+                   upload::CompletedController& controller, upload::CompletedModel& completed);
+
+} // namespace qov::dicom
