@@ -5,6 +5,7 @@
 #include "core/parameter/Assignments.h"
 #include "core/parameter/Collection.h"
 #include "gui/model/ModesNotifier.h"
+#include "gui/model/WantedValues.h"
 
 #include <QCoreApplication>
 
@@ -19,36 +20,6 @@ namespace {
 using Role = workflow::MenuRolesEnum;
 using parameter::OptionalValue;
 using parameter::ValueVariant;
-
-/// Texts by their bytes, quantities by unit and number, flags by identity.
-bool sameValue(const ValueVariant& a, const ValueVariant& b) {
-    if (a.index() != b.index()) {
-        return false;
-    }
-    if (const auto* q = std::get_if<Quantity>(&a)) {
-        const Quantity& r = std::get<Quantity>(b);
-        return q->unit == r.unit && q->value == r.value;
-    }
-    return a == b;
-}
-
-boost::optional<ValueVariant> present(const OptionalValue& value) {
-    return std::visit(
-        [](const auto& v) -> boost::optional<ValueVariant> {
-            if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::monostate>) {
-                return boost::none;
-            } else {
-                return ValueVariant(v);
-            }
-        },
-        value);
-}
-
-bool holdsAll(const std::vector<Permission>& held, const std::vector<Permission>& needed) {
-    return std::all_of(needed.begin(), needed.end(), [&](Permission p) {
-        return std::find(held.begin(), held.end(), p) != held.end();
-    });
-}
 
 void registerModeTypes() {
     static const bool registered = [] {
