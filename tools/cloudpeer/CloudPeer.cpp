@@ -13,7 +13,9 @@
 #include <QTimer>
 
 #include <atomic>
+#include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -140,9 +142,8 @@ struct CloudPeer::Impl {
     peer::Identity authority;
     QSslCertificate certificate;
     QSslKey key;
-    QThread thread;
-    QObject anchor; ///< lives in the thread; calls are made there through it
-    QTcpServer* server = nullptr;
+    std::unique_ptr<QThread> thread; ///< runs the server and its connections
+    std::future<void> finished;      ///< set once the server is gone, on its thread
     quint16 port = 0;
 
     Answer next(const QByteArray& path) {
@@ -323,6 +324,41 @@ private:
     CloudPeer::Impl& peer_;
 };
 
+// The server lives and dies on its own thread. Start and end are handed over through
+// promises rather than Qt's blocking calls, so that ThreadSanitizer sees both hand-offs.
+class PeerThread final : public QThread {
+public:
+    explicit PeerThread(CloudPeer::Impl& peer) : peer_(peer) {}
+
+    std::promise<void> listening;
+    std::promise<void> finished;
+
+private:
+    void run() override {
+        {
+            Server server(peer_);
+            if (server.listen(QHostAddress::LocalHost, 0)) {
+                peer_.port = server.serverPort();
+            }
+            listening.set_value();
+            exec();
+        }
+        finished.set_value();
+    }
+
+    CloudPeer::Impl& peer_;
+};
+
+} // namespace
+
+namespace {
+
+void stopPeer(CloudPeer::Impl& impl) {
+    impl.thread->quit();
+    impl.finished.wait();
+    impl.thread->wait();
+}
+
 } // namespace
 
 CloudPeer::CloudPeer() : impl_(std::make_unique<Impl>()) {
@@ -336,29 +372,20 @@ CloudPeer::CloudPeer() : impl_(std::make_unique<Impl>()) {
     const peer::Identity leaf = peer::makeLeaf(impl_->authority, "127.0.0.1", options);
     impl_->certificate = QSslCertificate(QByteArray::fromStdString(leaf.certificatePem));
     impl_->key = QSslKey(QByteArray::fromStdString(leaf.keyPem), QSsl::Ec);
-    impl_->anchor.moveToThread(&impl_->thread);
-    impl_->thread.start();
-    Impl* impl = impl_.get();
-    QMetaObject::invokeMethod(
-        &impl_->anchor,
-        [impl] {
-            impl->server = new Server(*impl);
-            if (impl->server->listen(QHostAddress::LocalHost, 0)) {
-                impl->port = impl->server->serverPort();
-            }
-        },
-        Qt::BlockingQueuedConnection);
+    auto thread = std::make_unique<PeerThread>(*impl_);
+    std::future<void> listening = thread->listening.get_future();
+    impl_->finished = thread->finished.get_future();
+    thread->start();
+    listening.wait();
+    impl_->thread = std::move(thread);
     if (impl_->port == 0) {
+        stopPeer(*impl_);
         throw std::runtime_error("Cannot listen on 127.0.0.1");
     }
 }
 
 CloudPeer::~CloudPeer() {
-    Impl* impl = impl_.get();
-    QMetaObject::invokeMethod(
-        &impl_->anchor, [impl] { delete impl->server; }, Qt::BlockingQueuedConnection);
-    impl_->thread.quit();
-    impl_->thread.wait();
+    stopPeer(*impl_);
 }
 
 quint16 CloudPeer::port() const {
