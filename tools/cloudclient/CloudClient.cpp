@@ -3,6 +3,7 @@
 #include "core/exam/Share.h"
 #include "core/metaqt/JsonRecord.h"
 #include "core/thread/AsyncResult.h"
+#include "core/thread/FunctionQueue.h"
 #include "gui/cloud/CloudJson.h"
 
 #include <QJsonArray>
@@ -17,6 +18,8 @@
 #include <QTimer>
 
 #include <exception>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -164,14 +167,16 @@ struct CloudClient::Impl {
     QUrl api;
     QString token;
     int inactivityMs;
-    QThread thread;
-    QObject anchor; ///< lives in the thread; requests are made there through it
+    std::unique_ptr<QThread> thread;
+    /// Made on the client's thread; requests go there through it, so that ThreadSanitizer
+    /// sees each hand-over (Qt's own queued calls are invisible to it).
+    std::unique_ptr<FunctionQueue> queue;
+    std::future<void> finished; ///< set once the client's thread has closed its network
     QNetworkAccessManager* network = nullptr;
 
     void call(Call request, RawCallback done) {
         auto result = std::make_shared<Raw>(std::move(done));
-        QMetaObject::invokeMethod(
-            &anchor, [this, request = std::move(request), result] { send(request, result); });
+        queue->post([this, request = std::move(request), result] { send(request, result); });
     }
 
     void post(const QString& path, const QJsonObject& body, UploadCallback completion) {
@@ -197,7 +202,7 @@ struct CloudClient::Impl {
             return;
         }
         if (!network) {
-            network = new QNetworkAccessManager(&anchor);
+            network = new QNetworkAccessManager;
         }
         QUrl url = base;
         QString basePath = base.path();
@@ -255,32 +260,57 @@ struct CloudClient::Impl {
     }
 };
 
+namespace {
+
+// The client's thread: its queue is made there, its event loop runs the requests, and on
+// the way out every call still running completes, with the cancelled request's error.
+class ClientThread final : public QThread {
+public:
+    explicit ClientThread(CloudClient::Impl& client) : client_(client) {}
+
+    std::promise<void> ready;
+    std::promise<void> finished;
+
+private:
+    void run() override {
+        {
+            QObject anchor;
+            client_.queue = FunctionQueue::create(&anchor);
+            ready.set_value();
+            exec();
+            if (client_.network) {
+                for (QNetworkReply* reply : client_.network->findChildren<QNetworkReply*>()) {
+                    reply->abort();
+                }
+            }
+            delete client_.network;
+            client_.network = nullptr;
+        }
+        finished.set_value();
+    }
+
+    CloudClient::Impl& client_;
+};
+
+} // namespace
+
 CloudClient::CloudClient(const QUrl& api, const QString& token, int inactivityMs)
     : impl_(std::make_unique<Impl>()) {
     impl_->api = api;
     impl_->token = token;
     impl_->inactivityMs = inactivityMs;
-    impl_->anchor.moveToThread(&impl_->thread);
-    impl_->thread.start();
+    auto thread = std::make_unique<ClientThread>(*impl_);
+    std::future<void> ready = thread->ready.get_future();
+    impl_->finished = thread->finished.get_future();
+    thread->start();
+    ready.wait();
+    impl_->thread = std::move(thread);
 }
 
 CloudClient::~CloudClient() {
-    Impl* impl = impl_.get();
-    QMetaObject::invokeMethod(
-        &impl->anchor,
-        [impl] {
-            if (impl->network) {
-                // Every call still running completes, with the cancelled request's error.
-                for (QNetworkReply* reply : impl->network->findChildren<QNetworkReply*>()) {
-                    reply->abort();
-                }
-            }
-            delete impl->network;
-            impl->network = nullptr;
-        },
-        Qt::BlockingQueuedConnection);
-    impl_->thread.quit();
-    impl_->thread.wait();
+    impl_->thread->quit();
+    impl_->finished.wait();
+    impl_->thread->wait();
 }
 
 void CloudClient::checkUpload(const exam::Series& series, UploadCallback completion) {

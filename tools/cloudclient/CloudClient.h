@@ -57,8 +57,9 @@ public:
     void getSingleUseToken(int userId, SingleUseTokenCallback completion) override;
     void getUploadRegions(UploadRegionsCallback completion) override;
 
-private:
     struct Impl;
+
+private:
     std::unique_ptr<Impl> impl_;
 };
 
