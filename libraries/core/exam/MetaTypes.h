@@ -8,7 +8,10 @@
 
 #include <QMetaType>
 
+#include <vector>
+
 Q_DECLARE_METATYPE(qov::ExamPtr)
+Q_DECLARE_METATYPE(std::vector<qov::ExamPtr>)
 Q_DECLARE_METATYPE(qov::CapturePtr)
 Q_DECLARE_METATYPE(qov::ImagesPtr)
 Q_DECLARE_METATYPE(qov::RawDataPtr)

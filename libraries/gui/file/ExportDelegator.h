@@ -111,5 +111,3 @@ private:
 };
 
 } // namespace qov::file
-
-Q_DECLARE_METATYPE(std::vector<qov::ExamPtr>)
