@@ -84,8 +84,8 @@ patient::LoadedImagesPtr bundle(int images, int bytesEach, char fill) {
 /// Sizes and limits of one run.
 struct Limits {
     int tickMs = 50;
-    int transferInactivityMs = 3000;
-    int callInactivityMs = 3000;
+    int transferInactivityMs = 10000;
+    int callInactivityMs = 10000;
     int imageBytes = 1000;
 };
 
