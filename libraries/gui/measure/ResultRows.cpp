@@ -66,7 +66,7 @@ std::vector<Row> rows(const std::vector<ContextCalculation>& calculations,
             continue;
         }
         if (const exam::Measurement* measured = find(measurements, id)) {
-            result.emplace_back(id, measurementSummary(*measured));
+            result.emplace_back(id, storedSummary(*measured));
         }
     }
     return result;

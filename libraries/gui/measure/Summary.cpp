@@ -1,19 +1,37 @@
 #include "gui/measure/Summary.h"
 
+#include "core/log/Log.h"
 #include "gui/measure/Vocabulary.h"
+
+#include <exception>
 
 namespace qov::measure {
 
 namespace {
 
-void addOutput(ResultSummary& summary, const QString& label, const Output& output) {
+using TypeLabel = QString (*)(std::int32_t);
+
+QString strictLabel(std::int32_t type) {
+    return outputTypeLabel(static_cast<OutputType>(type));
+}
+
+QString tolerantLabel(std::int32_t type) {
+    try {
+        return strictLabel(type);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void addOutput(ResultSummary& summary, const QString& label, const Output& output,
+               TypeLabel typeLabel = strictLabel) {
     if (output.values.size() == 1) {
         summary.add(label, output.values.front().value);
         return;
     }
     summary.add(label, boost::none);
     for (const OutputValue& value : output.values) {
-        summary.add(outputTypeLabel(static_cast<OutputType>(value.output)), value.value);
+        summary.add(typeLabel(value.output), value.value);
     }
 }
 
@@ -25,6 +43,29 @@ Output outputOf(const exam::LabelRow& row) {
     return output;
 }
 
+ResultSummary summaryOf(const QString& label, const std::vector<Output>& outputs,
+                        TypeLabel typeLabel) {
+    ResultSummary summary;
+    if (outputs.size() == 1) {
+        addOutput(summary, label, outputs.front(), typeLabel);
+        return summary;
+    }
+    summary.add(label, boost::none);
+    for (const Output& output : outputs) {
+        addOutput(summary, output.label, output, typeLabel);
+    }
+    return summary;
+}
+
+std::vector<Output> outputsOf(const exam::Measurement& measurement) {
+    std::vector<Output> outputs;
+    outputs.reserve(measurement.labels.size());
+    for (const exam::LabelRow& row : measurement.labels) {
+        outputs.push_back(outputOf(row));
+    }
+    return outputs;
+}
+
 } // namespace
 
 Quantity storedQuantity(const exam::LabelValue& value) {
@@ -33,16 +74,7 @@ Quantity storedQuantity(const exam::LabelValue& value) {
 }
 
 ResultSummary resultSummary(const QString& label, const std::vector<Output>& outputs) {
-    ResultSummary summary;
-    if (outputs.size() == 1) {
-        addOutput(summary, label, outputs.front());
-        return summary;
-    }
-    summary.add(label, boost::none);
-    for (const Output& output : outputs) {
-        addOutput(summary, output.label, output);
-    }
-    return summary;
+    return summaryOf(label, outputs, strictLabel);
 }
 
 ResultSummary resultSummary(const Result& result) {
@@ -50,12 +82,18 @@ ResultSummary resultSummary(const Result& result) {
 }
 
 ResultSummary measurementSummary(const exam::Measurement& measurement) {
-    std::vector<Output> outputs;
-    outputs.reserve(measurement.labels.size());
-    for (const exam::LabelRow& row : measurement.labels) {
-        outputs.push_back(outputOf(row));
+    return summaryOf(measurement.label, outputsOf(measurement), strictLabel);
+}
+
+ResultSummary storedSummary(const exam::Measurement& measurement) {
+    const std::vector<Output> outputs = outputsOf(measurement);
+    try {
+        return summaryOf(measurement.label, outputs, strictLabel);
+    } catch (const std::exception& e) {
+        QOV_LOG(warn) << "Measurement " << measurement.id.toString().toStdString()
+                      << " is shown without a label for a value: " << e.what();
+        return summaryOf(measurement.label, outputs, tolerantLabel);
     }
-    return resultSummary(measurement.label, outputs);
 }
 
 } // namespace qov::measure

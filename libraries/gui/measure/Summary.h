@@ -22,6 +22,9 @@ ResultSummary resultSummary(const Result& result);
 Quantity storedQuantity(const exam::LabelValue& value);
 /// The summary of a stored measurement, from its label rows.
 ResultSummary measurementSummary(const exam::Measurement& measurement);
+/// The same for display of stored data: a value of an unknown output kind (read from a file)
+/// is shown under an empty label, logged, instead of failing the whole list or picture.
+ResultSummary storedSummary(const exam::Measurement& measurement);
 
 /// A calculation with exactly one input shows the input with the calculation as its one
 /// further value; otherwise the calculation with its inputs in order. Values are copied as

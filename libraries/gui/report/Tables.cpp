@@ -198,7 +198,7 @@ std::vector<QStringList> sectionRows(const QDateTime& sessionStart, const exam::
             if (measurement.tag) {
                 continue;
             }
-            const measure::ResultSummary summary = measure::measurementSummary(measurement);
+            const measure::ResultSummary summary = measure::storedSummary(measurement);
             if (summary.others.empty()) {
                 rows.push_back({summary.label, QString(), measure::valueText(summary.value)});
             }

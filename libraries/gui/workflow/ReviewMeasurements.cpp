@@ -1,60 +1,10 @@
 #include "gui/workflow/ReviewMeasurements.h"
 
-#include "core/log/Log.h"
 #include "gui/measure/Summary.h"
-#include "gui/measure/Vocabulary.h"
 
 #include <algorithm>
-#include <exception>
 
 namespace qov {
-
-namespace {
-
-QString typeLabel(std::int32_t type) {
-    try {
-        return measure::outputTypeLabel(static_cast<measure::OutputType>(type));
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
-/// The composition of measure::measurementSummary, with an empty label for a value whose
-/// output type has no display name.
-measure::ResultSummary tolerantSummary(const exam::Measurement& measurement) {
-    measure::ResultSummary summary;
-    const auto addRow = [&summary](const QString& label, const exam::LabelRow& row) {
-        if (row.values.size() == 1) {
-            summary.add(label, measure::storedQuantity(row.values.front()));
-            return;
-        }
-        summary.add(label, boost::none);
-        for (const exam::LabelValue& value : row.values) {
-            summary.add(typeLabel(value.type), measure::storedQuantity(value));
-        }
-    };
-    if (measurement.labels.size() == 1) {
-        addRow(measurement.label, measurement.labels.front());
-        return summary;
-    }
-    summary.add(measurement.label, boost::none);
-    for (const exam::LabelRow& row : measurement.labels) {
-        addRow(row.label, row);
-    }
-    return summary;
-}
-
-measure::ResultSummary summaryOf(const exam::Measurement& measurement) {
-    try {
-        return measure::measurementSummary(measurement);
-    } catch (const std::exception& e) {
-        QOV_LOG(warn) << "Measurement " << measurement.id.toString().toStdString()
-                      << " is shown without a label for a value: " << e.what();
-        return tolerantSummary(measurement);
-    }
-}
-
-} // namespace
 
 std::vector<measure::ResultItem> reviewMeasurementRows(const exam::Session& session,
                                                        ReviewMode mode) {
@@ -66,7 +16,7 @@ std::vector<measure::ResultItem> reviewMeasurementRows(const exam::Session& sess
         if (inTrash != trashed || (measurement.tag && !trashed)) {
             continue;
         }
-        rows.emplace_back(measurement.id, summaryOf(measurement));
+        rows.emplace_back(measurement.id, measure::storedSummary(measurement));
     }
     return rows;
 }

@@ -191,6 +191,13 @@ TEST(ResultSummaries, StoredMeasurements) {
     exam::Measurement unknown = distance;
     unknown.labels[0].values.push_back({9, 1.0, boost::none});
     EXPECT_EQ(errorOf([&] { measurementSummary(unknown); }), "Unknown output type: 9");
+    // Stored data is shown whatever kind a value claims: the unknown one under no label.
+    const ResultSummary stored = storedSummary(unknown);
+    EXPECT_EQ(stored.label, "D");
+    ASSERT_EQ(stored.others.size(), 2u);
+    EXPECT_EQ(stored.others[0], (SummaryEntry{"Distance", Quantity(4, UnitType::mm)}));
+    EXPECT_EQ(stored.others[1], (SummaryEntry{"", Quantity(1, boost::none)}));
+    EXPECT_EQ(storedSummary(cross), crossed);
 }
 
 // A context showing measurements a (30 mm, used by a calculation) and b (5 mm).
@@ -273,6 +280,12 @@ TEST_F(RowsFixture, StoredContextsListTheirMeasurements) {
     ASSERT_EQ(outputs.size(), 3u);
     EXPECT_EQ(outputs[0].label, "B");
     EXPECT_EQ(outputs[2].label, "A");
+
+    // A stored value of a kind this build does not know still lists its measurement.
+    measurements[1].labels[0].values.push_back({9, 2.0, boost::none});
+    const auto rows = calculationRows(first, measurements);
+    EXPECT_EQ(ids(rows), (std::vector<QUuid>{b, a}));
+    EXPECT_EQ(rows[0].otherLabels, QStringList({"Distance", ""}));
 }
 
 TEST(OverlayColours, Values) {
