@@ -1,4 +1,4 @@
-#include "gui/dicom/Uploader.h"
+#include "gui/dicomupload/Uploader.h"
 
 #include "core/log/Log.h"
 #include "core/thread/FunctionQueue.h"
