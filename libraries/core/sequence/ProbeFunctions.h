@@ -1,8 +1,7 @@
 #pragma once
 
 // Where a pre-scan sample or line lies: its depth, beam angle and receive element, from the
-// line metrics of its stream. Header-only, so that the probe area needs neither the
-// sequence nor the pre-scan library.
+// line metrics of its stream. Header-only; it sits beside the depth conversions it uses.
 
 #include "core/prescan/Metrics.h"
 #include "core/sequence/Depth.h"

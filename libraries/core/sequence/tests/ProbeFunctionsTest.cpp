@@ -1,4 +1,4 @@
-#include "core/probe/ProbeFunctions.h"
+#include "core/sequence/ProbeFunctions.h"
 
 #include <gtest/gtest.h>
 
