@@ -1,7 +1,7 @@
 #include "plugin/VantelImpl.h"
 
+#include "core/comm/Error.h"
 #include "core/driver/CreateDriver.h"
-#include "core/driver/Error.h"
 #include "core/thread/FunctionQueue.h"
 #include "core/thread/WeakFunctionPost.h"
 #include "core/util/BootMd5.h"

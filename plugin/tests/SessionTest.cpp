@@ -1,6 +1,6 @@
 #include "Session.h"
 #include "Identity.h"
-#include "core/driver/Error.h"
+#include "core/comm/Error.h"
 #include "core/wire/Events.h"
 
 #include <QResource>

@@ -4,8 +4,8 @@
 // sub-packets of 4 + size), then per sub-packet a u32 size and its bytes; integers are
 // little-endian. Sub-packet 0 is the message, the others its payloads.
 
+#include "core/comm/Error.h"
 #include "core/comm/YieldContext.h"
-#include "core/driver/Error.h"
 #include "core/wire/Builder.h"
 #include "core/wire/Message.h"
 

@@ -2,7 +2,7 @@
 
 // The callbacks of driver requests.
 
-#include "core/driver/Error.h"
+#include "core/comm/Error.h"
 
 #include <boost/optional/optional.hpp>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/driver/Error.h"
+#include "core/comm/Error.h"
 
 #include <boost/optional/optional.hpp>
 

@@ -1,7 +1,7 @@
 #include "core/parameter/ContextTransforms.h"
 
-#include "core/probe/ProbeFunctions.h"
 #include "core/sequence/Depth.h"
+#include "core/sequence/ProbeFunctions.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "core/scanconvert/ScanGeometry.h"
 
 #include "core/probe/Probe.h"
-#include "core/probe/ProbeFunctions.h"
 #include "core/sequence/Depth.h"
+#include "core/sequence/ProbeFunctions.h"
 
 #include <QPolygonF>
 

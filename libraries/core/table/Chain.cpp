@@ -3,8 +3,8 @@
 #include "core/meta/Errors.h"
 #include "core/parameter/Groups.h"
 #include "core/probe/Probe.h"
-#include "core/probe/ProbeFunctions.h"
 #include "core/sequence/Depth.h"
+#include "core/sequence/ProbeFunctions.h"
 #include "core/sequence/Timing.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "gui/model/Capture.h"
 
 #include "core/cine/CineCapture.h"
-#include "core/driver/Error.h"
+#include "core/comm/Error.h"
 #include "core/enums/Names.h"
 #include "core/facade/Core.h"
 #include "core/image/Image.h"

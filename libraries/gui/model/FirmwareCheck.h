@@ -3,7 +3,7 @@
 // Whether the software of a scanner this device listens to matches the boot image the
 // application carries: asked of the scanner each time the listening link comes up.
 
-#include "core/driver/Error.h"
+#include "core/comm/Error.h"
 #include "core/enums/types/Comm.h"
 #include "core/qt/PropertyQt.h"
 

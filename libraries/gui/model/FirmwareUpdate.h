@@ -4,7 +4,7 @@
 // on each TCP link the scanner is asked whether it needs the build that fits its hardware;
 // after the user's consent the package is written to the scanner, which then reboots.
 
-#include "core/driver/Error.h"
+#include "core/comm/Error.h"
 #include "core/enums/types/Comm.h"
 #include "core/qt/PropertyQt.h"
 #include "core/util/Architecture.h"

@@ -3,7 +3,7 @@
 // Calibration of the scanner's inertial unit: starts, stops or forgets a calibration and
 // turns the scanner's reports into a progress percentage and a result text.
 
-#include "core/driver/Error.h"
+#include "core/comm/Error.h"
 #include "core/enums/types/Inertial.h"
 
 #include <QObject>

@@ -12,7 +12,7 @@
 #include "gui/listmodel/Vector.h"
 #include "gui/model/ProbesInfo.h"
 #include "gui/probe/Status.h"
-#include "gui/usersettingscache/Settings.h"
+#include "gui/usersettings/Settings.h"
 
 #include <QColor>
 #include <QStringList>

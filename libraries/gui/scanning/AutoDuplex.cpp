@@ -3,9 +3,9 @@
 #include "core/parameter/MakeNotifier.h"
 #include "core/parameter/MakeProducer.h"
 #include "core/parameter/UserControlsCalc.h"
-#include "core/probe/ProbeFunctions.h"
 #include "core/qt/SignalValueTransition.h"
 #include "core/qt/StateMachine.h"
+#include "core/sequence/ProbeFunctions.h"
 #include "core/sequence/Timing.h"
 #include "core/thread/WeakFunctionDirect.h"
 

@@ -4,7 +4,7 @@
 // the connection controller. Completions and signals may fire on any thread; the signals
 // must outlive the controller's connections to them.
 
-#include "core/driver/Error.h"
+#include "core/comm/Error.h"
 #include "core/enums/types/Driver.h"
 #include "core/wire/Events.h"
 

@@ -5,7 +5,7 @@
 // the application are in front, runs or stops the sequence, and republishes the scanner's
 // freeze reports as signals and sticky reason flags.
 
-#include "core/driver/Error.h"
+#include "core/comm/Error.h"
 #include "core/enums/types/Connectivity.h"
 #include "core/parameter/Map.h"
 #include "core/qt/PropertyQt.h"

@@ -7,7 +7,7 @@
 #include "core/metaqt/SqlRow.h"
 #include "gui/cloud/CloudUrl.h"
 #include "gui/secrets/Store.h"
-#include "gui/usersettingscache/SettingsRow.h"
+#include "gui/usersettings/SettingsRow.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>

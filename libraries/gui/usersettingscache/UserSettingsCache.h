@@ -12,7 +12,7 @@
 #include "gui/cloud/Reviewer.h"
 #include "gui/cloud/UserInfo.h"
 #include "gui/records/ProbeRef.h"
-#include "gui/usersettingscache/Settings.h"
+#include "gui/usersettings/Settings.h"
 #include "gui/workflow/NeedleWrapper.h"
 
 #include <QByteArray>

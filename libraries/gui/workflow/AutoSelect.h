@@ -5,7 +5,7 @@
 
 #include "core/enums/types/Probe.h"
 #include "core/qt/PropertyQt.h"
-#include "gui/usersettingscache/Settings.h"
+#include "gui/usersettings/Settings.h"
 
 #include <QObject>
 #include <QString>

@@ -4,7 +4,7 @@
 #include "gui/application/Control.h"
 #include "gui/application/Stream.h"
 #include "gui/records/Register.h"
-#include "gui/usersettingscache/Settings.h"
+#include "gui/usersettings/Settings.h"
 #include "gui/workflow/NeedleWrapper.h"
 #include "gui/workflow/Parser.h"
 #include "gui/workflow/Workflow.h"

@@ -5,7 +5,7 @@
 
 #include "core/qt/PropertyQt.h"
 #include "gui/listmodel/Vector.h"
-#include "gui/usersettingscache/Settings.h"
+#include "gui/usersettings/Settings.h"
 #include "gui/workflow/Needle.h"
 #include "gui/workflow/NeedleItem.h"
 #include "gui/workflow/NeedleWrapper.h"

@@ -3,9 +3,9 @@
 // The reading of one packet over any stream asio reads from: the TLS stream of a session,
 // or in the fuzz target a stream that hands out given bytes.
 
+#include "core/comm/Error.h"
 #include "core/comm/ErrorKind.h"
 #include "core/comm/YieldContext.h"
-#include "core/driver/Error.h"
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/read.hpp>

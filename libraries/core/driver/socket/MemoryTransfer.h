@@ -2,8 +2,8 @@
 
 // Writing and reading scanner memory blocks in chunks, each chunk a request of its own.
 
+#include "core/comm/Error.h"
 #include "core/driver/Completion.h"
-#include "core/driver/Error.h"
 #include "core/driver/socket/Socket.h"
 #include "core/enums/types/Driver.h"
 #include "core/wire/Message.h"

@@ -2,7 +2,7 @@
 
 // Turning one payload sub-packet into the record a request or an unasked message carries.
 
-#include "core/driver/Error.h"
+#include "core/comm/Error.h"
 #include "core/driver/socket/ParseReply.h"
 #include "core/enums/Names.h"
 #include "core/enums/types/Comm.h"

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/comm/Error.h"
 #include "core/comm/MessageQueue.h"
 #include "core/comm/MessageRouter.h"
 #include "core/comm/TCPSession.h"
-#include "core/driver/Error.h"
 #include "core/driver/Signals.h"
 #include "core/driver/socket/Socket.h"
 #include "core/driver/socket/SocketOptions.h"

@@ -3,9 +3,9 @@
 // How the facades join a driver request to the one-shot result of its requester: a
 // blocking call with a time limit, and cancellers that complete a result as cancelled.
 
+#include "core/comm/Error.h"
 #include "core/driver/CallDriverFunction.h"
 #include "core/driver/Completion.h"
-#include "core/driver/Error.h"
 #include "core/driver/IDriver.h"
 #include "core/thread/AsyncResult.h"
 

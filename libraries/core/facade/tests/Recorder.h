@@ -2,7 +2,7 @@
 
 // Collects what completions receive, from any thread, and waits for it.
 
-#include "core/driver/Error.h"
+#include "core/comm/Error.h"
 
 #include <boost/optional/optional.hpp>
 

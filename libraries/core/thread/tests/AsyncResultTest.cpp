@@ -1,5 +1,5 @@
 #include "core/thread/AsyncResult.h"
-#include "core/driver/Error.h"
+#include "core/comm/Error.h"
 
 #include <boost/optional.hpp>
 #include <gtest/gtest.h>

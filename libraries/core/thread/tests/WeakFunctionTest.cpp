@@ -1,4 +1,4 @@
-#include "core/driver/Error.h"
+#include "core/comm/Error.h"
 #include "core/thread/WeakFunctionDirect.h"
 #include "core/thread/WeakFunctionPost.h"
 

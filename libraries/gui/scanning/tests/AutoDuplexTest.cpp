@@ -3,7 +3,7 @@
 #include "core/parameter/Assignments.h"
 #include "core/parameter/Collection.h"
 #include "core/parameter/UserControlsCalc.h"
-#include "core/probe/ProbeFunctions.h"
+#include "core/sequence/ProbeFunctions.h"
 #include "core/sequence/Timing.h"
 
 #include <QCoreApplication>

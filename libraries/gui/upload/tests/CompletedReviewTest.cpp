@@ -5,7 +5,7 @@
 #include "core/exam/MetaTypes.h"
 #include "core/testsupport/ModelLog.h"
 #include "gui/upload/CompletedSections.h"
-#include "gui/workflow/ReviewModel.h"
+#include "gui/workflowmodels/ReviewModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "gui/cloud/DicomServer.h"
-#include "gui/usersettingscache/Settings.h"
+#include "gui/usersettings/Settings.h"
 
 #include <QCoreApplication>
 

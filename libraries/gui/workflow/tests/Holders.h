@@ -2,7 +2,7 @@
 
 // Owners of the observable settings that the workflow objects follow.
 
-#include "gui/usersettingscache/Settings.h"
+#include "gui/usersettings/Settings.h"
 #include "gui/workflow/NeedleWrapper.h"
 
 #include <QObject>

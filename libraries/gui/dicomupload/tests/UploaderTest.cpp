@@ -1,0 +1,381 @@
+#include "gui/dicomupload/Uploader.h"
+#include "core/testsupport/EventLoop.h"
+#include "gui/dicom/InstitutionServers.h"
+#include "gui/dicom/Network.h"
+#include "gui/dicom/tests/DicomPeers.h"
+#include "gui/file/DicomWriter.h"
+#include "gui/file/tests/ExportFixtures.h"
+#include "gui/file/tests/ExportStore.h"
+#include "gui/model/tests/DicomSources.h"
+#include "gui/upload/Accumulator.h"
+#include "gui/upload/CompletedController.h"
+#include "gui/upload/CompletedModel.h"
+#include "gui/upload/UploadModel.h"
+
+#include <dcmtk/config/osconfig.h>
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcuid.h>
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace qov::dicom {
+namespace {
+
+using file::DicomWriter;
+
+/// The export store that also keeps the DICOM statuses written to it.
+class StatusStore : public file::testing::ExportStore {
+public:
+    struct Entry {
+        QString ae;
+        QString ip;
+        std::int32_t status;
+        boost::optional<QString> reason;
+    };
+
+    void setDicomStatus(const QUuid& examID, const QString& ae, const QString& ip,
+                        std::int32_t status, const QDateTime&,
+                        const boost::optional<QString>& reason, Done done) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            statuses_[examID].push_back({ae, ip, status, reason});
+        }
+        done(boost::none);
+    }
+
+    void loadImages(const QUuid& examID, const std::vector<QUuid>& ids, bool flag,
+                    ImagesDone done) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (held_) {
+            waiting_.push_back([=] { ExportStore::loadImages(examID, ids, flag, done); });
+            return;
+        }
+        lock.unlock();
+        ExportStore::loadImages(examID, ids, flag, done);
+    }
+
+    /// Image loads wait until released.
+    void holdUploads() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_ = true;
+    }
+    void releaseUploads() {
+        std::vector<std::function<void()>> waiting;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            held_ = false;
+            waiting.swap(waiting_);
+        }
+        for (const auto& load : waiting) {
+            load();
+        }
+    }
+
+    std::vector<Entry> statuses(const QUuid& examID) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return statuses_[examID];
+    }
+
+    std::vector<std::int32_t> codes(const QUuid& examID) {
+        std::vector<std::int32_t> out;
+        for (const Entry& e : statuses(examID)) {
+            out.push_back(e.status);
+        }
+        return out;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<QUuid, std::vector<Entry>> statuses_;
+    bool held_ = false;
+    std::vector<std::function<void()>> waiting_;
+};
+
+class DirSource : public QObject {
+    Q_OBJECT
+public:
+    DirSource() : dir(this, &DirSource::dirChanged, QString()) {}
+    PropertyQt<QString> dir;
+Q_SIGNALS:
+    void dirChanged(QString dir);
+};
+
+exam::Capture capture() {
+    exam::Capture c;
+    c.id = QUuid::createUuid();
+    return c;
+}
+
+/// Doe, John: one session with a three-frame cine and a still.
+std::shared_ptr<exam::Exam> doeExam() {
+    auto e = std::make_shared<exam::Exam>();
+    e->id = QUuid::createUuid();
+    e->patient.texts = {{"last name", "Doe"}, {"first name", "John"}};
+    exam::Session s;
+    s.id = QUuid::createUuid();
+    s.application = "obgyn";
+    s.start = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, 123));
+    s.captures = {capture(), capture()};
+    e->sessions = {s};
+    return e;
+}
+
+std::string text(DcmDataset& data, const DcmTagKey& tag) {
+    OFString value;
+    data.findAndGetOFStringArray(tag, value);
+    return value.c_str();
+}
+
+/// The upload road as the application wires it: the uploader feeds the transfer list
+/// through the accumulator, and the list's success is stored by the completed controller.
+class DicomUpload : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::haveTool("storescp")) {
+            GTEST_SKIP() << "the dcmtk tools are not installed";
+        }
+        ASSERT_TRUE(dir.isValid());
+        QDir(dir.path()).mkpath("stored");
+        peer = std::make_unique<test::ToolPeer>(
+            "storescp",
+            QStringList{"--aetitle", "STORESCP", "--output-directory", dir.filePath("stored")});
+        ASSERT_TRUE(peer->started());
+        server = test::server(5, 7);
+        server.ip_address = "127.0.0.1";
+        server.port = QString::number(peer->port());
+        server.application_entity = "STORESCP";
+        sources.cloud.set(test::servers({server}));
+
+        network = std::make_unique<Network>(sources.cloud, nullptr,
+                                            NetworkOptions{QStringLiteral("TESTSCU"), Timeout{2}});
+        UploaderOptions options;
+        options.render = render.function();
+        uploader = std::make_unique<Uploader>(
+            *network, sources.cloud, &store,
+            [](const exam::Series&, const patient::LoadedImagesPtr&,
+               const process::HeaderDemographics&, const QUuid& id) {
+                // The first capture of the exam is a cine, the rest stills.
+                const bool cine = id == firstCapture;
+                return *file::testing::stubImages(
+                    id, cine ? std::vector<std::uint64_t>{0, 33333333, 66666666}
+                             : std::vector<std::uint64_t>{0});
+            },
+            options);
+        connectUpload(*uploader, servers, accumulator, list, controller, completed);
+    }
+
+    void TearDown() override {
+        // Writes and sends end before the store and peer go.
+        uploader.reset();
+        network.reset();
+    }
+
+    upload::Status statusOfRow(int row) {
+        return static_cast<upload::Status>(
+            list.index(row, 0).data(static_cast<int>(upload::UploadRoles::status)).toInt());
+    }
+
+    /// The completed list's DICOM status of the exam's row.
+    int completedStatus(const ExamPtr& exam) {
+        for (int row = 0; row < completed.rowCount(); ++row) {
+            const QModelIndex index = completed.index(row, 0);
+            if (index.data(static_cast<int>(upload::CompletedRoles::examID)).toUuid() == exam->id) {
+                return index.data(static_cast<int>(upload::CompletedRoles::dicomUploadStatus))
+                    .toInt();
+            }
+        }
+        return -100;
+    }
+
+    QStringList storedFiles() {
+        QStringList out;
+        const QDir stored(dir.filePath("stored"));
+        for (const QString& name : stored.entryList(QDir::Files)) {
+            out << stored.filePath(name);
+        }
+        return out;
+    }
+
+    static inline QUuid firstCapture;
+    QTemporaryDir dir;
+    std::unique_ptr<test::ToolPeer> peer;
+    std::unique_ptr<test::ToolPeer> refusing;
+    cloud::DicomServer server;
+    test::DicomSources sources;
+    StatusStore store;
+    file::testing::StubRender render;
+    QObject anchor;
+    std::shared_ptr<FunctionQueue> queue{FunctionQueue::create(&anchor)};
+    DirSource patientDir;
+    upload::UploadModel list{patientDir.dir};
+    upload::Accumulator accumulator{queue};
+    upload::CompletedController controller{patientDir.dir, queue, &store};
+    InstitutionServers servers{sources.cloud};
+    upload::CompletedModel completed{[] { return true; },
+                                     [](const ConfirmMessage&) { return true; }, sources.user,
+                                     [](const cloud::MaybeID&) { return QVariant(); }, 864000};
+    std::unique_ptr<Network> network;
+    std::unique_ptr<Uploader> uploader;
+};
+
+TEST_F(DicomUpload, filesArriveAndTheDestinationGoesFromStartedToSucceeded) {
+    const ExamPtr exam = doeExam();
+    firstCapture = exam->sessions[0].captures[0].id;
+    QSignalSpy added(uploader.get(), &Uploader::addDicomItem);
+    QSignalSpy failed(uploader.get(), &Uploader::failed);
+    completed.addExam(exam);
+    completed.dicomUploadExam(exam->id, server.id);
+
+    ASSERT_EQ(added.count(), 1);
+    EXPECT_EQ(added[0][2].toString(), "STORESCP");
+    EXPECT_EQ(added[0][3].toString(), "127.0.0.1");
+    ASSERT_TRUE(test::processUntil([&] { return store.codes(exam->id).size() == 2; }));
+    EXPECT_EQ(store.codes(exam->id), (std::vector<std::int32_t>{1, 3}));
+    for (const auto& entry : store.statuses(exam->id)) {
+        EXPECT_EQ(entry.ae, "STORESCP");
+        EXPECT_EQ(entry.ip, "127.0.0.1");
+    }
+    EXPECT_EQ(failed.count(), 0);
+    EXPECT_EQ(statusOfRow(0), upload::Status::succeeded);
+    ASSERT_TRUE(test::processUntil([&] { return completedStatus(exam) == 3; }));
+
+    // What the peer stored: both captures, as written for it.
+    std::map<std::string, std::string> classes;
+    for (const QString& path : storedFiles()) {
+        DcmFileFormat file;
+        ASSERT_TRUE(file.loadFile(path.toStdString().c_str()).good()) << path.toStdString();
+        DcmDataset& data = *file.getDataset();
+        classes[text(data, DCM_SOPInstanceUID)] = text(data, DCM_SOPClassUID);
+        EXPECT_EQ(text(data, DCM_PatientName), "Doe^John");
+        EXPECT_EQ(text(data, DCM_Rows), "800");
+    }
+    const std::map<std::string, std::string> expected = {
+        {DicomWriter::uidOf(exam->sessions[0].captures[0].id),
+         UID_UltrasoundMultiframeImageStorage},
+        {DicomWriter::uidOf(exam->sessions[0].captures[1].id), UID_UltrasoundImageStorage},
+    };
+    EXPECT_EQ(classes, expected);
+}
+
+TEST_F(DicomUpload, failuresStoreFailedWithTheReasonAndFailTheRowOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(cloud::DicomServer&, exam::Exam&)> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"refused connection",
+         [](cloud::DicomServer& s, exam::Exam&) { s.port = QString::number(test::freePort()); }},
+        {"refused association",
+         [this](cloud::DicomServer& s, exam::Exam&) {
+             s.port = QString::number(refusing->port());
+         }},
+        {"image that cannot be loaded",
+         [this](cloud::DicomServer&, exam::Exam& e) {
+             store.failLoad(e.sessions[0].captures[1].id, "gone");
+         }},
+        {"exam without captures",
+         [](cloud::DicomServer&, exam::Exam& e) { e.sessions[0].captures.clear(); }},
+    };
+    refusing = std::make_unique<test::ToolPeer>(
+        "storescp",
+        QStringList{"--aetitle", "STORESCP", "--refuse", "--output-directory", dir.path()});
+    ASSERT_TRUE(refusing->started());
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto exam = doeExam();
+        firstCapture = exam->sessions[0].captures[0].id;
+        cloud::DicomServer target = server;
+        c.spoil(target, *exam);
+        QSignalSpy failed(uploader.get(), &Uploader::failed);
+        QSignalSpy succeeded(uploader.get(), &Uploader::succeeded);
+        uploader->dicomUpload(exam, target);
+        ASSERT_TRUE(test::processUntil([&] { return store.codes(exam->id).size() == 2; }));
+        const auto statuses = store.statuses(exam->id);
+        EXPECT_EQ(statuses[0].status, 1);
+        EXPECT_EQ(statuses[1].status, 2);
+        EXPECT_TRUE(statuses[1].reason && !statuses[1].reason->isEmpty());
+        ASSERT_TRUE(test::processUntil([&] { return statusOfRow(row) == upload::Status::failed; }));
+        EXPECT_EQ(failed.count(), 1);
+        EXPECT_EQ(succeeded.count(), 0);
+        ++row;
+    }
+    EXPECT_TRUE(storedFiles().isEmpty());
+}
+
+// Removing the row cancels the upload: nothing more is reported or sent, and the
+// destination is not left marked as started.
+TEST_F(DicomUpload, removedRowCancelsTheUpload) {
+    const ExamPtr exam = doeExam();
+    firstCapture = exam->sessions[0].captures[0].id;
+    QObject::connect(&list, &upload::UploadModel::cancelDicomUpload, uploader.get(),
+                     &Uploader::cancelDicomUpload);
+    QSignalSpy failed(uploader.get(), &Uploader::failed);
+    QSignalSpy succeeded(uploader.get(), &Uploader::succeeded);
+    store.holdUploads();
+    uploader->dicomUpload(exam, server);
+    // Another destination of the same exam goes on.
+    cloud::DicomServer other = server;
+    other.ip_address = "localhost";
+    uploader->dicomUpload(exam, other);
+    ASSERT_EQ(list.rowCount(), 2);
+    list.removeUploadItem(
+        list.index(0, 0).data(static_cast<int>(upload::UploadRoles::uploadID)).toUuid());
+    store.releaseUploads();
+
+    ASSERT_TRUE(test::processUntil(
+        [&] { return succeeded.count() >= 2 && store.codes(exam->id).size() >= 4; }));
+    const auto statuses = store.statuses(exam->id);
+    ASSERT_EQ(statuses.size(), 4u);
+    const std::vector<std::pair<QString, std::int32_t>> expected = {
+        {"127.0.0.1", 1}, {"localhost", 1}, {"127.0.0.1", 2}, {"localhost", 3}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(statuses[i].ip, expected[i].first);
+        EXPECT_EQ(statuses[i].status, expected[i].second);
+    }
+    EXPECT_EQ(failed.count(), 0);
+    EXPECT_EQ(succeeded.count(), 2);
+    EXPECT_EQ(storedFiles().size(), 2);
+}
+
+TEST_F(DicomUpload, unfinishedDestinationsResumeOnlyWithAConfiguredServer) {
+    const ExamPtr exam = doeExam();
+    firstCapture = exam->sessions[0].captures[0].id;
+    QSignalSpy notFound(uploader.get(), &Uploader::serverNotFound);
+    QSignalSpy added(uploader.get(), &Uploader::addDicomItem);
+
+    // The title and the address must both match; the completed list shows the miss.
+    completed.addExam(exam);
+    ASSERT_EQ(completedStatus(exam), 0);
+    uploader->matchDicomServer(exam, "STORESCP", "10.0.0.9");
+    uploader->matchDicomServer(exam, "OTHER", "127.0.0.1");
+    ASSERT_EQ(notFound.count(), 2);
+    EXPECT_EQ(completedStatus(exam), 2);
+    EXPECT_EQ(notFound[0][0].value<ExamPtr>(), exam);
+    EXPECT_EQ(added.count(), 0);
+    EXPECT_TRUE(store.codes(exam->id).empty());
+
+    uploader->matchDicomServer(exam, "STORESCP", "127.0.0.1");
+    EXPECT_EQ(added.count(), 1);
+    ASSERT_TRUE(test::processUntil([&] { return store.codes(exam->id).size() == 2; }));
+    EXPECT_EQ(store.codes(exam->id), (std::vector<std::int32_t>{1, 3}));
+    EXPECT_EQ(storedFiles().size(), 2);
+
+    // Without a list there is nothing to match.
+    sources.cloud.set(nullptr);
+    uploader->matchDicomServer(exam, "STORESCP", "127.0.0.1");
+    EXPECT_EQ(notFound.count(), 3);
+}
+
+} // namespace
+} // namespace qov::dicom
+
+#include "UploaderTest.moc"
