@@ -368,13 +368,26 @@ void Parameter::setValue(const Value& value, ChangingUnits mode) {
     }
 }
 
-void Parameter::storeResult(const Value& result) {
+void Parameter::storeResult(Value&& result) {
     struct Guard {
         bool& flag;
         bool previous;
         ~Guard() { flag = previous; }
     } guard{storingResult, storingResult};
     storingResult = true;
+    // A quantity already in the parameter's units (the usual result) is clamped and stored
+    // as it is, as setValue would store it, without building another value.
+    auto* quantity = std::get_if<Quantity>(&result);
+    if (quantity && unitsEstablished && quantity->unit == definition.units) {
+        if (definition.max && quantity->value > *definition.max) {
+            quantity->value = *definition.max;
+        }
+        if (definition.min && quantity->value < *definition.min) {
+            quantity->value = *definition.min;
+        }
+        store(std::move(result));
+        return;
+    }
     setValue(result, ChangingUnits::Disallow);
 }
 

@@ -112,7 +112,7 @@ private:
     struct Dependents;
 
     void store(Value&& value);
-    void storeResult(const Value& result);
+    void storeResult(Value&& result);
     parameter::Range currentRange() const;
 
     parameter::Info definition;

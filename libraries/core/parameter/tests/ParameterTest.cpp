@@ -317,6 +317,46 @@ TEST(ParameterEquation, FailuresOfTheEquationLeaveValues) {
         << "not an equation: a plain text";
 }
 
+TEST(ParameterEquation, ResultsAreConvertedAndClampedAsSetValues) {
+    // x is bounded to [0, 50] in its units; each result arrives in the input's units.
+    const struct {
+        boost::optional<U> units;
+        const char* input;
+        Quantity value;
+        Quantity expected;
+    } rows[] = {
+        {U::mm, "mm", Quantity(10, U::mm), Quantity(20, U::mm)},
+        {U::mm, "mm", Quantity(30, U::mm), Quantity(50, U::mm)},
+        {U::mm, "mm", Quantity(-1, U::mm), Quantity(0, U::mm)},
+        {U::mm, "cm", Quantity(2, U::cm), Quantity(40, U::mm)},
+        {U::mm, "cm", Quantity(3, U::cm), Quantity(50, U::mm)},
+        {boost::none, "plain", Quantity(30), Quantity(50)},
+    };
+    for (const auto& row : rows) {
+        Pool pool;
+        pool["mm"].setValue(Quantity(1, U::mm));
+        pool["cm"].setValue(Quantity(1, U::cm));
+        pool["plain"].setValue(1.0);
+        Parameter& x = pool["x"];
+        const Info bounds = definition("x", row.units, 0.0, 50.0);
+        x.setInfo(&bounds);
+        x.setValueString(std::string("{") + row.input + "} * 2", pool.resolver());
+        Recorder recorder(x);
+        pool[row.input].setValue(row.value);
+        const Quantity stored = x.asQuantity();
+        EXPECT_EQ(stored.value, row.expected.value) << row.input << " " << row.value.value;
+        EXPECT_EQ(stored.unit, row.units) << row.input << " " << row.value.value;
+        ASSERT_EQ(recorder.announced.size(), 1u) << row.input << " " << row.value.value;
+        EXPECT_EQ(std::get<Quantity>(recorder.announced[0]).value, row.expected.value)
+            << "announced as stored";
+        // A result clamped onto the stored value changes nothing.
+        pool[row.input].setValue(Quantity(row.value.value * 2, row.value.unit));
+        if (stored.value == 50.0 || stored.value == 0.0) {
+            EXPECT_EQ(recorder.announced.size(), 1u) << row.input << " " << row.value.value;
+        }
+    }
+}
+
 TEST(ParameterEquation, CyclesFailWithoutRecursing) {
     Pool pool;
     Parameter& a = pool["a"];
