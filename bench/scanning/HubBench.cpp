@@ -8,6 +8,7 @@
 #include "core/image/FrameTag.h"
 #include "core/testsupport/EventLoop.h"
 #include "core/thread/FunctionQueue.h"
+#include "core/thread/WeakFunctionPost.h"
 #include "gui/scanning/ScanningMain.h"
 #include "gui/scanning/tests/FakeCine.h"
 
@@ -15,6 +16,7 @@
 #include <QObject>
 
 #include <benchmark/benchmark.h>
+#include <boost/signals2/signal.hpp>
 
 #include <algorithm>
 #include <array>
@@ -129,6 +131,27 @@ void throughTheHub(benchmark::State& state) {
     benchmark::DoNotOptimize(s.listeners[0].heartRate);
 }
 BENCHMARK(throughTheHub);
+
+/// The hand-over alone, as the hub receives a set: a cine signal, a post to the GUI thread
+/// and its delivery, with no listener. What the hub adds of its own is throughTheHub less
+/// this and directCalls; the rest is Qt's posted-event delivery, whose GLib dispatcher
+/// writes its wake-up descriptor on every post.
+void handOver(benchmark::State& state) {
+    Setup& s = setup();
+    QObject owner;
+    boost::signals2::signal<void(const cine::ImageSet&)> signal;
+    long received = 0;
+    const boost::signals2::scoped_connection connection = signal.connect(WeakFunctionPost(
+        std::weak_ptr<const FunctionQueue>(s.queue), &owner,
+        [&received](QObject*, const cine::ImageSet& set) { received += set ? 1 : 0; }));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        signal(s.sets[++i % 2]);
+        QCoreApplication::sendPostedEvents();
+    }
+    benchmark::DoNotOptimize(received);
+}
+BENCHMARK(handOver);
 
 } // namespace
 } // namespace qov

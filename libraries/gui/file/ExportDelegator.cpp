@@ -129,12 +129,12 @@ void ExportDelegator::exportExam(const ExamPtr& examPtr, process::ExportFormat f
             }
             continue;
         }
-        exportSeries(target, one, static_cast<int>(s), whole);
+        exportSeries(target, one, static_cast<int>(s), series);
     }
 }
 
 void ExportDelegator::exportSeries(const Target& target, const exam::Series& series,
-                                   int seriesIndex, const exam::Exam& whole) {
+                                   int seriesIndex, const std::vector<exam::Series>& all) {
     const std::weak_ptr<const FunctionQueue> queue = functionQueue_;
     for (std::size_t c = 0; c < series.captures.size(); ++c) {
         const exam::Capture& capture = series.captures[c];
@@ -152,9 +152,10 @@ void ExportDelegator::exportSeries(const Target& target, const exam::Series& ser
                    std::vector<patient::LoadedImagesPtr>());
         }
     }
-    // Raw data of the whole exam goes into every series' folder.
-    for (const exam::Session& session : whole.sessions) {
-        for (const exam::Capture& capture : session.captures) {
+    // Raw data of the whole exam goes into every series' folder; the split left out the
+    // trashed captures, whose raw data must stay out with their images.
+    for (const exam::Series& other : all) {
+        for (const exam::Capture& capture : other.captures) {
             if (!capture.rawData) {
                 continue;
             }

@@ -80,7 +80,7 @@ private:
 
     void exportExam(const ExamPtr& examPtr, process::ExportFormat format);
     void exportSeries(const Target& target, const exam::Series& series, int seriesIndex,
-                      const exam::Exam& whole);
+                      const std::vector<exam::Series>& all);
     void onImagesLoaded(const Target& target, const dicom::ExportInfo& info,
                         const patient::MaybeError& error,
                         const std::vector<patient::LoadedImagesPtr>& images);

@@ -6,9 +6,20 @@
 #include "core/thread/WeakFunctionPost.h"
 
 #include <exception>
+#include <string>
 #include <utility>
 
 namespace qov {
+
+namespace {
+
+void logFailure(const QUuid& examID, const CapturePtr& capture, const std::string& why) {
+    QOV_LOG(error) << "Failed to reload capture "
+                   << (capture ? capture->id : QUuid()).toString().toStdString() << " from exam "
+                   << examID.toString().toStdString() << ": " << why;
+}
+
+} // namespace
 
 ReloadCapture::ReloadCapture(LoadImages loadImages, FillBuffer fillBuffer,
                              const std::shared_ptr<const FunctionQueue>& queue, QObject* parent)
@@ -21,11 +32,17 @@ void ReloadCapture::onReloadCapture(QUuid examID, CapturePtr capture) {
     const QUuid captureID = capture ? capture->id : QUuid();
     const auto post = WeakFunctionPost<ReloadCapture, decltype(&ReloadCapture::loaded)>(
         queue_, this, &ReloadCapture::loaded);
-    loadImages_(examID, captureID, 1,
-                [post, examID, capture](const boost::optional<QString>& error,
-                                        const patient::LoadedImagesPtr& images) {
-                    post(examID, capture, error, images);
-                });
+    try {
+        loadImages_(examID, captureID, 1,
+                    [post, examID, capture](const boost::optional<QString>& error,
+                                            const patient::LoadedImagesPtr& images) {
+                        post(examID, capture, error, images);
+                    });
+    } catch (const std::exception& e) {
+        // A slot must not let the loader's exception reach the event loop.
+        logFailure(examID, capture, e.what());
+        emit failed();
+    }
 }
 
 void ReloadCapture::loaded(const QUuid& examID, const CapturePtr& capture,
@@ -33,10 +50,7 @@ void ReloadCapture::loaded(const QUuid& examID, const CapturePtr& capture,
                            const patient::LoadedImagesPtr& images) {
     if (error || !images) {
         // A loader that answers neither an error nor images has failed all the same.
-        QOV_LOG(error) << "Failed to reload capture "
-                       << (capture ? capture->id : QUuid()).toString().toStdString()
-                       << " from exam " << examID.toString().toStdString() << ": "
-                       << (error ? error->toStdString() : std::string("no images"));
+        logFailure(examID, capture, error ? error->toStdString() : std::string("no images"));
         emit failed();
         return;
     }

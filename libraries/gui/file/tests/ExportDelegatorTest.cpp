@@ -271,6 +271,41 @@ TEST_F(ExportDelegatorTest, EachExamIsAnnouncedBeforeAnyRequestAndEveryCaptureIs
               1);
 }
 
+TEST_F(ExportDelegatorTest, TrashedCapturesLeaveNothingInTheExport) {
+    auto exam = std::make_shared<exam::Exam>(*doeExam());
+    exam::Session& first = exam->sessions[0];
+    exam::Session& second = exam->sessions[1];
+    first.captures[1].rawData = QString("cine-2/raw.bin");
+    second.captures.push_back(capture(QString("cine-3/raw.bin")));
+    // The raw-data capture of the first series and the new one of the second are trashed.
+    first.trash = {first.captures[0].id};
+    second.trash = {second.captures[1].id};
+    store.setPath("cine-1/raw.bin", "/stored/raw-1.bin");
+    store.setPath("cine-2/raw.bin", "/stored/raw-2.bin");
+    store.setPath("cine-3/raw.bin", "/stored/raw-3.bin");
+
+    delegator.mediaExport({exam}, ExportFormat::png);
+    // The store is asked synchronously: only for what is kept.
+    const auto load = [&](const exam::Capture& c) {
+        return "loadImages " + exam->id.toString().toStdString() + " " +
+               c.id.toString().toStdString() + " true";
+    };
+    const std::vector<std::string> expected = {load(first.captures[1]), "filePath cine-2/raw.bin",
+                                               load(second.captures[0]), "filePath cine-2/raw.bin"};
+    EXPECT_EQ(store.requests(), expected);
+
+    waitForRequests(2 + 2);
+    std::set<QUuid> imaged;
+    for (const auto& r : seen.requests) {
+        imaged.insert(r.images->front().captureId);
+    }
+    EXPECT_EQ(imaged, (std::set<QUuid>{first.captures[1].id, second.captures[0].id}));
+    ASSERT_EQ(seen.raws.size(), 2u);
+    for (const auto& raw : seen.raws) {
+        EXPECT_EQ(raw.source, "/stored/raw-2.bin");
+    }
+}
+
 TEST_F(ExportDelegatorTest, DicomRequestsCarryWhereTheCaptureSits) {
     const ExamPtr exam = doeExam();
     seen.expectedFormat = ExportFormat::dicom;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,9 @@ struct Reloading : ::testing::Test {
                    ReloadCapture::Completion completion) {
                 asked.push_back(examID.toString().toStdString() + " " +
                                 captureID.toString().toStdString() + " " + std::to_string(third));
+                if (!loaderThrows.empty()) {
+                    throw std::runtime_error(loaderThrows);
+                }
                 completions.push_back(std::move(completion));
             },
             [this](ReloadCapture::ImagesPtr images) {
@@ -66,6 +70,7 @@ struct Reloading : ::testing::Test {
     QObject target;
     std::shared_ptr<FunctionQueue> queue;
     std::vector<std::string> asked;
+    std::string loaderThrows;
     std::vector<ReloadCapture::Completion> completions;
     std::vector<std::string> events;
     ReloadCapture::ImagesPtr buffer;
@@ -102,13 +107,19 @@ TEST_F(Reloading, FailuresLeaveTheBufferUntouched) {
     complete(boost::none, imagesOf("../L7", 1));
     reload->onReloadCapture(exam, capture);
     complete(boost::none, imagesOf("X9", 1));
+    // A loader that throws fails the reload instead of leaving the slot.
+    loaderThrows = "store closed";
+    EXPECT_NO_THROW(reload->onReloadCapture(exam, capture));
+    test::drainEvents();
 
-    EXPECT_EQ(events, (std::vector<std::string>{"failed", "failed", "failed"}));
-    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(events, (std::vector<std::string>{"failed", "failed", "failed", "failed"}));
+    ASSERT_EQ(errors.size(), 4u);
     EXPECT_EQ(errors[0], "Failed to reload capture " + capture->id.toString().toStdString() +
                              " from exam " + exam.toString().toStdString() + ": disk gone");
     EXPECT_EQ(errors[1].rfind("Failed to load probe ../L7: ", 0), 0u) << errors[1];
     EXPECT_EQ(errors[2].rfind("Failed to load probe X9: ", 0), 0u) << errors[2];
+    EXPECT_EQ(errors[3], "Failed to reload capture " + capture->id.toString().toStdString() +
+                             " from exam " + exam.toString().toStdString() + ": store closed");
 }
 
 TEST_F(Reloading, ClearingEmptiesTheBufferAndALateLoadIsDropped) {
