@@ -52,7 +52,9 @@ void announce(CloudDelegator* d, const QUuid& uploadID, const QUuid& examID,
     }
 }
 
-std::vector<QUuid> itemIDs(const std::vector<exam::CineRef>& cines,
+/// The items of a series; a series without any stands as one item under its own id, so
+/// that its upload still has an end to report.
+std::vector<QUuid> itemIDs(const QUuid& seriesID, const std::vector<exam::CineRef>& cines,
                            const std::vector<std::pair<QUuid, QString>>& raws) {
     std::vector<QUuid> ids;
     for (const exam::CineRef& cine : cines) {
@@ -61,7 +63,17 @@ std::vector<QUuid> itemIDs(const std::vector<exam::CineRef>& cines,
     for (const auto& raw : raws) {
         ids.push_back(raw.first);
     }
+    if (ids.empty()) {
+        ids.push_back(seriesID);
+    }
     return ids;
+}
+
+/// The end of a series that had nothing to send: the cloud holds it now.
+void seriesWithoutItemsDone(CloudDelegator* d, const QUuid& uploadID, const QUuid& examID,
+                            const QUuid& seriesID) {
+    Q_EMIT d->progress(uploadID, examID, seriesID, 100, 100);
+    Q_EMIT d->succeeded(uploadID, examID, seriesID);
 }
 
 /// Sets aside the items the cloud holds already (those without an S3 info): reported
@@ -163,7 +175,9 @@ StatusCallback makeStatusCallback(CloudDelegator* delegator, const QUuid& upload
         // Every item of every series counts from now on, so that the exam is not judged
         // uploaded while a later series is still unchecked.
         for (std::size_t i = 0; i < series->size(); ++i) {
-            announce(d, uploadID, exam->id, itemIDs(relevant[i], exam::rawCaptures(*(*series)[i])));
+            const exam::Series& s = *(*series)[i];
+            announce(d, uploadID, exam->id,
+                     itemIDs(s.sessionId, relevant[i], exam::rawCaptures(s)));
         }
         for (std::size_t i = 0; i < series->size(); ++i) {
             std::vector<QUuid> cineIDs;
@@ -242,6 +256,10 @@ CheckCallback makeCheckUploadCallback(CloudDelegator* delegator, const QUuid& up
             Q_EMIT d->progress(uploadID, exam->id, item.first, 0, 0);
         }
         const QUuid& seriesID = series->sessionId;
+        const bool withoutItems = cineItems.empty() && rawItems.empty();
+        if (withoutItems) {
+            Q_EMIT d->progress(uploadID, exam->id, seriesID, 0, 0);
+        }
         if (error) {
             if (error->type == cloud::ErrorType::notFound) {
                 QOV_LOG(info) << "Series has not been uploaded for exam " << text(exam->id)
@@ -266,6 +284,9 @@ CheckCallback makeCheckUploadCallback(CloudDelegator* delegator, const QUuid& up
         if (cineItems.empty() && rawItems.empty()) {
             QOV_LOG(info) << "Exam " << text(exam->id)
                           << " has no additional items to be uploaded to S3";
+            if (withoutItems) {
+                seriesWithoutItemsDone(d, uploadID, exam->id, seriesID);
+            }
             return;
         }
         queueUploads(d, uploadID, exam, seriesID, cineItems, rawItems, infos);
@@ -298,6 +319,10 @@ void queueUploads(CloudDelegator* d, const QUuid& uploadID, const ExamPtr& exam,
                        << " and raw captures (" << rawItems.size() << ") for exam ID "
                        << text(exam->id) << ".";
         Q_EMIT d->failed(uploadID, exam->id, seriesID);
+        return;
+    }
+    if (cineItems.empty() && rawItems.empty()) {
+        seriesWithoutItemsDone(d, uploadID, exam->id, seriesID);
         return;
     }
     for (const RawItem& raw : rawItems) {

@@ -56,6 +56,15 @@ TEST(CloudDelegator, QueuesExamsAndStartsThemAtATickWhileOnline) {
     EXPECT_EQ(count(t.store.uploadCalls(), "loadShare"), 1u);
     EXPECT_EQ(t.store.imageRequests().size(), 2u);
 
+    // Both series are without items: each ends once the cloud holds it.
+    const auto succeeded = [&] {
+        const Events events = t.take();
+        return std::count_if(events.begin(), events.end(),
+                             [](const std::string& e) { return e.rfind("succeeded ", 0) == 0; });
+    };
+    long ended = 0;
+    ASSERT_TRUE(t.until([&] { return (ended += succeeded()) == 2; }));
+
     // Once its chain started, the exam is a new upload.
     t.delegator->uploadExam(first);
     EXPECT_EQ(t.take(), (Events{"add"}));
