@@ -99,6 +99,17 @@ void filterList(CloudDelegator* d, const QUuid& uploadID, const QUuid& examID,
 
 } // namespace
 
+void callStore(CloudDelegator* d, const QUuid& uploadID, const QUuid& examID, const QUuid& itemID,
+               const char* action, const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        QOV_LOG(fatal) << "The exam store failed to " << action << " for exam " << text(examID)
+                       << ": " << e.what();
+        Q_EMIT d->failed(uploadID, examID, itemID);
+    }
+}
+
 const cloud::S3Info* findS3Info(const std::vector<cloud::S3Info>& infos, const QUuid& id) {
     const QString needle = id.toString(QUuid::WithoutBraces);
     const auto it = std::find_if(infos.begin(), infos.end(), [&](const cloud::S3Info& info) {
@@ -116,7 +127,9 @@ ShareCallback makeShareCallback(CloudDelegator* delegator, const QUuid& uploadID
                           << ": " << text(*error);
         }
         const SharePtr used = share ? share : std::make_shared<const exam::Share>();
-        d->store()->loadCines(exam->id, makeCinesCallback(d, uploadID, exam, used));
+        callStore(d, uploadID, exam->id, exam->id, "load cineloops", [&] {
+            d->store()->loadCines(exam->id, makeCinesCallback(d, uploadID, exam, used));
+        });
     });
 }
 
@@ -153,7 +166,9 @@ CinesCallback makeCinesCallback(CloudDelegator* delegator, const QUuid& uploadID
             }
             used = filled;
         }
-        d->store()->loadStatus(ids, makeStatusCallback(d, uploadID, exam, used, cines, list));
+        callStore(d, uploadID, exam->id, exam->id, "load status", [&] {
+            d->store()->loadStatus(ids, makeStatusCallback(d, uploadID, exam, used, cines, list));
+        });
     });
 }
 
@@ -184,9 +199,11 @@ StatusCallback makeStatusCallback(CloudDelegator* delegator, const QUuid& upload
             for (const exam::CineRef& cine : relevant[i]) {
                 cineIDs.push_back(cine.id);
             }
-            d->store()->loadImages(
-                exam->id, cineIDs, false,
-                makeLoadImagesCallback(d, uploadID, exam, share, relevant[i], (*series)[i]));
+            callStore(d, uploadID, exam->id, (*series)[i]->sessionId, "load images", [&] {
+                d->store()->loadImages(
+                    exam->id, cineIDs, false,
+                    makeLoadImagesCallback(d, uploadID, exam, share, relevant[i], (*series)[i]));
+            });
         }
     });
 }
@@ -326,8 +343,10 @@ void queueUploads(CloudDelegator* d, const QUuid& uploadID, const ExamPtr& exam,
         return;
     }
     for (const RawItem& raw : rawItems) {
-        d->store()->filePath(raw.second,
-                             makeFilenameCallback(d, uploadID, exam, raw.first, raw.second, infos));
+        callStore(d, uploadID, exam->id, raw.first, "find a raw data file", [&] {
+            d->store()->filePath(
+                raw.second, makeFilenameCallback(d, uploadID, exam, raw.first, raw.second, infos));
+        });
     }
     for (const CineItem& cine : cineItems) {
         const cloud::S3Info* info = findS3Info(infos, cine.first);

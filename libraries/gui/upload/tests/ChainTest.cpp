@@ -431,5 +431,44 @@ TEST(UploadChain, AnExamWaitsForItsSeriesWithoutItems) {
     EXPECT_EQ(out.failed, 0);
 }
 
+// A store that throws instead of answering ends the part of the upload it was asked for
+// as failed, with the reason logged; nothing escapes into the event loop, and the rest of
+// the exam goes on.
+TEST(UploadChain, AThrowingStoreEndsItsPartAsFailed) {
+    struct Case {
+        const char* op;
+        const char* action;
+        std::string failed;
+        std::size_t transfers;
+    };
+    const Case cases[] = {
+        {"loadShare", "load sharing information", "failed exam", 0},
+        {"loadCines", "load cineloops", "failed exam", 0},
+        {"loadStatus", "load status", "failed exam", 0},
+        {"loadImages", "load images", "failed s0", 0},
+        {"filePath", "find a raw data file", "failed r0", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.op);
+        const qov::test::LogRecords fatal(log::Level::fatal);
+        OneSeries o(2, 1);
+        Outcomes out(o.t.delegator.get());
+        o.t.store.throwNext(c.op, "disk gone");
+        o.start();
+        ASSERT_TRUE(o.t.untilRecorded(c.failed));
+        ASSERT_TRUE(o.t.until([&] { return out.failed == 1; }));
+        ASSERT_TRUE(o.t.until([&] { return o.t.transfers.size() >= c.transfers; }));
+        ASSERT_TRUE(o.t.ticks(2));
+        EXPECT_EQ(o.t.transfers.size(), c.transfers);
+        const auto texts = fatal.texts();
+        EXPECT_NE(std::find(texts.begin(), texts.end(),
+                            "The exam store failed to " + std::string(c.action) + " for exam " +
+                                braced(o.b.exam.id) + ": disk gone"),
+                  texts.end());
+        const auto calls = o.t.store.uploadCalls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), std::string("loadShare")), 1); // no retry
+    }
+}
+
 } // namespace
 } // namespace qov::upload::test
