@@ -5,8 +5,10 @@
 
 #include "core/enums/types/Comm.h"
 #include "core/enums/types/Probe.h"
+#include "core/enums/types/Process.h"
 
 #include <QMetaType>
 
 Q_DECLARE_METATYPE(qov::probe::ConnectFor)
 Q_DECLARE_METATYPE(qov::comm::Availability)
+Q_DECLARE_METATYPE(qov::process::ExportFormat)

@@ -3,6 +3,7 @@
 // The values that travel with export requests, and how an exported image is drawn.
 
 #include "core/enums/types/Process.h"
+#include "core/enumsqt/MetaTypes.h"
 #include "gui/file/ExportInfo.h"
 #include "gui/process/capture/CaptureImageFactory.h"
 #include "gui/process/offline/CaptureImage.h"
@@ -42,4 +43,3 @@ Q_DECLARE_METATYPE(qov::upload::CallbackPtr)
 Q_DECLARE_METATYPE(qov::upload::ProgressCallbackPtr)
 Q_DECLARE_METATYPE(qov::process::OverlayChoices)
 Q_DECLARE_METATYPE(qov::process::HeaderDemographics)
-Q_DECLARE_METATYPE(qov::process::ExportFormat)

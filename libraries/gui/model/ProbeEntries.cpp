@@ -62,17 +62,36 @@ probe::Status makeEntry(const QString& address, const QString& model, bool liste
 
 Settings::ProbeEntries::ProbeEntries(QSettings& settings, QObject* parent, bool loadStored)
     : QAbstractListModel(parent), settings_(settings) {
-    for (int n = 0; loadStored; ++n) {
-        const QString ip = keyOf(ipKey, n);
-        const QString model = keyOf(modelKey, n);
-        const QString battery = keyOf(batteryKey, n);
+    int stored = 0;
+    for (; loadStored; ++stored) {
+        const QString ip = keyOf(ipKey, stored);
+        const QString model = keyOf(modelKey, stored);
+        const QString battery = keyOf(batteryKey, stored);
         if (!settings_.contains(ip) || !settings_.contains(model) || !settings_.contains(battery)) {
             break;
         }
-        entries_.push_back(makeEntry(settings_.value(ip).toString(),
-                                     settings_.value(model).toString(),
-                                     settings_.value(keyOf(listenKey, n), false).toBool(),
+        const QString address = settings_.value(ip).toString();
+        if (address.contains('|')) {
+            // As setIP refuses it: the serial joins its parts with "|".
+            QOV_LOG(warn) << "test probes: dropping stored entry " << stored
+                          << ": its address holds '|'";
+            continue;
+        }
+        entries_.push_back(makeEntry(address, settings_.value(model).toString(),
+                                     settings_.value(keyOf(listenKey, stored), false).toBool(),
                                      settings_.value(battery).toInt()));
+    }
+    // The keys mirror the list: the entries after a dropped one move up.
+    const int count = static_cast<int>(entries_.size());
+    if (count < stored) {
+        for (int row = 0; row < count; ++row) {
+            write(row);
+        }
+        for (int row = count; row < stored; ++row) {
+            for (const char* key : {ipKey, modelKey, listenKey, batteryKey}) {
+                settings_.remove(keyOf(key, row));
+            }
+        }
     }
     for (const QString& code : probe::modelNames()) {
         try {

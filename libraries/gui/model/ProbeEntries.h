@@ -19,7 +19,9 @@ class Settings::ProbeEntries : public QAbstractListModel {
 public:
     enum Roles : int { ipRole = 257, probeModelRole, listenRole, batteryRole };
 
-    /// Loads the entries stored under consecutive row numbers, from 0 to the first gap.
+    /// Loads the entries stored under consecutive row numbers, from 0 to the first gap. An
+    /// entry whose address holds "|" is dropped with a warning, and the stored rows after it
+    /// move up.
     ProbeEntries(QSettings& settings, QObject* parent, bool loadStored = true);
     ~ProbeEntries() override;
 

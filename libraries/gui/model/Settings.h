@@ -10,6 +10,7 @@
 #include "core/enums/types/Driver.h"
 #include "core/enums/types/Notification.h"
 #include "core/enums/types/Process.h"
+#include "core/enumsqt/MetaTypes.h"
 #include "core/parameter/Notifier.h"
 #include "core/parameter/ScanOptions.h"
 #include "core/qt/PropertyQt.h"

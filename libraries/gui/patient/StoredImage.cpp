@@ -130,7 +130,13 @@ std::shared_ptr<const DataBlock> readBytes(const QByteArray& bytes, const ImageI
 } // namespace
 
 std::uint64_t frameBytes(const ImageInfo& info) noexcept {
-    return std::uint64_t{info.size.samplesPerLine} * info.size.numberOfLines * info.size.sampleSize;
+    // A product that wrapped would let a short file pass for a frame of huge dimensions.
+    const Size& s = info.size;
+    const std::uint64_t area = std::uint64_t{s.samplesPerLine} * s.numberOfLines;
+    if (s.sampleSize != 0 && area > std::numeric_limits<std::uint64_t>::max() / s.sampleSize) {
+        return std::numeric_limits<std::uint64_t>::max();
+    }
+    return area * s.sampleSize;
 }
 
 std::shared_ptr<const DataBlock> readStoredImage(QIODevice& device, const ImageInfo& info,

@@ -45,7 +45,8 @@ std::shared_ptr<const DataBlock> readStoredImage(QIODevice& device, const ImageI
                                                  CompressionType compression,
                                                  std::uint32_t hardwareId, std::uint64_t time);
 
-/// Samples per line x number of lines x sample size, in 64 bits.
+/// Samples per line x number of lines x sample size, in 64 bits; the largest value when the
+/// product does not fit, so that no file is ever long enough for it.
 std::uint64_t frameBytes(const ImageInfo& info) noexcept;
 
 } // namespace qov::patient

@@ -52,7 +52,9 @@ void announce(CloudDelegator* d, const QUuid& uploadID, const QUuid& examID,
     }
 }
 
-std::vector<QUuid> itemIDs(const std::vector<exam::CineRef>& cines,
+/// The items of a series; a series without any stands as one item under its own id, so
+/// that its upload still has an end to report.
+std::vector<QUuid> itemIDs(const QUuid& seriesID, const std::vector<exam::CineRef>& cines,
                            const std::vector<std::pair<QUuid, QString>>& raws) {
     std::vector<QUuid> ids;
     for (const exam::CineRef& cine : cines) {
@@ -61,7 +63,17 @@ std::vector<QUuid> itemIDs(const std::vector<exam::CineRef>& cines,
     for (const auto& raw : raws) {
         ids.push_back(raw.first);
     }
+    if (ids.empty()) {
+        ids.push_back(seriesID);
+    }
     return ids;
+}
+
+/// The end of a series that had nothing to send: the cloud holds it now.
+void seriesWithoutItemsDone(CloudDelegator* d, const QUuid& uploadID, const QUuid& examID,
+                            const QUuid& seriesID) {
+    Q_EMIT d->progress(uploadID, examID, seriesID, 100, 100);
+    Q_EMIT d->succeeded(uploadID, examID, seriesID);
 }
 
 /// Sets aside the items the cloud holds already (those without an S3 info): reported
@@ -87,6 +99,17 @@ void filterList(CloudDelegator* d, const QUuid& uploadID, const QUuid& examID,
 
 } // namespace
 
+void callStore(CloudDelegator* d, const QUuid& uploadID, const QUuid& examID, const QUuid& itemID,
+               const char* action, const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        QOV_LOG(fatal) << "The exam store failed to " << action << " for exam " << text(examID)
+                       << ": " << e.what();
+        Q_EMIT d->failed(uploadID, examID, itemID);
+    }
+}
+
 const cloud::S3Info* findS3Info(const std::vector<cloud::S3Info>& infos, const QUuid& id) {
     const QString needle = id.toString(QUuid::WithoutBraces);
     const auto it = std::find_if(infos.begin(), infos.end(), [&](const cloud::S3Info& info) {
@@ -104,7 +127,9 @@ ShareCallback makeShareCallback(CloudDelegator* delegator, const QUuid& uploadID
                           << ": " << text(*error);
         }
         const SharePtr used = share ? share : std::make_shared<const exam::Share>();
-        d->store()->loadCines(exam->id, makeCinesCallback(d, uploadID, exam, used));
+        callStore(d, uploadID, exam->id, exam->id, "load cineloops", [&] {
+            d->store()->loadCines(exam->id, makeCinesCallback(d, uploadID, exam, used));
+        });
     });
 }
 
@@ -141,7 +166,9 @@ CinesCallback makeCinesCallback(CloudDelegator* delegator, const QUuid& uploadID
             }
             used = filled;
         }
-        d->store()->loadStatus(ids, makeStatusCallback(d, uploadID, exam, used, cines, list));
+        callStore(d, uploadID, exam->id, exam->id, "load status", [&] {
+            d->store()->loadStatus(ids, makeStatusCallback(d, uploadID, exam, used, cines, list));
+        });
     });
 }
 
@@ -163,16 +190,20 @@ StatusCallback makeStatusCallback(CloudDelegator* delegator, const QUuid& upload
         // Every item of every series counts from now on, so that the exam is not judged
         // uploaded while a later series is still unchecked.
         for (std::size_t i = 0; i < series->size(); ++i) {
-            announce(d, uploadID, exam->id, itemIDs(relevant[i], exam::rawCaptures(*(*series)[i])));
+            const exam::Series& s = *(*series)[i];
+            announce(d, uploadID, exam->id,
+                     itemIDs(s.sessionId, relevant[i], exam::rawCaptures(s)));
         }
         for (std::size_t i = 0; i < series->size(); ++i) {
             std::vector<QUuid> cineIDs;
             for (const exam::CineRef& cine : relevant[i]) {
                 cineIDs.push_back(cine.id);
             }
-            d->store()->loadImages(
-                exam->id, cineIDs, false,
-                makeLoadImagesCallback(d, uploadID, exam, share, relevant[i], (*series)[i]));
+            callStore(d, uploadID, exam->id, (*series)[i]->sessionId, "load images", [&] {
+                d->store()->loadImages(
+                    exam->id, cineIDs, false,
+                    makeLoadImagesCallback(d, uploadID, exam, share, relevant[i], (*series)[i]));
+            });
         }
     });
 }
@@ -242,6 +273,10 @@ CheckCallback makeCheckUploadCallback(CloudDelegator* delegator, const QUuid& up
             Q_EMIT d->progress(uploadID, exam->id, item.first, 0, 0);
         }
         const QUuid& seriesID = series->sessionId;
+        const bool withoutItems = cineItems.empty() && rawItems.empty();
+        if (withoutItems) {
+            Q_EMIT d->progress(uploadID, exam->id, seriesID, 0, 0);
+        }
         if (error) {
             if (error->type == cloud::ErrorType::notFound) {
                 QOV_LOG(info) << "Series has not been uploaded for exam " << text(exam->id)
@@ -266,6 +301,9 @@ CheckCallback makeCheckUploadCallback(CloudDelegator* delegator, const QUuid& up
         if (cineItems.empty() && rawItems.empty()) {
             QOV_LOG(info) << "Exam " << text(exam->id)
                           << " has no additional items to be uploaded to S3";
+            if (withoutItems) {
+                seriesWithoutItemsDone(d, uploadID, exam->id, seriesID);
+            }
             return;
         }
         queueUploads(d, uploadID, exam, seriesID, cineItems, rawItems, infos);
@@ -300,9 +338,15 @@ void queueUploads(CloudDelegator* d, const QUuid& uploadID, const ExamPtr& exam,
         Q_EMIT d->failed(uploadID, exam->id, seriesID);
         return;
     }
+    if (cineItems.empty() && rawItems.empty()) {
+        seriesWithoutItemsDone(d, uploadID, exam->id, seriesID);
+        return;
+    }
     for (const RawItem& raw : rawItems) {
-        d->store()->filePath(raw.second,
-                             makeFilenameCallback(d, uploadID, exam, raw.first, raw.second, infos));
+        callStore(d, uploadID, exam->id, raw.first, "find a raw data file", [&] {
+            d->store()->filePath(
+                raw.second, makeFilenameCallback(d, uploadID, exam, raw.first, raw.second, infos));
+        });
     }
     for (const CineItem& cine : cineItems) {
         const cloud::S3Info* info = findS3Info(infos, cine.first);

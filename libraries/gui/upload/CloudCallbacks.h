@@ -91,6 +91,12 @@ cloud::CallbackProgress makeProgressCallback(CloudDelegator* delegator, const QU
 cloud::Callback makeResultCallback(CloudDelegator* delegator, const QUuid& uploadID,
                                    const ExamPtr& exam, const QUuid& itemID);
 
+/// Runs one exam-store request of the chain. A store that throws ends the part of the
+/// upload that `itemID` names (the exam, a series or an item) as failed, with the reason
+/// logged, instead of letting the exception leave the callback.
+void callStore(CloudDelegator* delegator, const QUuid& uploadID, const QUuid& examID,
+               const QUuid& itemID, const char* action, const std::function<void()>& call);
+
 /// The first info whose key holds the id without braces; null when none does.
 const cloud::S3Info* findS3Info(const std::vector<cloud::S3Info>& infos, const QUuid& id);
 

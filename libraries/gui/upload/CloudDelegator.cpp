@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QTimerEvent>
 
+#include <exception>
+
 namespace qov::upload {
 
 namespace {
@@ -28,8 +30,14 @@ void CloudDelegator::uploadExam(ExamPtr examPtr) {
     if (!examPtr) {
         return;
     }
-    store_->setExamStatus(examPtr->id, queuedForCloud, QDateTime::currentDateTime(), boost::none,
-                          patient::LogIfError(examPtr->id, QStringLiteral("mark exam as queued")));
+    const patient::LogIfError logIfError(examPtr->id, QStringLiteral("mark exam as queued"));
+    try {
+        store_->setExamStatus(examPtr->id, queuedForCloud, QDateTime::currentDateTime(),
+                              boost::none, logIfError);
+    } catch (const std::exception& e) {
+        // As a mark the store refused: logged, and the upload goes on.
+        logIfError(QString::fromUtf8(e.what()));
+    }
     Queued& entry = queued_[examPtr->id];
     entry.exam = examPtr;
     if (entry.uploadID.isNull()) {
@@ -66,7 +74,9 @@ void CloudDelegator::timerEvent(QTimerEvent* event) {
     std::map<QUuid, Queued> starting;
     starting.swap(queued_);
     for (const auto& [examID, entry] : starting) {
-        store_->loadShare(examID, makeShareCallback(this, entry.uploadID, entry.exam));
+        callStore(this, entry.uploadID, examID, examID, "load sharing information", [&] {
+            store_->loadShare(examID, makeShareCallback(this, entry.uploadID, entry.exam));
+        });
     }
 }
 

@@ -1,5 +1,6 @@
 #include "gui/upload/CompletedController.h"
 
+#include "core/enumsqt/MetaTypes.h"
 #include "core/log/Log.h"
 #include "core/thread/WeakFunctionPost.h"
 
@@ -48,6 +49,12 @@ void registerCompletedTypes() {
         qRegisterMetaType<ExamStatusMapPtr>("qov::upload::ExamStatusMapPtr");
         qRegisterMetaType<DicomStatusMapPtr>("qov::upload::DicomStatusMapPtr");
         qRegisterMetaType<ExportStatusMapPtr>("qov::upload::ExportStatusMapPtr");
+        // The other types of the completed list's and the controller's signals and slots, by
+        // the names they spell, for connections made by name and for spies.
+        qRegisterMetaType<std::vector<QUuid>>("std::vector<QUuid>");
+        qRegisterMetaType<ExamPtr>("qov::ExamPtr");
+        qRegisterMetaType<std::vector<ExamPtr>>("std::vector<qov::ExamPtr>");
+        qRegisterMetaType<process::ExportFormat>("qov::process::ExportFormat");
         return true;
     }();
     (void)registered;

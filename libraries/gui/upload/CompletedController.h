@@ -6,6 +6,7 @@
 
 #include "core/enums/types/Upload.h"
 #include "core/exam/Exam.h"
+#include "core/exam/MetaTypes.h"
 #include "core/exam/Status.h"
 #include "core/patient/IStorage.h"
 #include "core/qt/PropertyQt.h"

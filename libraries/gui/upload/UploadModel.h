@@ -7,6 +7,7 @@
 #include "core/enums/types/Notification.h"
 #include "core/enums/types/Process.h"
 #include "core/enums/types/Upload.h"
+#include "core/enumsqt/MetaTypes.h"
 #include "core/exam/Exam.h"
 #include "core/qt/PropertyQt.h"
 #include "gui/listmodel/Vector.h"

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -363,6 +364,28 @@ TEST_F(ProbeEntriesTest, LoadsUpToTheFirstGapAndComposesSerials) {
     EXPECT_EQ(store->value("probe-battery-0").toInt(), 0);
     EXPECT_EQ(serials.count(), 1) << "a battery change sends the status only";
     EXPECT_EQ(statuses.count(), 2);
+}
+
+// An address holding "|" would break its serial apart (setIP refuses one): such a stored
+// entry is dropped with a warning and the rows after it move up, keys and all. Unknown or
+// empty models and addresses stay, as a new row holds them.
+TEST_F(ProbeEntriesTest, AStoredAddressThatBreaksTheSerialIsDropped) {
+    const qov::test::LogRecords warn(log::Level::warn);
+    Settings& s = make("[General]\n"
+                       "probe-ip-0=10.0.0.5\nprobe-model-0=NOPE\nprobe-battery-0=1\n"
+                       "probe-ip-1=10.0.0.6|C3|listen\nprobe-model-1=C3\nprobe-battery-1=2\n"
+                       "probe-ip-2=\nprobe-model-2=\nprobe-listen-2=true\nprobe-battery-2=3\n");
+    EXPECT_EQ(s.probeSerials(), (QStringList{"10.0.0.5|NOPE|control", "||listen"}));
+    EXPECT_EQ(keysOf(*store).size(), 8);
+    EXPECT_FALSE(store->contains("probe-ip-2"));
+    EXPECT_EQ(store->value("probe-ip-1").toString(), QString());
+    EXPECT_TRUE(store->value("probe-listen-1").toBool());
+    EXPECT_EQ(store->value("probe-battery-1").toInt(), 3);
+    EXPECT_EQ(store->value("probe-model-0").toString(), "NOPE");
+    const auto texts = warn.texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(),
+                        "test probes: dropping stored entry 1: its address holds '|'"),
+              texts.end());
 }
 
 TEST_F(ProbeEntriesTest, RowChangesKeepTheKeysInStep) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace qov::patient {
@@ -104,6 +105,23 @@ TEST_F(StoredImage, RawFramesAreReadAsStoredWithTheDescribedSize) {
                   fromFile(shortPath, raw, LoadCompressed::stored, CompressionType::none).image();
               }),
               "Only could read 5 of 12" + where);
+}
+
+// Dimensions whose byte count does not fit in 64 bits (2^31 x 2^31 x 4 would wrap to 0)
+// describe a frame that no file holds: a short file is refused, not handed out.
+TEST_F(StoredImage, AFrameTooLargeForAnyFileIsRefused) {
+    const std::uint32_t half = 1u << 31;
+    const QString path = write("raw.bin", "abcde");
+    for (const std::uint32_t sampleSize : {4u, 8u}) {
+        SCOPED_TRACE(sampleSize);
+        const LoadedImage image =
+            fromFile(path, describe(half, half, sampleSize, CompressionType::none),
+                     LoadCompressed::stored, CompressionType::none);
+        EXPECT_EQ(image.size(), std::numeric_limits<std::uint64_t>::max());
+        EXPECT_EQ(errorOf([&] { image.image(); }),
+                  "Only could read 5 of " +
+                      std::to_string(std::numeric_limits<std::uint64_t>::max()) + where);
+    }
 }
 
 TEST_F(StoredImage, DecodingChecksTheDescriptionAndNamesEveryDimension) {

@@ -1,5 +1,7 @@
 #include "gui/upload/testing/FakeUploadStore.h"
 
+#include <stdexcept>
+
 namespace qov::test {
 
 FakeUploadStore::FakeUploadStore() : worker_([this] { run(); }) {}
@@ -29,6 +31,20 @@ void FakeUploadStore::run() {
     }
 }
 
+void FakeUploadStore::throwIfScripted(const std::string& op) {
+    std::string what;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        auto& scripted = throws_[op];
+        if (scripted.empty()) {
+            return;
+        }
+        what = scripted.front();
+        scripted.pop_front();
+    }
+    throw std::runtime_error(what);
+}
+
 MaybeError FakeUploadStore::take(const std::string& op) {
     const std::lock_guard<std::mutex> lock(mutex_);
     calls_.push_back(op);
@@ -49,13 +65,21 @@ void FakeUploadStore::answer(std::function<void()> f) {
     changed_.notify_all();
 }
 
+void FakeUploadStore::setExamStatus(const QUuid& examID, std::int32_t status, const QDateTime& when,
+                                    const boost::optional<QString>& note, Done done) {
+    throwIfScripted("setExamStatus");
+    FakeStorage::setExamStatus(examID, status, when, note, std::move(done));
+}
+
 void FakeUploadStore::loadStatus(const std::vector<QUuid>&, StatusDone done) {
     const MaybeError error = take("loadStatus");
+    throwIfScripted("loadStatus");
     answer([done = std::move(done), error] { done(error, {}); });
 }
 
 void FakeUploadStore::loadShare(const QUuid&, ShareDone done) {
     const MaybeError error = take("loadShare");
+    throwIfScripted("loadShare");
     std::shared_ptr<const exam::Share> share;
     if (!error) {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -66,6 +90,7 @@ void FakeUploadStore::loadShare(const QUuid&, ShareDone done) {
 
 void FakeUploadStore::loadCines(const QUuid&, CinesDone done) {
     const MaybeError error = take("loadCines");
+    throwIfScripted("loadCines");
     std::vector<exam::CineStatus> cines;
     if (!error) {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -76,6 +101,7 @@ void FakeUploadStore::loadCines(const QUuid&, CinesDone done) {
 
 void FakeUploadStore::filePath(const QString& fileName, PathDone done) {
     MaybeError error = take("filePath");
+    throwIfScripted("filePath");
     QString path;
     if (!error) {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -92,6 +118,7 @@ void FakeUploadStore::filePath(const QString& fileName, PathDone done) {
 void FakeUploadStore::loadImages(const QUuid&, const std::vector<QUuid>& cineIDs, bool,
                                  ImagesDone done) {
     const MaybeError error = take("loadImages");
+    throwIfScripted("loadImages");
     std::vector<patient::LoadedImagesPtr> bundles;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -136,6 +163,11 @@ void FakeUploadStore::setPath(const QString& fileName, const QString& path) {
 void FakeUploadStore::failUploadNext(const std::string& op, const QString& error) {
     const std::lock_guard<std::mutex> lock(mutex_);
     failures_[op].push_back(error);
+}
+
+void FakeUploadStore::throwNext(const std::string& op, const std::string& what) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    throws_[op].push_back(what);
 }
 
 void FakeUploadStore::holdUploads() {

@@ -22,6 +22,8 @@ public:
     FakeUploadStore();
     ~FakeUploadStore() override;
 
+    void setExamStatus(const QUuid& examID, std::int32_t status, const QDateTime& when,
+                       const boost::optional<QString>& note, Done done) override;
     void loadStatus(const std::vector<QUuid>& ids, StatusDone done) override;
     void loadShare(const QUuid& examID, ShareDone done) override;
     void loadCines(const QUuid& examID, CinesDone done) override;
@@ -38,6 +40,9 @@ public:
     void setPath(const QString& fileName, const QString& path);
     /// The next call of the upload operation `op` answers with this error.
     void failUploadNext(const std::string& op, const QString& error);
+    /// The next call of `op` (an upload operation or "setExamStatus") throws
+    /// std::runtime_error with this text instead of answering.
+    void throwNext(const std::string& op, const std::string& what);
 
     void holdUploads();
     void releaseUploads();
@@ -49,6 +54,7 @@ public:
 
 private:
     MaybeError take(const std::string& op);
+    void throwIfScripted(const std::string& op);
     void answer(std::function<void()> f);
     void run();
 
@@ -59,6 +65,7 @@ private:
     std::map<QUuid, patient::LoadedImagesPtr> images_;
     std::map<QString, QString> paths_;
     std::map<std::string, std::deque<QString>> failures_;
+    std::map<std::string, std::deque<std::string>> throws_;
     std::vector<std::string> calls_;
     std::vector<std::vector<QUuid>> imageRequests_;
     std::deque<std::function<void()>> answers_;

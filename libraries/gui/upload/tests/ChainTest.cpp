@@ -47,6 +47,27 @@ struct OneSeries {
     void start() { t.delegator->uploadExam(b.ptr()); }
 };
 
+/// An accumulator fed by the delegator, as the application wires them, with the outcomes
+/// of the exams it saw.
+struct Outcomes {
+    explicit Outcomes(CloudDelegator* d)
+        : queue(FunctionQueue::create(&anchor)), accumulator(queue) {
+        QObject::connect(d, &CloudDelegator::progress, &accumulator, &Accumulator::itemProgress);
+        QObject::connect(d, &CloudDelegator::succeeded, &accumulator, &Accumulator::itemSucceeded);
+        QObject::connect(d, &CloudDelegator::failed, &accumulator, &Accumulator::itemFailed);
+        QObject::connect(&accumulator, &Accumulator::completedSucceeded, [this] { ++succeeded; });
+        QObject::connect(&accumulator, &Accumulator::completedFailed, [this] { ++failed; });
+        QObject::connect(&accumulator, &Accumulator::uploadProgress,
+                         [this](QUuid, int p) { percent = p; });
+    }
+    QObject anchor;
+    std::shared_ptr<FunctionQueue> queue;
+    Accumulator accumulator;
+    int succeeded = 0;
+    int failed = 0;
+    int percent = -1;
+};
+
 Events zeros(const std::vector<std::string>& names) {
     Events events;
     for (const std::string& name : names) {
@@ -347,18 +368,9 @@ TEST(UploadChain, AnExamCompletesOnlyWithItsLastSeries) {
     OneSeries o(1);
     o.addSeries(1, 0);
     o.b.stock(o.t.store);
-    QObject anchor;
-    const std::shared_ptr<FunctionQueue> queue = FunctionQueue::create(&anchor);
-    Accumulator accumulator(queue);
-    CloudDelegator* d = o.t.delegator.get();
-    QObject::connect(d, &CloudDelegator::progress, &accumulator, &Accumulator::itemProgress);
-    QObject::connect(d, &CloudDelegator::succeeded, &accumulator, &Accumulator::itemSucceeded);
-    QObject::connect(d, &CloudDelegator::failed, &accumulator, &Accumulator::itemFailed);
-    int examsDone = 0;
-    int percent = -1;
-    QObject::connect(&accumulator, &Accumulator::completedSucceeded, [&] { ++examsDone; });
-    QObject::connect(&accumulator, &Accumulator::uploadProgress,
-                     [&](QUuid, int p) { percent = p; });
+    Outcomes out(o.t.delegator.get());
+    const int& examsDone = out.succeeded;
+    const int& percent = out.percent;
 
     o.t.cloud.hold(o.series(1));
     o.start();
@@ -374,6 +386,88 @@ TEST(UploadChain, AnExamCompletesOnlyWithItsLastSeries) {
     o.t.transfers[1].progress(30, 30);
     o.t.transfers[1].done(boost::none);
     ASSERT_TRUE(o.t.until([&] { return examsDone == 1; }));
+}
+
+// A series with nothing to send (no capture, or none kept) is still created in the cloud;
+// it stands as one item under its own id, so its exam's upload ends.
+TEST(UploadChain, ASeriesWithoutItemsEndsOnceTheCloudHoldsIt) {
+    for (const bool inCloud : {false, true}) {
+        SCOPED_TRACE(inCloud ? "held by the cloud" : "created");
+        OneSeries o(0);
+        if (inCloud) {
+            o.t.cloud.setCheck([](const exam::Series&) { return FakeCloud::Answer{}; });
+        }
+        Outcomes out(o.t.delegator.get());
+        o.start();
+        ASSERT_TRUE(o.t.until([&] { return out.succeeded == 1; }));
+        EXPECT_EQ(out.failed, 0);
+        EXPECT_EQ(out.percent, 100);
+        EXPECT_EQ(o.t.take(), (Events{"add", "progress s0 0/0", "progress s0 0/0",
+                                      "progress s0 100/100", "succeeded s0"}));
+        EXPECT_EQ(o.t.cloud.calls().size(), inCloud ? 1u : 2u);
+        EXPECT_TRUE(o.t.transfers.empty());
+    }
+}
+
+// The series without items is answered last: the exam waits for it, then ends once.
+TEST(UploadChain, AnExamWaitsForItsSeriesWithoutItems) {
+    OneSeries o(0);
+    o.addSeries(1, 0);
+    o.b.stock(o.t.store);
+    Outcomes out(o.t.delegator.get());
+    o.t.cloud.hold(o.series(0));
+    o.start();
+    ASSERT_TRUE(o.t.until([&] { return o.t.transfers.size() == 1; }));
+    o.t.transfers[0].progress(10, 10);
+    o.t.transfers[0].done(boost::none);
+    ASSERT_TRUE(o.t.untilRecorded("succeeded c0"));
+    ASSERT_TRUE(o.t.ticks(2));
+    EXPECT_EQ(out.succeeded, 0);
+
+    o.t.cloud.release(o.series(0));
+    ASSERT_TRUE(o.t.until([&] { return out.succeeded == 1; }));
+    ASSERT_TRUE(o.t.ticks(2));
+    EXPECT_EQ(out.succeeded, 1);
+    EXPECT_EQ(out.failed, 0);
+}
+
+// A store that throws instead of answering ends the part of the upload it was asked for
+// as failed, with the reason logged; nothing escapes into the event loop, and the rest of
+// the exam goes on.
+TEST(UploadChain, AThrowingStoreEndsItsPartAsFailed) {
+    struct Case {
+        const char* op;
+        const char* action;
+        std::string failed;
+        std::size_t transfers;
+    };
+    const Case cases[] = {
+        {"loadShare", "load sharing information", "failed exam", 0},
+        {"loadCines", "load cineloops", "failed exam", 0},
+        {"loadStatus", "load status", "failed exam", 0},
+        {"loadImages", "load images", "failed s0", 0},
+        {"filePath", "find a raw data file", "failed r0", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.op);
+        const qov::test::LogRecords fatal(log::Level::fatal);
+        OneSeries o(2, 1);
+        Outcomes out(o.t.delegator.get());
+        o.t.store.throwNext(c.op, "disk gone");
+        o.start();
+        ASSERT_TRUE(o.t.untilRecorded(c.failed));
+        ASSERT_TRUE(o.t.until([&] { return out.failed == 1; }));
+        ASSERT_TRUE(o.t.until([&] { return o.t.transfers.size() >= c.transfers; }));
+        ASSERT_TRUE(o.t.ticks(2));
+        EXPECT_EQ(o.t.transfers.size(), c.transfers);
+        const auto texts = fatal.texts();
+        EXPECT_NE(std::find(texts.begin(), texts.end(),
+                            "The exam store failed to " + std::string(c.action) + " for exam " +
+                                braced(o.b.exam.id) + ": disk gone"),
+                  texts.end());
+        const auto calls = o.t.store.uploadCalls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), std::string("loadShare")), 1); // no retry
+    }
 }
 
 } // namespace

@@ -3,9 +3,11 @@
 
 #include "gui/upload/CompletedModel.h"
 #include "core/exam/MetaTypes.h"
+#include "core/testsupport/EventLoop.h"
 #include "core/testsupport/LogRecords.h"
 #include "core/testsupport/ModelLog.h"
 
+#include <QSignalSpy>
 #include <QSortFilterProxyModel>
 
 #include <gtest/gtest.h>
@@ -255,6 +257,42 @@ TEST(CompletedModel, ActionsOnSelectionAndFormats) {
     EXPECT_EQ(f.take(), (Log{"dicomUpload 5", "dicomUpload 5"}));
     EXPECT_EQ(f.at(noExport, R::dicomUploadStatus).toInt(), 1);
     f.model.openExam(a->id);
+}
+
+// Receivers on other threads, or connected by name, get the list's actions: the arguments'
+// types are declared to Qt and registered under their names once the list exists.
+TEST(CompletedModel, ActionsCrossQueuedConnections) {
+    Fixture f(-1);
+    const ExamPtr a = makeExam(12);
+    f.model.replaceExams({a});
+    QSignalSpy deletions(&f.model, &CompletedModel::deleteExams);
+    QSignalSpy exports(&f.model, &CompletedModel::mediaExport);
+    QObject receiver;
+    std::vector<QUuid> deleted;
+    std::vector<ExamPtr> exported;
+    int format = -1;
+    QObject::connect(
+        &f.model, &CompletedModel::deleteExams, &receiver,
+        [&](const std::vector<QUuid>& ids) { deleted = ids; }, Qt::QueuedConnection);
+    QObject::connect(
+        &f.model, &CompletedModel::mediaExport, &receiver,
+        [&](const std::vector<ExamPtr>& exams, process::ExportFormat chosen) {
+            exported = exams;
+            format = static_cast<int>(chosen);
+        },
+        Qt::QueuedConnection);
+    f.model.deleteExam(a->id);
+    f.model.mediaExportExam(a->id, 2);
+    EXPECT_TRUE(deleted.empty());
+    ASSERT_TRUE(test::processUntil([&] { return !deleted.empty() && format >= 0; }));
+    EXPECT_EQ(deleted, std::vector<QUuid>{a->id});
+    EXPECT_EQ(exported, std::vector<ExamPtr>{a});
+    EXPECT_EQ(format, 2);
+    ASSERT_EQ(deletions.count(), 1);
+    EXPECT_EQ(deletions.at(0).at(0).value<std::vector<QUuid>>(), std::vector<QUuid>{a->id});
+    ASSERT_EQ(exports.count(), 1);
+    EXPECT_EQ(exports.at(0).at(0).value<std::vector<ExamPtr>>(), std::vector<ExamPtr>{a});
+    EXPECT_EQ(exports.at(0).at(1).value<process::ExportFormat>(), process::ExportFormat(2));
 }
 
 TEST(CompletedModel, NewUserUpdatesPoliciesOfTheRows) {

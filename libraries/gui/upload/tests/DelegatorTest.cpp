@@ -56,6 +56,15 @@ TEST(CloudDelegator, QueuesExamsAndStartsThemAtATickWhileOnline) {
     EXPECT_EQ(count(t.store.uploadCalls(), "loadShare"), 1u);
     EXPECT_EQ(t.store.imageRequests().size(), 2u);
 
+    // Both series are without items: each ends once the cloud holds it.
+    const auto succeeded = [&] {
+        const Events events = t.take();
+        return std::count_if(events.begin(), events.end(),
+                             [](const std::string& e) { return e.rfind("succeeded ", 0) == 0; });
+    };
+    long ended = 0;
+    ASSERT_TRUE(t.until([&] { return (ended += succeeded()) == 2; }));
+
     // Once its chain started, the exam is a new upload.
     t.delegator->uploadExam(first);
     EXPECT_EQ(t.take(), (Events{"add"}));
@@ -113,17 +122,26 @@ TEST(CloudDelegator, RequeueKeepsAQueuedEntryAndMarksComplete) {
     EXPECT_EQ(count(t.store.uploadCalls(), "loadShare"), 1u);
 }
 
+// Refused in its answer or by a throw, alike.
 TEST(CloudDelegator, AFailedStatusMarkIsLoggedAndTheUploadGoesOn) {
-    const qov::test::LogRecords fatal(log::Level::fatal);
-    DelegatorTest t;
-    ExamBuilder b;
-    b.addSession(0);
-    t.store.failNext("setExamStatus", "read-only");
-    t.delegator->uploadExam(b.ptr());
-    ASSERT_TRUE(t.until([&] { return !fatal.texts().empty(); }));
-    EXPECT_EQ(fatal.texts()[0], "Unable to mark exam as queued: " +
-                                    b.exam.id.toString().toStdString() + ". Error: read-only");
-    ASSERT_TRUE(t.until([&] { return count(t.store.uploadCalls(), "loadShare") == 1; }));
+    for (const bool thrown : {false, true}) {
+        SCOPED_TRACE(thrown ? "thrown" : "answered");
+        const qov::test::LogRecords fatal(log::Level::fatal);
+        DelegatorTest t;
+        ExamBuilder b;
+        b.addSession(0);
+        if (thrown) {
+            t.store.throwNext("setExamStatus", "read-only");
+        } else {
+            t.store.failNext("setExamStatus", "read-only");
+        }
+        t.delegator->uploadExam(b.ptr());
+        EXPECT_EQ(t.take(), Events{"add"});
+        ASSERT_TRUE(t.until([&] { return !fatal.texts().empty(); }));
+        EXPECT_EQ(fatal.texts()[0], "Unable to mark exam as queued: " +
+                                        b.exam.id.toString().toStdString() + ". Error: read-only");
+        ASSERT_TRUE(t.until([&] { return count(t.store.uploadCalls(), "loadShare") == 1; }));
+    }
 }
 
 TEST(CloudDelegator, ADestroyedDelegatorEmitsNothing) {
