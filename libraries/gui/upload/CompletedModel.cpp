@@ -59,6 +59,29 @@ cloud::MaybeID firstSessionInstitution(const ExamPtr& exam) {
     return exam->sessions.front().institutionID;
 }
 
+/// The sorted view compares the rows' exam dates themselves: the order of comparing the
+/// role's values, without two QVariants per comparison of a sort over thousands of rows.
+class ExamDateView : public QSortFilterProxyModel {
+public:
+    ExamDateView(const QAbstractItemModel* source, const std::vector<CompletedInfo>& rows,
+                 QObject* parent)
+        : QSortFilterProxyModel(parent), source_(source), rows_(rows) {}
+
+protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
+        if (left.model() == source_ && right.model() == source_ &&
+            sortRole() == role(R::examDateTime)) {
+            return rows_[static_cast<std::size_t>(left.row())].examDateTime <
+                   rows_[static_cast<std::size_t>(right.row())].examDateTime;
+        }
+        return QSortFilterProxyModel::lessThan(left, right);
+    }
+
+private:
+    const QAbstractItemModel* source_;
+    const std::vector<CompletedInfo>& rows_;
+};
+
 template <class Signal, class Value>
 void assign(CompletedModel* model, Value& stored, const Value& value, Signal signal) {
     if (!(stored == value)) {
@@ -76,7 +99,7 @@ CompletedModel::CompletedModel(ConfirmDelete confirmDelete, Confirm confirm,
       purgeIntervalSec_(purgeIntervalSec) {
     registerCompletedTypes();
     cloud::registerCloudTypes();
-    sorted_ = new QSortFilterProxyModel(this);
+    sorted_ = new ExamDateView(this, items, this);
     purgeTimer_ = startTimer(purgeTimerMs, Qt::VeryCoarseTimer);
     user_ = user.get();
     dicomListFor_ = std::move(dicomListFor);
@@ -110,6 +133,15 @@ QHash<int, QByteArray> CompletedModel::roleNames() const {
             {role(R::allowCloud), "allowCloud"},
             {role(R::allowExport), "allowExport"},
             {role(R::dicomListModel), "dicomListModel"}};
+}
+
+QModelIndex CompletedModel::index(int row, int column, const QModelIndex& parent) const {
+    // The sorted view asks for two indexes per comparison.
+    if (parent.isValid() || column != 0 || row < 0 ||
+        static_cast<std::size_t>(row) >= items.size()) {
+        return {};
+    }
+    return createIndex(row, column);
 }
 
 QVariant CompletedModel::sortedList() const {

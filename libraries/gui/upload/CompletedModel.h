@@ -93,6 +93,8 @@ public:
     ~CompletedModel() override;
 
     QHash<int, QByteArray> roleNames() const override;
+    QModelIndex index(int row, int column = 0,
+                      const QModelIndex& parent = QModelIndex()) const override;
 
     int selectedCount() const noexcept { return selectedCount_; }
     bool deleteAvailable() const noexcept { return deleteAvailable_; }
