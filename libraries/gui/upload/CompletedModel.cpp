@@ -47,9 +47,35 @@ bool isUploaded(const CompletedInfo& row) {
     return row.cloudUploadStatus == 3 || row.dicomUploadStatus == 3;
 }
 
-/// Whole seconds from the upload to `nowMSecs`, as QDateTime::secsTo counts them.
-std::int32_t secondsSinceUpload(const CompletedInfo& row, qint64 nowMSecs) {
-    return static_cast<std::int32_t>((nowMSecs - row.uploadMSecs) / 1000);
+/// Whole seconds from `fromMSecs` to `toMSecs`, as QDateTime::secsTo counts them.
+std::int32_t secondsBetween(qint64 fromMSecs, qint64 toMSecs) {
+    return static_cast<std::int32_t>((toMSecs - fromMSecs) / 1000);
+}
+
+qint64 uploadMSecsOf(const CompletedInfo& row) {
+    if (!row.uploadMSecs) {
+        row.uploadMSecs = row.uploadDateTime.toMSecsSinceEpoch();
+    }
+    return *row.uploadMSecs;
+}
+
+/// In any zone a local time's clock reading lies less than this from its instant.
+constexpr qint64 zoneMarginMSecs = 2 * 86400 * 1000LL;
+
+/// Whether `interval` whole seconds have passed from the upload to `nowMSecs`. A local time is
+/// converted only when its clock reading leaves the answer open, so a purge check over a long
+/// list converts the few rows near their deadline.
+bool intervalPassed(const CompletedInfo& row, qint64 nowMSecs, std::int32_t interval) {
+    const QDateTime& upload = row.uploadDateTime;
+    if (!row.uploadMSecs && upload.timeSpec() == Qt::LocalTime) {
+        const qint64 reading = QDateTime(upload.date(), upload.time(), Qt::UTC).toMSecsSinceEpoch();
+        const bool latest = secondsBetween(reading + zoneMarginMSecs, nowMSecs) >= interval;
+        const bool earliest = secondsBetween(reading - zoneMarginMSecs, nowMSecs) >= interval;
+        if (latest == earliest) {
+            return latest;
+        }
+    }
+    return secondsBetween(uploadMSecsOf(row), nowMSecs) >= interval;
 }
 
 cloud::MaybeID firstSessionInstitution(const ExamPtr& exam) {
@@ -58,6 +84,29 @@ cloud::MaybeID firstSessionInstitution(const ExamPtr& exam) {
     }
     return exam->sessions.front().institutionID;
 }
+
+/// The sorted view compares the rows' exam dates themselves: the order of comparing the
+/// role's values, without two QVariants per comparison of a sort over thousands of rows.
+class ExamDateView : public QSortFilterProxyModel {
+public:
+    ExamDateView(const QAbstractItemModel* source, const std::vector<CompletedInfo>& rows,
+                 QObject* parent)
+        : QSortFilterProxyModel(parent), source_(source), rows_(rows) {}
+
+protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
+        if (left.model() == source_ && right.model() == source_ &&
+            sortRole() == role(R::examDateTime)) {
+            return rows_[static_cast<std::size_t>(left.row())].examDateTime <
+                   rows_[static_cast<std::size_t>(right.row())].examDateTime;
+        }
+        return QSortFilterProxyModel::lessThan(left, right);
+    }
+
+private:
+    const QAbstractItemModel* source_;
+    const std::vector<CompletedInfo>& rows_;
+};
 
 template <class Signal, class Value>
 void assign(CompletedModel* model, Value& stored, const Value& value, Signal signal) {
@@ -76,7 +125,7 @@ CompletedModel::CompletedModel(ConfirmDelete confirmDelete, Confirm confirm,
       purgeIntervalSec_(purgeIntervalSec) {
     registerCompletedTypes();
     cloud::registerCloudTypes();
-    sorted_ = new QSortFilterProxyModel(this);
+    sorted_ = new ExamDateView(this, items, this);
     purgeTimer_ = startTimer(purgeTimerMs, Qt::VeryCoarseTimer);
     user_ = user.get();
     dicomListFor_ = std::move(dicomListFor);
@@ -112,6 +161,15 @@ QHash<int, QByteArray> CompletedModel::roleNames() const {
             {role(R::dicomListModel), "dicomListModel"}};
 }
 
+QModelIndex CompletedModel::index(int row, int column, const QModelIndex& parent) const {
+    // The sorted view asks for two indexes per comparison.
+    if (parent.isValid() || column != 0 || row < 0 ||
+        static_cast<std::size_t>(row) >= items.size()) {
+        return {};
+    }
+    return createIndex(row, column);
+}
+
 QVariant CompletedModel::sortedList() const {
     return QVariant::fromValue(static_cast<QObject*>(sorted_));
 }
@@ -144,7 +202,8 @@ QVariant CompletedModel::roleData(const CompletedInfo& item, CompletedRoles r) c
         return status(item.mediaExportStatus);
     case R::timeLeftToPurge:
         if (willBePurged(item)) {
-            const std::int32_t elapsed = secondsSinceUpload(item, clock_().toMSecsSinceEpoch());
+            const std::int32_t elapsed =
+                secondsBetween(uploadMSecsOf(item), clock_().toMSecsSinceEpoch());
             return (effectiveInterval(item) - elapsed) / 86400.0;
         }
         return -1;
@@ -235,7 +294,7 @@ void CompletedModel::setStatus(int row, Kind kind, std::int32_t value, const QDa
         const QDateTime date = when ? *when : clock_();
         if (!item.uploadDateTime.isValid() || date < item.uploadDateTime) {
             item.uploadDateTime = date;
-            item.uploadMSecs = date.toMSecsSinceEpoch();
+            item.uploadMSecs = boost::none;
             roles << role(R::timeLeftToPurge) << role(R::willBePurged);
         }
     }
@@ -551,7 +610,7 @@ void CompletedModel::purgeCheck() {
     std::vector<QUuid> purged;
     for (std::size_t row = 0; row < items.size();) {
         const CompletedInfo& item = items[row];
-        if (willBePurged(item) && secondsSinceUpload(item, now) >= effectiveInterval(item)) {
+        if (willBePurged(item) && intervalPassed(item, now, effectiveInterval(item))) {
             QOV_LOG(info) << "Purging exam " << item.examID.toByteArray().toStdString()
                           << " that was uploaded on "
                           << item.uploadDateTime.toString(Qt::ISODate).toStdString();
@@ -604,7 +663,7 @@ bool CompletedModel::canSetPurgeInterval(int autoPurgeIntervalsec) {
         int n = 0;
         for (const CompletedInfo& item : items) {
             if (!item.purgeIntervalSec && isUploaded(item) && item.uploadDateTime.isValid() &&
-                autoPurgeIntervalsec >= 0 && autoPurgeIntervalsec <= secondsSinceUpload(item, at)) {
+                autoPurgeIntervalsec >= 0 && intervalPassed(item, at, autoPurgeIntervalsec)) {
                 ++n;
             }
         }

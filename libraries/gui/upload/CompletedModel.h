@@ -46,7 +46,9 @@ struct CompletedInfo {
     std::int32_t dicomUploadStatus = 0;
     std::int32_t mediaExportStatus = 0;
     QDateTime uploadDateTime; ///< the earliest reported cloud or DICOM success
-    qint64 uploadMSecs = 0;   ///< the same since the epoch; converting a local time is slow
+    /// The same since the epoch, converted when first needed: converting a local time reads
+    /// the system's zone again each time.
+    mutable boost::optional<qint64> uploadMSecs;
     cloud::MaybeID institutionID;
     QDateTime examDateTime; ///< the exam's date, which the sorted view reads often
     /// Made when the list first asks for it: most rows of a long list are never shown.
@@ -95,6 +97,8 @@ public:
     ~CompletedModel() override;
 
     QHash<int, QByteArray> roleNames() const override;
+    QModelIndex index(int row, int column = 0,
+                      const QModelIndex& parent = QModelIndex()) const override;
 
     int selectedCount() const noexcept { return selectedCount_; }
     bool deleteAvailable() const noexcept { return deleteAvailable_; }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -378,6 +380,69 @@ TEST(CompletedModel, UploadDateIsTheEarliestSuccess) {
     nobody.model.cloudSucceeded(exam->id);
     EXPECT_EQ(nobody.model.rowCount(), 1);
     EXPECT_FALSE(nobody.model.canSetPurgeInterval(-1));
+}
+
+/// The process's time zone for a scope; the C library and Qt read TZ at each conversion.
+class ZoneScope {
+public:
+    explicit ZoneScope(const char* zone)
+        : had_(qEnvironmentVariableIsSet("TZ")), saved_(qgetenv("TZ")) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneScope() {
+        if (had_) {
+            qputenv("TZ", saved_);
+        } else {
+            qunsetenv("TZ");
+        }
+        tzset();
+    }
+    ZoneScope(const ZoneScope&) = delete;
+    ZoneScope& operator=(const ZoneScope&) = delete;
+
+private:
+    bool had_;
+    QByteArray saved_;
+};
+
+// Uploads around the deadline in zones whose clock reading is far from the instant: every
+// row is decided by its instant, counted in whole seconds as before.
+TEST(CompletedModel, PurgeDeadlineHoldsInEveryZone) {
+    constexpr qint64 hour = 3600 * 1000LL;
+    struct Case {
+        qint64 fromDeadline;
+        bool purged;
+    };
+    const Case cases[] = {{-30 * 24 * hour, true},
+                          {-20 * hour, true},
+                          {-6 * hour, true},
+                          {-1000, true},
+                          {0, true},
+                          {1, false},
+                          {999, false},
+                          {6 * hour, false},
+                          {20 * hour, false},
+                          {30 * 24 * hour, false}};
+    for (const char* zone : {"UTC0", "EAST-14", "WEST+12"}) {
+        const ZoneScope scope(zone);
+        Fixture f(10 * 86400);
+        const QDateTime deadline = f.now.addDays(-10);
+        std::vector<ExamPtr> exams;
+        for (std::size_t k = 0; k < std::size(cases); ++k) {
+            exams.push_back(makeExam());
+        }
+        f.model.replaceExams(exams);
+        for (std::size_t k = 0; k < exams.size(); ++k) {
+            f.cloudCode(exams[k], 3, deadline.addMSecs(cases[k].fromDeadline));
+        }
+        f.model.appStartResume(Qt::ApplicationActive);
+        for (std::size_t k = 0; k < exams.size(); ++k) {
+            const bool kept = f.at(exams[k], R::examID).toUuid() == exams[k]->id;
+            EXPECT_EQ(kept, !cases[k].purged) << zone << " " << cases[k].fromDeadline;
+        }
+        EXPECT_DOUBLE_EQ(f.at(exams[7], R::timeLeftToPurge).toDouble(), 0.25) << zone;
+    }
 }
 
 TEST(CompletedModel, PurgeIntervalChangeIsConfirmedWithCounts) {
