@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -297,6 +298,8 @@ struct gwavi_writer {
     std::uint64_t end = 0;
     /// A failed add may have left bytes past `end`.
     bool tail = false;
+    /// The most entries the index may be given room for.
+    std::size_t indexRoom = std::numeric_limits<std::size_t>::max();
 };
 
 namespace {
@@ -386,7 +389,11 @@ int add_chunk(gwavi_writer* w, const unsigned char* buffer, std::size_t len, boo
     }
     if (count >= w->index.capacity()) {
         try {
-            w->index.reserve(w->index.capacity() + indexStep);
+            const std::size_t wanted = w->index.capacity() + indexStep;
+            if (wanted > w->indexRoom) {
+                throw std::bad_alloc();
+            }
+            w->index.reserve(wanted);
         } catch (const std::exception&) {
             std::fprintf(stderr, "%s: index is full\n", who);
             return -1;
@@ -592,6 +599,15 @@ int gwavi_close(gwavi_writer_ptr writer) {
         ok = false;
     }
     return ok ? 0 : -1;
+}
+
+int gwavi_limit_index(gwavi_writer* writer, std::size_t entries) {
+    if (writer == nullptr) {
+        std::fputs("gwavi argument cannot be NULL", stderr);
+        return -1;
+    }
+    writer->indexRoom = entries;
+    return 0;
 }
 
 int gwavi_change_fps(gwavi_writer* writer, unsigned fps) {

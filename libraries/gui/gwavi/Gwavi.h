@@ -47,6 +47,10 @@ int gwavi_change_fps(gwavi_writer* writer, unsigned fps);
 int gwavi_change_codec(gwavi_writer* writer, const char* fourcc);
 int gwavi_change_size(gwavi_writer* writer, int width, int height);
 
+/// Growing the index past room for `entries` then fails as running out of memory would, so
+/// that a full index can be tested without filling the memory.
+int gwavi_limit_index(gwavi_writer* writer, std::size_t entries);
+
 /// 0 for a listed code, 1 for a code that is not listed (or holds a blank), -1 for none.
 int fourcc_not_listed(const char* fourcc);
 

@@ -146,6 +146,8 @@ struct Engine::Impl {
         } catch (const std::exception& e) {
             QOV_LOG(error) << "Tables of workflow '" << key.second.toString().toStdString()
                            << "' failed to load: " << e.what();
+            // Not remembered as current, so the next exam tries to load them again.
+            currentWorkflow = {};
         }
     }
 

@@ -10,7 +10,8 @@ namespace qov::model {
 CineSynch::CineSynch(const PropertyQt<bool>& firmwareMatches, Core& core,
                      const std::shared_ptr<const FunctionQueue>& queue, QObject* parent,
                      std::chrono::milliseconds retryDelay)
-    : QObject(parent), core_(core), queue_(queue), firmwareMatches_(firmwareMatches.get()) {
+    : QObject(parent), core_(core), queue_(queue), retry_(this),
+      firmwareMatches_(firmwareMatches.get()) {
     retry_.setSingleShot(true);
     retry_.setInterval(static_cast<int>(retryDelay.count()));
     connect(&retry_, &QTimer::timeout, this, &CineSynch::send);

@@ -305,6 +305,27 @@ TEST_F(Gwavi, ChunksThatCannotFitAreRefusedBeforeWriting) {
     EXPECT_EQ(f.mainHeader[4], 2u);
 }
 
+TEST_F(Gwavi, AnIndexThatCannotGrowRefusesTheChunk) {
+    auto w = open();
+    ASSERT_TRUE(w);
+    ASSERT_EQ(gwavi_limit_index(w.get(), 1024), 0);
+    std::size_t added = 0;
+    CaptureStderr();
+    while (added < 2000 && add(w.get(), frameOf(256, static_cast<unsigned char>(added))) == 0) {
+        ++added;
+    }
+    EXPECT_EQ(GetCapturedStderr(), "gwavi_add_frame: index is full\n");
+    EXPECT_GT(added, 1000u);
+    EXPECT_LE(added, 1024u);
+    ASSERT_EQ(gwavi_close(std::move(w)), 0);
+
+    // The refused frame left nothing behind: the file holds the frames before it.
+    const AviFile f = readAvi(path());
+    EXPECT_EQ(f.chunks.size(), added);
+    expectIndexMatchesChunks(f);
+    EXPECT_EQ(f.mainHeader[4], added);
+}
+
 /// Lowers the largest file the process may write, ignoring the signal that passing it
 /// raises, so that writes past it fail.
 class FileSizeLimit {

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 
@@ -74,11 +76,33 @@ std::vector<PlacedPrimitive> line(double x) {
     return {{"line 1", "", 0, {{x, 0}, {x, 1}}}};
 }
 
+exam::Measurement distance(const char* tag, double value, UnitType unit) {
+    exam::Measurement m;
+    m.id = QUuid::createUuid();
+    m.tag = QString(tag);
+    m.group = exam::GroupRef{"prevoid", 0};
+    m.labels = {{"line 1", "A", {{0, value, static_cast<std::int32_t>(unit)}}}};
+    return m;
+}
+
+std::vector<exam::Measurement> threeDistances() {
+    return {distance("distance 1", 2, UnitType::cm), distance("distance 2", 2, UnitType::cm),
+            distance("distance 3", 2, UnitType::cm)};
+}
+
 struct EngineTest : ::testing::Test {
     QObject target;
     std::shared_ptr<FunctionQueue> queue{FunctionQueue::create(&target)};
     std::shared_ptr<const workflow::Workflow> assorted = test::fixtureWorkflow("assorted");
+    std::atomic<bool> tablesFail{false};
+    std::atomic<int> lookups{0};
     Engine engine{queue, nullptr, [this](const QString&, const QUuid& id) {
+                      // Decided before counting: once counted, a lookup's outcome is fixed.
+                      const bool fail = tablesFail;
+                      ++lookups;
+                      if (fail) {
+                          throw std::runtime_error("tables unreadable");
+                      }
                       return id == assorted->id ? assorted : nullptr;
                   }};
     QSignalSpy inputs{&engine, &Engine::newInput};
@@ -127,33 +151,35 @@ TEST_F(EngineTest, InputIsPublishedBeforeItsResultOnTheQueueThread) {
 TEST_F(EngineTest, SingleValuesTakeTheUnitsOfTheTablesOfTheirGroup) {
     engine.setExam(examOf({}));
     const exam::GroupRef prevoid{"prevoid", 0};
+    struct Case {
+        const char* name;
+        boost::optional<exam::GroupRef> group;
+        UnitType measured;
+        UnitType published;
+    };
+    const std::vector<Case> cases{
+        {"grouped: the table's unit", prevoid, UnitType::mm, UnitType::cm},
+        {"ungrouped: no table of its own", boost::none, UnitType::mm, UnitType::mm},
+        {"not a length: kept as measured", prevoid, UnitType::ms, UnitType::ms}};
     // Queued after the exam on the same strand, so the overrides are in force.
-    const QUuid grouped = QUuid::createUuid();
-    engine.calculate(grouped, "D1", QString("distance 1"), prevoid, ContextType::bColor,
-                     {UnitType::mm, UnitType::mm}, line(42), distanceList());
-    engine.calculate(QUuid::createUuid(), "D1", QString("distance 1"), boost::none,
-                     ContextType::bColor, {UnitType::mm, UnitType::mm}, line(42), distanceList());
-    ASSERT_TRUE(processUntil([&] { return results.count() == 2; }));
-    for (int i = 0; i < 2; ++i) {
+    std::map<QUuid, const Case*> byId;
+    for (const Case& c : cases) {
+        const QUuid id = QUuid::createUuid();
+        byId[id] = &c;
+        engine.calculate(id, "D1", QString("distance 1"), c.group, ContextType::bColor,
+                         {c.measured, c.measured}, line(42), distanceList());
+    }
+    ASSERT_TRUE(processUntil([&] { return results.count() == static_cast<int>(cases.size()); }));
+    for (int i = 0; i < results.count(); ++i) {
+        const Case& c = *byId.at(result(i)->id);
         const Quantity& v = result(i)->outputs[0].values[0].value;
-        const UnitType expected = result(i)->id == grouped ? UnitType::cm : UnitType::mm;
-        EXPECT_TRUE(v.unit == boost::make_optional(expected)) << i;
-        EXPECT_DOUBLE_EQ(v.valueIn(UnitType::mm), 42) << i;
+        EXPECT_TRUE(v.unit == boost::make_optional(c.published)) << c.name;
+        EXPECT_DOUBLE_EQ(v.valueIn(c.measured), 42) << c.name;
     }
 }
 
 TEST_F(EngineTest, ExamChangesPublishTableUpdatesAndANullExamNothing) {
-    const exam::GroupRef prevoid{"prevoid", 0};
-    std::vector<exam::Measurement> measurements;
-    for (const char* tag : {"distance 1", "distance 2", "distance 3"}) {
-        exam::Measurement m;
-        m.id = QUuid::createUuid();
-        m.tag = QString(tag);
-        m.group = prevoid;
-        m.labels = {{"line 1", "A", {{0, 2, static_cast<std::int32_t>(UnitType::cm)}}}};
-        measurements.push_back(m);
-    }
-    const auto exam = examOf(measurements);
+    const auto exam = examOf(threeDistances());
     engine.setExam(exam);
     ASSERT_TRUE(processUntil([&] { return equations.count() == 1; }));
     const UpdatePtr update = equations.at(0).at(0).value<UpdatePtr>();
@@ -168,6 +194,52 @@ TEST_F(EngineTest, ExamChangesPublishTableUpdatesAndANullExamNothing) {
     ASSERT_TRUE(processUntil([&] { return results.count() == 1; }));
     qov::test::drainEvents();
     EXPECT_EQ(equations.count(), 1);
+}
+
+TEST_F(EngineTest, ASessionWhoseTablesFailIsLeftOutAndStartsAfreshNextTime) {
+    auto exam = std::make_shared<exam::Exam>(*examOf(threeDistances()));
+    exam::Session bad = exam->sessions[0];
+    bad.id = QUuid::createUuid();
+    // A time filed under a distance: the averages of the tag cannot be taken.
+    bad.measurements = threeDistances();
+    bad.measurements.push_back(distance("distance 1", 3, UnitType::ms));
+    exam->sessions.push_back(bad);
+    const QUuid good = exam->sessions[0].id;
+
+    engine.setExam(exam);
+    ASSERT_TRUE(processUntil([&] { return equations.count() == 1; }));
+    UpdatePtr update = equations.at(0).at(0).value<UpdatePtr>();
+    EXPECT_EQ(update->count(good), 1u);
+    EXPECT_EQ(update->count(bad.id), 0u);
+
+    // The time is deleted outright. A state kept from the failed update would still hold its
+    // sample and fail again.
+    auto fixed = std::make_shared<exam::Exam>(*exam);
+    fixed->sessions[1].measurements.pop_back();
+    engine.setExam(fixed);
+    ASSERT_TRUE(processUntil([&] { return equations.count() == 2; }));
+    update = equations.at(1).at(0).value<UpdatePtr>();
+    ASSERT_EQ(update->count(bad.id), 1u);
+    ASSERT_FALSE(update->at(bad.id).calculations.empty());
+    EXPECT_EQ(update->at(bad.id).calculations.back().label, "Prevoid Volume");
+}
+
+TEST_F(EngineTest, TablesThatFailedToLoadAreLoadedAgainForTheNextExam) {
+    const auto exam = examOf(threeDistances());
+    tablesFail = true;
+    engine.setExam(exam);
+    // Both strands looked the tables up and failed.
+    ASSERT_TRUE(processUntil([&] { return lookups == 2; }));
+
+    tablesFail = false;
+    engine.setExam(exam);
+    engine.calculate(QUuid::createUuid(), "D1", QString("distance 1"), exam::GroupRef{"prevoid", 0},
+                     ContextType::bColor, {UnitType::mm, UnitType::mm}, line(42), distanceList());
+    ASSERT_TRUE(processUntil([&] { return results.count() == 1 && equations.count() == 1; }));
+    EXPECT_TRUE(result(0)->outputs[0].values[0].value.unit == boost::make_optional(UnitType::cm));
+    EXPECT_EQ(equations.at(0).at(0).value<UpdatePtr>()->count(exam->sessions[0].id), 1u);
+    // Loaded once more, then shared by both strands.
+    EXPECT_EQ(lookups, 3);
 }
 
 TEST_F(EngineTest, AThrowingCalculatorPublishesNothingAndLeavesTheEngineWorking) {

@@ -83,18 +83,39 @@ TEST_F(LiveCalcsTest, OnScreenValuesGiveTableValuesAndEqualInputReusesThem) {
     EXPECT_TRUE(last().empty());
 }
 
-TEST_F(LiveCalcsTest, AnInputThatCannotBeConvertedGivesTheCalculationWithoutValue) {
-    live.setWorkflow(test::fixtureWorkflow("obstetric"));
-    live.setExam(std::make_shared<const exam::Exam>());
-    live.update(ContextType::bColor,
-                {screen("biparietal diameter", boost::none, 60, UnitType::degrees)});
-    const Calcs calcs = last();
-    ASSERT_EQ(calcs.size(), 1u);
-    EXPECT_EQ(calcs[0]->tag, "gestational age");
-    EXPECT_FALSE(calcs[0]->value);
-    ASSERT_EQ(calcs[0]->inputs.size(), 1u);
-    EXPECT_TRUE(calcs[0]->inputs[0].measurement);
-    EXPECT_FALSE(calcs[0]->inputs[0].value);
+TEST_F(LiveCalcsTest, AnUnusableInputOrAFailingFormulaGivesTheCalculationWithoutValue) {
+    auto prostate = std::make_shared<workflow::Workflow>(*test::fixtureWorkflow("assorted"));
+    workflow::Measurement volume;
+    volume.tag = QString("prostate volume");
+    volume.label = "PV";
+    prostate->measurements.push_back(volume);
+    struct Case {
+        std::shared_ptr<const workflow::Workflow> workflow;
+        ScreenMeasurement measured;
+        const char* tag;
+        bool inputHasValue;
+    };
+    const std::vector<Case> cases{
+        // An angle cannot be brought into centimetres.
+        {test::fixtureWorkflow("obstetric"),
+         screen("biparietal diameter", boost::none, 60, UnitType::degrees), "gestational age",
+         false},
+        // The input converts, but the formula gives a unit where the table forces none.
+        {prostate, screen("prostate volume", boost::none, 30, UnitType::cc), "predicted psa",
+         true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        live.setWorkflow(c.workflow);
+        live.setExam(std::make_shared<const exam::Exam>());
+        live.update(ContextType::bColor, {c.measured});
+        const Calcs calcs = last();
+        ASSERT_EQ(calcs.size(), 1u);
+        EXPECT_EQ(calcs[0]->tag, c.tag);
+        EXPECT_FALSE(calcs[0]->value);
+        ASSERT_EQ(calcs[0]->inputs.size(), 1u);
+        EXPECT_TRUE(calcs[0]->inputs[0].measurement == boost::make_optional(c.measured.input->id));
+        EXPECT_EQ(calcs[0]->inputs[0].value.has_value(), c.inputHasValue);
+    }
 }
 
 TEST_F(LiveCalcsTest, InputsComeFromTheScreenThenTheLastSessionOfTheSameGroup) {

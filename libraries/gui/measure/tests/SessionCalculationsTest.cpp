@@ -1,10 +1,14 @@
 #include "gui/measure/SessionCalculations.h"
 
+#include "core/log/Hub.h"
 #include "gui/measure/tests/MeasureFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace qov::measure {
 namespace {
@@ -215,9 +219,18 @@ TEST(SessionCalculations, CyclicTablesEnd) {
 
     exam::Session session;
     session.measurements = {measured("a", boost::none, 1, UnitType::mm)};
+    std::vector<std::string> warnings;
+    const log::Connection connection = log::connect(
+        log::Level::warn, [&](const log::Info&, const std::shared_ptr<const std::string>& text) {
+            warnings.push_back(*text);
+        });
     SessionCalculations state;
     state.update({}, session, {up, down});
+    // One pass per calculator and one more, then it gives up and says so.
     EXPECT_EQ(state.state().at(boost::none).lastPasses, 3);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "Table calculations did not settle after 3 passes; the tables may "
+                           "feed each other in a cycle");
 }
 
 } // namespace

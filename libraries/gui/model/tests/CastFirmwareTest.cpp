@@ -99,6 +99,21 @@ TEST_F(CastFirmwareTest, OutdatedCastIsOfferedAnUpdate) {
     EXPECT_FALSE(model_.askForUpdate());
 }
 
+TEST_F(CastFirmwareTest, PackageThatIsNotAZipFitsNoCast) {
+    boot_.write("boot32.zip", "not a zip");
+    test::LogRecords errors(log::Level::error);
+    online_.set(false);
+    model_.onCastVersion(QStringLiteral("3.0"));
+    // The versions the unreadable package held before: they no longer fit.
+    model_.checkCastFirmware(QStringLiteral("c"), fitting);
+    EXPECT_EQ(compatible_.count(), 0);
+    ASSERT_TRUE(test::processUntil([&] { return needOnline_.count() == 1; }));
+    const std::vector<std::string> logged = errors.texts();
+    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const std::string& t) {
+        return t.rfind("Unable to read the embedded scanner software version: ", 0) == 0;
+    }));
+}
+
 TEST_F(CastFirmwareTest, RejectionWithOldScannerSoftwareOnlyDenies) {
     model_.onCastVersion(QStringLiteral("3.0"));
     model_.checkCastFirmware(QStringLiteral("c"), oldScanner);

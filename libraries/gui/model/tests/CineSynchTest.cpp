@@ -73,7 +73,15 @@ protected:
         auto owned = std::make_unique<CineDriver>();
         fake = owned.get();
         core = std::make_unique<Core>(driver::DriverPtr(owned.release()), &noFrameSize);
-        synch = std::make_unique<CineSynch>(firmware.matches, *core, queue, nullptr, 20ms);
+        // Never due during a test: the test fires the retry itself.
+        synch = std::make_unique<CineSynch>(firmware.matches, *core, queue, nullptr, 1h);
+    }
+
+    static QTimer* retryTimer(const CineSynch& synch) { return synch.findChild<QTimer*>(); }
+    void fireRetry() {
+        ASSERT_TRUE(retryTimer(*synch)->isActive());
+        retryTimer(*synch)->stop();
+        QMetaObject::invokeMethod(retryTimer(*synch), "timeout");
     }
 
     QObject target;
@@ -99,24 +107,33 @@ TEST_F(CineSynchTest, ABurstDuringAScrollSendsExactlyOneMoreWithTheLastStart) {
     EXPECT_EQ(fake->sent().size(), 2u) << "the newest position has arrived";
 }
 
-TEST_F(CineSynchTest, AFailedScrollIsRetriedLaterWithTheNewestPosition) {
+TEST_F(CineSynchTest, AFailedScrollIsRetriedAfterItsDelayWithTheNewestPosition) {
     synch->setFrozen(true);
     synch->newFrame(10, 11);
     fake->answerOldest(driver::Error(driver::ErrorType::timeout, "slow"));
     synch->newFrame(40, 41);
-    EXPECT_EQ(fake->sent().size(), 1u) << "a newer frame only replaces the pending one";
-    ASSERT_TRUE(test::processUntil([&] { return fake->sent().size() == 2; }));
+    test::drainEvents();
+    EXPECT_EQ(fake->sent().size(), 1u) << "nothing is resent before the delay";
+    ASSERT_TRUE(retryTimer(*synch)->isActive());
+    EXPECT_EQ(retryTimer(*synch)->interval(), 3600 * 1000);
+    fireRetry();
+    ASSERT_EQ(fake->sent().size(), 2u);
     EXPECT_EQ(fake->sent().back(), 40u);
 
     // Clearing pending cancels the retry.
     fake->answerOldest(driver::Error(driver::ErrorType::timeout, "slow"));
     test::drainEvents();
+    ASSERT_TRUE(retryTimer(*synch)->isActive());
     synch->setFrozen(true);
-    QObject waiter;
-    bool waited = false;
-    QTimer::singleShot(100, &waiter, [&] { waited = true; });
-    ASSERT_TRUE(test::processUntil([&] { return waited; }));
+    EXPECT_FALSE(retryTimer(*synch)->isActive());
+    test::drainEvents();
     EXPECT_EQ(fake->sent().size(), 2u);
+}
+
+TEST_F(CineSynchTest, TheRetryDelayIsASecondByDefault) {
+    const CineSynch byDefault(firmware.matches, *core, queue);
+    EXPECT_EQ(retryTimer(byDefault)->interval(), 1000);
+    EXPECT_TRUE(retryTimer(byDefault)->isSingleShot());
 }
 
 TEST_F(CineSynchTest, NothingIsSentWhileLivePlayingOrMismatched) {

@@ -4,8 +4,9 @@
 #include "SettingsInputs.h"
 #include "core/testsupport/LogRecords.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
-#include <QTimer>
+#include <QTimerEvent>
 
 #include <gtest/gtest.h>
 
@@ -20,19 +21,33 @@ QDateTime parseStamp(const std::string& text) {
     return t;
 }
 
-/// Lets the event loop run for `ms` of timer time, by waiting on a single-shot timer.
-void runFor(int ms) {
-    bool fired = false;
-    QTimer::singleShot(ms, [&] { fired = true; });
-    test::processUntil([&] { return fired; });
+/// Notes the timer of each tick it is given.
+class TickRecorder : public PingTCP {
+public:
+    using PingTCP::PingTCP;
+    int lastTimer = -1;
+
+protected:
+    void timerEvent(QTimerEvent* event) override {
+        lastTimer = event->timerId();
+        PingTCP::timerEvent(event);
+    }
+};
+
+/// Hands `ping` a tick of `timer`, as a timer that was due would.
+void tick(PingTCP& ping, int timer) {
+    QTimerEvent event(timer);
+    QCoreApplication::sendEvent(&ping, &event);
 }
 
 TEST(PingTCP, PingsWithTheUtcTimeOnlyWhileTheFirmwareMatches) {
     probe::test::ConnectedCore scanner;
     probe::test::SettingsInputs inputs;
-    PingTCP ping(*scanner.core, inputs.firmwareMatches, nullptr, 10ms);
+    TickRecorder ping(*scanner.core, inputs.firmwareMatches, nullptr, 10ms);
+    // No timer runs, and a tick of some other timer sends nothing.
     EXPECT_FALSE(ping.isPinging());
-    runFor(50);
+    tick(ping, 4242);
+    test::drainEvents();
     EXPECT_TRUE(scanner.driver->pings().empty());
 
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
@@ -45,10 +60,13 @@ TEST(PingTCP, PingsWithTheUtcTimeOnlyWhileTheFirmwareMatches) {
         EXPECT_TRUE(before <= stamp && stamp <= after) << text;
     }
 
+    // The timer stops, and a tick of it that was already on its way sends nothing.
     inputs.firmwareMatches.set(false);
     EXPECT_FALSE(ping.isPinging());
     const auto sent = scanner.driver->pings().size();
-    runFor(50);
+    ASSERT_NE(ping.lastTimer, -1);
+    tick(ping, ping.lastTimer);
+    test::drainEvents();
     EXPECT_EQ(scanner.driver->pings().size(), sent);
 }
 

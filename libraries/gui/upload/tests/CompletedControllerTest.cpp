@@ -311,6 +311,27 @@ TEST(CompletedController, OnlyExamsTheStoreDeletedAreReported) {
     EXPECT_EQ(error.texts(), Log{"Failed to delete exam " + braced(kept) + ": in use"});
 }
 
+TEST(CompletedController, DeleteAnswersAfterTheControllerWentAreDropped) {
+    const test::LogRecords error(log::Level::error);
+    QObject anchor;
+    const std::shared_ptr<FunctionQueue> queue = FunctionQueue::create(&anchor);
+    ScriptedStore store;
+    DirSource source("/patients");
+    auto controller = std::make_unique<CompletedController>(source.dir, queue, &store);
+    store.hold();
+    store.failNext("deleteExam", "in use");
+    controller->deleteSelectedExams({QUuid::createUuid(), QUuid::createUuid()});
+    controller.reset();
+
+    // One failure and one success arrive for a controller that is gone.
+    store.release();
+    store.drain();
+    bool done = false;
+    queue->post([&] { done = true; });
+    ASSERT_TRUE(test::processUntil([&] { return done; }));
+    EXPECT_EQ(error.texts(), Log{});
+}
+
 } // namespace
 } // namespace qov::upload
 

@@ -340,6 +340,22 @@ TEST(CompletedModel, PurgeAfterTheIntervalFromTheFirstUpload) {
                                 " that was uploaded on 2026-05-01T08:00:00"});
 }
 
+TEST(CompletedModel, APurgedSelectedExamLeavesTheSelection) {
+    Fixture f(0);
+    const ExamPtr uploaded = makeExam(12);
+    const ExamPtr other = makeExam(13);
+    f.model.replaceExams({uploaded, other});
+    f.model.toggleSelect(uploaded->id);
+    f.model.toggleSelect(other->id);
+    f.take();
+
+    f.model.cloudSucceeded(uploaded->id);
+    // The count and the servers list now follow the one selected exam that is left.
+    EXPECT_EQ(f.take(), (Log{"deleteExams 1", "selected 1", "dicomList servers 13"}));
+    EXPECT_EQ(f.model.selectedCount(), 1);
+    EXPECT_EQ(f.model.selectedDicomList().toString(), "servers 13");
+}
+
 TEST(CompletedModel, UploadDateIsTheEarliestSuccess) {
     Fixture f(10 * 86400);
     const ExamPtr exam = makeExam();

@@ -4,9 +4,13 @@
 #include "core/testsupport/LogRecords.h"
 #include "tools/cloudpeer/CloudPeer.h"
 
+#include <QHostAddress>
+#include <QTcpServer>
+
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -116,6 +120,30 @@ TEST_F(DownloaderTest, UnsafeAndOversizeLinksGiveEmptyEntries) {
     EXPECT_EQ(users.size(), 1u);
     ASSERT_TRUE(test::processUntil([&] { return users.size() == 2; }));
     EXPECT_EQ(*users[1], (std::vector<UserPicture>{{8, ""}}));
+}
+
+TEST_F(DownloaderTest, RedirectsAreFollowedOnlyToHttps) {
+    // A plain listener the downgraded redirect would reach: it never answers.
+    QTcpServer plain;
+    ASSERT_TRUE(plain.listen(QHostAddress::LocalHost));
+    Answer toHttps = Answer::json(302, "");
+    toHttps.headers.append({"Location", url("/3.png").toUtf8()});
+    Answer toHttp = Answer::json(302, "");
+    toHttp.headers.append(
+        {"Location", QString("http://127.0.0.1:%1/3.png").arg(plain.serverPort()).toUtf8()});
+    peer.setDefaultFor("/to-https.png", toHttps);
+    peer.setDefaultFor("/to-http.png", toHttp);
+
+    downloader->downloadLinks(links({{1, url("/to-https.png")}, {2, url("/to-http.png")}}));
+    ASSERT_TRUE(test::processUntil([&] { return !users.empty(); }));
+    EXPECT_EQ(*users[0], (std::vector<UserPicture>{{1, "three"}, {2, ""}}));
+    // Both links and the https target; a request may come twice over a reopened connection.
+    std::set<QByteArray> paths;
+    for (const cloudpeer::Request& request : peer.requests()) {
+        paths.insert(request.path);
+    }
+    EXPECT_EQ(paths, (std::set<QByteArray>{"/to-https.png", "/3.png", "/to-http.png"}));
+    EXPECT_FALSE(plain.hasPendingConnections());
 }
 
 TEST_F(DownloaderTest, AStalledDownloadEndsAtTheTimeout) {

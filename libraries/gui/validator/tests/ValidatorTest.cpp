@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -305,6 +306,18 @@ TEST_F(ValidatorTest, DeveloperSignInNeedsAnHttpsHostWithoutUserInfo) {
     validator->developerSignIn(QUrl("https://dev.example.org/"), "me@x.org", "Secret1");
     EXPECT_EQ(cloud.apiUrl, QUrl("https://dev.example.org/api/v2/"));
     EXPECT_EQ(validator->resultMessage(), "");
+}
+
+TEST_F(ValidatorTest, TheLoggedEndpointCarriesNoUserInfo) {
+    test::LogRecords info(log::Level::info);
+    const auto validator = make(nullptr, QUrl("https://me:pw@cloud.example.org/"));
+    const std::vector<std::string> logged = info.texts();
+    EXPECT_NE(std::find(logged.begin(), logged.end(),
+                        "Using https://cloud.example.org/ as the validation endpoint."),
+              logged.end());
+    for (const std::string& line : logged) {
+        EXPECT_EQ(line.find("pw@"), std::string::npos) << line;
+    }
 }
 
 TEST_F(ValidatorTest, CreateAccountGoesToTheDefaultEndpointAndSetsItsTextFirst) {
