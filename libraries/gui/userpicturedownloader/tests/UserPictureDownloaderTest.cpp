@@ -112,8 +112,13 @@ TEST_F(DownloaderTest, UnsafeAndOversizeLinksGiveEmptyEntries) {
     ASSERT_TRUE(test::processUntil([&] { return !users.empty(); }, 60000));
     EXPECT_EQ(*users[0],
               (std::vector<UserPicture>{{1, ""}, {2, ""}, {3, ""}, {4, ""}, {5, "three"}}));
-    // Only the two https links were requested.
-    EXPECT_EQ(peer.startedCount(), 2u);
+    // Only the two https links were requested (a request may come twice over a reopened
+    // connection).
+    std::set<QByteArray> paths;
+    for (const cloudpeer::Request& request : peer.requests()) {
+        paths.insert(request.path);
+    }
+    EXPECT_EQ(paths, (std::set<QByteArray>{"/big.png", "/3.png"}));
 
     // A batch of refused links still ends, in a later turn.
     downloader->downloadLinks(links({{8, QString("data:image/png;base64,AA==")}}));
@@ -178,7 +183,7 @@ TEST_F(DownloaderTest, ADestroyedDownloaderEmitsNothing) {
     stall.mode = Answer::Mode::stall;
     peer.setDefaultFor("/stall.png", stall);
     downloader->downloadLinks(links({{1, url("/stall.png")}}));
-    ASSERT_TRUE(test::processUntil([&] { return peer.requestCount() == 1; }));
+    ASSERT_TRUE(test::processUntil([&] { return peer.requestCount() >= 1; }));
     downloader.reset();
     test::drainEvents();
     EXPECT_TRUE(users.empty());
