@@ -77,8 +77,12 @@ int CineSlider::prospectiveLeftTick(int right) const {
     if (span == 0.0 || right < 0 || span < prospectiveLength_ || right >= count()) {
         return 0;
     }
-    const std::uint64_t target = frames[static_cast<std::size_t>(right)].end -
-                                 static_cast<std::uint64_t>(prospectiveLength_) * 1000000000ULL;
+    const std::uint64_t end = frames[static_cast<std::size_t>(right)].end;
+    const std::uint64_t length = static_cast<std::uint64_t>(prospectiveLength_) * 1000000000ULL;
+    if (prospectiveLength_ > 0 && end < length) {
+        return 0; // the stretch reaches before the clock's start; unsigned, it would wrap
+    }
+    const std::uint64_t target = end - length;
     const auto found =
         std::upper_bound(frames.begin(), frames.end(), target,
                          [](std::uint64_t t, const cine::Frame& frame) { return t < frame.start; });

@@ -73,6 +73,22 @@ bool insideFolder(const QDir& dir, const QString& name) {
     return !root.isEmpty() && path.startsWith(root + QLatin1Char('/'));
 }
 
+/// One plain name of a file in the folder itself: no separator, no "." or "..", no NUL, not
+/// absolute nor a resource. Only such a name keeps meaning the same file until it is opened.
+bool plainName(const QString& name) {
+    return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+           !name.contains(QChar(0)) && !name.startsWith(QLatin1Char(':')) &&
+           !QDir::isAbsolutePath(name);
+}
+
+/// A NUL in a crafted name would cut the message short.
+[[noreturn]] void throwMissing(QString path, std::uint32_t id, std::uint64_t time) {
+    path.replace(QChar(0), QStringLiteral("\\0"));
+    throw std::runtime_error("Missing image file at '" + path.toStdString() + "'" + " for image " +
+                             std::to_string(id) + " at " + std::to_string(time) + "ns");
+}
+
 std::shared_ptr<const FrameTag> tagOf(const FileInfo& file, std::uint32_t streamId) {
     auto tag = std::make_shared<FrameTag>();
     tag->streamId = streamId;
@@ -91,23 +107,37 @@ public:
         const QString path = dir_.absoluteFilePath(name);
         const std::uint32_t streamId = file.streamId.value_or(0);
         auto tag = tagOf(file, streamId);
-        if (insideFolder(dir_, name)) {
-            images_.push_back(toLoadedImage(path, std::move(tag), file.hardwareId, maps.info, mode_,
-                                            compression));
-            return;
-        }
-        // Never opened nor asked for its size: it loads as a missing file.
         const ImageInfo& description = maps.info->at(streamId);
         const bool asStored =
             mode_ != exam::LoadCompressed::decode && compression != CompressionType::none;
-        auto missing = [path](const ImageInfo&, std::uint32_t id,
-                              std::uint64_t time) -> std::shared_ptr<const DataBlock> {
-            throw std::runtime_error("Missing image file at '" + path.toStdString() + "'" +
-                                     " for image " + std::to_string(id) + " at " +
-                                     std::to_string(time) + "ns");
+        if (!plainName(name) || !insideFolder(dir_, name)) {
+            // Never opened nor asked for its size: it loads as a missing file.
+            auto missing = [path](const ImageInfo&, std::uint32_t id,
+                                  std::uint64_t time) -> std::shared_ptr<const DataBlock> {
+                throwMissing(path, id, time);
+            };
+            images_.emplace_back(asStored ? 0 : frameBytes(description), std::move(tag),
+                                 file.hardwareId, maps.info, std::move(missing));
+            return;
+        }
+        const std::uint64_t size =
+            asStored ? static_cast<std::uint64_t>(QFileInfo(path).size()) : frameBytes(description);
+        // The file may have been missing while listed: it is checked again where it is opened.
+        auto loader = [dir = dir_, name, path, mode = mode_,
+                       compression](const ImageInfo& d, std::uint32_t id,
+                                    std::uint64_t time) -> std::shared_ptr<const DataBlock> {
+            QFile frame(path);
+            if (!insideFolder(dir, name) || !frame.exists()) {
+                throwMissing(path, id, time);
+            }
+            if (!frame.open(QIODevice::ReadOnly)) {
+                throw std::runtime_error("Unable to open file at '" + path.toStdString() + "'" +
+                                         " for image " + std::to_string(id) + " at " +
+                                         std::to_string(time) + "ns");
+            }
+            return readStoredImage(frame, d, mode, compression, id, time);
         };
-        images_.emplace_back(asStored ? 0 : frameBytes(description), std::move(tag),
-                             file.hardwareId, maps.info, std::move(missing));
+        images_.emplace_back(size, std::move(tag), file.hardwareId, maps.info, std::move(loader));
     }
 
     void addFrame(const FileInfo& file, const SectionMaps& maps) {

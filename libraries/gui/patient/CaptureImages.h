@@ -2,7 +2,8 @@
 
 // A stored capture folder and its description as one LoadedImages: every frame (or the
 // selected ones) as a record that loads on demand, and the colour maps and pictograms read
-// at once. Names in a description that leave the folder are never opened.
+// at once. Names in a description that leave the folder are never opened; a frame's name must
+// be one plain file name, and it is checked again when the frame is opened.
 
 #include "core/exam/LoadCompressed.h"
 #include "core/image/ImageMatch.h"

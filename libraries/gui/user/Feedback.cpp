@@ -35,6 +35,9 @@ Feedback::Feedback(const std::shared_ptr<FunctionQueue>& queue, Confirm confirm,
                    const PropertyQt<bool>& timeToAsk, QObject* parent, int promptDelayMs)
     : QObject(parent), impl_(std::make_unique<Impl>(
                            Impl{queue, std::move(confirm), std::move(send), promptDelayMs})) {
+    // Under the name `notify` spells, for queued connections; the same name other areas use.
+    static const int notificationType = qRegisterMetaType<NotificationType>("NotificationType");
+    (void)notificationType;
     impl_->model = new FeedbackModel(this);
     timeToAsk.connectByName(this, "onTimeToAskChanged", {"bool"});
 }

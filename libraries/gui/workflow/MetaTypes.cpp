@@ -1,6 +1,8 @@
 #include "gui/workflow/MetaTypes.h"
 
 #include "core/enums/types/Probe.h"
+#include "core/enums/types/Process.h"
+#include "core/exam/MetaTypes.h"
 #include "gui/application/Control.h"
 #include "gui/application/Stream.h"
 #include "gui/records/Register.h"
@@ -33,6 +35,9 @@ void registerTypes() {
         qRegisterMetaType<NeedleWrapper>("qov::NeedleWrapper");
         qRegisterMetaType<std::size_t>("std::size_t");
         qRegisterMetaType<std::vector<QString>>("std::vector<QString>");
+        qRegisterMetaType<ExamPtr>("ExamPtr");
+        qRegisterMetaType<std::vector<ExamPtr>>("std::vector<ExamPtr>");
+        qRegisterMetaType<process::ExportFormat>("process::ExportFormat");
         return true;
     }();
     (void)registered;

@@ -14,7 +14,8 @@ namespace qov::workflow {
 
 /// Registers them under the names their signatures spell ("ControlPtr", "StreamsPtr",
 /// "WorkflowPtr", "UserSettingsPtr", "ProbeRef", "probe::ConnectFor", "qov::NeedleWrapper",
-/// "std::size_t", the parsed records' pointers, ...); once, any thread.
+/// "std::size_t", "ExamPtr", "std::vector<ExamPtr>", "process::ExportFormat", the parsed
+/// records' pointers, ...); once, any thread.
 void registerTypes();
 
 } // namespace qov::workflow

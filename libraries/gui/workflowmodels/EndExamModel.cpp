@@ -1,5 +1,7 @@
 #include "gui/workflowmodels/EndExamModel.h"
 
+#include "gui/workflow/MetaTypes.h"
+
 namespace qov {
 
 EndExamModel::EndExamModel(const PropertyQt<process::ExportFormat>& exportFormat,
@@ -10,6 +12,7 @@ EndExamModel::EndExamModel(const PropertyQt<process::ExportFormat>& exportFormat
       exportMedia_(exportMedia.get()), saveLocation_(saveLocation.get()),
       allowCloud_(allowCloud.get()), allowExport_(allowExport.get()),
       exportFormat_(exportFormat.get()) {
+    workflow::registerTypes();
     exportFormat.connectByName(this, "setExportFormat", {"process::ExportFormat"});
     allowCloud.connectByName(this, "setAllowCloud", {"bool"});
     allowExport.connectByName(this, "setAllowExport", {"bool"});

@@ -5,6 +5,7 @@
 
 #include "core/enums/types/Process.h"
 #include "core/exam/Exam.h"
+#include "core/exam/MetaTypes.h"
 #include "core/qt/PropertyQt.h"
 
 #include <QObject>

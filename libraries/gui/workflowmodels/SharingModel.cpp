@@ -316,18 +316,22 @@ void SharingModel::examSessionStarted(ExamPtr examPtr) {
     examID_ = examPtr->id;
     // The previous exam's share must not be edited, and stored, as this exam's.
     setShare(nullptr);
-    const auto done = [examID = examID_](SharingModel* self, const patient::MaybeError& error,
-                                         const SharePtr& share) {
-        self->shareLoaded(examID, error, share);
+    // Only the latest load is answered: after A, B, A the first answer for A is as stale as
+    // B's, and taking it could store a default share over edits made since.
+    const std::uint64_t generation = ++loadGeneration_;
+    const auto done = [examID = examID_, generation](SharingModel* self,
+                                                     const patient::MaybeError& error,
+                                                     const SharePtr& share) {
+        self->shareLoaded(examID, generation, error, share);
     };
     storage_.loadExamShare(examID_,
                            WeakFunctionPost<SharingModel, decltype(done)>(queue_, this, done));
 }
 
-void SharingModel::shareLoaded(const QUuid& examID, const patient::MaybeError& error,
-                               SharePtr share) {
-    if (examID != examID_) {
-        return; // the answer for an exam no longer held
+void SharingModel::shareLoaded(const QUuid& examID, std::uint64_t generation,
+                               const patient::MaybeError& error, SharePtr share) {
+    if (generation != loadGeneration_ || examID != examID_) {
+        return; // the answer of an earlier load
     }
     if (error) {
         QOV_LOG(fatal) << "Unable to load exam share for exam with ID "

@@ -134,7 +134,8 @@ private:
     template <class Edit>
     void change(Edit&& edit);
     void setReviewerChoices(const exam::ShareChoices& candidate);
-    void shareLoaded(const QUuid& examID, const patient::MaybeError& error, SharePtr share);
+    void shareLoaded(const QUuid& examID, std::uint64_t generation,
+                     const patient::MaybeError& error, SharePtr share);
 
     patient::IStorage& storage_;
     std::shared_ptr<FunctionQueue> queue_;
@@ -147,6 +148,7 @@ private:
     model::MultiRolesFilter* textFilter_ = nullptr;
     SharePtr share_;
     QUuid examID_;
+    std::uint64_t loadGeneration_ = 0;
     WorkflowPtr workflow_;
     QString textEntered_;
     QString selectionMessage_;

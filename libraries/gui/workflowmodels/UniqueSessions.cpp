@@ -4,7 +4,10 @@
 #include "gui/workflow/MetaTypes.h"
 #include "gui/workflow/WorkflowList.h"
 
+#include "core/log/Log.h"
+
 #include <algorithm>
+#include <exception>
 #include <stdexcept>
 
 namespace qov::workflow {
@@ -24,6 +27,18 @@ const exam::Session* findSession(const exam::Exam& exam, const QUuid& id) {
     const auto found = std::find_if(exam.sessions.begin(), exam.sessions.end(),
                                     [&id](const exam::Session& s) { return s.id == id; });
     return found == exam.sessions.end() ? nullptr : &*found;
+}
+
+/// The session's workflow, or none when the lookup fails (logged): a failed lookup must not
+/// leave the groups half built and the owner without an announcement.
+WorkflowPtr workflowOf(const UniqueSessions::FindWorkflow& find, const exam::Session& session) {
+    try {
+        return find(session.application, session.workflowID);
+    } catch (const std::exception& e) {
+        QOV_LOG(error) << "Unable to find the workflow of session "
+                       << session.id.toString().toStdString() << ": " << e.what();
+        return nullptr;
+    }
 }
 
 /// The name, or `fallback` when there is none.
@@ -61,7 +76,7 @@ void UniqueSessions::setExam(ExamPtr exam) {
     groups_.clear();
     if (exam_) {
         for (const exam::Session& session : exam_->sessions) {
-            WorkflowPtr workflow = findWorkflow_(session.application, session.workflowID);
+            WorkflowPtr workflow = workflowOf(findWorkflow_, session);
             const auto group = std::find_if(groups_.begin(), groups_.end(), [&](const Group& g) {
                 return sameForms(g.workflow, workflow);
             });

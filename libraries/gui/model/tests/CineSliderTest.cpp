@@ -104,6 +104,20 @@ TEST_F(CineSliderTest, ALongerProspectiveLengthThanTheCinePutsTheLeftTickFirst) 
     EXPECT_EQ(slider.rightTick(), 0);
 }
 
+TEST_F(CineSliderTest, ATetheredLeftTickStopsAtTheFirstFrameOfACineStartingAtZero) {
+    // The clock starts at 0: the prospective 4 s reach before frame 0 for the first ticks.
+    deliver(10, 9);
+    for (int right : {1, 2, 3}) {
+        slider.moveRightTick(right);
+        EXPECT_EQ(slider.leftTick(), 0) << right;
+        EXPECT_EQ(slider.rightTick(), right);
+        EXPECT_EQ(trims.back(),
+                  std::make_pair(std::uint64_t{0}, (right + 1) * FakeCine::second - 1));
+    }
+    slider.moveRightTick(6);
+    EXPECT_EQ(slider.leftTick(), 2);
+}
+
 TEST_F(CineSliderTest, TickMovesKeepTheMinimumAndUntetherTheLeftTick) {
     deliver(10, 9);
     slider.setMinimumTrimCount(2);

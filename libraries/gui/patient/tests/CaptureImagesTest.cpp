@@ -19,7 +19,7 @@ using exam::LoadCompressed;
 using qov::test::errorOf;
 using namespace test;
 
-FileInfo file(const char* name, std::uint32_t id, std::uint64_t time,
+FileInfo file(const std::string& name, std::uint32_t id, std::uint64_t time,
               boost::optional<std::uint32_t> stream = boost::none) {
     FileInfo f;
     f.filename = name;
@@ -126,24 +126,56 @@ TEST_F(CaptureImages, SideFilesMustBeInsideTheFolderAndNotEmpty) {
               "Failed to load map '../grey' from ../grey");
 }
 
-TEST_F(CaptureImages, FrameNamesOutsideTheFolderLoadAsMissingFiles) {
+TEST_F(CaptureImages, FrameNamesOtherThanPlainFileNamesLoadAsMissingFiles) {
     QTemporaryDir outside;
     const QString secret = QDir(outside.path()).filePath("secret.png");
     ASSERT_TRUE(writeFile(secret, encoded(greyImage(6, 4), "PNG")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+    ASSERT_TRUE(writeFile(path("sub/a.png"), encoded(greyImage(6, 4), "PNG")));
     const std::string relative =
         "../" + QDir(outside.path()).dirName().toStdString() + "/secret.png";
-    for (const std::string& name : {secret.toStdString(), relative}) {
+    const std::string names[] = {secret.toStdString(),
+                                 relative,
+                                 "sub/a.png",
+                                 "sub\\a.png",
+                                 "./a.png",
+                                 std::string("a.png\0.txt", 10),
+                                 ".",
+                                 "..",
+                                 ""};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
         CinePackage p = package();
-        p.sections[0].files = {file(name.c_str(), 1, 100)};
+        p.sections[0].files = {file(name, 1, 100)};
         const auto images = loadCineImages(QDir(dir.path()), p, LoadCompressed::stored);
         ASSERT_EQ(images->images.size(), 1u);
         EXPECT_EQ(images->images[0].size(), 0u); // never asked for its size
-        EXPECT_EQ(
-            errorOf([&] { images->images[0].image(); }),
-            "Missing image file at '" +
-                QDir(dir.path()).absoluteFilePath(QString::fromStdString(name)).toStdString() +
-                "' for image 1 at 100ns");
+        const QString shown = QDir(dir.path())
+                                  .absoluteFilePath(QString::fromStdString(name))
+                                  .replace(QChar(0), QStringLiteral("\\0"));
+        EXPECT_EQ(errorOf([&] { images->images[0].image(); }),
+                  "Missing image file at '" + shown.toStdString() + "' for image 1 at 100ns");
     }
+}
+
+TEST_F(CaptureImages, AFrameFileMadeALinkOutOfTheFolderAfterListingIsNotOpened) {
+    QTemporaryDir outside;
+    const QString secret = QDir(outside.path()).filePath("secret.png");
+    ASSERT_TRUE(writeFile(secret, encoded(greyImage(6, 4), "PNG")));
+    CinePackage p = package();
+    p.sections[0].files = {file("later.png", 1, 100), file("a.png", 2, 200)};
+    const auto images = loadCineImages(QDir(dir.path()), p, LoadCompressed::decode);
+
+    ASSERT_TRUE(QFile::link(secret, path("later.png")));
+    EXPECT_EQ(errorOf([&] { images->images[0].image(); }), "Missing image file at '" +
+                                                               path("later.png").toStdString() +
+                                                               "' for image 1 at 100ns");
+    EXPECT_EQ(images->images[1].image().size(), 24u);
+
+    // A link inside the folder is followed.
+    ASSERT_TRUE(QFile::remove(path("later.png")));
+    ASSERT_TRUE(QFile::link(path("b.png"), path("later.png")));
+    EXPECT_EQ(images->images[0].image().size(), 24u);
 }
 
 TEST_F(CaptureImages, ManyFramesListWithoutAnyFrameFile) {

@@ -61,7 +61,7 @@ QByteArray pictogramSvg(const QString& id) {
         return {};
     }
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return file.open(QIODevice::ReadOnly | QIODevice::Text) ? file.readAll() : QByteArray();
 }
 
 QByteArray pictogramBytes(const QString& id) {

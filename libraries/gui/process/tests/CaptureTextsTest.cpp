@@ -48,7 +48,17 @@ TEST(CaptureTexts, PictogramFilesAreFoundByPlainIdOnly) {
         EXPECT_TRUE(pictogramPath(id).isEmpty()) << id;
         EXPECT_TRUE(pictogramBytes(id).isEmpty()) << id;
     }
-    EXPECT_EQ(pictogramNames(), QStringList{"breast_depth_left"});
+    QStringList names = pictogramNames();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"breast_depth_left", "crlf_lines"}));
+}
+
+TEST(CaptureTexts, PictogramFilesAreReadWithUnixLineEndings) {
+    const std::string expected = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" "
+                                 "height=\"20\">\n<rect width=\"20\" height=\"20\" "
+                                 "fill=\"#00ff00\"/>\n</svg>\n";
+    EXPECT_EQ(pictogramSvg("crlf_lines").toStdString(), expected);
+    EXPECT_EQ(pictogramBytes(PictogramMap{}, "crlf_lines").toStdString(), expected);
 }
 
 TEST(CaptureTexts, PictogramsDrawScaledAndFailWithTheirId) {

@@ -241,6 +241,23 @@ TEST_F(FeedbackTest, SubmissionsSendWhatIsPresentAndInviteHighRatingsToReview) {
     }
 }
 
+TEST_F(FeedbackTest, NotificationsReachAQueuedConnection) {
+    const auto feedback = make();
+    QObject receiver;
+    QStringList queued;
+    QObject::connect(
+        feedback.get(), &Feedback::notify, &receiver,
+        [&queued](NotificationType type, const QString& text) {
+            queued << QString("%1 %2").arg(static_cast<int>(type)).arg(text);
+        },
+        Qt::QueuedConnection);
+    feedback->submit();
+    completions.back()(boost::none);
+    ASSERT_TRUE(test::processUntil([&] { return events.contains("suppressed 1"); }));
+    test::drainEvents();
+    EXPECT_EQ(queued, QStringList{"0 Thank you for your feedback"});
+}
+
 TEST_F(FeedbackTest, AFailureIsReportedAndKeepsTheSuppression) {
     test::LogRecords errors(log::Level::error);
     auto feedback = make();

@@ -122,11 +122,9 @@ TEST(EndExamModel, UploadAndExportNeedBothPermissionAndChoice) {
                        holder.exportMedia, holder.saveLocation);
     EXPECT_EQ(model.title(), "End Exam");
     QSignalSpy uploads(&model, &EndExamModel::uploadExam);
-    std::vector<std::pair<std::vector<ExamPtr>, process::ExportFormat>> exports;
-    QObject::connect(&model, &EndExamModel::exportToMedia,
-                     [&](std::vector<ExamPtr> exams, process::ExportFormat format) {
-                         exports.emplace_back(std::move(exams), format);
-                     });
+    QSignalSpy exports(&model, &EndExamModel::exportToMedia);
+    ASSERT_TRUE(uploads.isValid());
+    ASSERT_TRUE(exports.isValid());
     QSignalSpy allowCloud(&model, &EndExamModel::allowCloudChanged);
     const ExamPtr exam = std::make_shared<exam::Exam>();
 
@@ -134,7 +132,7 @@ TEST(EndExamModel, UploadAndExportNeedBothPermissionAndChoice) {
     model.setAllowCloud(true);
     holder.exportMedia.set(true);
     model.examCompleted(exam);
-    EXPECT_EQ(uploads.size() + static_cast<int>(exports.size()), 0);
+    EXPECT_EQ(uploads.size() + exports.size(), 0);
     EXPECT_EQ(allowCloud.size(), 1);
 
     holder.exportCloud.set(true);
@@ -142,9 +140,14 @@ TEST(EndExamModel, UploadAndExportNeedBothPermissionAndChoice) {
     holder.format.set(process::ExportFormat::png);
     model.examCompleted(exam);
     ASSERT_EQ(uploads.size(), 1);
-    ASSERT_EQ(exports.size(), 1u);
-    EXPECT_EQ(exports[0].second, process::ExportFormat::png);
-    EXPECT_EQ(exports[0].first, std::vector<ExamPtr>{exam});
+    ASSERT_EQ(exports.size(), 1);
+    EXPECT_EQ(uploads[0][0].value<ExamPtr>(), exam);
+    EXPECT_EQ(exports[0][0].value<std::vector<ExamPtr>>(), std::vector<ExamPtr>{exam});
+    // The format is registered by name only, as the signature spells it.
+    ASSERT_NE(exports[0][1].userType(), QMetaType::UnknownType);
+    ASSERT_EQ(exports[0][1].userType(), QMetaType::type("process::ExportFormat"));
+    EXPECT_EQ(*static_cast<const process::ExportFormat*>(exports[0][1].constData()),
+              process::ExportFormat::png);
 
     QSignalSpy sharing(&model, &EndExamModel::sharingModelChanged);
     model.setSharingModel(QVariant::fromValue<QObject*>(&holder));

@@ -356,6 +356,61 @@ TEST_F(SharingModelTest, LateLoadAnswersAreDropped) {
     EXPECT_TRUE(store.updates.empty());
 }
 
+/// A share store whose load answers wait until the test delivers them, in any order.
+class LateShareStore : public test::ShareStore {
+public:
+    void loadShare(const QUuid& examID, ShareDone done) override {
+        loads.push_back(examID);
+        pending.push_back(std::move(done));
+    }
+
+    void answer(std::size_t load, const SharePtr& share) {
+        pending.at(load)(test::MaybeError(), share);
+        settle();
+    }
+
+    std::vector<ShareDone> pending;
+};
+
+TEST(SharingModelLoads, OnlyTheLatestLoadOfAnExamIsTaken) {
+    test::EndHolder holder;
+    holder.institution.set(1);
+    QObject target;
+    const std::shared_ptr<FunctionQueue> queue = FunctionQueue::create(&target);
+    auto stored = std::make_shared<exam::Share>();
+    stored->captures = {"kept"};
+
+    // Loads 0 and 2 are exam A's, 1 is B's; each order delivers every answer.
+    for (const std::vector<std::size_t>& order :
+         {std::vector<std::size_t>{0, 1, 2}, std::vector<std::size_t>{2, 0, 1}}) {
+        SCOPED_TRACE(order.front());
+        LateShareStore store;
+        SharingModel model(store, queue, {}, holder.institution, holder.allowCloud,
+                           holder.reviewers, holder.contacts);
+        const ExamPtr a = examOf();
+        model.examSessionStarted(a);
+        model.examSessionStarted(examOf());
+        model.examSessionStarted(a);
+        ASSERT_EQ(store.pending.size(), 3u);
+
+        for (const std::size_t load : order) {
+            // A's first load found no share; taken, its default would be stored over A's.
+            store.answer(load, load == 2 ? stored : SharingModel::SharePtr());
+            if (load == 2) {
+                ASSERT_EQ(model.share().get(), stored.get());
+                model.enablePublicMessage(true);
+            } else if (model.share()) {
+                EXPECT_EQ(model.share()->captures, stored->captures);
+            }
+        }
+        EXPECT_EQ(model.share()->captures, stored->captures);
+        EXPECT_TRUE(model.publicMessageEnabled());
+        // Only the edit was stored.
+        EXPECT_EQ(store.updates.size(), 1u);
+        EXPECT_EQ(store.shares.at(a->id).get(), model.share().get());
+    }
+}
+
 TEST_F(SharingModelTest, ChangesWhileTheNextExamsShareLoadsNeverOverwriteIt) {
     auto model = started();
     model->enablePublicMessage(true);

@@ -80,6 +80,9 @@ protected:
 
     UniqueSessions sessions{
         [this](const QString& application, const QUuid& id) {
+            if (application == "broken") {
+                throw std::runtime_error("The workflow list failed to load");
+            }
             const auto found = known.find({application, id});
             return found == known.end() ? WorkflowPtr() : found->second;
         },
@@ -160,6 +163,17 @@ TEST_F(UniqueSessionsTest, AMissingNameShowsTheRawIdentifier) {
     known[{"bladder", liverID}] = workflowOf("bladder", liverID);
     sessions.setExam(examOf({session("liver", liverID, "X9"), session("bladder", liverID, "P2")}));
     EXPECT_EQ(events, (QStringList{"choices Abdomen (X9), bladder (Probe B)", "chosen s0 liver"}));
+}
+
+TEST_F(UniqueSessionsTest, AFailedWorkflowLookupGroupsTheSessionWithoutAWorkflow) {
+    applications["broken"] = "Broken";
+    sessions.setExam(examOf({session("broken", liverID, "P1"), session("liver", liverID, "P2"),
+                             session("broken", kidneyID, "P2")}));
+    EXPECT_EQ(events, (QStringList{"choices Broken (Probe A), Broken (Probe B) | Abdomen (Probe B)",
+                                   "chosen s0 none"}));
+    events.clear();
+    sessions.setSelected(1);
+    EXPECT_EQ(events, (QStringList{"selected 1", "chosen s1 liver"}));
 }
 
 TEST(UniqueSessionsCatalogue, TheDefaultLookupsGroupAnUnknownApplicationUnderItsOwnName) {
