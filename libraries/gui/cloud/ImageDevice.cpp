@@ -3,6 +3,7 @@
 #include "gui/process/offline/CaptureContext.h"
 
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 namespace qov::cloud {
@@ -64,7 +65,16 @@ ImageDevice::ImageDevice(const QUuid& id, std::shared_ptr<const std::vector<Load
         }
         pieces_.push_back(std::move(piece));
     };
+    // Sizes are qint64 from here on: a recorded size or a total past that would turn negative.
+    constexpr qint64 most = std::numeric_limits<qint64>::max();
+    const auto tooLarge = [&id] {
+        return std::runtime_error("Image bundle of cine " + id.toByteArray().toStdString() +
+                                  " is too large to upload");
+    };
     for (std::size_t i = 0; images && i < images->size(); ++i) {
+        if ((*images)[i].size() > static_cast<std::uint64_t>(most)) {
+            throw tooLarge();
+        }
         add(std::make_unique<ImageBuffer>(images, i));
     }
     for (const QByteArray& block : blocks) {
@@ -72,6 +82,9 @@ ImageDevice::ImageDevice(const QUuid& id, std::shared_ptr<const std::vector<Load
     }
     touched_.assign(pieces_.size(), false);
     for (const auto& piece : pieces_) {
+        if (piece->size() > most - total_) {
+            throw tooLarge();
+        }
         total_ += piece->size();
     }
 }

@@ -22,6 +22,8 @@ QByteArray imageSeparator(const QUuid& id);
 
 class ImageDevice : public QIODevice {
 public:
+    /// Throws "Image bundle of cine <id> is too large to upload" when an image's recorded
+    /// size or the whole bundle does not fit in a signed 64-bit count.
     ImageDevice(const QUuid& id, std::shared_ptr<const std::vector<LoadedImage>> images,
                 const std::vector<QByteArray>& blocks, QObject* parent);
     ~ImageDevice() override;
@@ -53,7 +55,8 @@ private:
 QStringList imageMapNames(const std::vector<LoadedImage>& images);
 
 /// The bundle device of a cine: images, then their colour maps, then the pictograms.
-/// Throws "Could not find map '<name>'" for a map missing from the map table.
+/// Throws "Could not find map '<name>'" for a map missing from the map table, and as the
+/// device does for a bundle too large.
 std::unique_ptr<QIODevice> makeImageDevice(const QUuid& id, patient::LoadedImagesPtr images);
 
 } // namespace qov::cloud

@@ -52,7 +52,14 @@ struct Engine::Impl {
     std::pair<QString, QUuid> currentWorkflow;
     std::vector<UnitOverride> unitOverrides;
     std::atomic<std::uint64_t> nextSequence{0};
-    std::map<QUuid, std::uint64_t> completed; ///< per measurement, the newest completion
+    /// Per measurement with calculations in flight: how many, and the newest completion.
+    /// An entry goes with its last job, so only an older job still running can be beaten.
+    struct Flight {
+        unsigned pending = 0;
+        std::uint64_t newest = 0;
+    };
+    mutable std::mutex flightMutex;
+    std::map<QUuid, Flight> flights;
 
     ThreadPool pool{3};
     // Queued jobs keep their strand's state alive, so the strands may go before the pool.
@@ -72,14 +79,34 @@ struct Engine::Impl {
         return equations;
     }
 
+    void started(const QUuid& id) {
+        const std::lock_guard<std::mutex> lock(flightMutex);
+        ++flights[id].pending;
+    }
+
+    /// Ends one job of the measurement; whether it is the newest to complete so far.
+    bool finished(const QUuid& id, boost::optional<std::uint64_t> completedSequence) {
+        const std::lock_guard<std::mutex> lock(flightMutex);
+        Flight& flight = flights[id];
+        const bool newest = completedSequence && *completedSequence >= flight.newest;
+        if (newest) {
+            flight.newest = *completedSequence;
+        }
+        if (--flight.pending == 0) {
+            flights.erase(id);
+        }
+        return newest;
+    }
+
     void compute(const Strand& strand, ContextType context, const InputQPtr& input,
                  const CalcListPtr& calculations, std::uint64_t sequence) {
         try {
-            if (!calculations) {
-                return;
+            std::vector<Output> outputs;
+            if (calculations) {
+                outputs = calculateOutputs(*input, *calculations);
             }
-            std::vector<Output> outputs = calculateOutputs(*input, *calculations);
             if (outputs.empty()) {
+                finished(input->id, boost::none);
                 return;
             }
             boost::asio::post(
@@ -88,16 +115,15 @@ struct Engine::Impl {
                 });
         } catch (const std::exception& e) {
             QOV_LOG(error) << "Measurement calculation failed: " << e.what();
+            finished(input->id, boost::none);
         }
     }
 
     void complete(ContextType context, const InputQPtr& input, std::vector<Output> outputs,
                   std::uint64_t sequence) {
-        std::uint64_t& newest = completed[input->id];
-        if (sequence < newest) {
+        if (!finished(input->id, sequence)) {
             return; // an older input of this measurement finished late
         }
-        newest = sequence;
         if (input->tag && outputs.size() == 1 && outputs.front().values.size() == 1) {
             overrideUnit(*input, outputs.front().values.front().value);
         }
@@ -208,6 +234,7 @@ void Engine::calculate(QUuid id, QString label, boost::optional<QString> tag,
                                                        std::move(group), std::move(primitives)});
     impl_->onInput(context, input);
     const std::uint64_t sequence = ++impl_->nextSequence;
+    impl_->started(id);
     // The job carries its own copy of the strand: the engine's copy may go while the pool
     // drains on destruction.
     boost::asio::post(impl_->pool.context(),
@@ -215,6 +242,11 @@ void Engine::calculate(QUuid id, QString label, boost::optional<QString> tag,
                        calculations = std::move(calculations), sequence] {
                           impl->compute(strand, context, input, calculations, sequence);
                       });
+}
+
+std::size_t Engine::measurementsInFlight() const {
+    const std::lock_guard<std::mutex> lock(impl_->flightMutex);
+    return impl_->flights.size();
 }
 
 void Engine::setExam(std::shared_ptr<const exam::Exam> exam) {

@@ -44,6 +44,8 @@ public:
                    boost::optional<exam::GroupRef> group, ContextType context, PointUnits units,
                    std::vector<PlacedPrimitive> primitives, CalcListPtr calculations);
     void setExam(std::shared_ptr<const exam::Exam> exam);
+    /// How many measurements have calculations queued or running.
+    std::size_t measurementsInFlight() const;
 
 signals:
     // Qualified in full: queued connections and spies find the types by these names.

@@ -48,13 +48,15 @@ std::vector<ImageMatch> matchesOf(const std::vector<exam::ImageRef>& refs) {
     return matches;
 }
 
-/// One plain file name: no separator, no parent reference, no NUL or control character.
+/// One plain file name: not empty, no separator, no parent reference, no NUL or control
+/// character (DEL included).
 bool plainFileName(const std::string& name) {
-    if (name == "..") {
+    if (name.empty() || name == "..") {
         return false;
     }
     return std::none_of(name.begin(), name.end(), [](char c) {
-        return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+        const auto byte = static_cast<unsigned char>(c);
+        return c == '/' || c == '\\' || byte < 0x20 || byte == 0x7f;
     });
 }
 

@@ -97,17 +97,27 @@ void filterList(CloudDelegator* d, const QUuid& uploadID, const QUuid& examID,
     items.erase(held, items.end());
 }
 
+void guarded(CloudDelegator* d, const QUuid& uploadID, const QUuid& examID, const QUuid& itemID,
+             const char* service, const char* action, const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        QOV_LOG(fatal) << service << " failed to " << action << " for exam " << text(examID) << ": "
+                       << e.what();
+        Q_EMIT d->failed(uploadID, examID, itemID);
+    }
+}
+
 } // namespace
 
 void callStore(CloudDelegator* d, const QUuid& uploadID, const QUuid& examID, const QUuid& itemID,
                const char* action, const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        QOV_LOG(fatal) << "The exam store failed to " << action << " for exam " << text(examID)
-                       << ": " << e.what();
-        Q_EMIT d->failed(uploadID, examID, itemID);
-    }
+    guarded(d, uploadID, examID, itemID, "The exam store", action, call);
+}
+
+void callCloud(CloudDelegator* d, const QUuid& uploadID, const QUuid& examID, const QUuid& itemID,
+               const char* action, const std::function<void()>& call) {
+    guarded(d, uploadID, examID, itemID, "The cloud", action, call);
 }
 
 const cloud::S3Info* findS3Info(const std::vector<cloud::S3Info>& infos, const QUuid& id) {
@@ -248,8 +258,10 @@ ImagesCallback makeLoadImagesCallback(CloudDelegator* delegator, const QUuid& up
             Q_EMIT d->failed(uploadID, exam->id, series->sessionId);
             return;
         }
-        d->cloud().checkUpload(
-            *series, makeCheckUploadCallback(d, uploadID, exam, series, share, cines, images));
+        callCloud(d, uploadID, exam->id, series->sessionId, "check a series", [&] {
+            d->cloud().checkUpload(
+                *series, makeCheckUploadCallback(d, uploadID, exam, series, share, cines, images));
+        });
     });
 }
 
@@ -281,9 +293,11 @@ CheckCallback makeCheckUploadCallback(CloudDelegator* delegator, const QUuid& up
             if (error->type == cloud::ErrorType::notFound) {
                 QOV_LOG(info) << "Series has not been uploaded for exam " << text(exam->id)
                               << ", series " << text(seriesID);
-                d->cloud().uploadExam(
-                    series, cines, images, share,
-                    makeUploadExamCallback(d, uploadID, exam, seriesID, cineItems, rawItems));
+                callCloud(d, uploadID, exam->id, seriesID, "create a series", [&] {
+                    d->cloud().uploadExam(
+                        series, cines, images, share,
+                        makeUploadExamCallback(d, uploadID, exam, seriesID, cineItems, rawItems));
+                });
                 return;
             }
             QOV_LOG(error) << "Error while checking if exam " << text(exam->id) << ", series "

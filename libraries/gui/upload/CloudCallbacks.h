@@ -96,6 +96,9 @@ cloud::Callback makeResultCallback(CloudDelegator* delegator, const QUuid& uploa
 /// logged, instead of letting the exception leave the callback.
 void callStore(CloudDelegator* delegator, const QUuid& uploadID, const QUuid& examID,
                const QUuid& itemID, const char* action, const std::function<void()>& call);
+/// The same for a request to the cloud interface.
+void callCloud(CloudDelegator* delegator, const QUuid& uploadID, const QUuid& examID,
+               const QUuid& itemID, const char* action, const std::function<void()>& call);
 
 /// The first info whose key holds the id without braces; null when none does.
 const cloud::S3Info* findS3Info(const std::vector<cloud::S3Info>& infos, const QUuid& id);

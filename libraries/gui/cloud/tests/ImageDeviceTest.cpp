@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -175,6 +176,36 @@ TEST(ImageBundle, ImagesThatDoNotMatchTheirRecordFailTheRead) {
         ASSERT_TRUE(device->seek(46));
         EXPECT_EQ(device->read(out, 8), -1);
     }
+}
+
+TEST(ImageBundle, SizesPastASigned64BitCountAreRefused) {
+    Fixture f;
+    constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<qint64>::max());
+    struct Case {
+        const char* name;
+        std::vector<std::uint64_t> recorded;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"one image past", {most + 1}, false},
+        {"each fits, the bundle does not", {most - 44, 1}, false},
+        {"the bundle exactly at the limit", {most - 45, 1}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto images = std::make_shared<patient::LoadedImages>();
+        for (const std::uint64_t size : c.recorded) {
+            images->images.push_back(f.image("A", {}, size));
+        }
+        if (c.fits) {
+            EXPECT_EQ(makeImageDevice(cineId, images)->size(), static_cast<qint64>(most));
+        } else {
+            EXPECT_EQ(test::errorOf([&] { makeImageDevice(cineId, images); }),
+                      "Image bundle of cine {01234567-89ab-cdef-0123-456789abcdef} is too large "
+                      "to upload");
+        }
+    }
+    EXPECT_EQ(*f.live, 0);
 }
 
 TEST(ImageBundle, IsReadOnly) {

@@ -280,6 +280,48 @@ TEST_F(EngineTest, AnOlderResultOfAMeasurementThatCompletesLateIsDropped) {
     EXPECT_DOUBLE_EQ(result(0)->outputs[0].values[0].value.value, 2);
 }
 
+// The engine remembers a measurement only while it has calculations queued or running, so
+// it holds nothing for measurements long done, yet an older job still running is beaten
+// however the exam changed meanwhile.
+TEST_F(EngineTest, AMeasurementIsRememberedOnlyWhileItsCalculationsRun) {
+    // Every ending lets its measurement go: a result, a throw, nothing to calculate.
+    engine.calculate(QUuid::createUuid(), "D", boost::none, boost::none, ContextType::bColor, {},
+                     line(1), distanceList());
+    engine.calculate(QUuid::createUuid(), "bad", boost::none, boost::none, ContextType::bColor, {},
+                     line(1), distanceList(&throws));
+    engine.calculate(QUuid::createUuid(), "none", boost::none, boost::none, ContextType::bColor, {},
+                     line(1), nullptr);
+    ASSERT_TRUE(
+        processUntil([&] { return results.count() == 1 && engine.measurementsInFlight() == 0; }));
+
+    gate.reset();
+    const std::unique_ptr<Gate, void (*)(Gate*)> opener(&gate, [](Gate* g) { g->release(); });
+    const QUuid id = QUuid::createUuid();
+    CalcListPtr olderList = distanceList(&heldAtOne);
+    const std::weak_ptr<const std::vector<CalcEntry>> olderJob = olderList;
+    engine.calculate(id, "D", boost::none, boost::none, ContextType::bColor, {}, line(1),
+                     std::move(olderList));
+    ASSERT_TRUE(gate.waitEntered());
+    engine.calculate(id, "D", boost::none, boost::none, ContextType::bColor, {}, line(2),
+                     distanceList());
+    ASSERT_TRUE(processUntil([&] { return results.count() == 2; }));
+    EXPECT_EQ(engine.measurementsInFlight(), 1u);
+    engine.setExam(examOf({})); // the measurement is gone from the exam
+
+    gate.release();
+    ASSERT_TRUE(processUntil([&] { return olderJob.expired(); }));
+    const QUuid marker = QUuid::createUuid();
+    engine.calculate(marker, "M", boost::none, boost::none, ContextType::bColor, {}, line(3),
+                     distanceList());
+    ASSERT_TRUE(processUntil([&] { return result(results.count() - 1)->id == marker; }));
+    qov::test::drainEvents();
+
+    ASSERT_EQ(results.count(), 3);
+    EXPECT_EQ(result(1)->id, id);
+    EXPECT_DOUBLE_EQ(result(1)->outputs[0].values[0].value.value, 2);
+    EXPECT_EQ(engine.measurementsInFlight(), 0u);
+}
+
 TEST(EngineLifetime, DestroyedWithQueuedJobs) {
     QObject target;
     std::shared_ptr<FunctionQueue> queue{FunctionQueue::create(&target)};

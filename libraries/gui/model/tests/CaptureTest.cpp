@@ -550,8 +550,9 @@ TEST_F(RawDataTest, AnUnsafeOrNegativeResponseEndsTheDownloadUnread) {
     const struct {
         std::string name;
         std::int32_t size;
-    } cases[] = {{"../rawdata.tar", 4},       {"a/b.tar", 4}, {"a\\b.tar", 4},    {"..", 4},
-                 {std::string("a\0b", 3), 4}, {"a\nb", 4},    {"rawdata.tar", -1}};
+    } cases[] = {{"../rawdata.tar", 4},       {"a/b.tar", 4}, {"a\\b.tar", 4},  {"..", 4},
+                 {std::string("a\0b", 3), 4}, {"a\nb", 4},    {"a\x7f.tar", 4}, {"", 4},
+                 {"rawdata.tar", -1}};
     for (const auto& c : cases) {
         test::LogRecords errors(log::Level::error);
         captured.clear();

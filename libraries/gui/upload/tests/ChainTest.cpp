@@ -470,5 +470,46 @@ TEST(UploadChain, AThrowingStoreEndsItsPartAsFailed) {
     }
 }
 
+// A cloud client that throws instead of answering ends the series as failed, as a store
+// does; nothing escapes into the event loop and the exam is not asked again.
+TEST(UploadChain, AThrowingCloudEndsTheSeriesAsFailed) {
+    struct Case {
+        const char* name;
+        bool inCheck;
+        const char* action;
+        std::size_t calls;
+    };
+    const Case cases[] = {{"check", true, "check a series", 1},
+                          {"creation", false, "create a series", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qov::test::LogRecords fatal(log::Level::fatal);
+        OneSeries o(2, 1);
+        Outcomes out(o.t.delegator.get());
+        if (c.inCheck) {
+            o.t.cloud.setCheck([](const exam::Series&) -> FakeCloud::Answer {
+                throw std::runtime_error("offline");
+            });
+        } else {
+            o.t.cloud.setCreate(
+                [](const exam::Series&, const std::vector<exam::CineRef>&) -> FakeCloud::Answer {
+                    throw std::runtime_error("offline");
+                });
+        }
+        o.start();
+        ASSERT_TRUE(o.t.untilRecorded("failed s0"));
+        ASSERT_TRUE(o.t.until([&] { return out.failed == 1; }));
+        ASSERT_TRUE(o.t.ticks(2));
+        EXPECT_EQ(out.succeeded, 0);
+        EXPECT_EQ(o.t.cloud.calls().size(), c.calls);
+        EXPECT_TRUE(o.t.transfers.empty());
+        const auto texts = fatal.texts();
+        EXPECT_NE(std::find(texts.begin(), texts.end(),
+                            "The cloud failed to " + std::string(c.action) + " for exam " +
+                                braced(o.b.exam.id) + ": offline"),
+                  texts.end());
+    }
+}
+
 } // namespace
 } // namespace qov::upload::test
