@@ -5,7 +5,7 @@
 #include "core/enumsqt/MetaTypes.h"
 #include "gui/application/Control.h"
 #include "gui/application/Stream.h"
-#include "gui/workflow/Parser.h"
+#include "gui/workflow/ParsedPtrs.h"
 #include "gui/workflow/Workflow.h"
 
 #include <QMetaType>

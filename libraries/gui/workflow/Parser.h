@@ -5,20 +5,11 @@
 // service stands behind it by default; tests put a scripted one in its place.
 
 #include "core/parameter/ParseService.h"
+#include "gui/workflow/ParsedPtrs.h"
 
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace qov {
-
-using ScriptPrdPtr = std::shared_ptr<const meta::Producer<sequence::Script>>;
-using SequencesPrdPtr = std::shared_ptr<const meta::Producer<sequence::Sequences>>;
-using BlocksPrdPtr = std::shared_ptr<const meta::Producer<sequence::Blocks>>;
-using ProbePtr = std::shared_ptr<const Probe>;
-using VariablesPtr = std::shared_ptr<const parameter::Definitions>;
-
-} // namespace qov
 
 namespace qov::workflow {
 

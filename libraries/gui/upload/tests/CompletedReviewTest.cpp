@@ -2,6 +2,7 @@
 // of a category for the chosen session merged into the rows, and the tables.
 
 #include "gui/upload/CompletedReview.h"
+#include "core/enums/Names.h"
 #include "core/exam/MetaTypes.h"
 #include "core/testsupport/ModelLog.h"
 #include "gui/upload/CompletedSections.h"
