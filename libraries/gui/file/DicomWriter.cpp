@@ -7,6 +7,7 @@
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcpixel.h>
 #include <dcmtk/dcmdata/dcuid.h>
 
 #include <QFile>
@@ -15,6 +16,8 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 
 namespace qov::file {
@@ -63,18 +66,28 @@ void putPatientAndStudy(DcmDataset& data, const exam::Series& series) {
     put(data, DCM_SeriesInstanceUID, DicomWriter::uidOf(series.sessionId));
 }
 
-/// The pictures as one run of RGB triplets, frame after frame.
-std::vector<Uint8> pixelsOf(const std::vector<QImage>& pictures, int width, int height) {
-    std::vector<Uint8> pixels;
+/// Draws every picture straight into `pixels`, one run of RGB triplets frame after frame, so
+/// that only one copy of a long cine is held.
+void renderInto(Uint8* pixels, const RenderImage& render,
+                const std::vector<process::CaptureImage>& images, const QSize& exportSize,
+                const process::OverlayChoices& choices, bool withHeader,
+                const DicomWriter::Progress& progress) {
+    const int width = exportSize.width();
+    const int height = exportSize.height();
     const auto rowBytes = static_cast<std::size_t>(width) * 3;
-    pixels.reserve(rowBytes * static_cast<std::size_t>(height) * pictures.size());
-    for (const QImage& picture : pictures) {
-        for (int y = 0; y < height; ++y) {
-            const uchar* row = picture.constScanLine(y);
-            pixels.insert(pixels.end(), row, row + rowBytes);
+    const auto total = static_cast<long long>(images.size());
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const QImage picture = render(images[i], exportSize, choices, withHeader)
+                                   .convertToFormat(QImage::Format_RGB888);
+        if (picture.width() != width || picture.height() != height) {
+            throw std::runtime_error("The image was not drawn at the export size");
         }
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(pixels, picture.constScanLine(y), rowBytes);
+            pixels += rowBytes;
+        }
+        progress(static_cast<long long>(i) + 1, total);
     }
-    return pixels;
 }
 
 /// Saves through a temporary file beside `path`, renamed over it.
@@ -120,19 +133,21 @@ void DicomWriter::write(const exam::Capture& capture, const dicom::ExportInfo&, 
     }
     const int width = exportSize.width();
     const int height = exportSize.height();
-    const auto total = static_cast<long long>(images.size());
-    std::vector<QImage> pictures;
-    pictures.reserve(images.size());
-    for (std::size_t i = 0; i < images.size(); ++i) {
-        QImage picture = render_(images[i], exportSize, choices,
-                                 demographicsFields != process::HeaderDemographics())
-                             .convertToFormat(QImage::Format_RGB888);
-        if (picture.width() != width || picture.height() != height) {
-            throw std::runtime_error("The image was not drawn at the export size");
-        }
-        pictures.push_back(std::move(picture));
-        progress(static_cast<long long>(i) + 1, total);
+    const std::size_t frameBytes =
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
+    const std::size_t pixelBytes = frameBytes * images.size();
+    // The element's length is a 32-bit count.
+    if (pixelBytes > 0xfffffffeu) {
+        throw std::runtime_error("The pictures do not fit in a DICOM file");
     }
+    // The element's own buffer is filled in place: handing over a separate buffer copies it.
+    auto element = std::make_unique<DcmPixelData>(DCM_PixelData);
+    element->setVR(EVR_OB);
+    Uint8* pixels = nullptr;
+    check(element->createUint8Array(static_cast<Uint32>(pixelBytes), pixels),
+          "Cannot set the pixel data");
+    renderInto(pixels, render_, images, exportSize, choices,
+               demographicsFields != process::HeaderDemographics(), progress);
 
     const bool multiFrame = images.size() > 1;
     const char* sopClass =
@@ -176,10 +191,8 @@ void DicomWriter::write(const exam::Capture& capture, const dicom::ExportInfo&, 
         check(data.putAndInsertTagKey(DCM_FrameIncrementPointer, DCM_FrameTime),
               "Cannot set a DICOM attribute");
     }
-    const std::vector<Uint8> pixels = pixelsOf(pictures, width, height);
-    check(data.putAndInsertUint8Array(DCM_PixelData, pixels.data(),
-                                      static_cast<unsigned long>(pixels.size())),
-          "Cannot set the pixel data");
+    check(data.insert(element.get(), true), "Cannot set the pixel data");
+    element.release();
     save(file, path);
 }
 
