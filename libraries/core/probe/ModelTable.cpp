@@ -3,10 +3,12 @@
 #include "core/probe/Registry.h"
 #include "core/probe/Serials.h"
 
+#include <QFileInfo>
 #include <QString>
 
 #include <boost/optional/optional.hpp>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -15,18 +17,30 @@ namespace qov::probe {
 
 namespace {
 
-// Entries are read once per code; a miss is read again, the resources may come later.
+std::atomic<std::size_t> reads{0};
+
+// The embedded tree is there once the resources are registered.
+bool registryPresent() {
+    return QFileInfo(resourceRoot().filePath(QStringLiteral("probe"))).isDir();
+}
+
+// Entries and misses are read once per code. A miss before the resources are registered is
+// read again: they may come later.
 boost::optional<Description> entryOf(const QString& code) {
     static std::mutex mutex;
-    static auto* found = new std::map<QString, Description>;
+    static auto* kept = new std::map<QString, boost::optional<Description>>;
     std::lock_guard<std::mutex> lock(mutex);
-    const auto known = found->find(code);
-    if (known != found->end()) {
+    const auto known = kept->find(code);
+    if (known != kept->end()) {
         return known->second;
     }
+    ++reads;
     try {
-        return found->emplace(code, findModel(code)).first->second;
+        return kept->emplace(code, findModel(code)).first->second;
     } catch (const std::runtime_error&) {
+        if (registryPresent()) {
+            kept->emplace(code, boost::none);
+        }
         return boost::none;
     }
 }
@@ -44,6 +58,10 @@ QString modelDisplayName(const QString& code) {
 QString modelName(const QString& code) {
     const auto entry = entryOf(code);
     return entry ? QString::fromStdString(entry->name) : QStringLiteral("?");
+}
+
+std::size_t modelTableReads() {
+    return reads;
 }
 
 QString modelImagePath(const QString& code, const QString& serial) {

@@ -3,6 +3,8 @@
 // The probe model table the user interface shows, read from the registry entries. A code
 // without an entry never fails here: it reads as "?" and a generic picture.
 
+#include <cstddef>
+
 class QString;
 
 namespace qov::probe {
@@ -15,5 +17,8 @@ QString modelName(const QString& code);
 /// generic picture of the serial's generation ("unknown_v2.png" for a serial with "WZ",
 /// else "unknown_v1.png").
 QString modelImagePath(const QString& code, const QString& serial);
+
+/// How many registry lookups the table has made: a code, found or not, is looked up once.
+std::size_t modelTableReads();
 
 } // namespace qov::probe

@@ -30,6 +30,26 @@ TEST_F(ModelTable, UnknownCodesNeverFail) {
     }
 }
 
+TEST_F(ModelTable, EachCodeIsLookedUpOnce) {
+    // A code unread by the other tests, an unknown one and a known one.
+    for (const char* code : {"Q8-unlisted", "X9", "C3"}) {
+        const QString model = QString::fromLatin1(code);
+        modelName(model);
+        const std::size_t reads = modelTableReads();
+        for (int i = 0; i < 3; ++i) {
+            modelName(model);
+            modelDisplayName(model);
+            modelImagePath(model, QStringLiteral("AB12WZ34"));
+        }
+        EXPECT_EQ(modelTableReads(), reads) << code;
+    }
+    const QString fresh = QStringLiteral("Q9-unlisted");
+    const std::size_t before = modelTableReads();
+    EXPECT_EQ(modelDisplayName(fresh), QStringLiteral("?"));
+    EXPECT_EQ(modelName(fresh), QStringLiteral("?"));
+    EXPECT_EQ(modelTableReads(), before + 1);
+}
+
 TEST_F(ModelTable, GenericImageByGeneration) {
     EXPECT_EQ(modelImagePath(QStringLiteral("X9"), QStringLiteral("AB12WZ34")),
               QStringLiteral(":/probe/unknown_v2.png"));
