@@ -1,9 +1,9 @@
 #include "gui/bluetooth/MetaTypes.h"
 
 #include "core/crypto/AppSSL.h"
-#include "core/enums/types/Bluetooth.h"
-#include "core/enums/types/Comm.h"
-#include "core/enums/types/Pedal.h"
+#include "core/enums/types/BluetoothEnums.h"
+#include "core/enums/types/CommEnums.h"
+#include "core/enums/types/PedalEnums.h"
 #include "core/enumsqt/MetaTypes.h"
 #include "core/probe/Network.h"
 #include "gui/bluetooth/AdvInfo.h"

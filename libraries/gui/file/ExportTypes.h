@@ -2,7 +2,7 @@
 
 // The values that travel with export requests, and how an exported image is drawn.
 
-#include "core/enums/types/Process.h"
+#include "core/enums/types/ProcessEnums.h"
 #include "core/enumsqt/MetaTypes.h"
 #include "gui/file/ExportInfo.h"
 #include "gui/process/capture/CaptureImageFactory.h"

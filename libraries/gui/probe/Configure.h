@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/enums/types/Bluetooth.h"
-#include "core/enums/types/Comm.h"
+#include "core/enums/types/BluetoothEnums.h"
+#include "core/enums/types/CommEnums.h"
 #include "core/enumsqt/MetaTypes.h"
 #include "core/probe/DesiredWifi.h"
 #include "core/probe/Network.h"

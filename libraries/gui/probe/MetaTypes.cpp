@@ -1,6 +1,6 @@
 #include "gui/probe/MetaTypes.h"
 
-#include "core/enums/types/Notification.h"
+#include "core/enums/types/NotificationEnums.h"
 #include "core/enumsqt/MetaTypes.h"
 #include "core/probe/DesiredWifi.h"
 #include "core/probe/Network.h"

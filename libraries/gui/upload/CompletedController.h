@@ -4,7 +4,7 @@
 // directory and their cloud, DICOM and export status; writes outcomes back and deletes
 // exams. Holds no list of its own.
 
-#include "core/enums/types/Upload.h"
+#include "core/enums/types/UploadEnums.h"
 #include "core/exam/Exam.h"
 #include "core/exam/MetaTypes.h"
 #include "core/exam/Status.h"

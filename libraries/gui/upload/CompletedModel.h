@@ -4,7 +4,7 @@
 // DICOM and export status, what its institution allows, and a selection. The actions of the
 // list become signals; the model also purges uploaded exams after the purge interval.
 
-#include "core/enums/types/Process.h"
+#include "core/enums/types/ProcessEnums.h"
 #include "core/enumsqt/MetaTypes.h"
 #include "core/exam/Exam.h"
 #include "core/exam/MetaTypes.h"
