@@ -4,7 +4,7 @@
 #include "core/enums/types/BluetoothEnums.h"
 #include "core/enums/types/CommEnums.h"
 #include "core/enums/types/PedalEnums.h"
-#include "core/enumsqt/MetaTypes.h"
+#include "core/enumsqt/EnumMetaTypes.h"
 #include "core/probe/Network.h"
 #include "gui/bluetooth/AdvInfo.h"
 #include "gui/bluetooth/DisInfo.h"

@@ -2,7 +2,7 @@
 
 #include "core/enums/Names.h"
 #include "core/enums/types/ExamEnums.h"
-#include "core/exam/MetaTypes.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "core/log/Log.h"
 #include "core/thread/WeakFunctionPost.h"
 

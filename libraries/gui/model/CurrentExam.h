@@ -7,7 +7,7 @@
 
 #include "core/enums/types/ModelEnums.h"
 #include "core/enums/types/NotificationEnums.h"
-#include "core/exam/MetaTypes.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "core/patient/IStorage.h"
 #include "core/qt/PropertyQt.h"
 #include "core/thread/FunctionQueue.h"

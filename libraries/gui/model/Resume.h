@@ -5,7 +5,7 @@
 // in-progress exam of the probe's institution. A filter hides the active exam.
 
 #include "core/enums/types/NotificationEnums.h"
-#include "core/exam/MetaTypes.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "core/patient/IStorage.h"
 #include "core/qt/PropertyQt.h"
 #include "core/thread/FunctionQueue.h"

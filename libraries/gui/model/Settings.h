@@ -10,7 +10,7 @@
 #include "core/enums/types/DriverEnums.h"
 #include "core/enums/types/NotificationEnums.h"
 #include "core/enums/types/ProcessEnums.h"
-#include "core/enumsqt/MetaTypes.h"
+#include "core/enumsqt/EnumMetaTypes.h"
 #include "core/parameter/Notifier.h"
 #include "core/parameter/ScanOptions.h"
 #include "core/qt/PropertyQt.h"

@@ -4,7 +4,7 @@
 #include "core/enums/types/BluetoothEnums.h"
 #include "core/enums/types/CommEnums.h"
 #include "core/enums/types/NotificationEnums.h"
-#include "core/enumsqt/MetaTypes.h"
+#include "core/enumsqt/EnumMetaTypes.h"
 #include "core/probe/DesiredWifi.h"
 #include "core/probe/Network.h"
 #include "core/qt/PropertyQt.h"

@@ -6,7 +6,7 @@
 
 #include "core/enums/types/UploadEnums.h"
 #include "core/exam/Exam.h"
-#include "core/exam/MetaTypes.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "core/exam/Status.h"
 #include "core/patient/IStorage.h"
 #include "core/qt/PropertyQt.h"

@@ -7,7 +7,7 @@
 #include "core/enums/types/NotificationEnums.h"
 #include "core/enums/types/ProcessEnums.h"
 #include "core/enums/types/UploadEnums.h"
-#include "core/enumsqt/MetaTypes.h"
+#include "core/enumsqt/EnumMetaTypes.h"
 #include "core/exam/Exam.h"
 #include "core/qt/PropertyQt.h"
 #include "gui/listmodel/Vector.h"

@@ -2,7 +2,7 @@
 
 #include "core/enums/types/ProbeEnums.h"
 #include "core/enums/types/ProcessEnums.h"
-#include "core/exam/MetaTypes.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "gui/application/Control.h"
 #include "gui/application/Stream.h"
 #include "gui/records/Register.h"

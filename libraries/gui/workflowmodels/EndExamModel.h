@@ -5,7 +5,7 @@
 
 #include "core/enums/types/ProcessEnums.h"
 #include "core/exam/Exam.h"
-#include "core/exam/MetaTypes.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "core/qt/PropertyQt.h"
 
 #include <QObject>
