@@ -1,8 +1,8 @@
 // Name <-> value lookups through the enum registry, beside a plain
 // std::unordered_map<std::string_view, int> holding the same names.
 #include "core/enums/Names.h"
-#include "core/enums/types/Acoustic.h"
-#include "core/enums/types/Comm.h"
+#include "core/enums/types/AcousticEnums.h"
+#include "core/enums/types/CommEnums.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // QString lookups through the enum registry over the 52 known exam fields, beside QHash
 // containers holding the same names. Each reports its allocations per lookup.
-#include "core/enums/types/Exam.h"
+#include "core/enums/types/ExamEnums.h"
 #include "core/enumsqt/QNames.h"
 #include "core/testsupport/AllocationCounter.h"
 

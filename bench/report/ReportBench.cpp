@@ -1,7 +1,7 @@
 // A session with 200 measurements, 100 averages, 60 calculations and three lesions: every
 // report section and the four tables, beside `quantityText` of the same values alone.
 
-#include "core/enums/types/Measure.h"
+#include "core/enums/types/MeasureEnums.h"
 #include "core/equationq/QuantityText.h"
 #include "gui/report/Demographics.h"
 #include "gui/report/Sections.h"

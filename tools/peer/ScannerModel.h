@@ -6,8 +6,8 @@
 
 #include "tools/peer/ScannerPeer.h"
 
-#include "core/enums/types/Comm.h"
-#include "core/enums/types/Driver.h"
+#include "core/enums/types/CommEnums.h"
+#include "core/enums/types/DriverEnums.h"
 #include "core/parameter/Map.h"
 #include "core/parameter/UserControlsCalc.h"
 #include "core/probe/Probe.h"

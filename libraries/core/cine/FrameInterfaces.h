@@ -5,7 +5,7 @@
 // that emits (see Cine).
 
 #include "core/cine/Types.h"
-#include "core/enums/types/Image.h"
+#include "core/enums/types/ImageEnums.h"
 #include "core/wire/Playback.h"
 
 #include <boost/optional/optional.hpp>

@@ -4,7 +4,7 @@
 // byte first) and that many payload bytes. The framer rebuilds received packets one byte
 // at a time and holds the last packet built for sending.
 
-#include "core/enums/types/Comm.h"
+#include "core/enums/types/CommEnums.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/enums/types/Driver.h"
+#include "core/enums/types/DriverEnums.h"
 
 #include <boost/system/error_code.hpp>
 

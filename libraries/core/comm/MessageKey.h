@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/enums/types/Comm.h"
+#include "core/enums/types/CommEnums.h"
 
 #include <cstddef>
 #include <cstdint>

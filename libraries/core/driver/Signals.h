@@ -4,7 +4,7 @@
 
 #include "core/comm/RecordHeader.h"
 #include "core/driver/StreamedImage.h"
-#include "core/enums/types/Driver.h"
+#include "core/enums/types/DriverEnums.h"
 #include "core/log/Entry.h"
 #include "core/probe/Probe.h"
 #include "core/wire/Calibration.h"

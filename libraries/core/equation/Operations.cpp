@@ -1,7 +1,7 @@
 #include "core/equation/Operations.h"
 
 #include "core/enums/Names.h"
-#include "core/enums/types/Parameter.h"
+#include "core/enums/types/ParameterEnums.h"
 #include "core/equation/EquationException.h"
 #include "core/units/Conversion.h"
 #include "core/units/UnitTable.h"

@@ -1,7 +1,7 @@
 #include "core/equation/ParseValue.h"
 
 #include "core/enums/Names.h"
-#include "core/enums/types/Parameter.h"
+#include "core/enums/types/ParameterEnums.h"
 
 #include <cmath>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/equation/Value.h"
+#include "core/equation/ValueVariants.h"
 
 #include <QString>
 #include <QStringView>

@@ -2,7 +2,7 @@
 
 // Values and quantities read from QString text (measurement tables, user-facing texts).
 
-#include "core/equation/Value.h"
+#include "core/equation/ValueVariants.h"
 
 #include <boost/optional/optional.hpp>
 

@@ -6,8 +6,8 @@
 #include "core/display/GateInfo.h"
 #include "core/display/TimeFrame.h"
 #include "core/display/ViewPort.h"
-#include "core/enums/types/Flip.h"
-#include "core/enums/types/Image.h"
+#include "core/enums/types/FlipEnums.h"
+#include "core/enums/types/ImageEnums.h"
 #include "core/exam/Equality.h"
 #include "core/exam/Measurement.h"
 

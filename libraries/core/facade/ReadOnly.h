@@ -10,8 +10,8 @@
 #include "core/driver/DriverDeleter.h"
 #include "core/driver/Signals.h"
 #include "core/driver/Wrapper.h"
-#include "core/enums/types/Comm.h"
-#include "core/enums/types/Driver.h"
+#include "core/enums/types/CommEnums.h"
+#include "core/enums/types/DriverEnums.h"
 #include "core/log/Level.h"
 #include "core/wire/RawData.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/enums/types/Image.h"
+#include "core/enums/types/ImageEnums.h"
 
 #include <boost/optional/optional.hpp>
 

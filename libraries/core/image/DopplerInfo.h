@@ -3,8 +3,8 @@
 // The Doppler parts of an image description: colour flow, spectral timing, Doppler audio
 // and pulsed-wave acquisition.
 
-#include "core/enums/types/Image.h"
-#include "core/enums/types/Sequence.h"
+#include "core/enums/types/ImageEnums.h"
+#include "core/enums/types/SequenceEnums.h"
 #include "core/meta/Record.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 // under "info".
 
 #include "core/display/ScanConvert.h"
-#include "core/enums/types/Image.h"
+#include "core/enums/types/ImageEnums.h"
 #include "core/image/CompoundSettings.h"
 #include "core/image/DopplerInfo.h"
 #include "core/image/MapSettings.h"

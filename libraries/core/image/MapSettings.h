@@ -3,7 +3,7 @@
 // The colour map of an image stream: which map image, in which direction, and which part
 // of the resulting colour table is transparent.
 
-#include "core/enums/types/Image.h"
+#include "core/enums/types/ImageEnums.h"
 #include "core/meta/Record.h"
 
 #include <boost/optional/optional.hpp>

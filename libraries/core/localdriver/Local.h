@@ -5,7 +5,7 @@
 // them.
 
 #include "core/driver/IDriver.h"
-#include "core/enums/types/Image.h"
+#include "core/enums/types/ImageEnums.h"
 #include "core/image/DataBlock.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/enums/types/Log.h"
+#include "core/enums/types/LogEnums.h"
 
 #include <cstddef>
 #include <cstdint>

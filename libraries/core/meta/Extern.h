@@ -13,7 +13,7 @@
 // A record nested in a declared one needs no declaration of its own unless other units read
 // it too.
 
-#include "core/enums/types/Units.h"
+#include "core/enums/types/UnitsEnums.h"
 #include "core/meta/Traits.h"
 
 #include <boost/optional/optional_fwd.hpp>

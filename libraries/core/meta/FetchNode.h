@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/enums/types/Units.h"
-#include "core/equation/Value.h"
+#include "core/enums/types/UnitsEnums.h"
+#include "core/equation/ValueVariants.h"
 
 #include <boost/optional/optional.hpp>
 

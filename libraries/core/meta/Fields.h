@@ -21,7 +21,7 @@
 // record. Optionals, vectors and maps are empty when absent. `fields(...).flow()` writes the
 // record on one line. Reading and writing are in Codec.h.
 
-#include "core/enums/types/Units.h"
+#include "core/enums/types/UnitsEnums.h"
 #include "core/meta/Traits.h"
 
 #include <boost/optional/optional.hpp>

@@ -3,7 +3,7 @@
 // Text forms of numbers in data files: equations, numbers with units, and the conversions
 // between number types. Everything here is locale-independent.
 
-#include "core/enums/types/Units.h"
+#include "core/enums/types/UnitsEnums.h"
 #include "core/meta/Errors.h"
 #include "core/meta/TypeName.h"
 

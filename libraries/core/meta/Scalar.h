@@ -4,7 +4,7 @@
 // field's value (or the equation it holds) back.
 
 #include "core/enums/Names.h"
-#include "core/equation/Value.h"
+#include "core/equation/ValueVariants.h"
 #include "core/meta/FetchNode.h"
 #include "core/meta/Numbers.h"
 #include "core/meta/Traits.h"

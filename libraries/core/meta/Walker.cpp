@@ -1,6 +1,6 @@
 #include "core/meta/Walker.h"
 
-#include "core/enums/types/Parameter.h"
+#include "core/enums/types/ParameterEnums.h"
 #include "core/equation/ParseValue.h"
 
 #include <stdexcept>

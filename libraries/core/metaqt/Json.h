@@ -2,7 +2,7 @@
 
 // One field's value to and from JSON. Records, lists and optionals are in JsonRecord.h.
 
-#include "core/enums/types/Units.h"
+#include "core/enums/types/UnitsEnums.h"
 
 #include <boost/optional/optional.hpp>
 

@@ -3,7 +3,7 @@
 // Numbers as stored text: 17 significant digits or decimal integers, then a blank and the
 // unit's name when there is one; and the parsers that read them back.
 
-#include "core/enums/types/Units.h"
+#include "core/enums/types/UnitsEnums.h"
 
 #include <boost/optional/optional.hpp>
 

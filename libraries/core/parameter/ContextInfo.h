@@ -2,7 +2,7 @@
 
 // A context list: each context and the transforms that run in it, with their prefixes.
 
-#include "core/enums/types/Parameter.h"
+#include "core/enums/types/ParameterEnums.h"
 #include "core/meta/Record.h"
 
 #include <string>

@@ -2,7 +2,7 @@
 
 // The definition of one adjustable parameter: what a preset's "definitions" list holds.
 
-#include "core/enums/types/Units.h"
+#include "core/enums/types/UnitsEnums.h"
 #include "core/meta/Record.h"
 
 #include <boost/optional/optional.hpp>

@@ -7,7 +7,7 @@
 #include "core/display/ViewPort.h"
 #include "core/display/Zoom.h"
 #include "core/enums/Names.h"
-#include "core/enums/types/Sequence.h"
+#include "core/enums/types/SequenceEnums.h"
 #include "core/parameter/ScanOptions.h"
 #include "core/parameter/UserControlsCalc.h"
 #include "core/parameter/UserControlsScript.h"

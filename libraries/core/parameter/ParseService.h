@@ -4,7 +4,7 @@
 // its list of texts (or files) into one document and decodes it; the last good result of each
 // section is kept with its inputs, and a request with equal inputs gets that same object.
 
-#include "core/enums/types/Parser.h"
+#include "core/enums/types/ParserEnums.h"
 #include "core/meta/Producer.h"
 #include "core/parameter/Definitions.h"
 #include "core/probe/Probe.h"

@@ -2,7 +2,7 @@
 
 // Context transforms by kind, and the context list the library carries built in.
 
-#include "core/enums/types/Parameter.h"
+#include "core/enums/types/ParameterEnums.h"
 #include "core/parameter/ContextInfo.h"
 #include "core/parameter/Notifier.h"
 

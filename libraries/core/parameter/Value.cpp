@@ -1,7 +1,7 @@
 #include "core/parameter/Value.h"
 
 #include "core/enums/Names.h"
-#include "core/enums/types/Parameter.h"
+#include "core/enums/types/ParameterEnums.h"
 
 #include <stdexcept>
 #include <utility>

@@ -2,7 +2,7 @@
 
 // The value types through which parameters are read and written by name.
 
-#include "core/equation/Value.h"
+#include "core/equation/ValueVariants.h"
 
 #include <cstdint>
 #include <functional>

@@ -3,7 +3,7 @@
 // A probe model's registry entry: its names, its picture, the prefix of its serial numbers, its
 // DICOM transducer type, its marketing frequency and the biopsy guides that fit it.
 
-#include "core/enums/types/Dicom.h"
+#include "core/enums/types/DicomEnums.h"
 #include "core/meta/Fields.h"
 #include "core/meta/Record.h"
 #include "core/probe/BiopsyGeometry.h"

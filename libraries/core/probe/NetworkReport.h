@@ -4,7 +4,7 @@
 // the scanner's network report, and the join, Wi-Fi Direct and Wi-Fi test requests.
 // Fields are not escaped, so a comma or a line feed cannot be carried inside a value.
 
-#include "core/enums/types/Comm.h"
+#include "core/enums/types/CommEnums.h"
 
 #include <QString>
 #include <QStringList>

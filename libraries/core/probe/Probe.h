@@ -4,8 +4,8 @@
 // stack, and an optional adapter and imaging defaults. Each part declares its keys, units
 // and limits once, for definition files and scanner messages alike.
 
-#include "core/enums/types/Driver.h"
-#include "core/enums/types/Probe.h"
+#include "core/enums/types/DriverEnums.h"
+#include "core/enums/types/ProbeEnums.h"
 #include "core/meta/Fields.h"
 
 #include <boost/optional/optional.hpp>

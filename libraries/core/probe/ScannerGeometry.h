@@ -4,7 +4,7 @@
 // and where it points. Lengths are in µm, angles in radians; x runs across the array and y
 // downwards, with the centre of a curved array's arc at y = 0.
 
-#include "core/enums/types/Probe.h"
+#include "core/enums/types/ProbeEnums.h"
 
 #include <utility>
 

@@ -6,7 +6,7 @@
 // thread; the others are handed on from one of three worker threads in the order they
 // finish, not the order they came.
 
-#include "core/enums/types/Image.h"
+#include "core/enums/types/ImageEnums.h"
 #include "core/image/DataBlock.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // the pulsed-wave gate and their drags and resizes, in lines and samples. Worked in signed
 // 64-bit integers and clamped into the region's fields, so no count ever wraps.
 
-#include "core/enums/types/Probe.h"
+#include "core/enums/types/ProbeEnums.h"
 #include "core/prescan/Metrics.h"
 #include "core/prescan/ROI.h"
 

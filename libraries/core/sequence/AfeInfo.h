@@ -3,7 +3,7 @@
 // The analogue front end of a script ("afe"); also sent alone by the "set vca parameters"
 // request.
 
-#include "core/enums/types/Afe.h"
+#include "core/enums/types/AfeEnums.h"
 #include "core/meta/Record.h"
 
 namespace qov::sequence {

@@ -2,7 +2,7 @@
 
 // Receive apodization windows of a script ("apod"), chosen by block name.
 
-#include "core/enums/types/Sequence.h"
+#include "core/enums/types/SequenceEnums.h"
 #include "core/meta/Record.h"
 
 #include <map>

@@ -3,7 +3,7 @@
 // Colour Doppler processing blocks of a script: line formation ("cfilf"), wall filter and
 // autocorrelation ("cfiwfac") and estimate processing ("cfiproc").
 
-#include "core/enums/types/Image.h"
+#include "core/enums/types/ImageEnums.h"
 #include "core/meta/Record.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "core/sequence/DataType.h"
 
-#include "core/enums/types/Image.h"
+#include "core/enums/types/ImageEnums.h"
 
 #include <array>
 

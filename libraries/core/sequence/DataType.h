@@ -2,7 +2,7 @@
 
 // The data type of a stream that line formation delivers in a sample format.
 
-#include "core/enums/types/Sequence.h"
+#include "core/enums/types/SequenceEnums.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // Speckle smoothing and edge enhancement of B-mode and colour-flow images (script sections
 // "enhance" and "cfienhance", which share the record).
 
-#include "core/enums/types/Image.h"
+#include "core/enums/types/ImageEnums.h"
 #include "core/meta/Fields.h"
 #include "core/meta/Record.h"
 

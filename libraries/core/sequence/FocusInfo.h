@@ -3,7 +3,7 @@
 // The focus zones of a frame in a blocks document, and the optional duplex and vibration
 // settings that some frames carry.
 
-#include "core/enums/types/Sequence.h"
+#include "core/enums/types/SequenceEnums.h"
 #include "core/meta/Fields.h"
 #include "core/meta/Record.h"
 

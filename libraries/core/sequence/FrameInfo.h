@@ -4,8 +4,8 @@
 // ranges they span, decimation and output, focus zones, gain curve names, line timing and
 // the optional duplex and vibration settings. Blocks name frames by their entry's name.
 
-#include "core/enums/types/Acoustic.h"
-#include "core/enums/types/Sequence.h"
+#include "core/enums/types/AcousticEnums.h"
+#include "core/enums/types/SequenceEnums.h"
 #include "core/meta/Fields.h"
 #include "core/meta/Record.h"
 #include "core/sequence/FocusInfo.h"

@@ -4,7 +4,7 @@
 // whether it runs, and rates, ranges and filters of its accelerometer ("a"), gyroscope ("g")
 // and magnetometer ("m").
 
-#include "core/enums/types/Inertial.h"
+#include "core/enums/types/InertialEnums.h"
 #include "core/meta/Record.h"
 
 #include <cstdint>

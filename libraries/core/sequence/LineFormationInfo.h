@@ -3,8 +3,8 @@
 // How the scanner forms output lines from received beams, per processing chain
 // ("lineformation"); an image-processing step of type "lineformation" names its block.
 
-#include "core/enums/types/Afe.h"
-#include "core/enums/types/Sequence.h"
+#include "core/enums/types/AfeEnums.h"
+#include "core/enums/types/SequenceEnums.h"
 #include "core/meta/Record.h"
 
 #include <cstdint>

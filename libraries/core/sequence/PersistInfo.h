@@ -3,7 +3,7 @@
 // Frame persistence (script section "persist") and flash suppression (script section
 // "flash"): a strength and the colour-flow quantity the step works on.
 
-#include "core/enums/types/Image.h"
+#include "core/enums/types/ImageEnums.h"
 #include "core/meta/Fields.h"
 #include "core/meta/Record.h"
 

@@ -3,7 +3,7 @@
 // Processing plugins of the scanner ("plugin") and the step that sends the processed images
 // ("stream").
 
-#include "core/enums/types/Sequence.h"
+#include "core/enums/types/SequenceEnums.h"
 #include "core/meta/Record.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // imaging configurations ("imaging"), which tie a sequence to a chain. Names are resolved by
 // the process table builder, not here.
 
-#include "core/enums/types/Sequence.h"
+#include "core/enums/types/SequenceEnums.h"
 #include "core/meta/Record.h"
 
 #include <map>

@@ -2,7 +2,7 @@
 
 // Pulsed-wave Doppler processing blocks of a script: wall filter ("pwwf") and FFT ("pwfft").
 
-#include "core/enums/types/Window.h"
+#include "core/enums/types/WindowEnums.h"
 #include "core/meta/Record.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // The named receive settings of a blocks document (section "rx"). Like the transmit settings
 // they keep their values as text; only the focusing kind is read into an enum.
 
-#include "core/enums/types/Sequence.h"
+#include "core/enums/types/SequenceEnums.h"
 #include "core/meta/Fields.h"
 #include "core/meta/Record.h"
 

@@ -3,7 +3,7 @@
 // One named receive setting of the table-form sequences ("rx"): filter frequencies over
 // depth, receive aperture, apodization, focusing and the channels that listen.
 
-#include "core/enums/types/Sequence.h"
+#include "core/enums/types/SequenceEnums.h"
 #include "core/meta/Fields.h"
 #include "core/meta/Record.h"
 

@@ -3,7 +3,7 @@
 // Synthetic-aperture beamforming settings of a script ("sasb"): neighbouring lines combine
 // around the transmit focus as a virtual source below the transition depth.
 
-#include "core/enums/types/Window.h"
+#include "core/enums/types/WindowEnums.h"
 #include "core/meta/Record.h"
 
 #include <map>

@@ -4,7 +4,7 @@
 // timing, the events in playing order with their repeat instructions, the output format and
 // the optional duplex and vibration outputs.
 
-#include "core/enums/types/Sequence.h"
+#include "core/enums/types/SequenceEnums.h"
 #include "core/meta/Fields.h"
 #include "core/meta/Record.h"
 #include "core/sequence/EventInfo.h"

@@ -3,7 +3,7 @@
 // The transmit set-up of a script ("setup": stimulus and the speed of sound it assumes) and
 // the limits of the scanner's image stream ("network").
 
-#include "core/enums/types/Driver.h"
+#include "core/enums/types/DriverEnums.h"
 #include "core/meta/Record.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // Spatial filter blocks of a script ("spatialfilter"): one filter stage of a chain, on grey
 // or on velocity data.
 
-#include "core/enums/types/Sequence.h"
+#include "core/enums/types/SequenceEnums.h"
 #include "core/meta/Record.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 // Vibration elastography blocks of a script ("vibro").
 
-#include "core/enums/types/Sequence.h"
+#include "core/enums/types/SequenceEnums.h"
 #include "core/meta/Record.h"
 
 #include <cstdint>

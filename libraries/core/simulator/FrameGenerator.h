@@ -3,7 +3,7 @@
 // The simulated scanner: scanner memories in RAM, the hardware tables built from every
 // script upload, the stream list derived from them and synthetic frames on two timers.
 
-#include "core/enums/types/Image.h"
+#include "core/enums/types/ImageEnums.h"
 #include "core/image/DataBlock.h"
 #include "core/simulator/Ellipse.h"
 #include "core/simulator/IMachine.h"

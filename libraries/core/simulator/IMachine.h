@@ -4,8 +4,8 @@
 // one call of this interface, made from the driver's own worker thread.
 
 #include "core/driver/Signals.h"
-#include "core/enums/types/Connectivity.h"
-#include "core/enums/types/Inertial.h"
+#include "core/enums/types/ConnectivityEnums.h"
+#include "core/enums/types/InertialEnums.h"
 #include "core/parameter/Map.h"
 #include "core/probe/Probe.h"
 #include "core/wire/Message.h"

@@ -3,7 +3,7 @@
 // The checks of the build order: a table is decided only after the tables whose outputs it
 // consumes, and every kind is handled once per build. Errors carry the build's prefixes.
 
-#include "core/enums/types/Table.h"
+#include "core/enums/types/TableEnums.h"
 
 #include <set>
 #include <vector>

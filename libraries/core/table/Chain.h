@@ -4,8 +4,8 @@
 // line formation, colour line reordering by ensemble, the Doppler and elastography steps and
 // the mapping of a display box onto the image's own lines and samples.
 
-#include "core/enums/types/Image.h"
-#include "core/enums/types/Sequence.h"
+#include "core/enums/types/ImageEnums.h"
+#include "core/enums/types/SequenceEnums.h"
 #include "core/image/ImageInfo.h"
 #include "core/parameter/Map.h"
 #include "core/prescan/Metrics.h"

@@ -4,7 +4,7 @@
 // words and a payload, then the word naming the next event. Sizes follow from the probe's
 // channel and beamformer counts and its hardware generation.
 
-#include "core/enums/types/EventConfigSection.h"
+#include "core/enums/types/EventConfigSectionEnums.h"
 
 #include <cstdint>
 #include <map>

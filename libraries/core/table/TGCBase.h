@@ -4,7 +4,7 @@
 // 16-bit codes. The TGC and DTGC tables differ only in their limiter and code conversion,
 // and in the DTGC table's growth to 16 rows on second-generation hardware.
 
-#include "core/enums/types/Driver.h"
+#include "core/enums/types/DriverEnums.h"
 #include "core/sequence/GainCurves.h"
 #include "core/table/ArrayTable.h"
 

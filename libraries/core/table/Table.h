@@ -4,7 +4,7 @@
 // multi-byte entries in host order. Tables live by value inside their owner and are copied
 // when a build is tried on a copy, so the base is never used to destroy one.
 
-#include "core/enums/types/Table.h"
+#include "core/enums/types/TableEnums.h"
 
 #include <cstdint>
 

@@ -13,8 +13,8 @@
 // `probe()` and `processOutput()` as they were. Not synchronised: the owner serialises
 // `build` and every read.
 
-#include "core/enums/types/Driver.h"
-#include "core/enums/types/Table.h"
+#include "core/enums/types/DriverEnums.h"
+#include "core/enums/types/TableEnums.h"
 #include "core/parameter/Map.h"
 
 #include <memory>

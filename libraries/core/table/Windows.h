@@ -3,7 +3,7 @@
 // Window functions: the value of a window of a kind at a real position within a real
 // length, vectors of such values, and normalisation to unit sum.
 
-#include "core/enums/types/Window.h"
+#include "core/enums/types/WindowEnums.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/enums/types/Units.h"
+#include "core/enums/types/UnitsEnums.h"
 
 #include <boost/optional/optional.hpp>
 

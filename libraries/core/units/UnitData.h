@@ -3,7 +3,7 @@
 // The unit table as data: SI factor, the same factor as an exact fraction (for conversion
 // factors rounded once from the exact quotient), and base exponents.
 
-#include "core/enums/types/Units.h"
+#include "core/enums/types/UnitsEnums.h"
 #include "core/units/UnitTable.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "core/util/Revisions.h"
 
 #include "core/enums/Names.h"
-#include "core/enums/types/Probe.h"
+#include "core/enums/types/ProbeEnums.h"
 
 namespace qov::version {
 

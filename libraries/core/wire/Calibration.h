@@ -2,7 +2,7 @@
 
 // The scanner's report on an inertial-unit calibration.
 
-#include "core/enums/types/Inertial.h"
+#include "core/enums/types/InertialEnums.h"
 
 #include <cstdint>
 #include <vector>

@@ -2,8 +2,8 @@
 
 // Events that the scanner sends unasked: freeze state, button presses, shutdown notices.
 
-#include "core/enums/types/Button.h"
-#include "core/enums/types/Driver.h"
+#include "core/enums/types/ButtonEnums.h"
+#include "core/enums/types/DriverEnums.h"
 
 #include <cstdint>
 

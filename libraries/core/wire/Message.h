@@ -2,8 +2,8 @@
 
 // The records that frame the scanner's command protocol.
 
-#include "core/enums/types/Comm.h"
-#include "core/enums/types/Driver.h"
+#include "core/enums/types/CommEnums.h"
+#include "core/enums/types/DriverEnums.h"
 
 #include <boost/optional/optional.hpp>
 

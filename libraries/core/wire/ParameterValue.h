@@ -2,8 +2,8 @@
 
 // Parameter values sent to the scanner alone, one typed value each.
 
-#include "core/enums/types/Parameter.h"
-#include "core/enums/types/Units.h"
+#include "core/enums/types/ParameterEnums.h"
+#include "core/enums/types/UnitsEnums.h"
 
 #include <boost/optional/optional.hpp>
 

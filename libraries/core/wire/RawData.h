@@ -2,8 +2,8 @@
 
 // Requests for raw data and buffered images kept on the scanner.
 
-#include "core/enums/types/Image.h"
-#include "core/enums/types/RawCompressionType.h"
+#include "core/enums/types/ImageEnums.h"
+#include "core/enums/types/RawCompressionTypeEnums.h"
 
 #include <cstdint>
 #include <string>

@@ -2,8 +2,8 @@
 
 // The scanner's status report (reply of "get status").
 
-#include "core/enums/types/Comm.h"
-#include "core/enums/types/Driver.h"
+#include "core/enums/types/CommEnums.h"
+#include "core/enums/types/DriverEnums.h"
 
 #include <cstdint>
 #include <map>

@@ -2,7 +2,7 @@
 
 // Scanner self-tests, and the element-test data that a frame may carry (image/FrameElements.h).
 
-#include "core/enums/types/Test.h"
+#include "core/enums/types/TestEnums.h"
 #include "core/image/FrameElements.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // application, the largest index values of each imaging mode and, for B mode, the MI measured
 // by transmit frequency and depth.
 
-#include "core/enums/types/Acoustic.h"
+#include "core/enums/types/AcousticEnums.h"
 #include "core/meta/Extern.h"
 #include "core/meta/Fields.h"
 #include "core/meta/Record.h"

@@ -4,7 +4,7 @@
 // image type, the probe models it is offered for, whether it is clinical, and its controls
 // and streams.
 
-#include "core/enums/types/Dicom.h"
+#include "core/enums/types/DicomEnums.h"
 #include "core/meta/Fields.h"
 #include "core/meta/Record.h"
 #include "gui/application/Control.h"

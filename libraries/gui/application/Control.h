@@ -4,7 +4,7 @@
 // declares (in practice the depth), the parameter that follows it, its unit, range and start,
 // its options and the script selections over its range.
 
-#include "core/enums/types/Units.h"
+#include "core/enums/types/UnitsEnums.h"
 #include "core/meta/Fields.h"
 #include "core/meta/Record.h"
 #include "gui/application/Option.h"

@@ -3,7 +3,7 @@
 // An option toggle of a control or a stream: it switches the imaging parameter named by its
 // id between the "enable" and "disable" value texts, for users who hold its permissions.
 
-#include "core/enums/types/Permission.h"
+#include "core/enums/types/PermissionEnums.h"
 #include "core/meta/Fields.h"
 #include "core/meta/Record.h"
 

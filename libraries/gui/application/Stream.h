@@ -4,7 +4,7 @@
 // offered for, the flag parameter that switches it, its token, the streams that may stay on
 // with it, the preset files it adds, its options and the permissions it needs.
 
-#include "core/enums/types/Permission.h"
+#include "core/enums/types/PermissionEnums.h"
 #include "core/meta/Fields.h"
 #include "core/meta/Record.h"
 #include "gui/application/Option.h"

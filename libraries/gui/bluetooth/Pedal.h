@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/enums/types/Pedal.h"
+#include "core/enums/types/PedalEnums.h"
 #include "gui/bluetooth/Device.h"
 #include "gui/bluetooth/DisInfo.h"
 

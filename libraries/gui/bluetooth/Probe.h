@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/enums/types/Comm.h"
+#include "core/enums/types/CommEnums.h"
 #include "core/qt/PropertyQt.h"
 #include "gui/bluetooth/DisInfo.h"
 #include "gui/bluetooth/ProbeAdvertisement.h"

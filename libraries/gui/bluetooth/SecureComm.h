@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/comm/BleFramer.h"
-#include "core/enums/types/Bluetooth.h"
+#include "core/enums/types/BluetoothEnums.h"
 #include "gui/bluetooth/Device.h"
 
 #include <QByteArray>

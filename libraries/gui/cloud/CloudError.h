@@ -2,7 +2,7 @@
 
 // The error of a cloud operation and its making from a failed network reply.
 
-#include "core/enums/types/Cloud.h"
+#include "core/enums/types/CloudEnums.h"
 
 #include <QByteArray>
 #include <QNetworkReply>

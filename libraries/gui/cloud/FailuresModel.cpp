@@ -1,8 +1,8 @@
 #include "gui/cloud/FailuresModel.h"
 
 #include "core/enums/Names.h"
-#include "core/enums/types/Exam.h"
-#include "core/exam/MetaTypes.h"
+#include "core/enums/types/ExamEnums.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "core/log/Log.h"
 #include "core/thread/WeakFunctionPost.h"
 

@@ -2,7 +2,7 @@
 
 // The signed-in user's special rights, verified against the trusted CA certificates.
 
-#include "core/enums/types/Permission.h"
+#include "core/enums/types/PermissionEnums.h"
 #include "core/qt/PropertyQt.h"
 #include "gui/cloud/CloudEndpoint.h"
 #include "gui/cloud/UserInfo.h"

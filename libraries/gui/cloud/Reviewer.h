@@ -2,7 +2,7 @@
 
 // A reviewer (a user or a group) to whom exams may be sent.
 
-#include "core/enums/types/Cloud.h"
+#include "core/enums/types/CloudEnums.h"
 #include "core/meta/Fields.h"
 #include "core/meta/Record.h"
 #include "core/qt/PropertyQt.h"

@@ -3,7 +3,7 @@
 // Sends the client logs as one package: automatically at most once a day while the
 // application is active and online, and on the user's request.
 
-#include "core/enums/types/Notification.h"
+#include "core/enums/types/NotificationEnums.h"
 #include "core/qt/PropertyQt.h"
 #include "core/thread/FunctionQueue.h"
 #include "core/util/Architecture.h"

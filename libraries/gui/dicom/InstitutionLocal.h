@@ -3,7 +3,7 @@
 // Per institution, the share choices and DICOM servers last used, kept in
 // "institution.sqlite3" of a directory. Every database access runs on one worker thread.
 
-#include "core/exam/MetaTypes.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "core/exam/ShareChoices.h"
 #include "gui/dicom/ServerHistory.h"
 

@@ -3,7 +3,7 @@
 // Every known DICOM server, with filtered views of one institution's storage or worklist
 // servers, and the entry through which an exam is handed to a server for upload.
 
-#include "core/exam/MetaTypes.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "core/qt/PropertyQt.h"
 #include "gui/cloud/DicomServer.h"
 #include "gui/listmodel/ConstVector.h"

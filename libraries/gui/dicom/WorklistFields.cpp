@@ -1,7 +1,7 @@
 #include "gui/dicom/WorklistFields.h"
 
 #include "core/enums/Names.h"
-#include "core/enums/types/Exam.h"
+#include "core/enums/types/ExamEnums.h"
 
 #include <dcmtk/config/osconfig.h>
 

@@ -4,7 +4,7 @@
 // temporary folder, then sent to the server on one association. Each upload is announced
 // with a fresh upload id, reported per capture, and its destination's status is stored.
 
-#include "core/exam/MetaTypes.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "core/patient/IStorage.h"
 #include "core/qt/PropertyQt.h"
 #include "core/thread/FunctionQueue.h"

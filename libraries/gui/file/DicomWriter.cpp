@@ -1,7 +1,7 @@
 #include "gui/file/DicomWriter.h"
 
 #include "core/enums/Names.h"
-#include "core/enums/types/Exam.h"
+#include "core/enums/types/ExamEnums.h"
 #include "gui/file/CineTiming.h"
 #include "gui/report/DicomText.h"
 

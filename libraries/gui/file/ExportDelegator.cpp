@@ -1,7 +1,7 @@
 #include "gui/file/ExportDelegator.h"
 
 #include "core/enums/Names.h"
-#include "core/enums/types/Exam.h"
+#include "core/enums/types/ExamEnums.h"
 #include "core/log/Log.h"
 #include "core/thread/WeakFunctionPost.h"
 #include "gui/application/Catalogue.h"

@@ -4,7 +4,7 @@
 // item per exam, one folder per series, one request per capture and per raw data file, and
 // the queue's results back as item progress, success and failure.
 
-#include "core/exam/MetaTypes.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "core/patient/IStorage.h"
 #include "core/qt/PropertyQt.h"
 #include "core/thread/FunctionQueue.h"

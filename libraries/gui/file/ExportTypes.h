@@ -2,8 +2,8 @@
 
 // The values that travel with export requests, and how an exported image is drawn.
 
-#include "core/enums/types/Process.h"
-#include "core/enumsqt/MetaTypes.h"
+#include "core/enums/types/ProcessEnums.h"
+#include "core/enumsqt/EnumMetaTypes.h"
 #include "gui/file/ExportInfo.h"
 #include "gui/process/capture/CaptureImageFactory.h"
 #include "gui/process/offline/CaptureImage.h"

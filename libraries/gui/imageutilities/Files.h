@@ -3,7 +3,7 @@
 // The JPEG and PNG files in which scanners send frames of 8-bit grey samples and demo
 // packages store them.
 
-#include "core/enums/types/Image.h"
+#include "core/enums/types/ImageEnums.h"
 #include "core/image/DataBlock.h"
 
 #include <QByteArray>

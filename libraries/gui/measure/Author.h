@@ -3,7 +3,7 @@
 // A calculation table file: the formulas that derive values from measurements, and lookup
 // tables, read from ":/tables/<name>.yml".
 
-#include "core/enums/types/Units.h"
+#include "core/enums/types/UnitsEnums.h"
 #include "core/meta/Extern.h"
 #include "core/meta/Fields.h"
 #include "core/meta/Record.h"

@@ -3,7 +3,7 @@
 // One text label pinned onto an image: its identity and text, the units of its context and
 // the geometry the label item reports. Owned by the pinned labels.
 
-#include "core/enums/types/Image.h"
+#include "core/enums/types/ImageEnums.h"
 #include "gui/measure/Axes.h"
 
 #include <boost/optional/optional.hpp>

@@ -2,7 +2,7 @@
 
 // Qt type declarations of the measurement records that travel in signals.
 
-#include "core/exam/MetaTypes.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "gui/measure/EquationUpdate.h"
 #include "gui/measure/ScreenMeasurement.h"
 #include "gui/workflow/Measurement.h"

@@ -3,8 +3,8 @@
 // A placed measurement as it travels between the engine, the screen and captures: the
 // input the user's primitives make, the result the engine computes, and the pair of them.
 
-#include "core/enums/types/Image.h"
-#include "core/enums/types/Measure.h"
+#include "core/enums/types/ImageEnums.h"
+#include "core/enums/types/MeasureEnums.h"
 #include "core/exam/Group.h"
 #include "core/units/Quantity.h"
 #include "gui/measure/Axes.h"

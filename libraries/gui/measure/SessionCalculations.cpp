@@ -1,7 +1,7 @@
 #include "gui/measure/SessionCalculations.h"
 
 #include "core/enums/Names.h"
-#include "core/enums/types/Measure.h"
+#include "core/enums/types/MeasureEnums.h"
 #include "core/log/Log.h"
 
 #include <QSet>

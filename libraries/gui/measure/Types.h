@@ -3,9 +3,9 @@
 // What each manual measurement type is made of: its primitives, the calculators that turn
 // them into outputs, and how the menus offer it.
 
-#include "core/enums/types/Image.h"
-#include "core/enums/types/Measure.h"
-#include "core/enums/types/Units.h"
+#include "core/enums/types/ImageEnums.h"
+#include "core/enums/types/MeasureEnums.h"
+#include "core/enums/types/UnitsEnums.h"
 
 #include <boost/optional/optional.hpp>
 

@@ -3,8 +3,8 @@
 // The words with which measurements and their outputs are shown: display names of types and
 // output kinds, the fixed selections of a generic measurement, and the units of a context.
 
-#include "core/enums/types/Image.h"
-#include "core/enums/types/Measure.h"
+#include "core/enums/types/ImageEnums.h"
+#include "core/enums/types/MeasureEnums.h"
 #include "gui/measure/Axes.h"
 #include "gui/workflow/Measurement.h"
 

@@ -2,7 +2,7 @@
 
 // What the acoustic index model is told of the imaging modes in use.
 
-#include "core/enums/types/Acoustic.h"
+#include "core/enums/types/AcousticEnums.h"
 #include "core/units/Quantity.h"
 
 #include <vector>

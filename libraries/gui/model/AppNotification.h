@@ -5,7 +5,7 @@
 // the shown one passes through one timer tick in which none is, so that the interface can
 // animate.
 
-#include "core/enums/types/Notification.h"
+#include "core/enums/types/NotificationEnums.h"
 #include "gui/listmodel/Vector.h"
 
 #include <QDateTime>

@@ -4,9 +4,9 @@
 // screen) or a cine (the frozen cine between the trim times, or a prospective recording),
 // followed, when the scanner offers it, by the download of the capture's raw data.
 
-#include "core/enums/types/Model.h"
-#include "core/enums/types/Notification.h"
-#include "core/exam/MetaTypes.h"
+#include "core/enums/types/ModelEnums.h"
+#include "core/enums/types/NotificationEnums.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "core/qt/PropertyQt.h"
 #include "core/thread/FunctionQueue.h"
 #include "gui/imageutilities/ImageWrapper.h"

@@ -4,7 +4,7 @@
 // area, labels, pictograms, flip, zoom, control side, button height), asks the application
 // to reload its frames into the cine and plays them once they are back.
 
-#include "core/exam/MetaTypes.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "core/thread/FunctionQueue.h"
 
 #include <QObject>

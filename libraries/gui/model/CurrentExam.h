@@ -5,9 +5,9 @@
 // as an immutable copy after every change and written to the exam store when it has
 // content; ended by finishing, discarding or closing it.
 
-#include "core/enums/types/Model.h"
-#include "core/enums/types/Notification.h"
-#include "core/exam/MetaTypes.h"
+#include "core/enums/types/ModelEnums.h"
+#include "core/enums/types/NotificationEnums.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "core/patient/IStorage.h"
 #include "core/qt/PropertyQt.h"
 #include "core/thread/FunctionQueue.h"

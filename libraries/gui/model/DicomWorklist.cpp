@@ -1,7 +1,7 @@
 #include "gui/model/DicomWorklist.h"
 
 #include "core/enums/Names.h"
-#include "core/enums/types/Exam.h"
+#include "core/enums/types/ExamEnums.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -3,7 +3,7 @@
 // The worklist items of every worklist server in one list; a delivery from a server
 // replaces that server's items as a whole.
 
-#include "core/exam/MetaTypes.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "gui/listmodel/Vector.h"
 #include "gui/model/WorklistRoles.h"
 

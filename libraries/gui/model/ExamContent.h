@@ -4,7 +4,7 @@
 // into the patient fields, whether an exam holds anything worth storing, raw data lists
 // and the identifier filter.
 
-#include "core/enums/types/Exam.h"
+#include "core/enums/types/ExamEnums.h"
 #include "core/exam/Exam.h"
 #include "gui/cloud/UserInfo.h"
 

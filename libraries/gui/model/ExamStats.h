@@ -3,7 +3,7 @@
 // The figures of the exam in progress for the user interface: patient name and ID, image,
 // cine and capture counts, and whether the mandatory patient fields are filled.
 
-#include "core/exam/MetaTypes.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "core/qt/PropertyQt.h"
 
 #include <QObject>

@@ -4,7 +4,7 @@
 // application carries: asked of the scanner each time the listening link comes up.
 
 #include "core/comm/Error.h"
-#include "core/enums/types/Comm.h"
+#include "core/enums/types/CommEnums.h"
 #include "core/qt/PropertyQt.h"
 
 #include <QObject>

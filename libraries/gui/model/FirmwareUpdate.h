@@ -5,7 +5,7 @@
 // after the user's consent the package is written to the scanner, which then reboots.
 
 #include "core/comm/Error.h"
-#include "core/enums/types/Comm.h"
+#include "core/enums/types/CommEnums.h"
 #include "core/qt/PropertyQt.h"
 #include "core/util/Architecture.h"
 

@@ -3,7 +3,7 @@
 // The text labels placed on the image: new ones fill a grid over the image area from the
 // bottom-left cell upwards, then column by column; every label is kept inside the area.
 
-#include "core/enums/types/Model.h"
+#include "core/enums/types/ModelEnums.h"
 #include "core/exam/TextBox.h"
 #include "gui/listmodel/Vector.h"
 

@@ -4,7 +4,7 @@
 // turns the scanner's reports into a progress percentage and a result text.
 
 #include "core/comm/Error.h"
-#include "core/enums/types/Inertial.h"
+#include "core/enums/types/InertialEnums.h"
 
 #include <QObject>
 #include <QString>

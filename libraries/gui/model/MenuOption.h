@@ -2,7 +2,7 @@
 
 // One entry of the main menu.
 
-#include "core/enums/types/Permission.h"
+#include "core/enums/types/PermissionEnums.h"
 
 #include <QString>
 #include <QUuid>

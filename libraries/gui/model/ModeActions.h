@@ -4,7 +4,7 @@
 // stream while it is on, for users who hold their permissions. A nested parameter notifier
 // keeps the value each option last set and writes it back after a parameter reload.
 
-#include "core/enums/types/Permission.h"
+#include "core/enums/types/PermissionEnums.h"
 #include "gui/application/Control.h"
 #include "gui/application/Stream.h"
 #include "gui/listmodel/ValueFilter.h"

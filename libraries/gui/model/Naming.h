@@ -3,7 +3,7 @@
 // The texts by which exams are shown and filed: patient and operator names, the patient ID,
 // the exam's time and the names of its workflows.
 
-#include "core/enums/types/Exam.h"
+#include "core/enums/types/ExamEnums.h"
 #include "core/exam/Exam.h"
 
 #include <QDate>

@@ -2,7 +2,7 @@
 
 #include "core/driver/LogIfError.h"
 #include "core/enums/Names.h"
-#include "core/enums/types/Live.h"
+#include "core/enums/types/LiveEnums.h"
 #include "core/facade/Core.h"
 #include "core/image/FrameTag.h"
 #include "core/sequence/InertialInfo.h"

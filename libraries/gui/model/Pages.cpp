@@ -1,6 +1,6 @@
 #include "gui/model/Pages.h"
 
-#include "core/enums/types/TopLevelPage.h"
+#include "core/enums/types/TopLevelPageEnums.h"
 #include "gui/records/QtEnums.h"
 
 #include <QString>

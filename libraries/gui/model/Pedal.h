@@ -3,9 +3,9 @@
 // The Bluetooth foot pedals found by the search: one device per pedal, known pedals
 // connected automatically, and a switch press turned into a user function.
 
-#include "core/enums/types/Driver.h"
-#include "core/enums/types/Notification.h"
-#include "core/enums/types/Pedal.h"
+#include "core/enums/types/DriverEnums.h"
+#include "core/enums/types/NotificationEnums.h"
+#include "core/enums/types/PedalEnums.h"
 #include "core/qt/PropertyQt.h"
 #include "gui/bluetooth/AdvInfo.h"
 #include "gui/bluetooth/DisInfo.h"

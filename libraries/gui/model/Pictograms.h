@@ -3,7 +3,7 @@
 // The body pictograms the current workflow offers, and the chosen one.
 
 #include "gui/listmodel/Vector.h"
-#include "gui/workflow/Pictograms.h"
+#include "gui/workflow/PictogramRecords.h"
 
 #include <QString>
 

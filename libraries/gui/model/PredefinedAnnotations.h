@@ -5,7 +5,7 @@
 // category is handed out at once; the linked categories each keep one picked text, and the
 // picks make one label text.
 
-#include "core/exam/MetaTypes.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "core/qt/PropertyQt.h"
 #include "gui/cloud/AnnotationBundle.h"
 #include "gui/cloud/DicomServer.h"

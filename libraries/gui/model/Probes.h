@@ -5,7 +5,7 @@
 // It works out how each may be used, publishes the selected scanner's details and turns the
 // user's choice into a connection request for control or for listening.
 
-#include "core/enumsqt/MetaTypes.h"
+#include "core/enumsqt/EnumMetaTypes.h"
 #include "core/qt/PropertyQt.h"
 #include "gui/cloud/ProbeInfo.h"
 #include "gui/demo/DemoInfo.h"

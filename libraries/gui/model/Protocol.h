@@ -4,7 +4,7 @@
 // step whose text labels the images captured for it, and the progress restored from the
 // labels of the captures already taken.
 
-#include "core/exam/MetaTypes.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "core/qt/PropertyQt.h"
 #include "gui/cloud/DicomServer.h"
 #include "gui/cloud/Protocol.h"

@@ -4,8 +4,8 @@
 // loaded for a probe or the current exam ends, whether to start a new exam or resume the
 // in-progress exam of the probe's institution. A filter hides the active exam.
 
-#include "core/enums/types/Notification.h"
-#include "core/exam/MetaTypes.h"
+#include "core/enums/types/NotificationEnums.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "core/patient/IStorage.h"
 #include "core/qt/PropertyQt.h"
 #include "core/thread/FunctionQueue.h"

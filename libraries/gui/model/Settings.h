@@ -5,12 +5,12 @@
 // controllers that follow them; the settings page reads the choice lists, the gray-scale
 // curve, the endpoints, the acknowledgements and the test probes.
 
-#include "core/enums/types/Comm.h"
-#include "core/enums/types/Connectivity.h"
-#include "core/enums/types/Driver.h"
-#include "core/enums/types/Notification.h"
-#include "core/enums/types/Process.h"
-#include "core/enumsqt/MetaTypes.h"
+#include "core/enums/types/CommEnums.h"
+#include "core/enums/types/ConnectivityEnums.h"
+#include "core/enums/types/DriverEnums.h"
+#include "core/enums/types/NotificationEnums.h"
+#include "core/enums/types/ProcessEnums.h"
+#include "core/enumsqt/EnumMetaTypes.h"
 #include "core/parameter/Notifier.h"
 #include "core/parameter/ScanOptions.h"
 #include "core/qt/PropertyQt.h"

@@ -2,7 +2,7 @@
 
 // One imaging mode of the stream list; the B-mode row has an empty id.
 
-#include "core/enums/types/Permission.h"
+#include "core/enums/types/PermissionEnums.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 // stream of the loaded application. A nested parameter notifier holds the wanted state of
 // every stream, writes it to the stream flags and shows the flags' values in the rows.
 
-#include "core/enums/types/Permission.h"
+#include "core/enums/types/PermissionEnums.h"
 #include "core/qt/PropertyQt.h"
 #include "gui/application/Control.h"
 #include "gui/application/Stream.h"

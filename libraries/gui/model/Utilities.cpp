@@ -1,6 +1,6 @@
 #include "gui/model/Utilities.h"
 
-#include "core/enums/types/Flip.h"
+#include "core/enums/types/FlipEnums.h"
 #include "gui/measure/LabelPlacement.h"
 #include "gui/model/TiltMatrix.h"
 #include "gui/process/overlay/OverlayUnit.h"

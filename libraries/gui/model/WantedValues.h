@@ -3,7 +3,7 @@
 // What mode options and streams share about the parameter values they want: comparing a
 // wanted value with a current one, reading a present value, and the permission check.
 
-#include "core/enums/types/Permission.h"
+#include "core/enums/types/PermissionEnums.h"
 #include "core/parameter/Value.h"
 #include "core/units/Quantity.h"
 

@@ -3,7 +3,7 @@
 // The workflow loaded now, for the user interface: its title, application, pictograms and
 // needles, and its worksheet pages as rows with the model that drives each.
 
-#include "core/enums/types/Workflow.h"
+#include "core/enums/types/WorkflowEnums.h"
 #include "gui/listmodel/Vector.h"
 #include "gui/workflow/Workflow.h"
 

@@ -2,7 +2,7 @@
 
 // The parameter contexts as a Qt enumeration, for the user-interface layer.
 
-#include "core/enums/types/Parameter.h"
+#include "core/enums/types/ParameterEnums.h"
 #include "gui/records/QtEnums.h"
 
 #include <QObject>

@@ -3,7 +3,7 @@
 // Producers of the display flip and the view depth, for the objects that own those values.
 
 #include "core/display/ViewDepth.h"
-#include "core/enums/types/Flip.h"
+#include "core/enums/types/FlipEnums.h"
 #include "core/parameter/Notifier.h"
 
 #include <boost/optional/optional.hpp>

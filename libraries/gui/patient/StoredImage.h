@@ -3,7 +3,7 @@
 // Stored frames (raw samples, or a JPEG or PNG image of them) as LoadedImage records whose
 // bytes are read, and on request decoded, only when the image is asked for.
 
-#include "core/enums/types/Image.h"
+#include "core/enums/types/ImageEnums.h"
 #include "core/exam/LoadCompressed.h"
 #include "core/image/LoadedImage.h"
 

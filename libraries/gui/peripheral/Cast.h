@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/crypto/AppSSL.h"
-#include "core/enumsqt/MetaTypes.h"
+#include "core/enumsqt/EnumMetaTypes.h"
 #include "core/probe/Network.h"
 #include "gui/bluetooth/CastTexts.h"
 #include "gui/peripheral/Peripheral.h"

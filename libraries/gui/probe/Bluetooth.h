@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/crypto/AppSSL.h"
-#include "core/enums/types/Bluetooth.h"
-#include "core/enums/types/Comm.h"
-#include "core/enums/types/Notification.h"
-#include "core/enumsqt/MetaTypes.h"
+#include "core/enums/types/BluetoothEnums.h"
+#include "core/enums/types/CommEnums.h"
+#include "core/enums/types/NotificationEnums.h"
+#include "core/enumsqt/EnumMetaTypes.h"
 #include "core/probe/DesiredWifi.h"
 #include "core/probe/Network.h"
 #include "core/qt/PropertyQt.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/enums/types/Bluetooth.h"
-#include "core/enums/types/Comm.h"
-#include "core/enumsqt/MetaTypes.h"
+#include "core/enums/types/BluetoothEnums.h"
+#include "core/enums/types/CommEnums.h"
+#include "core/enumsqt/EnumMetaTypes.h"
 #include "core/probe/DesiredWifi.h"
 #include "core/probe/Network.h"
 #include "core/probe/NetworkReport.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/enums/types/Bluetooth.h"
-#include "core/enumsqt/MetaTypes.h"
+#include "core/enums/types/BluetoothEnums.h"
+#include "core/enumsqt/EnumMetaTypes.h"
 #include "core/probe/Network.h"
 #include "core/qt/PropertyQt.h"
 

@@ -1,7 +1,7 @@
 #include "gui/probe/MetaTypes.h"
 
-#include "core/enums/types/Notification.h"
-#include "core/enumsqt/MetaTypes.h"
+#include "core/enums/types/NotificationEnums.h"
+#include "core/enumsqt/EnumMetaTypes.h"
 #include "core/probe/DesiredWifi.h"
 #include "core/probe/Network.h"
 #include "gui/bluetooth/MetaTypes.h"

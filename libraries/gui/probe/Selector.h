@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/enumsqt/MetaTypes.h"
+#include "core/enumsqt/EnumMetaTypes.h"
 #include "core/probe/Network.h"
 #include "core/qt/PropertyQt.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/enums/types/Driver.h"
-#include "core/enums/types/Notification.h"
+#include "core/enums/types/DriverEnums.h"
+#include "core/enums/types/NotificationEnums.h"
 #include "core/wire/Events.h"
 
 #include <QDateTime>

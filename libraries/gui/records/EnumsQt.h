@@ -3,10 +3,10 @@
 // Qt-exposed copies of core enums: each a gadget with one plain enum `Enum`, whose keys are
 // the value names the user interface sees. The values are the core enums' own.
 
-#include "core/enums/types/Dicom.h"
-#include "core/enums/types/Image.h"
-#include "core/enums/types/Notification.h"
-#include "core/enums/types/Process.h"
+#include "core/enums/types/DicomEnums.h"
+#include "core/enums/types/ImageEnums.h"
+#include "core/enums/types/NotificationEnums.h"
+#include "core/enums/types/ProcessEnums.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/enums/types/Process.h"
+#include "core/enums/types/ProcessEnums.h"
 
 #include <QFlags>
 

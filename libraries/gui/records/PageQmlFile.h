@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/enums/types/Workflow.h"
+#include "core/enums/types/WorkflowEnums.h"
 
 #include <QString>
 

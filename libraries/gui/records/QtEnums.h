@@ -5,17 +5,17 @@
 // the enum's count and give -1 for anything else (a negative number is a large unsigned one).
 
 #include "core/enums/Names.h"
-#include "core/enums/types/Dicom.h"
-#include "core/enums/types/Flip.h"
-#include "core/enums/types/Image.h"
-#include "core/enums/types/Model.h"
-#include "core/enums/types/Needle.h"
-#include "core/enums/types/Notification.h"
-#include "core/enums/types/Parameter.h"
-#include "core/enums/types/Process.h"
-#include "core/enums/types/TopLevelPage.h"
-#include "core/enums/types/Upload.h"
-#include "core/enums/types/Workflow.h"
+#include "core/enums/types/DicomEnums.h"
+#include "core/enums/types/FlipEnums.h"
+#include "core/enums/types/ImageEnums.h"
+#include "core/enums/types/ModelEnums.h"
+#include "core/enums/types/NeedleEnums.h"
+#include "core/enums/types/NotificationEnums.h"
+#include "core/enums/types/ParameterEnums.h"
+#include "core/enums/types/ProcessEnums.h"
+#include "core/enums/types/TopLevelPageEnums.h"
+#include "core/enums/types/UploadEnums.h"
+#include "core/enums/types/WorkflowEnums.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "gui/report/Demographics.h"
 
 #include "core/enums/Names.h"
-#include "core/enums/types/Exam.h"
+#include "core/enums/types/ExamEnums.h"
 #include "gui/report/FieldRows.h"
 
 #include <QCoreApplication>

@@ -8,7 +8,7 @@
 #include "gui/report/FieldSection.h"
 #include "gui/workflow/FormFields.h"
 #include "gui/workflow/Measurement.h"
-#include "gui/workflow/Pictograms.h"
+#include "gui/workflow/PictogramRecords.h"
 
 #include <QString>
 

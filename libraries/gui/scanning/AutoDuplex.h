@@ -5,7 +5,7 @@
 // while the gate is adjusted and for one second after, then Doppler alone. The mode is
 // published as the parameter "pwMode".
 
-#include "core/enums/types/Sequence.h"
+#include "core/enums/types/SequenceEnums.h"
 #include "core/prescan/Metrics.h"
 #include "core/prescan/ROI.h"
 #include "core/probe/Probe.h"

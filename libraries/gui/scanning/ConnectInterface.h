@@ -5,7 +5,7 @@
 // must outlive the controller's connections to them.
 
 #include "core/comm/Error.h"
-#include "core/enums/types/Driver.h"
+#include "core/enums/types/DriverEnums.h"
 #include "core/wire/Events.h"
 
 #include <boost/optional/optional.hpp>

@@ -6,7 +6,7 @@
 // freeze reports as signals and sticky reason flags.
 
 #include "core/comm/Error.h"
-#include "core/enums/types/Connectivity.h"
+#include "core/enums/types/ConnectivityEnums.h"
 #include "core/parameter/Map.h"
 #include "core/qt/PropertyQt.h"
 #include "core/wire/Events.h"

@@ -2,7 +2,7 @@
 
 // The scanner records that the session's controllers carry in Qt signals.
 
-#include "core/enums/types/Connectivity.h"
+#include "core/enums/types/ConnectivityEnums.h"
 #include "core/wire/Events.h"
 
 #include <QMetaType>

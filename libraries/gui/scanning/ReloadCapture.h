@@ -5,7 +5,7 @@
 // result. Its slots match the capture review's reloadCapture and clearBuffer signals.
 
 #include "core/exam/Exam.h"
-#include "core/exam/MetaTypes.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "core/image/LoadedImage.h"
 #include "core/patient/LoadedImages.h"
 #include "core/probe/Probe.h"

@@ -6,7 +6,7 @@
 // are suppressed before they are emitted.
 
 #include "core/cine/Types.h"
-#include "core/enums/types/Image.h"
+#include "core/enums/types/ImageEnums.h"
 #include "core/probe/Probe.h"
 #include "core/qt/PropertyQt.h"
 #include "gui/imageutilities/ImageWrapper.h"

@@ -5,7 +5,7 @@
 // holds the page's result lists and label models, relays the depth, gain and zoom shortcuts
 // to a parameter object, and shows the heart rate the images carry.
 
-#include "core/enums/types/Image.h"
+#include "core/enums/types/ImageEnums.h"
 #include "core/qt/PropertyQt.h"
 #include "core/wire/Events.h"
 #include "gui/imageutilities/ImageWrapper.h"

@@ -2,10 +2,10 @@
 
 // The translated display texts of a few option lists; empty for a value outside a list.
 
-#include "core/enums/types/Comm.h"
-#include "core/enums/types/Connectivity.h"
-#include "core/enums/types/Driver.h"
-#include "core/enums/types/Process.h"
+#include "core/enums/types/CommEnums.h"
+#include "core/enums/types/ConnectivityEnums.h"
+#include "core/enums/types/DriverEnums.h"
+#include "core/enums/types/ProcessEnums.h"
 
 #include <QString>
 

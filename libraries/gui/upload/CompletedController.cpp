@@ -1,6 +1,6 @@
 #include "gui/upload/CompletedController.h"
 
-#include "core/enumsqt/MetaTypes.h"
+#include "core/enumsqt/EnumMetaTypes.h"
 #include "core/log/Log.h"
 #include "core/thread/WeakFunctionPost.h"
 

@@ -4,9 +4,9 @@
 // directory and their cloud, DICOM and export status; writes outcomes back and deletes
 // exams. Holds no list of its own.
 
-#include "core/enums/types/Upload.h"
+#include "core/enums/types/UploadEnums.h"
 #include "core/exam/Exam.h"
-#include "core/exam/MetaTypes.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "core/exam/Status.h"
 #include "core/patient/IStorage.h"
 #include "core/qt/PropertyQt.h"

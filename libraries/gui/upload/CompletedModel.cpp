@@ -1,6 +1,6 @@
 #include "gui/upload/CompletedModel.h"
 
-#include "core/exam/MetaTypes.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "core/log/Log.h"
 #include "gui/cloud/InstitutionPolicy.h"
 #include "gui/model/Naming.h"

@@ -4,10 +4,10 @@
 // DICOM and export status, what its institution allows, and a selection. The actions of the
 // list become signals; the model also purges uploaded exams after the purge interval.
 
-#include "core/enums/types/Process.h"
-#include "core/enumsqt/MetaTypes.h"
+#include "core/enums/types/ProcessEnums.h"
+#include "core/enumsqt/EnumMetaTypes.h"
 #include "core/exam/Exam.h"
-#include "core/exam/MetaTypes.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "core/exam/Status.h"
 #include "core/qt/PropertyQt.h"
 #include "gui/cloud/DicomServer.h"

@@ -1,6 +1,6 @@
 #include "gui/upload/UploadModel.h"
 
-#include "core/exam/MetaTypes.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "gui/listmodel/AnimatedSortProxy.h"
 #include "gui/model/Naming.h"
 #include "gui/translation/Labels.h"

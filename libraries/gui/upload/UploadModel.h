@@ -4,10 +4,10 @@
 // each shown while it runs or failed and for about an hour after it succeeded, with cancel,
 // retry, counts and a notification when it ends. The transfers themselves run elsewhere.
 
-#include "core/enums/types/Notification.h"
-#include "core/enums/types/Process.h"
-#include "core/enums/types/Upload.h"
-#include "core/enumsqt/MetaTypes.h"
+#include "core/enums/types/NotificationEnums.h"
+#include "core/enums/types/ProcessEnums.h"
+#include "core/enums/types/UploadEnums.h"
+#include "core/enumsqt/EnumMetaTypes.h"
 #include "core/exam/Exam.h"
 #include "core/qt/PropertyQt.h"
 #include "gui/listmodel/Vector.h"

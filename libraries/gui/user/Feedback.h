@@ -4,7 +4,7 @@
 // reports the outcome, switches further prompts off and invites a happy user to review
 // the application.
 
-#include "core/enums/types/Notification.h"
+#include "core/enums/types/NotificationEnums.h"
 #include "core/qt/PropertyQt.h"
 #include "core/thread/FunctionQueue.h"
 #include "gui/cloud/CloudError.h"

@@ -4,7 +4,7 @@
 // used, the recent live calls and the live settings. The published record is immutable: a
 // change makes a new copy behind a new `UserSettingsPtr`.
 
-#include "core/enums/types/Needle.h"
+#include "core/enums/types/NeedleEnums.h"
 #include "core/meta/Fields.h"
 #include "core/meta/Record.h"
 #include "core/metaqt/CompactNumbers.h"

@@ -1,7 +1,7 @@
 #include "gui/wifi/FrameLossRecord.h"
 
 #include "core/enums/Names.h"
-#include "core/enums/types/Image.h"
+#include "core/enums/types/ImageEnums.h"
 
 #include <sstream>
 

@@ -3,7 +3,7 @@
 // The scanner's network settings as the user interface shows them, and where the
 // application is to connect: control, listen, or nowhere while off the scanner's network.
 
-#include "core/enums/types/Probe.h"
+#include "core/enums/types/ProbeEnums.h"
 #include "core/probe/Network.h"
 #include "core/qt/PropertyQt.h"
 

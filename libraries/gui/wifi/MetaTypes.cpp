@@ -1,6 +1,6 @@
 #include "gui/wifi/MetaTypes.h"
 
-#include "core/enumsqt/MetaTypes.h"
+#include "core/enumsqt/EnumMetaTypes.h"
 #include "core/probe/Network.h"
 #include "core/wire/Status.h"
 

@@ -3,7 +3,7 @@
 // Chooses the application for a probe that was just activated: with quick scan on, the one
 // the signed-in user used last with that probe model; otherwise nothing is to be loaded.
 
-#include "core/enums/types/Probe.h"
+#include "core/enums/types/ProbeEnums.h"
 #include "core/qt/PropertyQt.h"
 #include "gui/usersettings/Settings.h"
 

@@ -4,8 +4,8 @@
 // "text" members are the English source texts of the translation context "workflow field
 // text", hence UTF-8 bytes rather than QString.
 
-#include "core/enums/types/Exam.h"
-#include "core/enums/types/Workflow.h"
+#include "core/enums/types/ExamEnums.h"
+#include "core/enums/types/WorkflowEnums.h"
 #include "core/meta/Record.h"
 
 #include <QString>

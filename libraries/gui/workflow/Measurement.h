@@ -2,7 +2,7 @@
 
 // The measurements a workflow offers and the values reported from each.
 
-#include "core/enums/types/Measure.h"
+#include "core/enums/types/MeasureEnums.h"
 #include "core/meta/Record.h"
 
 #include <QString>

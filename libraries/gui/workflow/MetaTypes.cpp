@@ -1,8 +1,8 @@
 #include "gui/workflow/MetaTypes.h"
 
-#include "core/enums/types/Probe.h"
-#include "core/enums/types/Process.h"
-#include "core/exam/MetaTypes.h"
+#include "core/enums/types/ProbeEnums.h"
+#include "core/enums/types/ProcessEnums.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "gui/application/Control.h"
 #include "gui/application/Stream.h"
 #include "gui/records/Register.h"

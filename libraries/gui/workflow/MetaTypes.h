@@ -2,7 +2,7 @@
 
 // The types that the workflow objects' signals and slots carry, declared to Qt.
 
-#include "core/enumsqt/MetaTypes.h"
+#include "core/enumsqt/EnumMetaTypes.h"
 #include "gui/application/Control.h"
 #include "gui/application/Stream.h"
 #include "gui/workflow/ParsedPtrs.h"

@@ -3,7 +3,7 @@
 // One entry of the needle catalogue (":/needles/description.yml"): the needle type, its
 // picture beside the catalogue, its display name and, optionally, its geometry.
 
-#include "core/enums/types/Needle.h"
+#include "core/enums/types/NeedleEnums.h"
 #include "core/image/NeedleGeometry.h"
 #include "core/meta/Fields.h"
 #include "core/meta/Record.h"

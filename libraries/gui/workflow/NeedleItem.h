@@ -3,7 +3,7 @@
 // One row of the needle selections: a catalogue entry offered by the loaded workflow, with
 // when its type was last used and whether the user chose it.
 
-#include "core/enums/types/Needle.h"
+#include "core/enums/types/NeedleEnums.h"
 #include "core/image/NeedleGeometry.h"
 
 #include <QDateTime>

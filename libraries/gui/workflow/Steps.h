@@ -2,7 +2,7 @@
 
 // Steps, measurement groups, automatic placements and questions of a workflow.
 
-#include "core/enums/types/Workflow.h"
+#include "core/enums/types/WorkflowEnums.h"
 #include "core/meta/Record.h"
 #include "gui/workflow/FormFields.h"
 

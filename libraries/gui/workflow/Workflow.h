@@ -10,7 +10,7 @@
 #include "core/meta/Record.h"
 #include "gui/workflow/FormFields.h"
 #include "gui/workflow/Measurement.h"
-#include "gui/workflow/Pictograms.h"
+#include "gui/workflow/PictogramRecords.h"
 #include "gui/workflow/Steps.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "gui/workflowmodels/DicomSelections.h"
 
-#include "core/exam/MetaTypes.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "gui/cloud/RecordHelpers.h"
 
 #include <algorithm>

@@ -3,9 +3,9 @@
 // The "End Exam" page: whether cloud upload and export are allowed, the page's sub-models,
 // and on completion the upload and export the user's choices ask for.
 
-#include "core/enums/types/Process.h"
+#include "core/enums/types/ProcessEnums.h"
 #include "core/exam/Exam.h"
-#include "core/exam/MetaTypes.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "core/qt/PropertyQt.h"
 
 #include <QObject>

@@ -6,7 +6,7 @@
 // "visible when" conditions and the LMP/EDD choice of the obstetric patient form.
 
 #include "core/exam/Exam.h"
-#include "core/exam/MetaTypes.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "gui/listmodel/Vector.h"
 #include "gui/workflow/Workflow.h"
 

@@ -4,7 +4,7 @@
 // named from the workflow's group texts, with at most one active instance.
 
 #include "core/exam/Exam.h"
-#include "core/exam/MetaTypes.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "gui/workflow/Workflow.h"
 
 #include <QObject>

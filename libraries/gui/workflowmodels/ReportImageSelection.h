@@ -5,7 +5,7 @@
 
 #include "core/exam/Capture.h"
 #include "core/exam/RangeBoundedByIds.h"
-#include "gui/workflow/Pictograms.h"
+#include "gui/workflow/PictogramRecords.h"
 
 #include <QString>
 #include <QUuid>

@@ -6,7 +6,7 @@
 // and groups of the last submitted exam become the institution's default reviewers.
 
 #include "core/exam/Exam.h"
-#include "core/exam/MetaTypes.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "core/exam/Share.h"
 #include "core/patient/IStorage.h"
 #include "core/qt/PropertyQt.h"

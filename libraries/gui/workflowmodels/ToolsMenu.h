@@ -6,7 +6,7 @@
 
 #include "gui/listmodel/ValueFilter.h"
 #include "gui/listmodel/Vector.h"
-#include "gui/workflow/Pictograms.h"
+#include "gui/workflow/PictogramRecords.h"
 #include "gui/workflowmodels/ToolEntry.h"
 
 #include <QVariant>

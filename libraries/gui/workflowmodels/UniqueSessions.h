@@ -5,7 +5,7 @@
 // and probes, and the session whose forms are shown for the chosen group.
 
 #include "core/exam/Exam.h"
-#include "core/exam/MetaTypes.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "gui/workflow/MetaTypes.h"
 #include "gui/workflow/Workflow.h"
 

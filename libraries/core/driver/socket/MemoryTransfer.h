@@ -5,7 +5,7 @@
 #include "core/comm/Error.h"
 #include "core/driver/Completion.h"
 #include "core/driver/socket/Socket.h"
-#include "core/enums/types/Driver.h"
+#include "core/enums/types/DriverEnums.h"
 #include "core/wire/Message.h"
 
 #include <boost/optional/optional.hpp>

@@ -5,7 +5,7 @@
 #include "core/comm/Error.h"
 #include "core/driver/socket/ParseReply.h"
 #include "core/enums/Names.h"
-#include "core/enums/types/Comm.h"
+#include "core/enums/types/CommEnums.h"
 
 #include <boost/optional/optional.hpp>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/enums/types/Driver.h"
+#include "core/enums/types/DriverEnums.h"
 #include "core/log/Entry.h"
 #include "core/probe/Probe.h"
 #include "core/wire/Calibration.h"

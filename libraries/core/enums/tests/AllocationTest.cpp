@@ -1,9 +1,9 @@
 // Successful lookups hand out the registry's own strings and values: nothing allocates.
 
 #include "core/enums/Names.h"
-#include "core/enums/types/Comm.h"
-#include "core/enums/types/Process.h"
-#include "core/enums/types/Units.h"
+#include "core/enums/types/CommEnums.h"
+#include "core/enums/types/ProcessEnums.h"
+#include "core/enums/types/UnitsEnums.h"
 #include "core/testsupport/AllocationCounter.h"
 
 #include <gtest/gtest.h>

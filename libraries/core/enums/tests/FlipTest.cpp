@@ -1,5 +1,5 @@
-#include "core/enums/types/Flip.h"
 #include "core/enums/Names.h"
+#include "core/enums/types/FlipEnums.h"
 #include "core/testsupport/ErrorOf.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // declared elsewhere that only gains its table, and a table that gives one value twice.
 
 #include "core/enums/Names.h"
-#include "core/enums/types/Process.h"
+#include "core/enums/types/ProcessEnums.h"
 #include "core/testsupport/ErrorOf.h"
 
 #include <gtest/gtest.h>

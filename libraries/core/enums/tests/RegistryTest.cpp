@@ -1,5 +1,5 @@
 #include "core/enums/Names.h"
-#include "core/enums/types/Acoustic.h"
+#include "core/enums/types/AcousticEnums.h"
 #include "core/testsupport/ErrorOf.h"
 
 #include <gtest/gtest.h>

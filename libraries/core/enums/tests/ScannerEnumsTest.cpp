@@ -1,11 +1,11 @@
 #include "core/enums/Names.h"
-#include "core/enums/types/Acoustic.h"
-#include "core/enums/types/Afe.h"
-#include "core/enums/types/Button.h"
-#include "core/enums/types/Comm.h"
-#include "core/enums/types/Connectivity.h"
-#include "core/enums/types/Driver.h"
-#include "core/enums/types/Image.h"
+#include "core/enums/types/AcousticEnums.h"
+#include "core/enums/types/AfeEnums.h"
+#include "core/enums/types/ButtonEnums.h"
+#include "core/enums/types/CommEnums.h"
+#include "core/enums/types/ConnectivityEnums.h"
+#include "core/enums/types/DriverEnums.h"
+#include "core/enums/types/ImageEnums.h"
 #include "core/testsupport/ErrorOf.h"
 
 #include <gtest/gtest.h>

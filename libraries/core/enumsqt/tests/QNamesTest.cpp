@@ -1,9 +1,9 @@
 // The QString registry: lookups, what its messages quote, first use from several threads.
 
 #include "core/enumsqt/QNames.h"
-#include "core/enums/types/Bluetooth.h"
-#include "core/enums/types/Exam.h"
-#include "core/enums/types/Units.h"
+#include "core/enums/types/BluetoothEnums.h"
+#include "core/enums/types/ExamEnums.h"
+#include "core/enums/types/UnitsEnums.h"
 #include "core/testsupport/AllocationCounter.h"
 #include "core/testsupport/ErrorOf.h"
 

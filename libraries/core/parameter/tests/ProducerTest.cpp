@@ -3,7 +3,7 @@
 #include "core/display/DisplayControls.h"
 #include "core/display/GateInfo.h"
 #include "core/display/Rect.h"
-#include "core/enums/types/Sequence.h"
+#include "core/enums/types/SequenceEnums.h"
 #include "core/parameter/Assignments.h"
 #include "core/parameter/Collection.h"
 #include "core/parameter/Parameter.h"

@@ -3,21 +3,21 @@
 // Qualified names of the enumerations that travel on the wire, for the messages that
 // name the type: "Cannot reset type qov::comm::Command to default".
 
-#include "core/enums/types/Afe.h"
-#include "core/enums/types/Button.h"
-#include "core/enums/types/Comm.h"
-#include "core/enums/types/Connectivity.h"
-#include "core/enums/types/Driver.h"
-#include "core/enums/types/Image.h"
-#include "core/enums/types/Inertial.h"
-#include "core/enums/types/Log.h"
-#include "core/enums/types/Parameter.h"
-#include "core/enums/types/Probe.h"
-#include "core/enums/types/RawCompressionType.h"
-#include "core/enums/types/Sequence.h"
-#include "core/enums/types/Test.h"
-#include "core/enums/types/Units.h"
-#include "core/enums/types/Window.h"
+#include "core/enums/types/AfeEnums.h"
+#include "core/enums/types/ButtonEnums.h"
+#include "core/enums/types/CommEnums.h"
+#include "core/enums/types/ConnectivityEnums.h"
+#include "core/enums/types/DriverEnums.h"
+#include "core/enums/types/ImageEnums.h"
+#include "core/enums/types/InertialEnums.h"
+#include "core/enums/types/LogEnums.h"
+#include "core/enums/types/ParameterEnums.h"
+#include "core/enums/types/ProbeEnums.h"
+#include "core/enums/types/RawCompressionTypeEnums.h"
+#include "core/enums/types/SequenceEnums.h"
+#include "core/enums/types/TestEnums.h"
+#include "core/enums/types/UnitsEnums.h"
+#include "core/enums/types/WindowEnums.h"
 
 namespace qov::comm {
 

@@ -1,10 +1,10 @@
 #include "WireTest.h"
 
 #include "core/enums/Names.h"
-#include "core/enums/types/Comm.h"
-#include "core/enums/types/Connectivity.h"
-#include "core/enums/types/Driver.h"
-#include "core/enums/types/Inertial.h"
+#include "core/enums/types/CommEnums.h"
+#include "core/enums/types/ConnectivityEnums.h"
+#include "core/enums/types/DriverEnums.h"
+#include "core/enums/types/InertialEnums.h"
 #include "core/wire/Builder.h"
 #include "core/wire/Message.h"
 

@@ -3,7 +3,7 @@
 
 #include "gui/cloud/FailuresModel.h"
 
-#include "core/exam/MetaTypes.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "core/testsupport/EventLoop.h"
 #include "core/testsupport/LogRecords.h"
 #include "core/testsupport/ModelLog.h"

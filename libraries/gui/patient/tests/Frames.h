@@ -2,7 +2,7 @@
 
 // Frame files written by the tests: grey images as PNG or JPEG bytes and descriptions.
 
-#include "core/enums/types/Image.h"
+#include "core/enums/types/ImageEnums.h"
 #include "core/image/ImageInfo.h"
 
 #include <QBuffer>

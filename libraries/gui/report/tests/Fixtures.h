@@ -2,8 +2,8 @@
 
 // Small builders of workflow fields and exam values for the report tests.
 
-#include "core/enums/types/Measure.h"
-#include "core/enums/types/Units.h"
+#include "core/enums/types/MeasureEnums.h"
+#include "core/enums/types/UnitsEnums.h"
 #include "core/exam/Exam.h"
 #include "gui/workflow/FormFields.h"
 

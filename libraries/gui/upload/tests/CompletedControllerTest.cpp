@@ -2,7 +2,7 @@
 // order: loads, status summaries, outcome writes, deletion and overtaken loads.
 
 #include "gui/upload/CompletedController.h"
-#include "core/exam/MetaTypes.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "core/testsupport/EventLoop.h"
 #include "core/testsupport/LogRecords.h"
 #include "gui/model/testing/FakeStorage.h"

@@ -2,7 +2,7 @@
 // user and the purge of uploaded exams.
 
 #include "gui/upload/CompletedModel.h"
-#include "core/exam/MetaTypes.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "core/testsupport/EventLoop.h"
 #include "core/testsupport/LogRecords.h"
 #include "core/testsupport/ModelLog.h"

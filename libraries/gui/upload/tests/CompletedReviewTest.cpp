@@ -3,7 +3,7 @@
 
 #include "gui/upload/CompletedReview.h"
 #include "core/enums/Names.h"
-#include "core/exam/MetaTypes.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "core/testsupport/ModelLog.h"
 #include "gui/upload/CompletedSections.h"
 #include "gui/workflowmodels/ReviewModel.h"

@@ -3,7 +3,7 @@
 // The delegator of the upload tests over the scripted store and cloud, with everything it
 // emits recorded as short texts and the transfer requests kept to be answered by hand.
 
-#include "core/exam/MetaTypes.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "core/testsupport/EventLoop.h"
 #include "gui/upload/CloudDelegator.h"
 #include "gui/upload/testing/FakeCloud.h"

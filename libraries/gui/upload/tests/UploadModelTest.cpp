@@ -2,7 +2,7 @@
 // sorted view and the clean-up of succeeded rows.
 
 #include "gui/upload/UploadModel.h"
-#include "core/exam/MetaTypes.h"
+#include "core/exam/ExamMetaTypes.h"
 #include "core/testsupport/EventLoop.h"
 #include "core/testsupport/ModelLog.h"
 #include "gui/listmodel/AnimatedSortProxy.h"

@@ -2,7 +2,7 @@
 
 // Owners of the observable values that the end-of-exam models follow.
 
-#include "core/enums/types/Process.h"
+#include "core/enums/types/ProcessEnums.h"
 #include "core/qt/PropertyQt.h"
 #include "gui/cloud/DicomServer.h"
 #include "gui/cloud/Reviewer.h"

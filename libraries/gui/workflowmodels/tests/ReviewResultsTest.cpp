@@ -4,7 +4,7 @@
 
 #include "ReviewFixtures.h"
 
-#include "core/enums/types/Units.h"
+#include "core/enums/types/UnitsEnums.h"
 #include "core/testsupport/LogRecords.h"
 #include "core/testsupport/ModelLog.h"
 

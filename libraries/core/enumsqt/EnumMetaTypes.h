@@ -3,9 +3,9 @@
 // Qt's declarations of the core enums that signals of several application areas carry:
 // declared once here, as two declarations of one type cannot meet in a unit.
 
-#include "core/enums/types/Comm.h"
-#include "core/enums/types/Probe.h"
-#include "core/enums/types/Process.h"
+#include "core/enums/types/CommEnums.h"
+#include "core/enums/types/ProbeEnums.h"
+#include "core/enums/types/ProcessEnums.h"
 
 #include <QMetaType>
 
