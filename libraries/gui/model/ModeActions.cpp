@@ -21,20 +21,11 @@ using Role = workflow::MenuRolesEnum;
 using parameter::OptionalValue;
 using parameter::ValueVariant;
 
-void registerModeTypes() {
-    static const bool registered = [] {
-        registerParameterTypes();
-        qRegisterMetaType<std::vector<qov::Permission>>("std::vector<qov::Permission>");
-        return true;
-    }();
-    (void)registered;
-}
-
 } // namespace
 
 ModeActions::ModeActions(std::vector<qov::Permission> permissions, QObject* parent)
     : Vector(parent), permissions_(std::move(permissions)), filter_(ValueFilter::create(this)) {
-    registerModeTypes();
+    registerWantedValueTypes();
 }
 
 ModeActions::~ModeActions() {

@@ -41,20 +41,11 @@ const char* displayName(const std::string& id) {
     return it == names.end() ? nullptr : it->second;
 }
 
-void registerStreamTypes() {
-    static const bool registered = [] {
-        registerParameterTypes();
-        qRegisterMetaType<std::vector<qov::Permission>>("std::vector<qov::Permission>");
-        return true;
-    }();
-    (void)registered;
-}
-
 } // namespace
 
 Streams::Streams(std::vector<qov::Permission> permissions, QObject* parent)
     : Vector(parent), permissions_(std::move(permissions)), filter_(ValueFilter::create(this)) {
-    registerStreamTypes();
+    registerWantedValueTypes();
 }
 
 Streams::~Streams() {

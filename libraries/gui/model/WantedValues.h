@@ -6,6 +6,9 @@
 #include "core/enums/types/PermissionEnums.h"
 #include "core/parameter/Value.h"
 #include "core/units/Quantity.h"
+#include "gui/parameter/CollectionWrapper.h"
+
+#include <QMetaType>
 
 #include <boost/optional/optional.hpp>
 
@@ -15,6 +18,17 @@
 #include <vector>
 
 namespace qov::model {
+
+/// The types the mode options' and streams' slots carry: the parameter wrappers and the
+/// permission list; once, any thread.
+inline void registerWantedValueTypes() {
+    static const bool registered = [] {
+        registerParameterTypes();
+        qRegisterMetaType<std::vector<qov::Permission>>("std::vector<qov::Permission>");
+        return true;
+    }();
+    (void)registered;
+}
 
 /// Texts by their bytes, quantities by unit and number, flags by identity.
 inline bool sameValue(const parameter::ValueVariant& a, const parameter::ValueVariant& b) {
