@@ -1,10 +1,8 @@
 #include "core/parameter/Map.h"
 #include "core/parameter/UserControlsCalc.h"
 #include "core/probe/Probe.h"
-#include "core/sequence/Blocks.h"
 #include "core/sequence/PluginInfo.h"
 #include "core/sequence/Script.h"
-#include "core/sequence/Sequences.h"
 #include "core/testsupport/AllocationCounter.h"
 #include "gui/scanning/tests/Mutations.h"
 
@@ -19,10 +17,9 @@ namespace {
 
 using test::expectEveryMemberCounts;
 
-// The script's walk is compiled in its own unit (ScriptEqualityTest.cpp): it is the largest.
-TEST(RecordEquality, EveryMemberOfTheOtherFamiliesTakesPart) {
-    expectEveryMemberCounts<sequence::Sequences>(20);
-    expectEveryMemberCounts<sequence::Blocks>(20);
+// The walks of the script (ScriptEqualityTest.cpp) and of the sequences and blocks
+// (SequencesEqualityTest.cpp) are compiled in units of their own: they are the largest.
+TEST(RecordEquality, EveryMemberOfTheProbeAndTheUserControlsTakesPart) {
     expectEveryMemberCounts<Probe>(25);
     expectEveryMemberCounts<UserControlsCalc>(6);
 }
