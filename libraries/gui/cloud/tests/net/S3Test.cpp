@@ -190,6 +190,13 @@ TEST_F(S3Upload, FailuresBeforeSendingSendNothing) {
                            nullptr, r);
          },
          "Failed to create image device: Could not find map 'gone'"},
+        {"no bundle from the store",
+         [&](S3& s3, ResultPtr r) {
+             s3.postImages(QUuid("{01234567-89ab-cdef-0123-456789abcdef}"), nullptr,
+                           infoFor(peer.url("/b")), nullptr, r);
+         },
+         "Failed to create image device: No images for capture "
+         "{01234567-89ab-cdef-0123-456789abcdef}"},
         {"image of another size than recorded",
          [&](S3& s3, ResultPtr r) {
              s3.postImages(QUuid::createUuid(), images(wrongSize), infoFor(peer.url("/b")), nullptr,
