@@ -5,6 +5,7 @@
 #include "core/enums/Names.h"
 #include "core/facade/Core.h"
 #include "core/image/Image.h"
+#include "core/image/Pool.h"
 #include "core/log/Log.h"
 #include "core/parameter/MakeNotifier.h"
 #include "core/thread/WeakFunctionDirect.h"
@@ -546,8 +547,9 @@ void Capture::rawDataAnswered(const boost::optional<driver::Error>& error,
     if (!downloading_) {
         return;
     }
-    // The name becomes part of a stored file's path.
-    if (!plainFileName(response.fileName) || response.size < 0) {
+    // The name becomes part of a stored file's path; the size is read into memory at once.
+    if (!plainFileName(response.fileName) || response.size < 0 ||
+        static_cast<std::uint64_t>(response.size) > poolByteLimit()) {
         QOV_LOG(error) << "Invalid raw data response from scanner";
         endDownload(download);
         return;
