@@ -15,6 +15,7 @@
 #include "gui/model/AppNotification.h"
 #include "gui/model/GlobalLabels.h"
 #include "gui/parameter/ProducerFactories.h"
+#include "gui/records/QtEnums.h"
 #include "gui/workflow/PlacedPictograms.h"
 
 #include <QDateTime>
@@ -126,8 +127,7 @@ Capture::Capture(Core& core, std::shared_ptr<FunctionQueue> queue, ICaptureFrame
 Capture::~Capture() = default;
 
 int Capture::flip() const {
-    const int value = static_cast<int>(currentFlip());
-    return value >= 0 && value <= 3 ? value : -1;
+    return toQt(currentFlip());
 }
 
 double Capture::zoom() const {
@@ -247,13 +247,13 @@ void Capture::toggleFlip() {
 }
 
 void Capture::setFlip(int flip) {
-    const Flip converted = flip >= 0 && flip <= 3 ? static_cast<Flip>(flip) : static_cast<Flip>(-1);
+    const Flip converted = fromQt<Flip>(static_cast<std::uint32_t>(flip));
     Flip& current = context(ContextType::bColor).flip;
     if (converted == current) {
         return;
     }
     current = converted;
-    emit flipChanged(flip);
+    emit flipChanged(this->flip());
     writeFlip();
 }
 
