@@ -1,0 +1,70 @@
+#include "tools/approot/Composition.h"
+
+#include "core/cine/Cine.h"
+#include "core/cine/CineCapture.h"
+#include "core/crypto/AppSSL.h"
+#include "core/facade/Core.h"
+#include "core/parameter/Collection.h"
+#include "core/processing/Processors.h"
+#include "core/thread/FunctionQueue.h"
+#include "gui/bluetooth/Discovery.h"
+#include "gui/bluetooth/FindDevices.h"
+#include "gui/model/Workflows.h"
+#include "gui/probe/Bluetooth.h"
+#include "gui/probe/Connectivity.h"
+#include "gui/probe/Selector.h"
+#include "gui/scanning/ConnectTCP.h"
+#include "gui/scanning/ContextSwitch.h"
+#include "gui/scanning/CoreUpdate.h"
+#include "gui/scanning/ScanningMain.h"
+#include "gui/wifi/CurrentNetwork.h"
+#include "gui/wifi/Manager.h"
+#include "gui/workflow/AutoSelect.h"
+#include "gui/workflow/DoParse.h"
+#include "gui/workflow/Loader.h"
+#include "resources/Resources.h"
+
+#include <QDir>
+
+#include <utility>
+
+namespace qov::approot {
+
+Composition::Composition(Setup setup, QObject* parent)
+    : QObject(parent), setup_(std::move(setup)), queue_(FunctionQueue::create(this)) {
+    resources::initialise();
+    const QString identityDir = QDir(setup_.folder).filePath(QStringLiteral("identity"));
+    QDir().mkpath(identityDir);
+    identity_ = std::make_shared<const AppSSL>(QDir(identityDir), QStringLiteral("road user"));
+    storage_ = setup_.makeStorage(setup_.folder);
+    buildScanning();
+    wireScanning();
+}
+
+Composition::~Composition() {
+    // Reverse order of building: the controllers that use the core and the cine go first.
+    imageHub_.reset();
+    coreUpdate_.reset();
+    contextSwitch_.reset();
+    parse_.reset();
+    loader_.reset();
+    workflows_.reset();
+    autoSelect_.reset();
+    selector_.reset();
+    connectivity_.reset();
+    connectTcp_.reset();
+    findDevices_.reset();
+    discovery_.reset();
+    findingControl_.reset();
+    bluetooth_.reset();
+    wifiManager_.reset();
+    currentNetwork_.reset();
+    links_.clear();
+    processors_.reset();
+    cineCapture_.reset();
+    cine_.reset();
+    core_.reset();
+    storage_.reset();
+}
+
+} // namespace qov::approot

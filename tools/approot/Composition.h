@@ -1,0 +1,163 @@
+#pragma once
+
+// The headless composition root of the application road: builds the controllers of a
+// scanning session, an exam and its upload, and wires them as an embedding application
+// does, with Qt signals and slots, constructor arguments and observable values. Nothing here
+// is linked into the plugin. What stands outside the library (the Bluetooth stack, the host,
+// the exam store, the cloud client) comes in through `Setup`.
+
+#include "tools/approot/Inputs.h"
+
+#include <QObject>
+#include <QString>
+
+#include <boost/signals2/connection.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace qov {
+class Cine;
+class CineCapture;
+class ConnectTCP;
+class ContextSwitch;
+class Core;
+class CoreUpdate;
+class FunctionQueue;
+class Processors;
+class ScanningMain;
+class AppSSL;
+namespace bluetooth {
+class Discovery;
+class FindDevices;
+class Stack;
+} // namespace bluetooth
+namespace cloud {
+class ICloud;
+} // namespace cloud
+namespace parameter {
+class Collection;
+} // namespace parameter
+namespace patient {
+class IStorage;
+} // namespace patient
+namespace probe {
+class Bluetooth;
+class Connectivity;
+class FindingControl;
+class Selector;
+} // namespace probe
+namespace system {
+class Host;
+} // namespace system
+namespace wifi {
+class CurrentNetwork;
+class Manager;
+} // namespace wifi
+namespace workflow {
+class AutoSelect;
+class DoParse;
+class Loader;
+} // namespace workflow
+namespace model {
+class Workflows;
+} // namespace model
+} // namespace qov
+
+namespace qov::approot {
+
+class CoreConnection;
+
+/// What the embedding application supplies.
+struct Setup {
+    /// The application's private folder: its TLS identity and, through the store factory,
+    /// its exams. A second composition over the same folder finds what the first left.
+    QString folder;
+    /// The Bluetooth LE stack and the host's services.
+    std::shared_ptr<bluetooth::Stack> stack;
+    std::shared_ptr<system::Host> host;
+    /// The exam store over the folder; the composition keeps it while it lives.
+    std::function<std::shared_ptr<patient::IStorage>(const QString& folder)> makeStorage;
+    /// The signed-in user's cloud client (may be null: nothing is uploaded).
+    std::shared_ptr<cloud::ICloud> cloud;
+};
+
+class Composition : public QObject {
+    Q_OBJECT
+
+public:
+    /// Builds and wires everything; the event loop of the calling thread runs it.
+    explicit Composition(Setup setup, QObject* parent = nullptr);
+    /// Tears the road down in the reverse order of building.
+    ~Composition() override;
+
+    Inputs& inputs() { return inputs_; }
+    const std::shared_ptr<const AppSSL>& identity() const { return identity_; }
+
+    Core& core() { return *core_; }
+    Cine& cine() { return *cine_; }
+    bluetooth::FindDevices& findDevices() { return *findDevices_; }
+    probe::Bluetooth& bluetooth() { return *bluetooth_; }
+    probe::Connectivity& connectivity() { return *connectivity_; }
+    probe::Selector& selector() { return *selector_; }
+    wifi::Manager& wifiManager() { return *wifiManager_; }
+    ConnectTCP& connectTcp() { return *connectTcp_; }
+    workflow::AutoSelect& autoSelect() { return *autoSelect_; }
+    workflow::Loader& loader() { return *loader_; }
+    ContextSwitch& contextSwitch() { return *contextSwitch_; }
+    CoreUpdate& coreUpdate() { return *coreUpdate_; }
+    ScanningMain& imageHub() { return *imageHub_; }
+    parameter::Collection& parameters() { return *parameters_; }
+    patient::IStorage& storage() { return *storage_; }
+
+    /// The user chooses the scanner of this serial for control.
+    void chooseScanner(const QString& serial);
+    /// The user's freeze and unfreeze: imaging is held or run; the scanner reports it.
+    void setImagingHeld(bool held);
+
+signals:
+    /// Errors the controllers report, as one text each.
+    void error(QString text);
+
+private:
+    void buildScanning();
+    void wireScanning();
+
+    Setup setup_;
+    Inputs inputs_;
+    std::shared_ptr<FunctionQueue> queue_;
+    std::shared_ptr<const AppSSL> identity_;
+    std::shared_ptr<patient::IStorage> storage_;
+
+    // The scanning road, in building order.
+    std::unique_ptr<Core> core_;
+    std::unique_ptr<Cine> cine_;
+    std::unique_ptr<CineCapture> cineCapture_;
+    std::unique_ptr<Processors> processors_;
+    std::shared_ptr<parameter::Collection> parameters_;
+    std::unique_ptr<wifi::CurrentNetwork> currentNetwork_;
+    std::unique_ptr<wifi::Manager> wifiManager_;
+    std::unique_ptr<probe::Bluetooth> bluetooth_;
+    std::unique_ptr<probe::FindingControl> findingControl_;
+    std::unique_ptr<bluetooth::Discovery> discovery_;
+    std::unique_ptr<bluetooth::FindDevices> findDevices_;
+    std::unique_ptr<ConnectTCP> connectTcp_;
+    std::unique_ptr<probe::Connectivity> connectivity_;
+    std::unique_ptr<probe::Selector> selector_;
+    std::unique_ptr<workflow::AutoSelect> autoSelect_;
+    std::unique_ptr<model::Workflows> workflows_;
+    std::unique_ptr<workflow::Loader> loader_;
+    std::unique_ptr<workflow::DoParse> parse_;
+    std::unique_ptr<ContextSwitch> contextSwitch_;
+    std::unique_ptr<CoreUpdate> coreUpdate_;
+    std::unique_ptr<ScanningMain> imageHub_;
+    std::vector<boost::signals2::scoped_connection> links_;
+    /// The scanner model the Bluetooth device information gave; the probe is activated with
+    /// it once the TCP link is up.
+    QString scannerModel_;
+    QString scannerSerial_;
+};
+
+} // namespace qov::approot

@@ -1,0 +1,76 @@
+#pragma once
+
+// One exam along the application road, over loopback peers: the scanner (Bluetooth LE
+// advertisement and secure channel on the fake stack, TLS commands and UDP frames from the
+// scanner peer), the phone's Wi-Fi from the fake host, the exam store, DICOM's storescp and
+// the cloud peers. Each stage drives the composition as a user would and waits for what the
+// stage must show; it answers an empty text, or what went wrong. The staged test and the
+// exam command run the same stages.
+
+#include "tools/approot/Composition.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace qov::test {
+class FakeHost;
+} // namespace qov::test
+
+namespace qov::bluetooth::fake {
+class Stack;
+} // namespace qov::bluetooth::fake
+
+namespace qov::approot {
+
+class ScannerSite;
+
+struct RoadOptions {
+    /// The application's folder; a temporary one when empty.
+    QString folder;
+};
+
+class Road {
+public:
+    explicit Road(RoadOptions options = {});
+    ~Road();
+    Road(const Road&) = delete;
+    Road& operator=(const Road&) = delete;
+
+    /// Builds the composition (again, after `tearDown`, over the same folder and store).
+    QString build();
+    void tearDown();
+    Composition& composition() { return *composition_; }
+    ScannerSite& scanner() { return *scanner_; }
+
+    /// The user chooses the scanner; it is discovered over Bluetooth, configured over the
+    /// secure channel, and reached over TCP on the phone's Wi-Fi.
+    QString discoverAndConnect();
+    /// The sample application is chosen for the scanner's model, parsed, switched and
+    /// uploaded, and the scanner runs it.
+    QString loadApplication();
+    /// Frames travel through the processors and the cine to the image hub.
+    QString receiveFrames();
+    /// The user freezes; the scanner reports it and the cine freezes.
+    QString freeze();
+
+    /// Errors the composition reported so far.
+    const QStringList& errors() const { return errors_; }
+
+private:
+    QString waitFor(const std::function<bool()>& done, const QString& what, int limitMs = 20000);
+
+    RoadOptions options_;
+    QTemporaryDir temporary_;
+    QString folder_;
+    std::shared_ptr<test::FakeHost> host_;
+    std::shared_ptr<bluetooth::fake::Stack> stack_;
+    std::shared_ptr<patient::IStorage> storage_;
+    std::unique_ptr<ScannerSite> scanner_;
+    std::unique_ptr<Composition> composition_;
+    QStringList errors_;
+    std::uint64_t framesSeen_ = 0;
+};
+
+} // namespace qov::approot

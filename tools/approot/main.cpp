@@ -1,0 +1,39 @@
+// The exam command: one exam along the application road over loopback peers, one line per
+// stage with its time.
+
+#include "tools/approot/Road.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <functional>
+#include <utility>
+#include <vector>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    qov::approot::Road road;
+    QElapsedTimer clock;
+    clock.start();
+    const std::vector<std::pair<const char*, std::function<QString()>>> stages = {
+        {"build the composition", [&] { return road.build(); }},
+        {"discover and connect the scanner", [&] { return road.discoverAndConnect(); }},
+        {"load the sample application", [&] { return road.loadApplication(); }},
+        {"receive frames", [&] { return road.receiveFrames(); }},
+        {"freeze", [&] { return road.freeze(); }},
+    };
+    for (const auto& [name, run] : stages) {
+        QElapsedTimer stage;
+        stage.start();
+        const QString failed = run();
+        std::printf("[%6.2fs] %-36s %6.2fs %s\n", clock.elapsed() / 1000.0, name,
+                    stage.elapsed() / 1000.0, failed.isEmpty() ? "ok" : "FAILED");
+        std::fflush(stdout);
+        if (!failed.isEmpty()) {
+            std::printf("  %s\n", failed.toLocal8Bit().constData());
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,23 @@
+// One exam along the application road, stage by stage, over the composition root and the
+// loopback peers.
+
+#include "tools/approot/Road.h"
+
+#include <gtest/gtest.h>
+
+namespace qov::approot {
+namespace {
+
+#define STAGE(call) ASSERT_EQ((call).toStdString(), "")
+
+TEST(ExamRoad, FromDiscoveryToFreeze) {
+    Road road;
+    STAGE(road.build());
+    STAGE(road.discoverAndConnect());
+    STAGE(road.loadApplication());
+    STAGE(road.receiveFrames());
+    STAGE(road.freeze());
+}
+
+} // namespace
+} // namespace qov::approot
