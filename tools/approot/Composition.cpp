@@ -9,7 +9,12 @@
 #include "core/thread/FunctionQueue.h"
 #include "gui/bluetooth/Discovery.h"
 #include "gui/bluetooth/FindDevices.h"
+#include "gui/measure/Engine.h"
+#include "gui/measure/PinnedLabels.h"
+#include "gui/model/Capture.h"
+#include "gui/model/CurrentExam.h"
 #include "gui/model/Workflows.h"
+#include "gui/parameter/ParameterProvider.h"
 #include "gui/probe/Bluetooth.h"
 #include "gui/probe/Connectivity.h"
 #include "gui/probe/Selector.h"
@@ -22,6 +27,8 @@
 #include "gui/workflow/AutoSelect.h"
 #include "gui/workflow/DoParse.h"
 #include "gui/workflow/Loader.h"
+#include "gui/workflowmodels/EndExamModel.h"
+#include "gui/workflowmodels/PatientModel.h"
 #include "resources/Resources.h"
 
 #include <QDir>
@@ -39,10 +46,18 @@ Composition::Composition(Setup setup, QObject* parent)
     storage_ = setup_.makeStorage(setup_.folder);
     buildScanning();
     wireScanning();
+    buildExam();
+    wireExam();
 }
 
 Composition::~Composition() {
     // Reverse order of building: the controllers that use the core and the cine go first.
+    endExam_.reset();
+    patientForm_.reset();
+    engine_.reset();
+    capture_.reset();
+    pinnedLabels_.reset();
+    currentExam_.reset();
     imageHub_.reset();
     coreUpdate_.reset();
     contextSwitch_.reset();
@@ -61,6 +76,8 @@ Composition::~Composition() {
     currentNetwork_.reset();
     links_.clear();
     processors_.reset();
+    parameters_.reset();
+    parameterProvider_.reset();
     cineCapture_.reset();
     cine_.reset();
     core_.reset();

@@ -8,6 +8,8 @@
 
 #include "tools/approot/Inputs.h"
 
+#include "gui/measure/ScreenMeasurement.h"
+
 #include <QObject>
 #include <QString>
 
@@ -15,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -26,6 +29,7 @@ class ContextSwitch;
 class Core;
 class CoreUpdate;
 class FunctionQueue;
+class ParameterProvider;
 class Processors;
 class ScanningMain;
 class AppSSL;
@@ -62,8 +66,16 @@ class DoParse;
 class Loader;
 } // namespace workflow
 namespace model {
+class Capture;
+class CurrentExam;
 class Workflows;
 } // namespace model
+namespace measure {
+class Engine;
+class PinnedLabels;
+} // namespace measure
+class EndExamModel;
+class PatientModel;
 } // namespace qov
 
 namespace qov::approot {
@@ -112,10 +124,25 @@ public:
     parameter::Collection& parameters() { return *parameters_; }
     patient::IStorage& storage() { return *storage_; }
 
+    model::CurrentExam& currentExam() { return *currentExam_; }
+    model::Capture& capture() { return *capture_; }
+    measure::Engine& engine() { return *engine_; }
+    PatientModel& patientForm() { return *patientForm_; }
+    EndExamModel& endExam() { return *endExam_; }
+    /// The measurements shown on the live image, each with its result once it arrived.
+    const measure::VisibleMap& shownMeasurements() const { return shown_; }
+
     /// The user chooses the scanner of this serial for control.
     void chooseScanner(const QString& serial);
+    /// The scanning page shows the live image: it lays the image out on the screen, which
+    /// the capture reads from the parameters (after the application's presets are loaded).
+    void showScanningPage();
     /// The user's freeze and unfreeze: imaging is held or run; the scanner reports it.
     void setImagingHeld(bool held);
+    /// The user places a measurement on the B image: the engine computes it, and the
+    /// screen shows it with its result, so that captures carry it.
+    void placeMeasurement(const QString& label, std::vector<measure::PlacedPrimitive> primitives,
+                          measure::CalcListPtr calculations);
 
 signals:
     /// Errors the controllers report, as one text each.
@@ -124,6 +151,10 @@ signals:
 private:
     void buildScanning();
     void wireScanning();
+    void buildExam();
+    void wireExam();
+    void measurementArrived(ContextType context, const measure::InputQPtr& input,
+                            const measure::ResultPtr& result);
 
     Setup setup_;
     Inputs inputs_;
@@ -136,6 +167,7 @@ private:
     std::unique_ptr<Cine> cine_;
     std::unique_ptr<CineCapture> cineCapture_;
     std::unique_ptr<Processors> processors_;
+    std::unique_ptr<ParameterProvider> parameterProvider_;
     std::shared_ptr<parameter::Collection> parameters_;
     std::unique_ptr<wifi::CurrentNetwork> currentNetwork_;
     std::unique_ptr<wifi::Manager> wifiManager_;
@@ -154,6 +186,15 @@ private:
     std::unique_ptr<CoreUpdate> coreUpdate_;
     std::unique_ptr<ScanningMain> imageHub_;
     std::vector<boost::signals2::scoped_connection> links_;
+
+    // The exam.
+    std::unique_ptr<model::CurrentExam> currentExam_;
+    std::unique_ptr<measure::PinnedLabels> pinnedLabels_;
+    std::unique_ptr<model::Capture> capture_;
+    std::unique_ptr<measure::Engine> engine_;
+    std::unique_ptr<PatientModel> patientForm_;
+    std::unique_ptr<EndExamModel> endExam_;
+    measure::VisibleMap shown_;
     /// The scanner model the Bluetooth device information gave; the probe is activated with
     /// it once the TCP link is up.
     QString scannerModel_;

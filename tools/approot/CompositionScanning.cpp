@@ -20,7 +20,9 @@
 #include "gui/driverhooks/FrameSize.h"
 #include "gui/imageutilities/Files.h"
 #include "gui/model/Workflows.h"
+#include "gui/parameter/CollectionHolder.h"
 #include "gui/parameter/CollectionWrapper.h"
+#include "gui/parameter/ParameterProvider.h"
 #include "gui/probe/Bluetooth.h"
 #include "gui/probe/Connectivity.h"
 #include "gui/probe/Selector.h"
@@ -44,8 +46,10 @@ void Composition::buildScanning() {
     cineCapture_ = std::make_unique<CineCapture>(*cine_);
     processors_ = std::make_unique<Processors>(std::make_shared<const process::AudioSampling>(),
                                                &imageutilities::decodeImage);
-    parameters_ =
-        std::make_shared<parameter::Collection>([](std::weak_ptr<parameter::Assignments>) {});
+    // The main parameter context, whose changes update their watchers through the queue.
+    parameterProvider_ = std::make_unique<ParameterProvider>(QSizeF(640, 480), queue_, nullptr);
+    parameterProvider_->setContexts({parameter::ContextInfo{parameter::Context::main, {}}});
+    parameters_ = parameterProvider_->buildContext(parameter::Context::main)->wrapper().collection;
     // The user's automatic gain, which no preset holds.
     parameters_->get("autoGainEnabled")->setValue(false);
 

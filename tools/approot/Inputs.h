@@ -6,6 +6,7 @@
 
 #include "core/enums/types/CommEnums.h"
 #include "core/enums/types/ConnectivityEnums.h"
+#include "core/enums/types/ProcessEnums.h"
 #include "core/enumsqt/EnumMetaTypes.h"
 #include "core/qt/PropertyQt.h"
 #include "gui/cloud/DicomServer.h"
@@ -14,6 +15,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -73,6 +75,17 @@ public:
     PropertyQt<bool> online{this, &Inputs::onlineChanged, true};
     PropertyQt<QString> patientDir{this, &Inputs::patientDirChanged, QString()};
 
+    // The patient form and the end of the exam.
+    PropertyQt<QStringList> mandatoryFields{this, &Inputs::mandatoryFieldsChanged, QStringList()};
+    PropertyQt<bool> operatorIdVisible{this, &Inputs::operatorIdVisibleChanged, false};
+    PropertyQt<process::ExportFormat> exportFormat{this, &Inputs::exportFormatChanged,
+                                                   process::ExportFormat::png};
+    PropertyQt<bool> allowCloud{this, &Inputs::allowCloudChanged, true};
+    PropertyQt<bool> allowExport{this, &Inputs::allowExportChanged, true};
+    PropertyQt<bool> exportCloud{this, &Inputs::exportCloudChanged, true};
+    PropertyQt<bool> exportMedia{this, &Inputs::exportMediaChanged, true};
+    PropertyQt<bool> saveLocation{this, &Inputs::saveLocationChanged, false};
+
 signals:
     void applicationStateChanged(Qt::ApplicationState state);
     void wifiDirectChanged(bool);
@@ -107,6 +120,14 @@ signals:
     void exportCleanImageChanged(bool);
     void onlineChanged(bool);
     void patientDirChanged(QString);
+    void mandatoryFieldsChanged(QStringList);
+    void operatorIdVisibleChanged(bool);
+    void exportFormatChanged(process::ExportFormat);
+    void allowCloudChanged(bool);
+    void allowExportChanged(bool);
+    void exportCloudChanged(bool);
+    void exportMediaChanged(bool);
+    void saveLocationChanged(bool);
 };
 
 } // namespace qov::approot

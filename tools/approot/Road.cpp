@@ -4,11 +4,17 @@
 
 #include "core/cine/Cine.h"
 #include "gui/bluetooth/fake/FakeStack.h"
+#include "gui/measure/Engine.h"
+#include "gui/model/Capture.h"
+#include "gui/model/CurrentExam.h"
 #include "gui/model/testing/FakeStorage.h"
 #include "gui/scanning/ConnectTCP.h"
 #include "gui/scanning/CoreUpdate.h"
 #include "gui/scanning/ScanningMain.h"
 #include "gui/system/testing/FakeHost.h"
+#include "gui/workflowmodels/PatientModel.h"
+
+#include <cmath>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -35,6 +41,22 @@ UserSettingsPtr userSettings(const QString& model) {
     usage.probeModel = model;
     settings->workflowUsage.push_back(usage);
     return settings;
+}
+
+/// The length of a line: what the user interface computes for a distance.
+boost::optional<Quantity> lineLength(const measure::InputQ& input,
+                                     const std::vector<QPointF>& points) {
+    if (points.size() < 2) {
+        return boost::none;
+    }
+    const QPointF d = points.back() - points.front();
+    return Quantity(std::hypot(d.x(), d.y()), input.units.x);
+}
+
+std::vector<exam::Capture> capturesOf(const model::CurrentExam& exam) {
+    const ExamPtr published = exam.published();
+    return published && !published->sessions.empty() ? published->sessions.back().captures
+                                                     : std::vector<exam::Capture>();
 }
 
 } // namespace
@@ -73,6 +95,8 @@ QString Road::build() {
     QObject::connect(&composition_->imageHub(), &ScanningMain::imageChanged,
                      [this](const ImageWrapper&) { ++framesSeen_; });
     composition_->inputs().userSettings.set(userSettings(scanner_->model()));
+    QObject::connect(&composition_->currentExam(), &model::CurrentExam::examCompleted,
+                     [this](const ExamPtr&) { completed_ = true; });
     return QString();
 }
 
@@ -123,6 +147,7 @@ QString Road::loadApplication() {
 }
 
 QString Road::receiveFrames() {
+    composition_->showScanningPage();
     const std::uint64_t before = framesSeen_;
     return waitFor([&] { return framesSeen_ >= before + 5; },
                    QStringLiteral("five image sets at the image hub"));
@@ -133,6 +158,103 @@ QString Road::freeze() {
     return waitFor(
         [this] { return composition_->cine().isFrozen() && composition_->imageHub().frozen(); },
         QStringLiteral("the scanner's freeze report to freeze the cine"));
+}
+
+} // namespace qov::approot
+
+namespace qov::approot {
+
+QString Road::placeMeasurement() {
+    auto calculations =
+        std::make_shared<const std::vector<measure::CalcEntry>>(std::vector<measure::CalcEntry>{
+            {QStringLiteral("line 1"),
+             boost::none,
+             QString(),
+             {{measure::OutputType::distance, measure::Calculator::distance, &lineLength}},
+             {}}});
+    composition_->placeMeasurement(QStringLiteral("D"),
+                                   {{QStringLiteral("line 1"), QString(), 0, {{10, 10}, {40, 50}}}},
+                                   calculations);
+    const auto value = [this]() -> boost::optional<Quantity> {
+        const auto& shown = composition_->shownMeasurements();
+        const auto found = shown.find(ContextType::bColor);
+        if (found == shown.end() || found->second.empty() || !found->second.back().result) {
+            return boost::none;
+        }
+        const auto& outputs = found->second.back().result->outputs;
+        if (outputs.empty() || outputs[0].values.empty()) {
+            return boost::none;
+        }
+        return outputs[0].values[0].value;
+    };
+    if (auto failed =
+            waitFor([&] { return value().has_value(); }, QStringLiteral("the distance's result"));
+        !failed.isEmpty()) {
+        return failed;
+    }
+    const Quantity distance = *value();
+    if (std::abs(distance.valueIn(UnitType::mm) - 50.0) > 1e-9) {
+        return QStringLiteral("the distance is %1, not 50 mm").arg(distance.valueIn(UnitType::mm));
+    }
+    return QString();
+}
+
+QString Road::captureImage() {
+    auto& exam = composition_->currentExam();
+    if (!exam.active()) {
+        return QStringLiteral("no exam is open");
+    }
+    examID_ = exam.examID();
+    const std::size_t before = capturesOf(exam).size();
+    composition_->capture().captureImage();
+    if (auto failed = waitFor([&] { return capturesOf(exam).size() == before + 1; },
+                              QStringLiteral("the image capture in the exam"));
+        !failed.isEmpty()) {
+        return failed;
+    }
+    const exam::Capture image = capturesOf(exam).back();
+    if (image.isCine() || image.contexts.empty()) {
+        return QStringLiteral("the image capture holds no still image");
+    }
+    if (image.contexts[0].measurements.empty() && image.contexts[0].measurementIds.empty()) {
+        return QStringLiteral("the image capture does not carry the measurement");
+    }
+    return QString();
+}
+
+QString Road::captureCine() {
+    auto& exam = composition_->currentExam();
+    const std::size_t before = capturesOf(exam).size();
+    composition_->capture().captureCine();
+    if (auto failed = waitFor([&] { return capturesOf(exam).size() == before + 1; },
+                              QStringLiteral("the cine capture in the exam"));
+        !failed.isEmpty()) {
+        return failed;
+    }
+    return capturesOf(exam).back().isCine() ? QString()
+                                            : QStringLiteral("the cine capture is no cine");
+}
+
+QString Road::fillPatientForm() {
+    PatientModel& form = composition_->patientForm();
+    form.setField(QStringLiteral("last name"), QStringLiteral("Road"));
+    form.setField(QStringLiteral("first name"), QStringLiteral("Ada"));
+    form.setField(QStringLiteral("patient id"), QStringLiteral("PID-75"));
+    form.setField(QStringLiteral("gender"), QStringLiteral("female"));
+    auto& exam = composition_->currentExam();
+    return waitFor(
+        [&] {
+            const ExamPtr published = exam.published();
+            return published && published->patient.text("patient id") == "PID-75" &&
+                   published->patient.text("last name") == "Road";
+        },
+        QStringLiteral("the patient's fields in the exam"));
+}
+
+QString Road::finishExam() {
+    completed_ = false;
+    composition_->currentExam().finishExam();
+    return waitFor([this] { return completed_; }, QStringLiteral("the completed exam"));
 }
 
 } // namespace qov::approot

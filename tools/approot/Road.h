@@ -54,6 +54,18 @@ public:
     QString receiveFrames();
     /// The user freezes; the scanner reports it and the cine freezes.
     QString freeze();
+    /// The user places a distance on the frozen image and sees its value.
+    QString placeMeasurement();
+    /// An image capture, then a cine capture of the frozen cine, reach the exam's store.
+    QString captureImage();
+    QString captureCine();
+    /// The user fills the patient form.
+    QString fillPatientForm();
+    /// The user finishes the exam: the store marks it complete.
+    QString finishExam();
+
+    /// The exam of the session (null before it starts).
+    QUuid examID() const { return examID_; }
 
     /// Errors the composition reported so far.
     const QStringList& errors() const { return errors_; }
@@ -71,6 +83,8 @@ private:
     std::unique_ptr<Composition> composition_;
     QStringList errors_;
     std::uint64_t framesSeen_ = 0;
+    QUuid examID_;
+    bool completed_ = false;
 };
 
 } // namespace qov::approot

@@ -22,6 +22,11 @@ int main(int argc, char** argv) {
         {"load the sample application", [&] { return road.loadApplication(); }},
         {"receive frames", [&] { return road.receiveFrames(); }},
         {"freeze", [&] { return road.freeze(); }},
+        {"place a measurement", [&] { return road.placeMeasurement(); }},
+        {"capture an image", [&] { return road.captureImage(); }},
+        {"capture a cine", [&] { return road.captureCine(); }},
+        {"fill the patient form", [&] { return road.fillPatientForm(); }},
+        {"finish the exam", [&] { return road.finishExam(); }},
     };
     for (const auto& [name, run] : stages) {
         QElapsedTimer stage;

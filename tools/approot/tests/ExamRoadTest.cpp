@@ -10,13 +10,18 @@ namespace {
 
 #define STAGE(call) ASSERT_EQ((call).toStdString(), "")
 
-TEST(ExamRoad, FromDiscoveryToFreeze) {
+TEST(ExamRoad, FromDiscoveryToTheFinishedExam) {
     Road road;
     STAGE(road.build());
     STAGE(road.discoverAndConnect());
     STAGE(road.loadApplication());
     STAGE(road.receiveFrames());
     STAGE(road.freeze());
+    STAGE(road.placeMeasurement());
+    STAGE(road.captureImage());
+    STAGE(road.captureCine());
+    STAGE(road.fillPatientForm());
+    STAGE(road.finishExam());
 }
 
 } // namespace
