@@ -9,6 +9,11 @@
 #include "core/thread/FunctionQueue.h"
 #include "gui/bluetooth/Discovery.h"
 #include "gui/bluetooth/FindDevices.h"
+#include "gui/dicom/InstitutionServers.h"
+#include "gui/dicom/Network.h"
+#include "gui/dicomupload/Uploader.h"
+#include "gui/file/ExportDelegator.h"
+#include "gui/file/ExportQueue.h"
 #include "gui/measure/Engine.h"
 #include "gui/measure/PinnedLabels.h"
 #include "gui/model/Capture.h"
@@ -22,6 +27,12 @@
 #include "gui/scanning/ContextSwitch.h"
 #include "gui/scanning/CoreUpdate.h"
 #include "gui/scanning/ScanningMain.h"
+#include "gui/upload/Accumulator.h"
+#include "gui/upload/CloudDelegator.h"
+#include "gui/upload/CloudQueue.h"
+#include "gui/upload/CompletedController.h"
+#include "gui/upload/CompletedModel.h"
+#include "gui/upload/UploadModel.h"
 #include "gui/wifi/CurrentNetwork.h"
 #include "gui/wifi/Manager.h"
 #include "gui/workflow/AutoSelect.h"
@@ -48,10 +59,25 @@ Composition::Composition(Setup setup, QObject* parent)
     wireScanning();
     buildExam();
     wireExam();
+    buildUpload();
+    wireUpload();
 }
 
 Composition::~Composition() {
     // Reverse order of building: the controllers that use the core and the cine go first.
+    completed_.reset();
+    completedController_.reset();
+    transfers_.reset();
+    dicomProgress_.reset();
+    exportProgress_.reset();
+    cloudProgress_.reset();
+    cloudQueue_.reset();
+    cloudDelegator_.reset();
+    dicomUploader_.reset();
+    dicomServers_.reset();
+    dicomNetwork_.reset();
+    exportDelegator_.reset();
+    exportQueue_.reset();
     endExam_.reset();
     patientForm_.reset();
     engine_.reset();

@@ -76,6 +76,23 @@ class PinnedLabels;
 } // namespace measure
 class EndExamModel;
 class PatientModel;
+namespace dicom {
+class InstitutionServers;
+class Network;
+class Uploader;
+} // namespace dicom
+namespace file {
+class ExportDelegator;
+class ExportQueue;
+} // namespace file
+namespace upload {
+class Accumulator;
+class CloudDelegator;
+class CloudQueue;
+class CompletedController;
+class CompletedModel;
+class UploadModel;
+} // namespace upload
 } // namespace qov
 
 namespace qov::approot {
@@ -94,6 +111,9 @@ struct Setup {
     std::function<std::shared_ptr<patient::IStorage>(const QString& folder)> makeStorage;
     /// The signed-in user's cloud client (may be null: nothing is uploaded).
     std::shared_ptr<cloud::ICloud> cloud;
+    /// The upload's tick and the transfers' inactivity limit (the library's defaults).
+    int uploadTickMs = 2000;
+    int transferInactivityMs = 60000;
 };
 
 class Composition : public QObject {
@@ -129,6 +149,13 @@ public:
     measure::Engine& engine() { return *engine_; }
     PatientModel& patientForm() { return *patientForm_; }
     EndExamModel& endExam() { return *endExam_; }
+    file::ExportDelegator& exportDelegator() { return *exportDelegator_; }
+    dicom::InstitutionServers& dicomServers() { return *dicomServers_; }
+    upload::UploadModel& transfers() { return *transfers_; }
+    upload::CompletedController& completedController() { return *completedController_; }
+    upload::CompletedModel& completedList() { return *completed_; }
+    /// Null without a cloud client.
+    upload::CloudDelegator* cloudDelegator() { return cloudDelegator_.get(); }
     /// The measurements shown on the live image, each with its result once it arrived.
     const measure::VisibleMap& shownMeasurements() const { return shown_; }
 
@@ -153,6 +180,8 @@ private:
     void wireScanning();
     void buildExam();
     void wireExam();
+    void buildUpload();
+    void wireUpload();
     void measurementArrived(ContextType context, const measure::InputQPtr& input,
                             const measure::ResultPtr& result);
 
@@ -195,6 +224,21 @@ private:
     std::unique_ptr<PatientModel> patientForm_;
     std::unique_ptr<EndExamModel> endExam_;
     measure::VisibleMap shown_;
+
+    // Export, DICOM and cloud uploads, the transfer and completed lists.
+    std::unique_ptr<file::ExportQueue> exportQueue_;
+    std::unique_ptr<file::ExportDelegator> exportDelegator_;
+    std::unique_ptr<dicom::Network> dicomNetwork_;
+    std::unique_ptr<dicom::InstitutionServers> dicomServers_;
+    std::unique_ptr<dicom::Uploader> dicomUploader_;
+    std::unique_ptr<upload::CloudDelegator> cloudDelegator_;
+    std::unique_ptr<upload::CloudQueue> cloudQueue_;
+    std::unique_ptr<upload::Accumulator> cloudProgress_;
+    std::unique_ptr<upload::Accumulator> exportProgress_;
+    std::unique_ptr<upload::Accumulator> dicomProgress_;
+    std::unique_ptr<upload::UploadModel> transfers_;
+    std::unique_ptr<upload::CompletedController> completedController_;
+    std::unique_ptr<upload::CompletedModel> completed_;
     /// The scanner model the Bluetooth device information gave; the probe is activated with
     /// it once the TCP link is up.
     QString scannerModel_;

@@ -3,8 +3,8 @@
 
 #include "tools/approot/Road.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <functional>
@@ -12,7 +12,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     qov::approot::Road road;
     QElapsedTimer clock;
     clock.start();
