@@ -1,9 +1,11 @@
 #include "tools/approot/Road.h"
 
+#include "tools/approot/RoadPeers.h"
 #include "tools/approot/ScannerSite.h"
 
 #include "core/cine/Cine.h"
 #include "gui/bluetooth/fake/FakeStack.h"
+#include "gui/file/ExportQueue.h"
 #include "gui/measure/Engine.h"
 #include "gui/model/Capture.h"
 #include "gui/model/CurrentExam.h"
@@ -12,12 +14,15 @@
 #include "gui/scanning/CoreUpdate.h"
 #include "gui/scanning/ScanningMain.h"
 #include "gui/system/testing/FakeHost.h"
+#include "gui/upload/CompletedModel.h"
 #include "gui/workflowmodels/PatientModel.h"
 
 #include <cmath>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDirIterator>
+#include <QImageReader>
 #include <QThread>
 
 namespace qov::approot {
@@ -68,11 +73,26 @@ Road::Road(RoadOptions options)
       stack_(std::make_shared<bluetooth::fake::Stack>()) {
     host_->ssid = phoneSsid;
     host_->networkId = 7;
+    // Export writes below the user's pictures folder: the road's own home.
+    QDir().mkpath(QDir(folder_).filePath(QStringLiteral("home")));
+    qputenv("HOME", QDir(folder_).filePath(QStringLiteral("home")).toUtf8());
+    qunsetenv("XDG_CONFIG_HOME");
+    QDir().mkpath(dicomFolder());
     scanner_ = std::make_unique<ScannerSite>(*stack_, phoneSsid);
+    peers_ = std::make_unique<RoadPeers>(dicomFolder());
+}
+
+QString Road::exportFolder() const {
+    return file::ExportQueue::exportFolder();
+}
+
+QString Road::dicomFolder() const {
+    return QDir(folder_).filePath(QStringLiteral("dicom-server"));
 }
 
 Road::~Road() {
     tearDown();
+    peers_.reset();
     scanner_.reset();
 }
 
@@ -85,6 +105,8 @@ QString Road::build() {
     setup.stack = stack_;
     setup.host = host_;
     setup.makeStorage = [storage = storage_](const QString&) { return storage; };
+    setup.cloud = peers_->cloudClient();
+    setup.uploadTickMs = options_.uploadTickMs;
     try {
         composition_ = std::make_unique<Composition>(std::move(setup));
     } catch (const std::exception& e) {
@@ -94,7 +116,10 @@ QString Road::build() {
                      [this](const QString& text) { errors_.push_back(text); });
     QObject::connect(&composition_->imageHub(), &ScanningMain::imageChanged,
                      [this](const ImageWrapper&) { ++framesSeen_; });
-    composition_->inputs().userSettings.set(userSettings(scanner_->model()));
+    Inputs& inputs = composition_->inputs();
+    inputs.userSettings.set(userSettings(scanner_->model()));
+    // The completed list shows the exams of the patient folder.
+    inputs.patientDir.set(QDir(folder_).filePath(QStringLiteral("patients")));
     QObject::connect(&composition_->currentExam(), &model::CurrentExam::examCompleted,
                      [this](const ExamPtr&) { completed_ = true; });
     return QString();
@@ -253,8 +278,115 @@ QString Road::fillPatientForm() {
 
 QString Road::finishExam() {
     completed_ = false;
+    // The cloud will hand out a slot for each cine of the exam.
+    if (const ExamPtr exam = composition_->currentExam().published()) {
+        peers_->expectUpload(*exam);
+    }
+    QObject::connect(&composition_->currentExam(), &model::CurrentExam::examCompleted,
+                     [this](const ExamPtr& exam) { finished_ = exam; });
     composition_->currentExam().finishExam();
     return waitFor([this] { return completed_; }, QStringLiteral("the completed exam"));
+}
+
+namespace {
+
+QStringList filesBelow(const QString& folder, const QStringList& patterns) {
+    QStringList found;
+    QDirIterator it(folder, patterns, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        found << it.next();
+    }
+    return found;
+}
+
+/// The completed list's row of the exam: its cloud and DICOM status; none without a row.
+boost::optional<std::pair<int, int>> completedStatus(upload::CompletedModel& list,
+                                                     const QUuid& examID) {
+    for (int row = 0; row < list.rowCount(); ++row) {
+        const QModelIndex index = list.index(row);
+        if (list.data(index, static_cast<int>(upload::CompletedRoles::examID)).toUuid() == examID) {
+            return std::make_pair(
+                list.data(index, static_cast<int>(upload::CompletedRoles::cloudUploadStatus))
+                    .toInt(),
+                list.data(index, static_cast<int>(upload::CompletedRoles::dicomUploadStatus))
+                    .toInt());
+        }
+    }
+    return boost::none;
+}
+
+} // namespace
+
+QString Road::exportExam() {
+    const QString folder = exportFolder();
+    if (auto failed = waitFor(
+            [&] {
+                return !filesBelow(folder, {QStringLiteral("*.png")}).isEmpty() &&
+                       !filesBelow(folder, {QStringLiteral("*.avi")}).isEmpty();
+            },
+            QStringLiteral("the exported picture and AVI cine"));
+        !failed.isEmpty()) {
+        return failed;
+    }
+    for (const QString& picture : filesBelow(folder, {QStringLiteral("*.png")})) {
+        if (QImageReader(picture).read().isNull()) {
+            return QStringLiteral("the exported picture %1 does not read back").arg(picture);
+        }
+    }
+    composition_->completedList().mediaExportExam(examID_,
+                                                  static_cast<int>(process::ExportFormat::dicom));
+    return waitFor([&] { return !filesBelow(folder, {QStringLiteral("*.dcm")}).isEmpty(); },
+                   QStringLiteral("the exported DICOM files"));
+}
+
+QString Road::sendToDicom() {
+    if (auto failed = peers_->startDicom(); !failed.isEmpty()) {
+        return failed;
+    }
+    cloud::DicomServer server;
+    server.id = 5;
+    server.ip_address = QStringLiteral("127.0.0.1");
+    server.port = QString::number(peers_->dicomPort());
+    server.application_entity = RoadPeers::dicomTitle();
+    server.server_type = QStringLiteral("storage");
+    composition_->inputs().dicomServers.set(std::make_shared<const std::vector<cloud::DicomServer>>(
+        std::vector<cloud::DicomServer>{server}));
+    composition_->completedList().dicomUploadExam(examID_, server.id);
+    return waitFor(
+        [&] {
+            const auto status = completedStatus(composition_->completedList(), examID_);
+            return !filesBelow(dicomFolder(), {QStringLiteral("*")}).isEmpty() && status &&
+                   status->second == 3;
+        },
+        QStringLiteral("the exam's files at the DICOM server and its DICOM status"));
+}
+
+QString Road::sendToCloud() {
+    return waitFor(
+        [&] {
+            for (const QUuid& item : peers_->expectedItems()) {
+                if (peers_->arrivals(item) == 0) {
+                    return false;
+                }
+            }
+            const auto status = completedStatus(composition_->completedList(), examID_);
+            return !peers_->expectedItems().empty() && status && status->first == 3;
+        },
+        QStringLiteral("every cine at the cloud's object store and the exam's cloud status"));
+}
+
+QString Road::findCompletedExam() {
+    tearDown();
+    if (auto failed = build(); !failed.isEmpty()) {
+        return failed;
+    }
+    return waitFor(
+        [&] {
+            const auto status = completedStatus(composition_->completedList(), examID_);
+            return status && status->first == 3 && status->second == 3;
+        },
+        QStringLiteral("the exam in the completed list of a new composition, uploaded to the "
+                       "cloud and to the DICOM server"));
 }
 
 } // namespace qov::approot

@@ -9,6 +9,8 @@
 
 #include "tools/approot/Composition.h"
 
+#include "core/exam/Exam.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
@@ -26,9 +28,13 @@ namespace qov::approot {
 
 class ScannerSite;
 
+class RoadPeers;
+
 struct RoadOptions {
     /// The application's folder; a temporary one when empty.
     QString folder;
+    /// The upload's tick, shortened so that the road does not wait for the library's.
+    int uploadTickMs = 200;
 };
 
 class Road {
@@ -64,6 +70,23 @@ public:
     /// The user finishes the exam: the store marks it complete.
     QString finishExam();
 
+    /// The finished exam is exported as pictures and AVI cines (the user's format), then as
+    /// DICOM files from the completed list.
+    QString exportExam();
+    /// The completed list sends the exam to the DICOM server; it stores the files.
+    QString sendToDicom();
+    /// The cloud upload the end of the exam asked for: every cine arrives once.
+    QString sendToCloud();
+    /// A new composition over the same folder and store lists the exam with its cloud and
+    /// DICOM status.
+    QString findCompletedExam();
+
+    /// Where export wrote, storescp stored and the road keeps its folder.
+    QString exportFolder() const;
+    QString dicomFolder() const;
+    QString folder() const { return folder_; }
+    RoadPeers& peers() { return *peers_; }
+
     /// The exam of the session (null before it starts).
     QUuid examID() const { return examID_; }
 
@@ -80,10 +103,12 @@ private:
     std::shared_ptr<bluetooth::fake::Stack> stack_;
     std::shared_ptr<patient::IStorage> storage_;
     std::unique_ptr<ScannerSite> scanner_;
+    std::unique_ptr<RoadPeers> peers_;
     std::unique_ptr<Composition> composition_;
     QStringList errors_;
     std::uint64_t framesSeen_ = 0;
     QUuid examID_;
+    ExamPtr finished_;
     bool completed_ = false;
 };
 
