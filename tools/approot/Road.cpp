@@ -9,7 +9,7 @@
 #include "gui/measure/Engine.h"
 #include "gui/model/Capture.h"
 #include "gui/model/CurrentExam.h"
-#include "gui/model/testing/FakeStorage.h"
+#include "tools/examstore/ExamStore.h"
 #include "gui/scanning/ConnectTCP.h"
 #include "gui/scanning/CoreUpdate.h"
 #include "gui/scanning/ScanningMain.h"
@@ -32,8 +32,8 @@ namespace {
 const QString phoneSsid = QStringLiteral("ScannerNet");
 
 /// The exam store of the road; one seam, so that the store can change in one place.
-std::shared_ptr<patient::IStorage> makeStore(const QString&) {
-    return std::make_shared<test::FakeStorage>();
+std::shared_ptr<patient::IStorage> makeStore(const QString& folder) {
+    return std::make_shared<examstore::ExamStore>(QDir(folder).filePath(QStringLiteral("exams")));
 }
 
 /// The user has scanned with the sample application on this scanner model before, so the
@@ -78,6 +78,13 @@ Road::Road(RoadOptions options)
     qputenv("HOME", QDir(folder_).filePath(QStringLiteral("home")).toUtf8());
     qunsetenv("XDG_CONFIG_HOME");
     QDir().mkpath(dicomFolder());
+    for (const log::Level level : {log::Level::fatal, log::Level::error, log::Level::warn}) {
+        logged_.push_back(log::connect(
+            level, [lines = logLines_, mutex = logMutex_](const log::Info&, const auto& text) {
+                const std::lock_guard<std::mutex> lock(*mutex);
+                lines->push_back(QString::fromStdString(*text));
+            }));
+    }
     scanner_ = std::make_unique<ScannerSite>(*stack_, phoneSsid);
     peers_ = std::make_unique<RoadPeers>(dicomFolder());
 }
@@ -137,6 +144,13 @@ QString Road::waitFor(const std::function<bool()>& done, const QString& what, in
             QString text = QStringLiteral("timed out waiting for ") + what;
             if (!errors_.isEmpty()) {
                 text += QStringLiteral(" (errors: ") + errors_.join(QStringLiteral("; ")) + ")";
+            }
+            const std::lock_guard<std::mutex> lock(*logMutex_);
+            if (!logLines_->isEmpty()) {
+                text += QStringLiteral(" (logged: ") +
+                        logLines_->mid(std::max(0, logLines_->size() - 8))
+                            .join(QStringLiteral("; ")) +
+                        ")";
             }
             return text;
         }

@@ -10,11 +10,14 @@
 #include "tools/approot/Composition.h"
 
 #include "core/exam/Exam.h"
+#include "core/log/Hub.h"
 
 #include <QString>
 #include <QTemporaryDir>
 
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace qov::test {
 class FakeHost;
@@ -106,6 +109,10 @@ private:
     std::unique_ptr<RoadPeers> peers_;
     std::unique_ptr<Composition> composition_;
     QStringList errors_;
+    /// Error and warning log records while the road runs, for the failure texts.
+    std::vector<log::Connection> logged_;
+    std::shared_ptr<QStringList> logLines_ = std::make_shared<QStringList>();
+    std::shared_ptr<std::mutex> logMutex_ = std::make_shared<std::mutex>();
     std::uint64_t framesSeen_ = 0;
     QUuid examID_;
     ExamPtr finished_;

@@ -13,7 +13,11 @@
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    qov::approot::Road road;
+    qov::approot::RoadOptions options;
+    if (argc > 1) {
+        options.folder = QString::fromLocal8Bit(argv[1]);
+    }
+    qov::approot::Road road(options);
     QElapsedTimer clock;
     clock.start();
     const std::vector<std::pair<const char*, std::function<QString()>>> stages = {
@@ -27,6 +31,10 @@ int main(int argc, char** argv) {
         {"capture a cine", [&] { return road.captureCine(); }},
         {"fill the patient form", [&] { return road.fillPatientForm(); }},
         {"finish the exam", [&] { return road.finishExam(); }},
+        {"export the exam", [&] { return road.exportExam(); }},
+        {"send it to the DICOM server", [&] { return road.sendToDicom(); }},
+        {"send it to the cloud", [&] { return road.sendToCloud(); }},
+        {"find it among the completed exams", [&] { return road.findCompletedExam(); }},
     };
     for (const auto& [name, run] : stages) {
         QElapsedTimer stage;
