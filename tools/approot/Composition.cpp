@@ -17,6 +17,7 @@
 #include "gui/measure/Engine.h"
 #include "gui/measure/PinnedLabels.h"
 #include "gui/model/Capture.h"
+#include "gui/model/CineSlider.h"
 #include "gui/model/CurrentExam.h"
 #include "gui/model/Workflows.h"
 #include "gui/parameter/ParameterProvider.h"
@@ -81,6 +82,7 @@ Composition::~Composition() {
     endExam_.reset();
     patientForm_.reset();
     engine_.reset();
+    cineSlider_.reset();
     capture_.reset();
     pinnedLabels_.reset();
     currentExam_.reset();

@@ -67,6 +67,7 @@ class Loader;
 } // namespace workflow
 namespace model {
 class Capture;
+class CineSlider;
 class CurrentExam;
 class Workflows;
 } // namespace model
@@ -220,6 +221,7 @@ private:
     std::unique_ptr<model::CurrentExam> currentExam_;
     std::unique_ptr<measure::PinnedLabels> pinnedLabels_;
     std::unique_ptr<model::Capture> capture_;
+    std::unique_ptr<model::CineSlider> cineSlider_;
     std::unique_ptr<measure::Engine> engine_;
     std::unique_ptr<PatientModel> patientForm_;
     std::unique_ptr<EndExamModel> endExam_;

@@ -4,6 +4,7 @@
 
 #include "tools/approot/Composition.h"
 
+#include "core/cine/Cine.h"
 #include "core/cine/CineCapture.h"
 #include "core/facade/Core.h"
 #include "core/parameter/Collection.h"
@@ -11,6 +12,7 @@
 #include "gui/measure/Engine.h"
 #include "gui/measure/PinnedLabels.h"
 #include "gui/model/Capture.h"
+#include "gui/model/CineSlider.h"
 #include "gui/model/CurrentExam.h"
 #include "gui/parameter/CollectionWrapper.h"
 #include "gui/scanning/ScanningMain.h"
@@ -43,6 +45,7 @@ void Composition::buildExam() {
     capture_ =
         std::make_unique<model::Capture>(*core_, queue_, cineCapture_->frames(),
                                          inputs_.controlsOnLeft, inputs_.autoCaptureMeasurements);
+    cineSlider_ = std::make_unique<model::CineSlider>(queue_, *cine_, inputs_.cineLengthSecs);
     engine_ = std::make_unique<measure::Engine>(queue_);
     patientForm_ =
         std::make_unique<PatientModel>(inputs_.mandatoryFields, inputs_.operatorIdVisible);
@@ -74,9 +77,9 @@ void Composition::wireExam() {
     capture_->setPinnedLabels(pinnedLabels_.get());
     capture_->newParameters(CollectionWrapper{parameters_});
     imageHub_->newImageListener(capture_.get());
-    // No cine slider: a cine capture takes the whole frozen cine.
-    connect(imageHub_.get(), &ScanningMain::frameChanged, capture_.get(),
-            [this](qulonglong start, qulonglong end) { capture_->setTrimTimes(start, end); });
+    // The cine slider's ticks bound what a cine capture of the frozen cine keeps.
+    connect(cineSlider_.get(), &model::CineSlider::trimTimesChanged, capture_.get(),
+            &model::Capture::setTrimTimes);
     connect(capture_.get(), &model::Capture::newCapture, currentExam_.get(),
             &model::CurrentExam::newCapture);
     connect(capture_.get(), &model::Capture::newRawData, currentExam_.get(),

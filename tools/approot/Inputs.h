@@ -71,6 +71,8 @@ public:
     // Capture, export and upload.
     PropertyQt<bool> controlsOnLeft{this, &Inputs::controlsOnLeftChanged, false};
     PropertyQt<bool> autoCaptureMeasurements{this, &Inputs::autoCaptureMeasurementsChanged, false};
+    /// The cine slider's stretch for a cine capture, in seconds.
+    PropertyQt<int> cineLengthSecs{this, &Inputs::cineLengthSecsChanged, 3};
     PropertyQt<bool> exportCleanImage{this, &Inputs::exportCleanImageChanged, false};
     PropertyQt<bool> online{this, &Inputs::onlineChanged, true};
     PropertyQt<QString> patientDir{this, &Inputs::patientDirChanged, QString()};
@@ -117,6 +119,7 @@ signals:
     void dicomServersChanged(cloud::DicomServersPtr);
     void controlsOnLeftChanged(bool);
     void autoCaptureMeasurementsChanged(bool);
+    void cineLengthSecsChanged(int);
     void exportCleanImageChanged(bool);
     void onlineChanged(bool);
     void patientDirChanged(QString);

@@ -9,7 +9,7 @@
 #include "gui/measure/Engine.h"
 #include "gui/model/Capture.h"
 #include "gui/model/CurrentExam.h"
-#include "tools/examstore/ExamStore.h"
+#include "gui/model/testing/FakeStorage.h"
 #include "gui/scanning/ConnectTCP.h"
 #include "gui/scanning/CoreUpdate.h"
 #include "gui/scanning/ScanningMain.h"
@@ -32,8 +32,8 @@ namespace {
 const QString phoneSsid = QStringLiteral("ScannerNet");
 
 /// The exam store of the road; one seam, so that the store can change in one place.
-std::shared_ptr<patient::IStorage> makeStore(const QString& folder) {
-    return std::make_shared<examstore::ExamStore>(QDir(folder).filePath(QStringLiteral("exams")));
+std::shared_ptr<patient::IStorage> makeStore(const QString&) {
+    return std::make_shared<test::FakeStorage>();
 }
 
 /// The user has scanned with the sample application on this scanner model before, so the
@@ -147,10 +147,10 @@ QString Road::waitFor(const std::function<bool()>& done, const QString& what, in
             }
             const std::lock_guard<std::mutex> lock(*logMutex_);
             if (!logLines_->isEmpty()) {
-                text += QStringLiteral(" (logged: ") +
-                        logLines_->mid(std::max(0, logLines_->size() - 8))
-                            .join(QStringLiteral("; ")) +
-                        ")";
+                text +=
+                    QStringLiteral(" (logged: ") +
+                    logLines_->mid(std::max(0, logLines_->size() - 8)).join(QStringLiteral("; ")) +
+                    ")";
             }
             return text;
         }
@@ -270,8 +270,12 @@ QString Road::captureCine() {
         !failed.isEmpty()) {
         return failed;
     }
-    return capturesOf(exam).back().isCine() ? QString()
-                                            : QStringLiteral("the cine capture is no cine");
+    const exam::Capture movie = capturesOf(exam).back();
+    if (!movie.isCine() || !movie.contexts[0].range ||
+        movie.contexts[0].range->first == movie.contexts[0].range->last) {
+        return QStringLiteral("the cine capture holds no stretch of frames");
+    }
+    return QString();
 }
 
 QString Road::fillPatientForm() {
