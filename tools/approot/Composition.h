@@ -112,6 +112,8 @@ struct Setup {
     std::function<std::shared_ptr<patient::IStorage>(const QString& folder)> makeStorage;
     /// The signed-in user's cloud client (may be null: nothing is uploaded).
     std::shared_ptr<cloud::ICloud> cloud;
+    /// Where the application's preset files are read (the embedded tree by default).
+    QString presetRoot = QStringLiteral(":");
     /// The upload's tick and the transfers' inactivity limit (the library's defaults).
     int uploadTickMs = 2000;
     int transferInactivityMs = 60000;
@@ -147,6 +149,7 @@ public:
 
     model::CurrentExam& currentExam() { return *currentExam_; }
     model::Capture& capture() { return *capture_; }
+    model::CineSlider& cineSlider() { return *cineSlider_; }
     measure::Engine& engine() { return *engine_; }
     PatientModel& patientForm() { return *patientForm_; }
     EndExamModel& endExam() { return *endExam_; }

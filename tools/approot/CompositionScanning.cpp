@@ -37,6 +37,9 @@
 #include "gui/workflow/AutoSelect.h"
 #include "gui/workflow/DoParse.h"
 #include "gui/workflow/Loader.h"
+#include "gui/workflow/Parser.h"
+
+#include <QDir>
 
 namespace qov::approot {
 
@@ -83,7 +86,8 @@ void Composition::buildScanning() {
     autoSelect_ = std::make_unique<workflow::AutoSelect>(inputs_.userSettings, inputs_.quickScan);
     workflows_ = std::make_unique<model::Workflows>(nullptr);
     loader_ = std::make_unique<workflow::Loader>();
-    parse_ = std::make_unique<workflow::DoParse>(queue_);
+    parse_ = std::make_unique<workflow::DoParse>(queue_, workflow::makeServiceParser(),
+                                                 QDir(setup_.presetRoot));
     contextSwitch_ = std::make_unique<ContextSwitch>(false, queue_);
     coreUpdate_ =
         std::make_unique<CoreUpdate>(CoreUpdate::AskUser(), inputs_.applicationState, core_.get(),

@@ -8,6 +8,7 @@
 #include "gui/file/ExportQueue.h"
 #include "gui/measure/Engine.h"
 #include "gui/model/Capture.h"
+#include "gui/model/CineSlider.h"
 #include "gui/model/CurrentExam.h"
 #include "gui/model/testing/FakeStorage.h"
 #include "gui/scanning/ConnectTCP.h"
@@ -22,6 +23,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QThread>
 
@@ -56,6 +59,33 @@ boost::optional<Quantity> lineLength(const measure::InputQ& input,
     }
     const QPointF d = points.back() - points.front();
     return Quantity(std::hypot(d.x(), d.y()), input.units.x);
+}
+
+/// A copy of the embedded preset folders, with the sample linear array's block-form
+/// sequence broken: its frame ends at a depth plus decibels.
+QString brokenPresets(const QString& folder) {
+    const QString root = QDir(folder).filePath(QStringLiteral("presets"));
+    for (const char* area : {"script", "sequences", "parameters", "probe"}) {
+        QDirIterator it(QStringLiteral(":/") + area, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString source = it.next();
+            const QString target = QDir(root).filePath(source.mid(2));
+            QDir().mkpath(QFileInfo(target).path());
+            QFile::remove(target);
+            QFile::copy(source, target);
+            QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+        }
+    }
+    QFile linear(QDir(root).filePath(QStringLiteral("sequences/blocks/linear.yml")));
+    if (linear.open(QIODevice::ReadOnly)) {
+        QByteArray text = linear.readAll();
+        linear.close();
+        text.replace("    end: 6 cm\n", "    end: \"{enddepth} + 1 dB\"\n");
+        if (linear.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            linear.write(text);
+        }
+    }
+    return root;
 }
 
 std::vector<exam::Capture> capturesOf(const model::CurrentExam& exam) {
@@ -114,6 +144,9 @@ QString Road::build() {
     setup.makeStorage = [storage = storage_](const QString&) { return storage; };
     setup.cloud = peers_->cloudClient();
     setup.uploadTickMs = options_.uploadTickMs;
+    if (options_.brokenPreset) {
+        setup.presetRoot = brokenPresets(folder_);
+    }
     try {
         composition_ = std::make_unique<Composition>(std::move(setup));
     } catch (const std::exception& e) {
@@ -129,6 +162,8 @@ QString Road::build() {
     inputs.patientDir.set(QDir(folder_).filePath(QStringLiteral("patients")));
     QObject::connect(&composition_->currentExam(), &model::CurrentExam::examCompleted,
                      [this](const ExamPtr&) { completed_ = true; });
+    QObject::connect(&composition_->cineSlider(), &model::CineSlider::trimTimesChanged,
+                     [this](std::uint64_t, std::uint64_t) { ++trimsSeen_; });
     return QString();
 }
 
@@ -193,15 +228,86 @@ QString Road::receiveFrames() {
 }
 
 QString Road::freeze() {
+    const std::uint64_t trims = trimsSeen_;
     composition_->setImagingHeld(true);
+    // Frozen, the cine slider holds the frozen cine's frames and bounds them anew.
     return waitFor(
-        [this] { return composition_->cine().isFrozen() && composition_->imageHub().frozen(); },
+        [this, trims] {
+            return composition_->cine().isFrozen() && composition_->imageHub().frozen() &&
+                   composition_->cineSlider().frameCount() > 1 && trimsSeen_ > trims;
+        },
         QStringLiteral("the scanner's freeze report to freeze the cine"));
 }
 
 } // namespace qov::approot
 
 namespace qov::approot {
+
+QString Road::unfreeze() {
+    composition_->setImagingHeld(false);
+    if (auto failed = waitFor([this] { return !composition_->cine().isFrozen(); },
+                              QStringLiteral("the scanner's run report to unfreeze the cine"));
+        !failed.isEmpty()) {
+        return failed;
+    }
+    return receiveFrames();
+}
+
+QString Road::dropSession() {
+    auto& exam = composition_->currentExam();
+    const QUuid examID = exam.examID();
+    const std::size_t captures = capturesOf(exam).size();
+    const std::size_t uploads = scanner_->uploads();
+    const std::size_t connections = scanner_->connections();
+    scanner_->dropSession();
+    if (auto failed = waitFor([this] { return !composition_->connectTcp().isConnected().get(); },
+                              QStringLiteral("the link to notice the drop"));
+        !failed.isEmpty()) {
+        return failed;
+    }
+    if (auto failed = waitFor(
+            [&] {
+                return scanner_->connections() > connections &&
+                       composition_->connectTcp().isConnected().get() &&
+                       scanner_->uploads() > uploads &&
+                       composition_->coreUpdate().probeReady().get();
+            },
+            QStringLiteral("the link to come back and the scripts to reach the scanner again"));
+        !failed.isEmpty()) {
+        return failed;
+    }
+    if (!exam.active() || exam.examID() != examID || capturesOf(exam).size() != captures) {
+        return QStringLiteral("the exam in progress did not survive the drop");
+    }
+    return QString();
+}
+
+QString Road::presetHeld() {
+    const QString name = QStringLiteral(
+        "Unable to evaluate the preset 'target depth' 0 (script sample/base, dtgc/shallow; "
+        "sequences blocks/linear; parameters L7/general, sample/common)");
+    if (auto failed = waitFor(
+            [&] {
+                const std::lock_guard<std::mutex> lock(*logMutex_);
+                return std::any_of(logLines_->begin(), logLines_->end(),
+                                   [&](const QString& line) { return line.startsWith(name); });
+            },
+            QStringLiteral("the broken preset's failure in the log"));
+        !failed.isEmpty()) {
+        return failed;
+    }
+    // The application runs on: the selection and the exam go ahead, imaging does not.
+    if (auto failed = waitFor([this] { return composition_->currentExam().active(); },
+                              QStringLiteral("the exam to start"));
+        !failed.isEmpty()) {
+        return failed;
+    }
+    if (scanner_->uploads() != 0 || composition_->coreUpdate().probeReady().get() ||
+        composition_->coreUpdate().runState() == 1) {
+        return QStringLiteral("the broken preset reached the scanner");
+    }
+    return QString();
+}
 
 QString Road::placeMeasurement() {
     auto calculations =
@@ -255,7 +361,11 @@ QString Road::captureImage() {
     if (image.isCine() || image.contexts.empty()) {
         return QStringLiteral("the image capture holds no still image");
     }
-    if (image.contexts[0].measurements.empty() && image.contexts[0].measurementIds.empty()) {
+    const auto shown = composition_->shownMeasurements().find(ContextType::bColor);
+    const bool measured =
+        shown != composition_->shownMeasurements().end() && !shown->second.empty();
+    if (measured && image.contexts[0].measurements.empty() &&
+        image.contexts[0].measurementIds.empty()) {
         return QStringLiteral("the image capture does not carry the measurement");
     }
     return QString();
@@ -299,6 +409,9 @@ QString Road::finishExam() {
     // The cloud will hand out a slot for each cine of the exam.
     if (const ExamPtr exam = composition_->currentExam().published()) {
         peers_->expectUpload(*exam);
+        if (cutOnce_ && !peers_->expectedItems().empty()) {
+            peers_->cutOnce(peers_->expectedItems().front());
+        }
     }
     QObject::connect(&composition_->currentExam(), &model::CurrentExam::examCompleted,
                      [this](const ExamPtr& exam) { finished_ = exam; });
@@ -380,17 +493,27 @@ QString Road::sendToDicom() {
 }
 
 QString Road::sendToCloud() {
-    return waitFor(
-        [&] {
-            for (const QUuid& item : peers_->expectedItems()) {
-                if (peers_->arrivals(item) == 0) {
-                    return false;
+    if (auto failed = waitFor(
+            [&] {
+                for (const QUuid& item : peers_->expectedItems()) {
+                    if (peers_->arrivals(item) == 0) {
+                        return false;
+                    }
                 }
-            }
-            const auto status = completedStatus(composition_->completedList(), examID_);
-            return !peers_->expectedItems().empty() && status && status->first == 3;
-        },
-        QStringLiteral("every cine at the cloud's object store and the exam's cloud status"));
+                const auto status = completedStatus(composition_->completedList(), examID_);
+                return !peers_->expectedItems().empty() && status && status->first == 3;
+            },
+            QStringLiteral("every cine at the cloud's object store and the exam's cloud status"));
+        !failed.isEmpty()) {
+        return failed;
+    }
+    // Each cine arrived whole exactly once, a cut transfer included.
+    for (const QUuid& item : peers_->expectedItems()) {
+        if (peers_->arrivals(item) != 1) {
+            return QStringLiteral("a cine arrived %1 times").arg(peers_->arrivals(item));
+        }
+    }
+    return QString();
 }
 
 QString Road::findCompletedExam() {

@@ -38,6 +38,9 @@ struct RoadOptions {
     QString folder;
     /// The upload's tick, shortened so that the road does not wait for the library's.
     int uploadTickMs = 200;
+    /// The sample application's block-form sequence gets an equation that cannot be
+    /// evaluated (centimetres plus decibels); its presets are read from a copy.
+    bool brokenPreset = false;
 };
 
 class Road {
@@ -63,6 +66,14 @@ public:
     QString receiveFrames();
     /// The user freezes; the scanner reports it and the cine freezes.
     QString freeze();
+    /// The user unfreezes; the scanner runs again and frames come.
+    QString unfreeze();
+    /// The scanner's TCP session drops: the link comes back by itself, the scripts go to the
+    /// scanner again, and the exam in progress is the same exam with the same captures.
+    QString dropSession();
+    /// With the broken preset: its failure is logged by name, nothing reaches the scanner
+    /// and imaging stays held, while the application runs on.
+    QString presetHeld();
     /// The user places a distance on the frozen image and sees its value.
     QString placeMeasurement();
     /// An image capture, then a cine capture of the frozen cine, reach the exam's store.
@@ -80,6 +91,8 @@ public:
     QString sendToDicom();
     /// The cloud upload the end of the exam asked for: every cine arrives once.
     QString sendToCloud();
+    /// The object store cuts the first transfer of the exam's first cine once.
+    void cutCloudTransferOnce() { cutOnce_ = true; }
     /// A new composition over the same folder and store lists the exam with its cloud and
     /// DICOM status.
     QString findCompletedExam();
@@ -114,8 +127,10 @@ private:
     std::shared_ptr<QStringList> logLines_ = std::make_shared<QStringList>();
     std::shared_ptr<std::mutex> logMutex_ = std::make_shared<std::mutex>();
     std::uint64_t framesSeen_ = 0;
+    std::uint64_t trimsSeen_ = 0;
     QUuid examID_;
     ExamPtr finished_;
+    bool cutOnce_ = false;
     bool completed_ = false;
 };
 

@@ -126,6 +126,14 @@ bool ScannerSite::uploaded() const {
     return model_->lastUpload() != nullptr;
 }
 
+std::size_t ScannerSite::uploads() const {
+    std::size_t n = 0;
+    for (const auto& packet : peer_->packets()) {
+        n += packet.valid && packet.message.command == comm::Command::setScript ? 1 : 0;
+    }
+    return n;
+}
+
 std::uint32_t ScannerSite::framesSent() const {
     return stream_->sent();
 }

@@ -43,6 +43,8 @@ public:
     std::size_t connections() const;
     /// Set-script requests that decoded, and UDP frames sent.
     bool uploaded() const;
+    /// Set-script requests received so far, over every connection.
+    std::size_t uploads() const;
     std::uint32_t framesSent() const;
 
 private:

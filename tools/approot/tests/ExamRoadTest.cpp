@@ -26,3 +26,33 @@ TEST(ExamRoad, FromDiscoveryToTheFinishedExam) {
 
 } // namespace
 } // namespace qov::approot
+
+namespace qov::approot {
+namespace {
+
+TEST(ExamRoad, ADroppedScannerSessionKeepsTheExamAndTheRoadResumes) {
+    Road road;
+    STAGE(road.build());
+    STAGE(road.discoverAndConnect());
+    STAGE(road.loadApplication());
+    STAGE(road.receiveFrames());
+    STAGE(road.freeze());
+    STAGE(road.captureImage());
+    STAGE(road.dropSession());
+    STAGE(road.unfreeze());
+    STAGE(road.freeze());
+    STAGE(road.captureCine());
+    STAGE(road.finishExam());
+}
+
+TEST(ExamRoad, APresetWithAFailingEquationIsLoggedAndImagingStaysHeld) {
+    RoadOptions options;
+    options.brokenPreset = true;
+    Road road(options);
+    STAGE(road.build());
+    STAGE(road.discoverAndConnect());
+    STAGE(road.presetHeld());
+}
+
+} // namespace
+} // namespace qov::approot
