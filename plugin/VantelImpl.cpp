@@ -41,7 +41,9 @@ QString exceptionText(const std::exception& error) {
 QString connectTimeoutText(std::chrono::milliseconds timeout) {
     return errorText(driver::Error(
         driver::ErrorType::timeout,
-        "Timed out after " + QString::number(timeout.count() / 1000.0).toStdString() + " seconds"));
+        "Timed out after " +
+            QString::number(std::chrono::duration<double>(timeout).count()).toStdString() +
+            " seconds"));
 }
 
 template <class T>
@@ -288,14 +290,15 @@ void Vantel::Impl::failConnect(const Attempt& attempt, const QString& error) {
 
 void Vantel::Impl::disconnect(QObject* receiver, ResultFunction function) {
     const ResultCallback done{receiver, function};
+    auto answer = post([done](const boost::optional<driver::Error>& error) {
+        if (error) {
+            done(false, errorText(*error));
+        } else {
+            done(true, QString());
+        }
+    });
     try {
-        facade_.disconnect(post([done](const boost::optional<driver::Error>& error) {
-            if (error) {
-                done(false, errorText(*error));
-            } else {
-                done(true, QString());
-            }
-        }));
+        facade_.disconnect(std::move(answer));
     } catch (const std::exception& e) {
         done(false, exceptionText(e));
     }
