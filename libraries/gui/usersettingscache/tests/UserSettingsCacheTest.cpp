@@ -1,6 +1,7 @@
 #include "gui/usersettingscache/UserSettingsCache.h"
 
 #include "core/log/Level.h"
+#include "core/testsupport/DamagedFiles.h"
 #include "core/testsupport/ErrorOf.h"
 #include "core/testsupport/LogRecords.h"
 #include "gui/cloud/CloudUrl.h"
@@ -258,6 +259,30 @@ TEST_F(SettingsCache, ConstructionFailsOnAnUnusableDatabase) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     EXPECT_THROW(UserSettingsCache(QDir(blocker.fileName()), store), std::runtime_error);
+}
+
+// A file SQLite cannot read fails the construction with its name and stays as it was: the
+// cached user and every user's settings are not replaced by empty tables.
+TEST_F(SettingsCache, DamagedFilesAreKeptAndReported) {
+    {
+        const auto cache = start();
+        cache->changedUser(host, token, user(42), probes());
+        cache->reviewersRefresh(reviewers({1, 2, 3}));
+        cache->newProbeUsage("P1");
+        cache->addRecentLiveCall("bob");
+    }
+    for (const test::DamagedFile& damaged : test::damagedDatabases(test::fileBytes(file()))) {
+        SCOPED_TRACE(damaged.name);
+        ASSERT_TRUE(test::writeFileBytes(file(), damaged.bytes));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const std::string error = test::errorOf([&] { start(); });
+            EXPECT_EQ(
+                error.rfind("Failed to open SQL database at: " + file().toStdString() + ": ", 0),
+                0u)
+                << error;
+        }
+        EXPECT_EQ(test::fileBytes(file()), damaged.bytes);
+    }
 }
 
 TEST_F(SettingsCache, SignInAnnouncesThenStoresThenAnnouncesTheUser) {
