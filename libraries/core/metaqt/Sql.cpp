@@ -148,21 +148,27 @@ QSqlDatabase openDatabase(const QString& connectionName, const QString& path) {
             ::close(fd);
         }
     }
-    QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-    database.setDatabaseName(path);
-    if (!database.open()) {
-        throw std::runtime_error("Failed to open SQL database at: " + path.toStdString() + ": " +
-                                 database.lastError().text().toStdString());
+    QString failure;
+    {
+        QSqlDatabase database =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        database.setDatabaseName(path);
+        if (!database.open()) {
+            failure = database.lastError().text();
+        } else {
+            // SQLite opens any file and finds a damaged one only when it reads: such a file is
+            // closed before anything can write to it, so the user's data stays as it is.
+            failure = damageOf(database);
+            if (failure.isEmpty()) {
+                return database;
+            }
+            database.close();
+        }
     }
-    // SQLite opens any file and finds a damaged one only when it reads: such a file is closed
-    // before anything can write to it, so the user's data stays as it is.
-    const QString damage = damageOf(database);
-    if (!damage.isEmpty()) {
-        database.close();
-        throw std::runtime_error("Failed to open SQL database at: " + path.toStdString() + ": " +
-                                 damage.toStdString());
-    }
-    return database;
+    // A failed open leaves no connection behind.
+    QSqlDatabase::removeDatabase(connectionName);
+    throw std::runtime_error("Failed to open SQL database at: " + path.toStdString() + ": " +
+                             failure.toStdString());
 }
 
 Transaction::Transaction(QSqlDatabase& database) : database_(database) {
