@@ -160,6 +160,26 @@ TEST_F(LocalServers, unreadableRowsAreLeftOutAndLogged) {
                                   "not a QString, but a QByteArray"});
 }
 
+// A row that cannot be read is left in the file: an add takes an id below it rather than
+// writing over it.
+TEST_F(LocalServers, anAddNeverTakesTheIdOfAnUnreadableRow) {
+    {
+        auto settings = open(path);
+        started(*settings);
+        settings->addDicomStorageServer(7, "10.0.0.1", "104", "PACS", 1, 1, "");
+        settings->addDicomStorageServer(7, "10.0.0.2", "104", "PACS", 1, 1, "");
+    }
+    column("UPDATE servers SET ip_address = CAST('10.0.0.2' AS BLOB) WHERE id = -2");
+    {
+        auto settings = open(path);
+        EXPECT_EQ(ids(started(*settings)), std::vector<std::int32_t>{-1});
+        settings->addDicomWorklistServer(7, "10.0.0.3", "105", "WL", "");
+        EXPECT_EQ(ids(settings->dicomServers().get()), (std::vector<std::int32_t>{-1, -3}));
+    }
+    EXPECT_EQ(column("SELECT id FROM servers ORDER BY id DESC"), (QVariantList{-1, -2, -3}));
+    EXPECT_EQ(column("SELECT typeof(ip_address) FROM servers WHERE id = -2"), QVariantList{"blob"});
+}
+
 // A file SQLite cannot read is reported by name and never written: the servers in it are
 // not replaced by an empty table.
 TEST_F(LocalServers, damagedFilesAreKeptAndReported) {
