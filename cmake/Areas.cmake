@@ -17,6 +17,27 @@ if(QOV_WERROR)
     list(APPEND QOV_WARNINGS -Werror)
 endif()
 
+# Every test has a time-out, so that a hang fails that test by name instead of running into
+# CI's own limit: a default for the suite, longer for the labels that start peers or a
+# display, and longer again in the sanitizer builds, which run several times slower.
+set(QOV_TEST_TIMEOUT 60 CACHE STRING "ctest time-out (s) of one test")
+set(QOV_TEST_TIMEOUT_LONG 240 CACHE STRING "ctest time-out (s) of one test labelled net or gl")
+if(QOV_SANITIZE)
+    math(EXPR QOV_TEST_TIMEOUT "${QOV_TEST_TIMEOUT} * 4")
+    math(EXPR QOV_TEST_TIMEOUT_LONG "${QOV_TEST_TIMEOUT_LONG} * 4")
+endif()
+
+# The time-out of a test with the given labels, in `out`.
+function(qov_test_timeout out)
+    set(seconds ${QOV_TEST_TIMEOUT})
+    foreach(label IN LISTS ARGN)
+        if(label STREQUAL "net" OR label STREQUAL "gl")
+            set(seconds ${QOV_TEST_TIMEOUT_LONG})
+        endif()
+    endforeach()
+    set(${out} ${seconds} PARENT_SCOPE)
+endfunction()
+
 function(qov_area name)
     cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
     add_library(qov_${name} STATIC ${A_SOURCES})
@@ -39,7 +60,8 @@ function(qov_test name)
         set(gtest_lib qov::testmain)
     endif()
     target_link_libraries(test_${name} PRIVATE ${A_DEPS} GTest::gmock ${gtest_lib} Threads::Threads)
-    set(props PROPERTIES)
+    qov_test_timeout(timeout ${A_LABELS})
+    set(props PROPERTIES TIMEOUT ${timeout})
     if(A_LABELS)
         list(APPEND props LABELS "${A_LABELS}")
     endif()
@@ -61,6 +83,12 @@ function(qov_bench name)
     target_compile_options(bench_${name} PRIVATE ${QOV_WARNINGS})
     target_link_libraries(bench_${name} PRIVATE ${A_DEPS} benchmark::benchmark_main)
     set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+    # Each benchmark once at its smallest size, so that one that errors fails the tests.
+    if(QOV_BUILD_TESTS)
+        add_test(NAME benchsmoke.${name}
+                 COMMAND bash ${PROJECT_SOURCE_DIR}/tools/bench-smoke.sh $<TARGET_FILE:bench_${name}>)
+        set_tests_properties(benchsmoke.${name} PROPERTIES LABELS benchsmoke TIMEOUT ${QOV_TEST_TIMEOUT})
+    endif()
 endfunction()
 
 # Turns AUTOMOC on for a target. With Ninja, moc's step reruns when a list file of the

@@ -125,7 +125,7 @@ protected:
     void SetUp() override {
         if (!test::haveTool("storescp") || !test::haveTool("wlmscpfs") ||
             !test::haveTool("findscu")) {
-            GTEST_SKIP() << "the dcmtk tools are not installed";
+            QOV_SKIP_UNLESS_REQUIRED("the dcmtk tools are not installed");
         }
         ASSERT_TRUE(dir.isValid());
         const QDir root(dir.path());

@@ -140,7 +140,7 @@ class DicomUpload : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!test::haveTool("storescp")) {
-            GTEST_SKIP() << "the dcmtk tools are not installed";
+            QOV_SKIP_UNLESS_REQUIRED("the dcmtk tools are not installed");
         }
         ASSERT_TRUE(dir.isValid());
         QDir(dir.path()).mkpath("stored");
