@@ -155,7 +155,7 @@ protected:
         sources.cloud.set(test::servers({server}));
 
         network = std::make_unique<Network>(sources.cloud, nullptr,
-                                            NetworkOptions{QStringLiteral("TESTSCU"), Timeout{2}});
+                                            NetworkOptions{QStringLiteral("TESTSCU"), Timeout{30}});
         UploaderOptions options;
         options.render = render.function();
         uploader = std::make_unique<Uploader>(

@@ -181,6 +181,12 @@ TEST(CollectionHolder, FailedBindingKeepsTheOldAssignmentsAndEmitsNothing) {
     EXPECT_THROW(f.holder.setParameters(other.collection, {}), std::runtime_error);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(f.holder.collection(), other.collection.get());
+
+    // The old assignments still bind the first collection: new info reaches its view port,
+    // and nothing of the failed binding writes into the other one.
+    f.holder.newBColorInfo(ProbeWrapper(bMap(), linearProbe()));
+    EXPECT_DOUBLE_EQ(f.c.number("top"), imageCentre - 14400.0);
+    EXPECT_TRUE(other.empty("top"));
 }
 
 TEST(FlipProducer, ReadsThePresetsFlipAndWritesItsOwn) {

@@ -197,10 +197,16 @@ TEST_F(ContextSwitching, APostedEvaluationErrorIsReported) {
 TEST_F(ContextSwitching, NoEvaluationRunsAfterDestruction) {
     load(15);
     fill(2);
+    runPosted();
+    const auto emitted = scripts.size();
+    const int posts = queue->posts;
     collection->get("top gain")->setValue(Quantity(5, U::dB));
+    // An evaluation is waiting in the queue when the context goes; the queue's target lives
+    // on and runs it, and it must find nothing to evaluate (ASan sees a touch of the dead).
+    ASSERT_GT(queue->posts, posts);
     context.reset();
     runPosted();
-    SUCCEED();
+    EXPECT_EQ(scripts.size(), emitted);
 }
 
 TEST_F(ContextSwitching, ClearingTheApplicationEmitsEmptyRecordsEvenWhenAlreadyEmpty) {
