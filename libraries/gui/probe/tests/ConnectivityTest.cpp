@@ -41,8 +41,9 @@ struct Rig {
     // The wait for a dropped link is long enough that no check made before it runs out
     // depends on how fast a loaded machine is.
     explicit Rig(bool tcpUp = false)
-        : inputs(false, false, tcpUp), connectivity(inputs.wifiDirect, inputs.wifi24g, inputs.tcpUp,
-                                                    nullptr, Connectivity::Intervals{1000ms, 10ms}) {
+        : inputs(false, false, tcpUp),
+          connectivity(inputs.wifiDirect, inputs.wifi24g, inputs.tcpUp, nullptr,
+                       Connectivity::Intervals{1000ms, 10ms}) {
         QObject::connect(&connectivity, &Connectivity::bluetoothProbeChanged,
                          [this](QString serial, ConnectFor connectFor) {
                              requests.emplace_back(serial, connectFor);
