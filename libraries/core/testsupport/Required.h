@@ -26,8 +26,8 @@ inline bool needsAreRequired() {
 } // namespace qov::test
 
 /// Skips the running test for `why`, or fails it when needs are required (see above).
-#define QOV_SKIP_UNLESS_REQUIRED(why)                                                   \
-    if (::qov::test::needsAreRequired()) {                                              \
-        FAIL() << (why) << " (required: CI or QOV_REQUIRE_TEST_NEEDS is set)";          \
-    } else                                                                              \
+#define QOV_SKIP_UNLESS_REQUIRED(why)                                                              \
+    if (::qov::test::needsAreRequired()) {                                                         \
+        FAIL() << (why) << " (required: CI or QOV_REQUIRE_TEST_NEEDS is set)";                     \
+    } else                                                                                         \
         GTEST_SKIP() << (why)
