@@ -5,6 +5,7 @@
 #include "core/thread/AsyncResult.h"
 #include "core/thread/FunctionQueue.h"
 #include "gui/cloud/CloudJson.h"
+#include "gui/cloud/ReplyBody.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -240,6 +241,8 @@ struct CloudClient::Impl {
         QObject::connect(reply, &QNetworkReply::uploadProgress, timer, restart);
         QObject::connect(reply, &QNetworkReply::downloadProgress, timer, restart);
         timer->start(limit);
+        // A failed call's body is kept only as far as its error shows it.
+        cloud::keepBodyStart(reply, true);
         QStringList hidden = request.hidden;
         hidden.append(token);
         QObject::connect(reply, &QNetworkReply::finished, reply, [reply, result, hidden] {

@@ -39,10 +39,13 @@ bool connectOptionalAndInvoke(QObject* sender, const char* signal, QObject* rece
     if (name.empty()) {
         return false;
     }
-    const bool invoked =
-        QMetaObject::invokeMethod(receiver, name.c_str(), Qt::DirectConnection, a0, a1);
+    // A receiver the current value did not reach is left unconnected: it would otherwise
+    // follow changes from a state it never had.
+    if (!QMetaObject::invokeMethod(receiver, name.c_str(), Qt::DirectConnection, a0, a1)) {
+        return false;
+    }
     QObject::connect(sender, signal, receiver, slot, Qt::DirectConnection);
-    return invoked;
+    return true;
 }
 
 bool invokeOptional(QObject* receiver, const char* slot, QGenericArgument a0) {

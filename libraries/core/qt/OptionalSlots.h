@@ -21,7 +21,7 @@ bool connectOptional(QObject* sender, const char* signal, QObject* receiver, con
 
 /// When the receiver has the slot: calls it at once with the given arguments (the current
 /// value), then connects the signal to it directly. Returns whether the call succeeded;
-/// false, with nothing called or connected, when the slot is missing.
+/// false, with nothing connected, when the slot is missing or the call fails.
 bool connectOptionalAndInvoke(QObject* sender, const char* signal, QObject* receiver,
                               const char* slot, QGenericArgument a0 = QGenericArgument(),
                               QGenericArgument a1 = QGenericArgument());

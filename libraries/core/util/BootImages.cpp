@@ -1,5 +1,6 @@
 #include "core/util/BootImages.h"
 
+#include "core/log/Log.h"
 #include "core/zip/Archive.h"
 
 #include <QFile>
@@ -7,13 +8,14 @@
 #include <boost/optional.hpp>
 
 #include <array>
+#include <cstddef>
 #include <mutex>
-#include <string>
-#include <vector>
 
 namespace qov::version {
 
 namespace {
+
+constexpr std::size_t versionLimit = 4096;
 
 struct Folders {
     std::mutex mutex;
@@ -92,17 +94,15 @@ QString readPackageVersion(ArchType arch) {
         return QStringLiteral("?");
     }
     const QByteArray bytes = file.readAll();
-    std::vector<unsigned char> version;
-    zip::decompress(bytes.constData(), static_cast<std::size_t>(bytes.size()),
-                    [&version](const std::string& name, const std::vector<unsigned char>& data) {
-                        if (name != "VERSION") {
-                            return false;
-                        }
-                        version.insert(version.end(), data.begin(), data.end());
-                        return true;
-                    });
-    return QString::fromUtf8(reinterpret_cast<const char*>(version.data()),
-                             static_cast<int>(version.size()));
+    // A version is a short text: a package whose entry inflates further is read no further.
+    const zip::EntryStart version = zip::readEntryStart(
+        bytes.constData(), static_cast<std::size_t>(bytes.size()), "VERSION", versionLimit);
+    if (version.cut) {
+        QOV_LOG(warn) << "The VERSION entry of " << path.toStdString() << " is longer than "
+                      << versionLimit << " bytes; only its start is read";
+    }
+    return QString::fromUtf8(reinterpret_cast<const char*>(version.bytes.data()),
+                             static_cast<int>(version.bytes.size()));
 }
 
 QString embeddedVersion(ArchType arch) {

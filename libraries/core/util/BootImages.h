@@ -21,8 +21,8 @@ QString bootPackagePath(ArchType arch);
 QString bootMd5Path(ArchType arch);
 
 /// The "VERSION" entry of the build's package, read now: "?" when the package is missing or
-/// unreadable, empty when it has no such entry. Throws std::runtime_error when the package
-/// is not a zip archive.
+/// unreadable, empty when it has no such entry; an entry over 4 KiB gives its first 4 KiB
+/// (logged at warn). Throws std::runtime_error when the package is not a zip archive.
 QString readPackageVersion(ArchType arch);
 
 /// The version text of the build's package. The first call reads both packages and keeps

@@ -314,6 +314,40 @@ void decompress(const std::string& archivePath, const WriterFn& writer) {
     readEntries(openFile(archivePath), writer);
 }
 
+EntryStart readEntryStart(const void* data, std::size_t size, const std::string& name,
+                          std::size_t limit) {
+    ArchivePtr archive = openMemory(data, size);
+    EntryStart start;
+    const zip_int64_t index = zip_name_locate(archive.get(), name.c_str(), 0);
+    if (index >= 0) {
+        FilePtr file(zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0));
+        if (!file) {
+            throw std::runtime_error("Failed to open archive file " + name + " : " +
+                                     archiveError(archive.get()));
+        }
+        // One byte past the limit tells a cut entry from one that fits exactly.
+        const std::size_t wanted = limit + 1;
+        start.bytes.resize(wanted);
+        std::size_t filled = 0;
+        while (filled < wanted) {
+            const zip_int64_t count =
+                zip_fread(file.get(), start.bytes.data() + filled, wanted - filled);
+            if (count < 0) {
+                throw std::runtime_error("Failed to read file " + name + " : " +
+                                         zip_file_strerror(file.get()));
+            }
+            if (count == 0) {
+                break;
+            }
+            filled += static_cast<std::size_t>(count);
+        }
+        start.cut = filled > limit;
+        start.bytes.resize(std::min(filled, limit));
+    }
+    closeArchive(std::move(archive));
+    return start;
+}
+
 void decompressToDirectory(const void* data, std::size_t size, const std::string& directory) {
     unpack([&](const WriterFn& writer) { decompress(data, size, writer); }, directory);
 }

@@ -28,6 +28,17 @@ void decompress(const void* data, std::size_t size, const WriterFn& writer);
 /// Reads an archive file.
 void decompress(const std::string& archivePath, const WriterFn& writer);
 
+/// The first bytes of one entry of an archive held in memory.
+struct EntryStart {
+    std::vector<unsigned char> bytes; ///< at most the limit asked for
+    bool cut = false;                 ///< the entry holds more than that
+};
+
+/// Inflates the entry with exactly this name no further than `limit` bytes and one more
+/// (to tell whether it was cut); an archive without such an entry gives no bytes, uncut.
+EntryStart readEntryStart(const void* data, std::size_t size, const std::string& name,
+                          std::size_t limit);
+
 /// Unpacks every entry below directory. Entry names that are absolute, hold "..", or resolve
 /// outside the directory (through a link already there) are refused.
 void decompressToDirectory(const void* data, std::size_t size, const std::string& directory);

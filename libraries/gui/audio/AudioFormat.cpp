@@ -23,7 +23,7 @@ int rateOf(double hertz) noexcept {
 
 } // namespace
 
-QAudioFormat toAudioFormat(const AudioInfo& audio) {
+QAudioFormat audioFormat(const AudioInfo& audio) {
     QAudioFormat format;
     format.setSampleSize(audio.bitsPerSample);
     format.setSampleRate(rateOf(audio.samplingRate));

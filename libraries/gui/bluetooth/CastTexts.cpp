@@ -48,7 +48,9 @@ std::optional<UpdateNetwork> parseUpdateNetwork(const QString& text) {
 }
 
 bool isValidUpdateSource(const QString& url, const QString& md5) {
-    static const QRegularExpression hex32(QStringLiteral("^[0-9A-Fa-f]{32}$"));
+    // The whole text: "$" alone would let a final line feed through.
+    static const QRegularExpression hex32(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f]{32}")));
     const QUrl parsed(url, QUrl::StrictMode);
     return parsed.isValid() && parsed.scheme() == QLatin1String("https") &&
            !parsed.host().isEmpty() && hex32.match(md5).hasMatch();

@@ -97,6 +97,10 @@ bool Device::isConnected() const {
     return isUp(controller_);
 }
 
+bool Device::hasLink() const {
+    return controller_ && controller_->state() != QLowEnergyController::UnconnectedState;
+}
+
 bool Device::isReady() const {
     return controller_ && controller_->state() == QLowEnergyController::DiscoveredState &&
            std::all_of(services_.begin(), services_.end(),

@@ -43,6 +43,8 @@ public:
     bool connectToDevice();
     bool disconnectFromDevice();
     bool isConnected() const;
+    /// A link is being made, is up or is being taken down.
+    bool hasLink() const;
     bool isReady() const;
     bool setRssi(const QBluetoothDeviceInfo& info);
     bool resetRssi();

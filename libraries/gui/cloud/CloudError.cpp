@@ -2,6 +2,7 @@
 
 #include "core/enums/Names.h"
 #include "core/log/Log.h"
+#include "gui/cloud/ReplyBody.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -91,7 +92,7 @@ Error networkError(QNetworkReply* reply, const QByteArray& body) {
 }
 
 Error networkError(QNetworkReply* reply) {
-    return networkError(reply, reply->readAll());
+    return networkError(reply, bodyStart(reply, errorBodyBytes));
 }
 
 QString postErrorText(const PostError& error) {
@@ -140,11 +141,14 @@ boost::optional<Error> parseReplyError(QNetworkReply* reply, const QStringList& 
             return Error{ErrorType::exceptionOcurred,
                          QStringLiteral("Unexpected HTTP status %1: %2")
                              .arg(status)
-                             .arg(cappedBody(reply->readAll()))};
+                             .arg(cappedBody(bodyStart(reply, errorBodyBytes)))};
         }
         return networkError(reply);
     }
-    const QByteArray body = reply->readAll();
+    const QByteArray body = bodyStart(reply, errorDocumentBytes + 1);
+    if (body.size() > errorDocumentBytes) {
+        return networkError(reply, body); // too long to be a cloud error document
+    }
     QJsonParseError parseError;
     QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError) {

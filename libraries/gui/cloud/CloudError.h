@@ -32,13 +32,15 @@ Error notSignedIn(const QString& text);
 ErrorType networkErrorType(QNetworkReply::NetworkError error);
 /// The reply's error type and "<error string>: <body>", with at most 1 KiB of the body.
 Error networkError(QNetworkReply* reply, const QByteArray& body);
+/// Reads no more of the body than it shows (see ReplyBody.h).
 Error networkError(QNetworkReply* reply);
 QString postErrorText(const PostError& error);
 /// Decodes a cloud error document; throws std::runtime_error naming the failing key.
 PostError decodePostError(const QByteArray& json);
 /// The error of a reply that failed or finished with a status outside 2xx; none when a
 /// cloud error document says the data was saved. Each text of `hidden` reads
-/// "[redacted]" in the error and in what is logged.
+/// "[redacted]" in the error and in what is logged. The body is read no further than the
+/// error shows, or than a cloud error document may hold (see ReplyBody.h).
 boost::optional<Error> parsePostError(QNetworkReply* reply, const QStringList& hidden = {});
 /// The text with every occurrence of each hidden text replaced by "[redacted]".
 QString redact(QString text, const QStringList& hidden);

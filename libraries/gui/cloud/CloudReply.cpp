@@ -1,6 +1,7 @@
 #include "gui/cloud/CloudReply.h"
 
 #include "core/log/Log.h"
+#include "gui/cloud/ReplyBody.h"
 
 #include <QHttpPart>
 #include <QJsonDocument>
@@ -60,6 +61,7 @@ void logEncryption(QNetworkReply* reply) {
 
 void connectReply(QNetworkReply* reply, ResultPtr result, const QStringList& hidden) {
     logEncryption(reply);
+    keepBodyStart(reply);
     QObject::connect(
         reply, &QNetworkReply::finished, reply,
         [reply, result, hidden] {

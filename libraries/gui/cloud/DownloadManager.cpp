@@ -26,12 +26,21 @@ void DownloadManager::download(const QUrl& url, const QString& filePath, int tim
 }
 
 void DownloadManager::cancelAll() {
-    queue_.clear();
+    // Taken first: a completion may queue a new download, which is not cancelled.
+    std::deque<Request> dropped;
+    dropped.swap(queue_);
     const std::vector<QNetworkReply*> running = running_;
     for (QNetworkReply* reply : running) {
         if (reply->isRunning()) {
             reply->abort();
         }
+    }
+    // Every waiting request ends as a failed download too, so no caller waits for ever.
+    for (const Request& request : dropped) {
+        if (request.done) {
+            (*request.done)(false);
+        }
+        emit downloadFailed(request.url);
     }
 }
 

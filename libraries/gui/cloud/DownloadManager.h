@@ -38,7 +38,8 @@ public:
     void download(const QUrl& url, const QString& filePath, int timeoutMs, Done done);
     void download(const QUrl& url, const QString& filePath, int timeoutMs, Progress progress,
                   Done done);
-    /// Drops the waiting requests and aborts the running transfer, which fails.
+    /// Aborts the running transfer and drops the waiting requests; each of them fails
+    /// (done(false), downloadFailed), the running one first, the others in request order.
     void cancelAll();
 
 signals:

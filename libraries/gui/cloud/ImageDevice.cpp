@@ -161,6 +161,10 @@ QStringList imageMapNames(const std::vector<LoadedImage>& images) {
 }
 
 std::unique_ptr<QIODevice> makeImageDevice(const QUuid& id, patient::LoadedImagesPtr images) {
+    // The store may answer a capture without its bundle: that item fails, not the uploader.
+    if (!images) {
+        throw std::runtime_error("No images for capture " + id.toByteArray().toStdString());
+    }
     std::vector<QByteArray> blocks;
     for (const QString& name : imageMapNames(images->images)) {
         const auto found = images->maps.find(name);

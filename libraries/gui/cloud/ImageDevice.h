@@ -55,8 +55,8 @@ private:
 QStringList imageMapNames(const std::vector<LoadedImage>& images);
 
 /// The bundle device of a cine: images, then their colour maps, then the pictograms.
-/// Throws "Could not find map '<name>'" for a map missing from the map table, and as the
-/// device does for a bundle too large.
+/// Throws "Could not find map '<name>'" for a map missing from the map table, "No images
+/// for capture <id>" for a null bundle, and as the device does for a bundle too large.
 std::unique_ptr<QIODevice> makeImageDevice(const QUuid& id, patient::LoadedImagesPtr images);
 
 } // namespace qov::cloud

@@ -93,7 +93,14 @@ struct InstitutionLocal::Impl {
                     }
                 }
                 for (const int id : ids) {
-                    map[id] = sql::readRow<T>(database, table, id);
+                    // A damaged row is left out; the others are still read.
+                    try {
+                        map[id] = sql::readRow<T>(database, table, id);
+                    } catch (const std::exception& e) {
+                        logFailure("Failed to load recent " + table.toStdString() +
+                                       " of institution " + std::to_string(id),
+                                   e);
+                    }
                 }
             } catch (const std::exception& e) {
                 logFailure("Failed to load recent " + table.toStdString(), e);

@@ -93,11 +93,13 @@ void Network::downloadWorklists(std::int32_t institutionID, bool todayOnly, bool
         bool succeeded = !targets.empty();
         for (const auto& server : targets) {
             try {
-                auto items =
-                    findWorklist(peerOf(server, options.callingTitle), query, options.timeout);
+                // An answer cut at the item bound still counts: asking again would not
+                // make it whole (the cut is logged by the query).
+                WorklistAnswer answer =
+                    queryWorklist(peerOf(server, options.callingTitle), query, options.timeout);
                 deliver(server.id, institutionID,
                         exam::FieldInfoListPtr(std::make_shared<const std::vector<exam::FieldInfo>>(
-                            std::move(items))));
+                            std::move(answer.items))));
             } catch (const std::exception& e) {
                 succeeded = false;
                 QOV_LOG(error) << "Worklist query of DICOM server " << server.id

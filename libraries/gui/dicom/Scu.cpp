@@ -1,5 +1,6 @@
 #include "gui/dicom/Scu.h"
 
+#include "core/log/Log.h"
 #include "gui/dicom/WorklistFields.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <dcmtk/oflog/oflog.h>
 
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -42,6 +44,24 @@ OFList<OFString> defaultSyntaxes() {
     syntaxes.push_back(UID_LittleEndianImplicitTransferSyntax);
     return syntaxes;
 }
+
+/// The toolkit's SCU, whose C-FIND responses are handed one by one to `onFind` instead of
+/// being gathered without bound.
+class Scu : public DcmSCU {
+public:
+    using FindHandler = std::function<void(T_ASC_PresentationContextID, QRResponse&, OFBool&)>;
+    FindHandler onFind;
+
+    OFCondition handleFINDResponse(const T_ASC_PresentationContextID presID, QRResponse* response,
+                                   OFBool& waitForNextResponse) override {
+        const OFCondition handled =
+            DcmSCU::handleFINDResponse(presID, response, waitForNextResponse);
+        if (handled.good() && response && onFind) {
+            onFind(presID, *response, waitForNextResponse);
+        }
+        return handled;
+    }
+};
 
 /// An association with the peer, released (or aborted) when it goes.
 class Association {
@@ -91,10 +111,10 @@ public:
         return id;
     }
 
-    DcmSCU& scu() { return scu_; }
+    Scu& scu() { return scu_; }
 
 private:
-    DcmSCU scu_;
+    Scu scu_;
     int uncaught_ = std::uncaught_exceptions();
 };
 
@@ -142,30 +162,66 @@ bool echo(const Peer& peer, Timeout timeout) {
     }
 }
 
-std::vector<exam::FieldInfo> findWorklist(const Peer& peer, const WorklistQuery& query,
-                                          Timeout timeout) {
+WorklistAnswer queryWorklist(const Peer& peer, const WorklistQuery& query, Timeout timeout) {
+    using Clock = std::chrono::steady_clock;
+    const Timeout limit = timeout * 10;
+    const Clock::time_point deadline = Clock::now() + limit;
+    const auto pastDeadline = [&] { return Clock::now() >= deadline; };
+
     Association association(peer, timeout);
     association.offer(UID_FINDModalityWorklistInformationModel);
     association.open();
     const auto id = association.contextFor(UID_FINDModalityWorklistInformationModel);
     DcmDataset keys;
     fillWorklistQuery(keys, query.date, query.modality);
-    OFList<QRResponse*> responses;
-    const OFCondition sent = association.scu().sendFINDRequest(id, &keys, &responses);
-    std::vector<exam::FieldInfo> items;
+
+    WorklistAnswer answer;
     Uint16 finalStatus = 0xFFFF;
-    for (QRResponse* response : responses) {
-        if (response->m_dataset && DICOM_PENDING_STATUS(response->m_status)) {
-            items.push_back(worklistFields(*response->m_dataset));
+    bool late = false;
+    Scu& scu = association.scu();
+    scu.onFind = [&](T_ASC_PresentationContextID presID, QRResponse& response, OFBool& next) {
+        finalStatus = response.m_status;
+        if (response.m_dataset && DICOM_PENDING_STATUS(response.m_status)) {
+            if (answer.items.size() < maxWorklistItems) {
+                answer.items.push_back(worklistFields(*response.m_dataset));
+            } else if (answer.complete) {
+                answer.complete = false;
+                QOV_LOG(warn) << "Worklist query of " << peer.host.toStdString() << ":" << peer.port
+                              << " has more than " << maxWorklistItems
+                              << " items; the rest are dropped";
+                // The peer may stop early; what it still sends is read and dropped.
+                scu.sendCANCELRequest(presID);
+            }
         }
-        finalStatus = response->m_status;
-        delete response;
+        if (!next) {
+            return;
+        }
+        const auto left = std::chrono::ceil<Timeout>(deadline - Clock::now());
+        if (left <= Timeout::zero()) {
+            late = true;
+            next = OFFalse;
+            return;
+        }
+        // The next response may take no longer than what is left of the deadline.
+        scu.setDIMSETimeout(static_cast<Uint32>(std::min(left, timeout).count()));
+    };
+    const OFCondition sent = scu.sendFINDRequest(id, &keys, nullptr);
+    if (late || (sent.bad() && pastDeadline())) {
+        throw std::runtime_error("Worklist query exceeded its deadline of " +
+                                 std::to_string(limit.count()) + " s");
     }
     check("Worklist query failed", sent);
-    if (finalStatus != STATUS_Success) {
+    const bool cancelled =
+        !answer.complete && finalStatus == STATUS_FIND_Cancel_MatchingTerminatedDueToCancelRequest;
+    if (finalStatus != STATUS_Success && !cancelled) {
         throw std::runtime_error("Worklist query ended with status " + std::to_string(finalStatus));
     }
-    return items;
+    return answer;
+}
+
+std::vector<exam::FieldInfo> findWorklist(const Peer& peer, const WorklistQuery& query,
+                                          Timeout timeout) {
+    return queryWorklist(peer, query, timeout).items;
 }
 
 void storeFiles(const Peer& peer, const QStringList& files, Timeout timeout) {

@@ -10,7 +10,9 @@
 #include <QStringList>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace qov::dicom {
 
@@ -41,8 +43,21 @@ struct WorklistQuery {
     QString modality;
 };
 
+/// A worklist query keeps at most this many items; the peer is asked to stop after them.
+inline constexpr std::size_t maxWorklistItems = 1000;
+
+struct WorklistAnswer {
+    std::vector<exam::FieldInfo> items;
+    /// False when the peer had more items than are kept.
+    bool complete = true;
+};
+
 /// The peer's worklist items, each mapped into field values by tag name (a value that does
-/// not parse leaves its field absent). Throws when the query fails.
+/// not parse leaves its field absent). The whole query, connection included, must end
+/// within ten `timeout`s. Throws when the query fails or takes longer.
+WorklistAnswer queryWorklist(const Peer& peer, const WorklistQuery& query,
+                             Timeout timeout = defaultTimeout);
+/// The items of `queryWorklist`.
 std::vector<exam::FieldInfo> findWorklist(const Peer& peer, const WorklistQuery& query,
                                           Timeout timeout = defaultTimeout);
 

@@ -15,6 +15,7 @@
 #include <QTime>
 
 #include <stdexcept>
+#include <utility>
 
 namespace qov::dicom {
 
@@ -22,7 +23,7 @@ namespace {
 
 using exam::KnownFields;
 
-enum class Kind { text, personName, date, stepDate, stepTime };
+enum class Kind { text, personName, sex, date, stepDate, stepTime };
 
 struct Attribute {
     DcmTagKey tag;
@@ -35,7 +36,7 @@ const Attribute itemAttributes[] = {
     {DCM_PatientName, KnownFields::lastName, Kind::personName},
     {DCM_PatientID, KnownFields::patientId},
     {DCM_PatientBirthDate, KnownFields::dateOfBirth, Kind::date},
-    {DCM_PatientSex, KnownFields::gender},
+    {DCM_PatientSex, KnownFields::gender, Kind::sex},
     {DCM_AccessionNumber, KnownFields::accessionNumber},
     {DCM_ReferringPhysicianName, KnownFields::referringPhysician},
     {DCM_RequestingPhysician, KnownFields::requestingPhysician},
@@ -85,6 +86,19 @@ QString textOf(DcmItem& item, const DcmTagKey& tag) {
     return QString::fromUtf8(value.c_str()).trimmed();
 }
 
+// The exam's gender field holds these words, as its choices and the DICOM writer do.
+const std::pair<const char*, const char*> sexWords[] = {
+    {"M", "male"}, {"F", "female"}, {"O", "other"}};
+
+QString sexWordOf(const QString& code) {
+    for (const auto& [letter, word] : sexWords) {
+        if (code.compare(QLatin1String(letter), Qt::CaseInsensitive) == 0) {
+            return QLatin1String(word);
+        }
+    }
+    return {};
+}
+
 QDate dateOf(const QString& text) {
     return QDate::fromString(text, QStringLiteral("yyyyMMdd"));
 }
@@ -119,6 +133,9 @@ void read(exam::FieldInfo& fields, DcmItem& item, const Attribute& attribute, QD
         putText(fields, KnownFields::middleName, parts.value(2).trimmed());
         break;
     }
+    case Kind::sex:
+        putText(fields, attribute.field, sexWordOf(text));
+        break;
     case Kind::date:
         if (const QDate date = dateOf(text); date.isValid()) {
             fields.dates[enums::toString(attribute.field)] = date;

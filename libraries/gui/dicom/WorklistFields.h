@@ -16,7 +16,8 @@ namespace qov::dicom {
 void fillWorklistQuery(DcmItem& keys, const QDate& date, const QString& modality);
 
 /// The item's values by field tag ("last name", "scheduled procedure step start date", ...);
-/// empty texts and values that do not parse are left out.
+/// PatientSex "M", "F", "O" as the gender words "male", "female", "other". Empty texts and
+/// values that do not parse are left out.
 exam::FieldInfo worklistFields(DcmItem& item);
 
 /// The same for a worklist item stored as a DICOM file; throws when it cannot be read.

@@ -9,9 +9,11 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcpixel.h>
 #include <dcmtk/dcmdata/dcuid.h>
+#include <dcmtk/dcmdata/dcvrui.h>
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryFile>
 
 #include <array>
@@ -48,6 +50,24 @@ void putNumber(DcmDataset& data, const DcmTagKey& tag, Uint16 value) {
     check(data.putAndInsertUint16(tag, value), "Cannot set a DICOM attribute");
 }
 
+/// A name kept as one text ("Last^First^Middle" from a worklist, or typed), by its
+/// components; what lies past the first group or the third component is dropped.
+std::string personNameOf(const QString& text) {
+    const QStringList parts = text.section(QLatin1Char('='), 0, 0).split(QLatin1Char('^'));
+    return dicom::personName(parts.value(0).trimmed(), parts.value(1).trimmed(),
+                             parts.value(2).trimmed());
+}
+
+/// The exam's own study UID (from a worklist entry) when it is a valid UID, so that the
+/// images join the scheduled study; otherwise the one derived from the exam id.
+std::string studyUidOf(const exam::Series& series) {
+    const std::string given = field(series.fields, KnownFields::studyInstanceUid).toStdString();
+    if (!given.empty() && DcmUniqueIdentifier::checkStringValue(given, "1").good()) {
+        return given;
+    }
+    return DicomWriter::uidOf(series.examId);
+}
+
 void putPatientAndStudy(DcmDataset& data, const exam::Series& series) {
     const exam::FieldInfo& f = series.fields;
     put(data, DCM_PatientName,
@@ -59,10 +79,10 @@ void putPatientAndStudy(DcmDataset& data, const exam::Series& series) {
     put(data, DCM_PatientSex, dicom::sexCode(field(f, KnownFields::gender)));
     put(data, DCM_StudyDate, series.sessionTime.toString("yyyyMMdd"));
     put(data, DCM_StudyTime, series.sessionTime.toString("HHmmss"));
-    put(data, DCM_StudyID, std::string());
-    put(data, DCM_AccessionNumber, std::string());
-    put(data, DCM_ReferringPhysicianName, std::string());
-    put(data, DCM_StudyInstanceUID, DicomWriter::uidOf(series.examId));
+    put(data, DCM_StudyID, field(f, KnownFields::studyId));
+    put(data, DCM_AccessionNumber, field(f, KnownFields::accessionNumber));
+    put(data, DCM_ReferringPhysicianName, personNameOf(field(f, KnownFields::referringPhysician)));
+    put(data, DCM_StudyInstanceUID, studyUidOf(series));
     put(data, DCM_SeriesInstanceUID, DicomWriter::uidOf(series.sessionId));
 }
 

@@ -103,12 +103,10 @@ QImage renderForExport(const CaptureImage& image, const QSize& size, const Overl
 
 class ExportQueue::Impl {
 public:
+    // The export folder is made by the first request that writes below it, not here: a
+    // user who never exports gets no folder among the pictures.
     Impl(std::unique_ptr<IDicomWriter> w, RenderImage r)
-        : render(std::move(r)), folder(exportFolder()), writer(std::move(w)) {
-        if (!folder.exists() && !folder.mkpath(".")) {
-            QOV_LOG(error) << "Unable to create the export folder " << utf8(folder.absolutePath());
-        }
-    }
+        : render(std::move(r)), folder(exportFolder()), writer(std::move(w)) {}
 
     ~Impl() {
         // Queued requests finish before the writer and folder go.
@@ -120,7 +118,8 @@ public:
         boost::asio::post(strand, std::move(task));
     }
 
-    /// The request's folder below the export folder, created with its parents.
+    /// The request's folder below the export folder, created with its parents (the export
+    /// folder among them).
     QDir target(const QString& location) const {
         QDir dir(folder.absoluteFilePath(location));
         if (!dir.exists() && !dir.mkpath(".")) {

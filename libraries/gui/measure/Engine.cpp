@@ -84,13 +84,14 @@ struct Engine::Impl {
         ++flights[id].pending;
     }
 
-    /// Ends one job of the measurement; whether it is the newest to complete so far.
-    bool finished(const QUuid& id, boost::optional<std::uint64_t> completedSequence) {
+    /// Ends one job of the measurement, with or without a result; whether it is the newest
+    /// to complete so far.
+    bool finished(const QUuid& id, std::uint64_t completedSequence) {
         const std::lock_guard<std::mutex> lock(flightMutex);
         Flight& flight = flights[id];
-        const bool newest = completedSequence && *completedSequence >= flight.newest;
+        const bool newest = completedSequence >= flight.newest;
         if (newest) {
-            flight.newest = *completedSequence;
+            flight.newest = completedSequence;
         }
         if (--flight.pending == 0) {
             flights.erase(id);
@@ -106,7 +107,9 @@ struct Engine::Impl {
                 outputs = calculateOutputs(*input, *calculations);
             }
             if (outputs.empty()) {
-                finished(input->id, boost::none);
+                // Completed without a value: an older result of this measurement must not
+                // bring one back.
+                finished(input->id, sequence);
                 return;
             }
             boost::asio::post(
@@ -114,8 +117,9 @@ struct Engine::Impl {
                     complete(context, input, std::move(outputs), sequence);
                 });
         } catch (const std::exception& e) {
-            QOV_LOG(error) << "Measurement calculation failed: " << e.what();
-            finished(input->id, boost::none);
+            QOV_LOG(error) << "Calculation of measurement '" << input->id.toString().toStdString()
+                           << "' failed: " << e.what();
+            finished(input->id, sequence);
         }
     }
 

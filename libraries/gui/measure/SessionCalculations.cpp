@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace qov::measure {
 namespace {
@@ -93,6 +94,11 @@ QString calculationLabel(const std::vector<exam::Group>& groups, const GroupKey&
         return g.tag == group->tag && g.index == group->index;
     });
     return it == groups.end() ? label : QStringLiteral("%1 %2").arg(it->name(), label);
+}
+
+std::string groupText(const GroupKey& group) {
+    return group ? "'" + group->tag.toStdString() + "' " + std::to_string(group->index)
+                 : std::string("(none)");
 }
 
 } // namespace
@@ -260,8 +266,9 @@ void GroupCalculations::recalculate(const std::vector<exam::Group>& groups,
             break;
         }
         if (lastPasses >= maxPasses) {
-            QOV_LOG(warn) << "Table calculations did not settle after " << lastPasses
-                          << " passes; the tables may feed each other in a cycle";
+            QOV_LOG(error) << "Table calculations of group " << groupText(group)
+                           << " did not settle after " << lastPasses
+                           << " passes; the tables may feed each other in a cycle";
             break;
         }
     }
@@ -327,10 +334,7 @@ EquationUpdate SessionCalculations::update(const std::vector<exam::Group>& group
     const std::uint64_t generation = ++generation_;
     std::set<GroupKey> seen;
     const std::vector<IdKey> trash = sortedKeys(session.trash);
-    std::vector<QUuid> measuredIds;
-    measuredIds.reserve(session.measurements.size());
     for (const exam::Measurement& m : session.measurements) {
-        measuredIds.push_back(m.id);
         if (!m.tag || m.labels.empty()) {
             continue;
         }
@@ -346,15 +350,15 @@ EquationUpdate SessionCalculations::update(const std::vector<exam::Group>& group
             }
         });
     }
-    // A measurement that moved to another tag or group leaves its earlier samples: those of
-    // the session's measurements that this update did not file.
-    const std::vector<IdKey> measured = sortedKeys(measuredIds);
+    // A measurement that was deleted or moved to another tag or group leaves its earlier
+    // samples: those filed from measurements that this update did not file. Equation values
+    // (never filed from a measurement) stay.
     std::vector<QUuid> stale;
     for (auto& [key, state] : groups_) {
         for (auto& [name, samples] : state.values) {
             stale.clear();
             for (const Sample& s : samples.samples) {
-                if (s.filed != generation && contains(measured, s.id)) {
+                if (s.filed != 0 && s.filed != generation) {
                     stale.push_back(s.id);
                 }
             }

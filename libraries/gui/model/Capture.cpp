@@ -5,6 +5,7 @@
 #include "core/enums/Names.h"
 #include "core/facade/Core.h"
 #include "core/image/Image.h"
+#include "core/image/Pool.h"
 #include "core/log/Log.h"
 #include "core/parameter/MakeNotifier.h"
 #include "core/thread/WeakFunctionDirect.h"
@@ -14,6 +15,7 @@
 #include "gui/model/AppNotification.h"
 #include "gui/model/GlobalLabels.h"
 #include "gui/parameter/ProducerFactories.h"
+#include "gui/records/QtEnums.h"
 #include "gui/workflow/PlacedPictograms.h"
 
 #include <QDateTime>
@@ -125,8 +127,7 @@ Capture::Capture(Core& core, std::shared_ptr<FunctionQueue> queue, ICaptureFrame
 Capture::~Capture() = default;
 
 int Capture::flip() const {
-    const int value = static_cast<int>(currentFlip());
-    return value >= 0 && value <= 3 ? value : -1;
+    return toQt(currentFlip());
 }
 
 double Capture::zoom() const {
@@ -246,13 +247,13 @@ void Capture::toggleFlip() {
 }
 
 void Capture::setFlip(int flip) {
-    const Flip converted = flip >= 0 && flip <= 3 ? static_cast<Flip>(flip) : static_cast<Flip>(-1);
+    const Flip converted = fromQt<Flip>(static_cast<std::uint32_t>(flip));
     Flip& current = context(ContextType::bColor).flip;
     if (converted == current) {
         return;
     }
     current = converted;
-    emit flipChanged(flip);
+    emit flipChanged(this->flip());
     writeFlip();
 }
 
@@ -546,8 +547,9 @@ void Capture::rawDataAnswered(const boost::optional<driver::Error>& error,
     if (!downloading_) {
         return;
     }
-    // The name becomes part of a stored file's path.
-    if (!plainFileName(response.fileName) || response.size < 0) {
+    // The name becomes part of a stored file's path; the size is read into memory at once.
+    if (!plainFileName(response.fileName) || response.size < 0 ||
+        static_cast<std::uint64_t>(response.size) > poolByteLimit()) {
         QOV_LOG(error) << "Invalid raw data response from scanner";
         endDownload(download);
         return;

@@ -34,9 +34,11 @@ FirmwareUpdate::FirmwareUpdate(Core& core, std::shared_ptr<FunctionQueue> queue,
                                const PropertyQt<bool>& tcpConnected, QObject* parent,
                                std::chrono::milliseconds retry)
     : QObject(parent), core_(core), queue_(std::move(queue)), isDeveloper_(isDeveloper.get()),
+      tcpConnected_(tcpConnected.get()),
       probeUpToDate_(this, &FirmwareUpdate::probeUpToDateChanged, false),
       machine_(new QStateMachine(this)) {
     isDeveloper.connectByName(this, "setIsDeveloper", {"bool"});
+    tcpConnected.connectByName(this, "setTcpConnected", {"bool"});
     buildMachine(tcpConnected, retry);
     machine_->start();
 }
@@ -65,7 +67,19 @@ void FirmwareUpdate::buildMachine(const PropertyQt<bool>& tcpConnected,
     QState* firmwareError = QOV_UPDATE_STATE(connectedState, "firmwareError");
     QState* batteryLowState = QOV_UPDATE_STATE(connectedState, "batteryLowState");
     QState* firmwareRejectedState = QOV_UPDATE_STATE(connectedState, "firmwareRejectedState");
-    machine_->setInitialState(tcpConnected.get() ? connectedState : disconnected);
+    // The machine runs from the next pass of the event loop, and a change of the link
+    // before then reaches no transition: the link is judged when it starts.
+    QState* starting = QOV_UPDATE_STATE(machine_, "starting");
+    machine_->setInitialState(starting);
+    new statemachine::AutoTransition(starting, connectedState);
+    new statemachine::AutoTransition(starting, disconnected);
+    connect(
+        starting, &QState::entered, this,
+        [this, starting, connectedState, disconnected] {
+            machine_->postEvent(new statemachine::AutoEvent(
+                starting, tcpConnected_ ? connectedState : disconnected));
+        },
+        Qt::DirectConnection);
     statemachine::when(tcpConnected, true, disconnected, connectedState);
     statemachine::when(tcpConnected, false, connectedState, disconnected);
     connectedState->setInitialState(stream);
@@ -246,6 +260,10 @@ void FirmwareUpdate::onPowerOffProbe() {
 
 void FirmwareUpdate::setIsDeveloper(bool isDeveloper) {
     isDeveloper_ = isDeveloper;
+}
+
+void FirmwareUpdate::setTcpConnected(bool connected) {
+    tcpConnected_ = connected;
 }
 
 UpdateWait::UpdateWait(const PropertyQt<bool>& tcpConnected, const PropertyQt<int>& connectionStep,

@@ -75,6 +75,7 @@ signals:
 
 private slots:
     void setIsDeveloper(bool isDeveloper);
+    void setTcpConnected(bool connected);
 
 private:
     void buildMachine(const PropertyQt<bool>& tcpConnected, std::chrono::milliseconds retry);
@@ -90,6 +91,8 @@ private:
     Core& core_;
     std::shared_ptr<FunctionQueue> queue_;
     bool isDeveloper_;
+    /// The link as last announced; read when the machine starts.
+    bool tcpConnected_;
     bool askForUpdate_ = false;
     bool lowBattery_ = false;
     bool firmwareRejected_ = false;

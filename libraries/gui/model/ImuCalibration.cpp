@@ -2,9 +2,13 @@
 
 #include "core/driver/LogIfError.h"
 #include "core/facade/Core.h"
+#include "core/log/Log.h"
 #include "core/thread/FunctionQueue.h"
 #include "core/thread/WeakFunctionPost.h"
 #include "core/wire/Calibration.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace qov::model {
 
@@ -57,11 +61,25 @@ void ImuCalibration::onReport(const inertial::CalibrationInfo& info) {
         setResult(QStringLiteral("Calibration failed. Ensure to follow the guidelines."));
         break;
     case inertial::CalibrationResult::inProgress:
-        setProgress(static_cast<int>(info.progress * 100.0));
+        reportProgress(info.progress * 100.0);
         break;
     default:
         break;
     }
+}
+
+void ImuCalibration::reportProgress(double percent) {
+    // The scanner's number is cast only once it is a percentage: NaN or a value outside
+    // 0-100 would not fit an int.
+    const bool usable = percent >= 0.0 && percent <= 100.0;
+    if (!usable && !progressWarned_) {
+        progressWarned_ = true;
+        QOV_LOG(warn) << "Calibration progress out of range from scanner: " << percent;
+    }
+    if (std::isnan(percent)) {
+        return;
+    }
+    setProgress(static_cast<int>(std::clamp(percent, 0.0, 100.0)));
 }
 
 void ImuCalibration::cancel() {

@@ -54,10 +54,12 @@ private:
     void onReport(const inertial::CalibrationInfo& info);
     void setResult(const QString& result);
     void setProgress(int percent);
+    void reportProgress(double percent);
 
     Core& core_;
     QString result_;
     int progressPercent_ = -1;
+    bool progressWarned_ = false;
     std::shared_ptr<FunctionQueue> queue_;
     boost::signals2::scoped_connection subscription_;
 };

@@ -5,6 +5,7 @@
 #include "core/thread/FunctionQueue.h"
 #include "core/thread/ThreadPool.h"
 #include "core/thread/WeakFunctionPost.h"
+#include "gui/model/AppNotification.h"
 #include "gui/model/LocalDicomServer.h"
 
 #include <boost/asio/io_context.hpp>
@@ -76,6 +77,7 @@ LocalSettings::LocalSettings(std::function<bool(QString, QString)> confirm,
     : QObject(parent), confirm_(std::move(confirm)), impl_(std::make_unique<Impl>()),
       servers_(this, &LocalSettings::newDicomServers, cloud::DicomServersPtr()) {
     cloud::registerCloudTypes();
+    registerNotificationType();
     const WeakFunctionPost deliver(std::weak_ptr<const FunctionQueue>(queue), this,
                                    &LocalSettings::onStoredServers);
     impl_->post([impl = impl_.get(), path, deliver] {
@@ -121,6 +123,19 @@ void LocalSettings::addDicomWorklistServer(int institution, QString ip, QString 
 }
 
 void LocalSettings::addServer(cloud::DicomServer server) {
+    // A title that cannot travel would fail every later association: refuse it here.
+    for (const QString& title :
+         {server.application_entity, server.application_entity_scu.value_or(QString())}) {
+        if (title.toUtf8().size() > maxTitleBytes) {
+            QOV_LOG(error) << "Refused to save DICOM server: AE title '" << title.toStdString()
+                           << "' is longer than " << maxTitleBytes << " bytes";
+            emit notify(NotificationType::error,
+                        tr("The AE title \"%1\" is longer than 16 bytes. The DICOM server "
+                           "was not saved.")
+                            .arg(title));
+            return;
+        }
+    }
     if (!servers_.get()) {
         pendingAdds_.push_back(std::move(server));
         return;

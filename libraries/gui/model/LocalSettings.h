@@ -3,6 +3,7 @@
 // The DICOM servers configured on the device itself (negative ids), kept in a SQLite file
 // and published whole on every change. Database work runs on a worker thread of its own.
 
+#include "core/enums/types/NotificationEnums.h"
 #include "core/qt/PropertyQt.h"
 #include "gui/cloud/DicomServer.h"
 
@@ -30,8 +31,13 @@ public:
     /// The current list: null until the stored servers have been read.
     PropertyQt<cloud::DicomServersPtr>& dicomServers() { return servers_; }
 
+    /// AE titles travel as at most this many bytes.
+    static constexpr int maxTitleBytes = 16;
+
 signals:
     void newDicomServers(cloud::DicomServersPtr dicomServers);
+    /// A server that cannot be saved (its AE title is too long) is refused with an error.
+    void notify(NotificationType type, QString message);
 
 public slots:
     void addDicomStorageServer(int institution, QString ip, QString port, QString aeTitle,

@@ -5,6 +5,7 @@
 #include "gui/bluetooth/Pedal.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QSortFilterProxyModel>
 
 #include <algorithm>
@@ -122,6 +123,33 @@ void Pedal::onFound(const QBluetoothDeviceInfo& nfo, const bluetooth::AdvInfo& a
     }
     emit countChanged(count());
     emit newPedal(row.id, row.name, !isKnown);
+}
+
+void Pedal::onDiscoveryComplete(const bluetooth::DiscoveredDevices& devices) {
+    // A radio that changes its address would otherwise add a pedal per address for ever.
+    QSet<QString> seen;
+    for (const auto& device : devices) {
+        seen.insert(device.first);
+    }
+    std::vector<std::shared_ptr<bluetooth::Pedal>> stale;
+    for (const auto& device : devices_) {
+        if (!seen.contains(device->id()) && !device->hasLink()) {
+            stale.push_back(device);
+        }
+    }
+    if (stale.empty()) {
+        return;
+    }
+    QOV_LOG(warn) << "Forgetting pedals not seen in the last Bluetooth scan: " << stale.size();
+    for (const auto& device : stale) {
+        QObject::disconnect(device.get(), nullptr, this, nullptr);
+        const int row = rowOf(device->id());
+        if (row >= 0) {
+            removeItems(row, row);
+        }
+        devices_.erase(std::find(devices_.begin(), devices_.end(), device));
+    }
+    emit countChanged(count());
 }
 
 void Pedal::connect(const QString& id) {

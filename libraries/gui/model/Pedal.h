@@ -80,6 +80,8 @@ signals:
 
 public slots:
     void onFound(const QBluetoothDeviceInfo& nfo, const qov::bluetooth::AdvInfo& ai);
+    /// Forgets the pedals the finished scan did not see and that have no link.
+    void onDiscoveryComplete(const qov::bluetooth::DiscoveredDevices& devices);
     void setFunctionLeft(driver::UserFunction fn);
     void setFunctionRight(driver::UserFunction fn);
     void onDeviceReady(QString id, std::uint8_t pressed, std::uint8_t batteryLevel,

@@ -1,5 +1,7 @@
 #include "gui/model/Protocol.h"
 
+#include "core/log/Log.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -60,6 +62,11 @@ QModelIndex ProtocolItems::skip(QModelIndex index) {
 }
 
 QModelIndex ProtocolItems::restoreProgressionFromLabels(QStringList labels) {
+    const int limit = labels.size();
+    return restoreProgressionFromLabels(std::move(labels), limit);
+}
+
+QModelIndex ProtocolItems::restoreProgressionFromLabels(QStringList labels, int passLimit) {
     if (!prototype_) {
         return {};
     }
@@ -67,6 +74,7 @@ QModelIndex ProtocolItems::restoreProgressionFromLabels(QStringList labels) {
     const QRegularExpression expression("^" + QRegularExpression::escape(prototype_->prefix) +
                                         "(\\d+) +(.+)");
     std::vector<std::pair<int, int>> done;
+    int beyond = 0;
     for (const QString& label : labels) {
         const QRegularExpressionMatch match = expression.match(label);
         if (!match.hasMatch()) {
@@ -77,11 +85,19 @@ QModelIndex ProtocolItems::restoreProgressionFromLabels(QStringList labels) {
         if (!ok || pass <= 0) {
             continue;
         }
+        if (pass > passLimit) {
+            ++beyond;
+            continue;
+        }
         const auto& steps = prototype_->labels;
         const auto step = std::find(steps.begin(), steps.end(), match.captured(2));
         if (step != steps.end()) {
             done.emplace_back(pass - 1, static_cast<int>(step - steps.begin()));
         }
+    }
+    if (beyond > 0) {
+        QOV_LOG(warn) << "Ignored " << beyond << " protocol label(s) naming a pass above "
+                      << passLimit;
     }
     if (done.empty()) {
         return {};
@@ -172,6 +188,10 @@ void Protocol::examSessionStarted(ExamPtr examPtr, cloud::MaybeID institutionID)
         }
         QModelIndex current = items_->setRowPrototype(chosen);
         QStringList labels;
+        int captures = 0;
+        for (const exam::Session& session : examPtr->sessions) {
+            captures += static_cast<int>(session.captures.size());
+        }
         for (const exam::Session& session : examPtr->sessions) {
             if (session.application != last.application ||
                 session.probeSerial != last.probeSerial) {
@@ -185,7 +205,7 @@ void Protocol::examSessionStarted(ExamPtr examPtr, cloud::MaybeID institutionID)
                 }
             }
         }
-        const QModelIndex restored = items_->restoreProgressionFromLabels(labels);
+        const QModelIndex restored = items_->restoreProgressionFromLabels(labels, captures);
         if (restored.isValid()) {
             current = restored;
         }

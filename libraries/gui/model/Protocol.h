@@ -33,6 +33,9 @@ public slots:
     QModelIndex setRowPrototype(boost::optional<cloud::Protocol> rowPrototype);
     QModelIndex next(QModelIndex index);
     QModelIndex skip(QModelIndex index);
+    /// Labels naming a pass above `passLimit` are ignored (a stored number must not make
+    /// passes without end); without a limit the number of labels is the limit.
+    QModelIndex restoreProgressionFromLabels(QStringList labels, int passLimit);
     QModelIndex restoreProgressionFromLabels(QStringList labels);
 
 private:

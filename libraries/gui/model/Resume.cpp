@@ -241,28 +241,33 @@ void Resume::onExamStored(ExamPtr exam) {
 }
 
 void Resume::onPatientDirChanged(QString patientDir) {
+    // An answer for an earlier folder (or an earlier load of this one) is dropped.
+    const unsigned generation = ++generation_;
     if (patientDir.isEmpty()) {
         setItems({});
         recount();
         return;
     }
-    storage_->loadInProgressExams({0}, post([](Resume* self, const patient::MaybeError& error,
-                                               const std::vector<patient::ExamEntry>& entries) {
-                                      std::vector<ResumeInfo> rows;
-                                      if (error) {
-                                          QOV_LOG(error) << "Failed to load in progress exams: "
-                                                         << error->toStdString();
-                                      } else {
-                                          for (const patient::ExamEntry& entry : entries) {
-                                              if (!entry.error && entry.exam) {
-                                                  rows.push_back(self->rowFor(entry.exam));
-                                              }
-                                          }
-                                      }
-                                      self->setItems(std::move(rows));
-                                      self->recount();
-                                      emit self->examsLoaded();
-                                  }));
+    storage_->loadInProgressExams(
+        {0}, post([generation](Resume* self, const patient::MaybeError& error,
+                               const std::vector<patient::ExamEntry>& entries) {
+            if (generation != self->generation_) {
+                return;
+            }
+            std::vector<ResumeInfo> rows;
+            if (error) {
+                QOV_LOG(error) << "Failed to load in progress exams: " << error->toStdString();
+            } else {
+                for (const patient::ExamEntry& entry : entries) {
+                    if (!entry.error && entry.exam) {
+                        rows.push_back(self->rowFor(entry.exam));
+                    }
+                }
+            }
+            self->setItems(std::move(rows));
+            self->recount();
+            emit self->examsLoaded();
+        }));
 }
 
 void Resume::newProbesList(cloud::ProbesPtr probes) {

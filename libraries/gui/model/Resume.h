@@ -118,6 +118,7 @@ private:
     WorkflowPtr workflow_;
     ProbeRef probe_;
     int unfinished_ = 0;
+    unsigned generation_ = 0;
     InactiveFilter* filter_;
 };
 

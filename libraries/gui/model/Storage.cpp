@@ -7,6 +7,7 @@
 #include "gui/demo/Storage.h"
 #include "gui/logger/Worker.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QStandardPaths>
 #include <QStorageInfo>
@@ -146,8 +147,16 @@ void Storage::deleteFiles(QUuid id) {
 }
 
 void Storage::refreshSpace() {
-    const QStorageInfo volume(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-    const QString text = bytesText(volume.bytesAvailable());
+    // The data folder may not exist yet: its volume is that of its nearest existing parent.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    while (!folder.isEmpty() && !QFileInfo::exists(folder)) {
+        const QString parent = QFileInfo(folder).absolutePath();
+        folder = parent == folder ? QString() : parent;
+    }
+    const QStorageInfo volume(folder);
+    const qint64 available = volume.isValid() ? volume.bytesAvailable() : -1;
+    // A volume that cannot be read leaves the old text (empty before any reading).
+    const QString text = available >= 0 ? bytesText(available) : spaceAvailable_;
     if (text != spaceAvailable_) {
         spaceAvailable_ = text;
         emit spaceAvailableChanged(spaceAvailable_);

@@ -1,6 +1,9 @@
 #include "gui/peripheral/Peripheral.h"
 
+#include "core/log/Log.h"
 #include "gui/bluetooth/MetaTypes.h"
+
+#include <QSet>
 
 namespace qov::peripheral {
 
@@ -62,6 +65,37 @@ void Peripheral::append(std::shared_ptr<bluetooth::Device> device) {
     emit listChanged(list());
     if (autoConnect_ && id == knownId_) {
         connectToDevice(count() - 1);
+    }
+}
+
+void Peripheral::onDiscoveryComplete(bluetooth::DiscoveredDevices devices) {
+    // A radio that changes its address would otherwise add a device per address for ever.
+    QSet<QString> seen;
+    for (const auto& device : devices) {
+        seen.insert(device.first);
+    }
+    std::vector<std::shared_ptr<bluetooth::Device>> kept;
+    int current = current_;
+    for (std::size_t i = 0; i < devices_.size(); ++i) {
+        const int index = static_cast<int>(i);
+        bluetooth::Device& device = *devices_[i];
+        if (seen.contains(device.id()) || device.hasLink() || index == current_) {
+            kept.push_back(devices_[i]);
+        } else if (index < current_) {
+            --current;
+        }
+    }
+    const std::size_t forgotten = devices_.size() - kept.size();
+    if (forgotten == 0) {
+        return;
+    }
+    QOV_LOG(warn) << "Forgetting devices not seen in the last Bluetooth scan: " << forgotten;
+    devices_ = std::move(kept);
+    emit countChanged(count());
+    emit listChanged(list());
+    if (current != current_) {
+        current_ = current;
+        emit currentChanged(current);
     }
 }
 

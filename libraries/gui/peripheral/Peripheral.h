@@ -52,6 +52,8 @@ signals:
 
 public slots:
     virtual void onFound(QBluetoothDeviceInfo nfo, bluetooth::AdvInfo ai) = 0;
+    /// Forgets the devices the finished scan did not see, unless linked or the current one.
+    void onDiscoveryComplete(bluetooth::DiscoveredDevices devices);
     void setAutoConnect(bool connect);
 
 protected:

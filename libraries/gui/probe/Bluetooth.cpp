@@ -9,8 +9,11 @@
 #include "gui/probe/MetaTypes.h"
 
 #include <QCoreApplication>
+#include <QSet>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace qov::probe {
 
@@ -372,7 +375,41 @@ void Bluetooth::onClearNetwork(QString serial) {
     }
 }
 
-void Bluetooth::onDiscoveryComplete(bluetooth::DiscoveredDevices) {}
+void Bluetooth::onDiscoveryComplete(bluetooth::DiscoveredDevices devices) {
+    // A radio that changes its address would leave one procedure per address behind: those
+    // not seen in a whole scan and without a link are forgotten. The selected scanner keeps
+    // its procedures until it is seen again, under any address.
+    QSet<QString> seen;
+    for (const auto& device : devices) {
+        seen.insert(device.first);
+    }
+    const QString selected = currentProbeSerial();
+    const auto isChosen = [&](const Configure& c) {
+        return !selected.isEmpty() && c.serial() == selected;
+    };
+    const bool selectedSeen =
+        std::any_of(configures_.begin(), configures_.end(), [&](const auto& entry) {
+            return seen.contains(entry.first) && isChosen(*entry.second);
+        });
+    std::vector<QString> stale;
+    for (const auto& [id, c] : configures_) {
+        if (!seen.contains(id) && !c->probe().hasLink() && !(isChosen(*c) && !selectedSeen)) {
+            stale.push_back(id);
+        }
+    }
+    if (stale.empty()) {
+        return;
+    }
+    QOV_LOG(warn) << "Forgetting scanners not seen in the last Bluetooth scan: " << stale.size();
+    for (const QString& id : stale) {
+        configures_.erase(id);
+    }
+    QStringList serials;
+    for (const auto& entry : configures_) {
+        serials << entry.second->serial();
+    }
+    emit probeSerialsChanged(serials);
+}
 
 void Bluetooth::setBluetoothStatus(const QString& text) {
     if (text != bluetoothStatus_) {

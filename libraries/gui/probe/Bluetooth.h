@@ -64,7 +64,7 @@ public:
     bool wifiPasswordNeeded() const { return wifiPasswordNeeded_; }
     bool searchForSelectedScanner() const { return searchForSelectedScanner_.get(); }
     const DesiredWifi& desiredWifi() const { return desiredWifi_; }
-    /// The procedure of a device id; null when that device was never found.
+    /// The procedure of a device id; null when that device was never found or was forgotten.
     Configure* configure(const QString& id) const;
 
     Q_INVOKABLE void alert(bool high);
@@ -116,6 +116,7 @@ public slots:
     void onAlertProbe(QString serial, bool high);
     void onPowerOffProbe(QString serial);
     void onClearNetwork(QString serial);
+    /// Forgets the procedures of devices the scan did not see and that have no link.
     void onDiscoveryComplete(bluetooth::DiscoveredDevices devices);
     void onProbeFound(QBluetoothDeviceInfo nfo, bluetooth::AdvInfo ai);
     void onNetworkType(bool wifiDirect);
@@ -161,7 +162,7 @@ private:
     std::shared_ptr<bluetooth::Stack> stack_;
     ConfigureIntervals intervals_;
     bluetooth::DeviceIntervals deviceIntervals_;
-    /// By device id; never shrinks.
+    /// By device id; a device missing from a whole scan and without a link is dropped.
     std::map<QString, std::unique_ptr<Configure>> configures_;
     DesiredWifi desiredWifi_;
     PropertyQt<Network, comm::Availability> probeNetwork_;

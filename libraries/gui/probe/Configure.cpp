@@ -83,6 +83,7 @@ void Configure::buildMachine(const Intervals& intervals) {
     using statemachine::when;
     bluetooth::Probe* p = probe_.get();
     auto* machine = new QStateMachine(this);
+    machine_ = machine;
 
     QState* notConnected = QOV_STATE(machine, "bluetoothNotConnected", owner);
     QState* connecting = QOV_STATE(machine, "bluetoothConnecting", owner);
@@ -214,6 +215,13 @@ void Configure::buildMachine(const Intervals& intervals) {
     for (QState* top : {connecting, connected, poweringOff, disconnecting, quickAlert}) {
         top->addTransition(p, &bluetooth::Device::disconnected, notConnected);
     }
+    // The machine runs from the next pass of the event loop; what was asked before then
+    // is taken now. Flags are read on entry; only the alert is an event to keep.
+    connect(machine, &QStateMachine::started, this, [this] {
+        if (std::exchange(alertPending_, false)) {
+            emit startQuickAlert();
+        }
+    });
     machine->start();
 }
 
@@ -299,6 +307,10 @@ void Configure::alert(bool high) {
         return;
     }
     quickAlertHigh_ = high;
+    if (!machine_->isRunning()) {
+        alertPending_ = true;
+        return;
+    }
     emit startQuickAlert();
 }
 

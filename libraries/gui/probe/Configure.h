@@ -18,6 +18,7 @@
 #include <optional>
 
 class QState;
+class QStateMachine;
 class QTimer;
 
 namespace qov::bluetooth {
@@ -128,6 +129,9 @@ private:
     bool wifiMismatch_ = true;
     bool wifiPasswordNeeded_ = false;
     bool cannotConnectReported_ = false;
+    QStateMachine* machine_ = nullptr;
+    /// A quick alert asked for before the machine ran, which it takes once it runs.
+    bool alertPending_ = false;
 };
 
 } // namespace qov::probe

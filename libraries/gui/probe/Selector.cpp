@@ -28,13 +28,16 @@ void Selector::onConnectToProbe(QString serial, ConnectFor connectFor) {
     const bool demo = isDemoSerial(serial);
     if (demo) {
         realProbe_.set(QString(), ConnectFor::control);
-        if (demoProbe_.set(serial)) {
+        // Recomputed also when only the purpose changed: it decides which link counts.
+        const bool demoChanged = demoProbe_.set(serial);
+        if (demoChanged || changed) {
             updateConnected();
         }
         publish(Network(), ConnectFor::control);
     } else {
         realProbe_.set(serial, connectFor);
-        if (demoProbe_.set(QString())) {
+        const bool demoChanged = demoProbe_.set(QString());
+        if (demoChanged || changed) {
             updateConnected();
         }
         publish(realProbeNetwork_, connectFor);

@@ -70,9 +70,15 @@ void CoreUpdate::setScripts(std::shared_ptr<const sequence::Script> script,
     userControls_ = std::move(userControls);
     parameters_ = std::move(parameters);
     if (!script_ || !sequences_ || !probe_ || !userControls_ || !parameters_) {
-        setProbeReady(false);
+        withdrawReadiness();
     }
     loadScripts();
+}
+
+void CoreUpdate::withdrawReadiness() {
+    // Uploads sent before now no longer show what the scanner holds.
+    ++readinessEpoch_;
+    setProbeReady(false);
 }
 
 void CoreUpdate::loadScripts() {
@@ -82,21 +88,33 @@ void CoreUpdate::loadScripts() {
         return;
     }
     core_->sendScripts(script_, sequences_, probe_, userControls_, parameters_,
-                       post(&CoreUpdate::uploadDone));
+                       post([epoch = readinessEpoch_](CoreUpdate* self,
+                                                      const boost::optional<driver::Error>& error) {
+                           self->uploadDone(epoch, error);
+                       }));
 }
 
-void CoreUpdate::uploadDone(const boost::optional<driver::Error>& error) {
+void CoreUpdate::uploadDone(std::uint64_t epoch, const boost::optional<driver::Error>& error) {
+    // An upload sent before readiness was last withdrawn (the probe went out of date or an
+    // input went missing) says nothing about the scanner now: the upload sent since decides.
+    const bool current = epoch == readinessEpoch_;
     if (!error) {
         emit onSuccess();
-        setProbeReady(true);
+        if (current) {
+            setProbeReady(true);
+        } else {
+            QOV_LOG(info) << "An upload from before the probe was last unready succeeded";
+        }
         return;
     }
     if (error->code == driver::ErrorType::cancelled) {
         return;
     }
     emit onError("Failed to load scripts: " + errorText(*error));
-    // Retried later rather than at once, so a failing scanner is not kept in a busy loop.
-    retry_->start();
+    if (current) {
+        // Retried later rather than at once, so a failing scanner is not kept in a busy loop.
+        retry_->start();
+    }
 }
 
 void CoreUpdate::setProbeReady(bool ready) {
@@ -240,7 +258,7 @@ void CoreUpdate::onProbeUpToDate(bool probeUpToDate) {
         loadScripts();
     } else {
         retry_->stop();
-        setProbeReady(false);
+        withdrawReadiness();
     }
 }
 

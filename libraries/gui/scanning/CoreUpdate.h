@@ -18,6 +18,7 @@
 #include <boost/signals2/connection.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -107,8 +108,11 @@ private:
     using Done = std::function<void(const boost::optional<driver::Error>&)>;
 
     void loadScripts();
-    void uploadDone(const boost::optional<driver::Error>& error);
+    /// `epoch` is the readiness epoch in which the upload was sent.
+    void uploadDone(std::uint64_t epoch, const boost::optional<driver::Error>& error);
     void setProbeReady(bool ready);
+    /// The probe is unready, and uploads already sent can no longer make it ready.
+    void withdrawReadiness();
     void pushScanningAllowable();
     void startStopImaging();
     void freezeReported(const FreezeInfo& info);
@@ -140,6 +144,8 @@ private:
     bool poorAp_ = false;
     bool poorWifi_ = false;
     int dismissCount_ = 0;
+    /// Counts the withdrawals of readiness; an upload completes against the epoch it was sent in.
+    std::uint64_t readinessEpoch_ = 0;
     /// One retry of a failed upload at a time.
     QTimer* retry_ = nullptr;
     std::vector<boost::signals2::scoped_connection> connections_;

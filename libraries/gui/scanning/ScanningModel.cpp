@@ -36,6 +36,8 @@ ScanningModel::ScanningModel(std::function<void(bool)> freezeImaging,
     connect(this, &ScanningModel::measurementsCleared, measureLabels_,
             &measure::DrawnLabels::clear);
 
+    // The page starts active: the screen stays awake as after any change to active.
+    system::disableSleep();
     freezeImaging_(!activeUnfrozen_.get());
 }
 

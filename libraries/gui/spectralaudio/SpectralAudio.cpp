@@ -4,7 +4,7 @@
 #include "core/log/Log.h"
 #include "gui/audio/AudioDevice.h"
 #include "gui/audio/AudioFormat.h"
-#include "gui/spectralaudio/SpectralAudioPacing.h"
+#include "gui/spectralaudio/SpectralAudioPlayer.h"
 
 #include <QIODevice>
 
@@ -45,15 +45,15 @@ bool hasAudio(const Image& image) {
 }
 
 /// Writes the image's audio block as it came, in one call.
-void playImageAudio(SpectralAudio::Pacing& pacing, const Image& image) {
-    pacing.lastPlayedTime = static_cast<std::int64_t>(image.time());
-    if (!pacing.device || !image.tag() || !hasAudio(image)) {
+void playImageAudio(SpectralAudio::AudioPlayer& player, const Image& image) {
+    player.lastPlayedTime = static_cast<std::int64_t>(image.time());
+    if (!player.device || !image.tag() || !hasAudio(image)) {
         return;
     }
     const auto& samples = image.tag()->audio;
     const auto offered = static_cast<qint64>(samples.size() * sizeof(samples[0]));
     const qint64 written =
-        pacing.device->write(reinterpret_cast<const char*>(samples.data()), offered);
+        player.device->write(reinterpret_cast<const char*>(samples.data()), offered);
     if (written < offered) {
         QOV_LOG(error) << "Only able to write " << written << " of " << offered
                        << " bytes to audio driver";
@@ -64,7 +64,7 @@ void playImageAudio(SpectralAudio::Pacing& pacing, const Image& image) {
 
 SpectralAudio::SpectralAudio(QObject* parent, std::shared_ptr<const process::IAudioDevice> device,
                              AudioSinkFactory makeSink)
-    : QObject(parent), pacing_(std::make_unique<Pacing>([this](Pacing&) { step(); })),
+    : QObject(parent), player_(std::make_unique<AudioPlayer>([this](AudioPlayer&) { step(); })),
       device_(device ? std::move(device) : std::make_shared<process::QtAudioDevice>()),
       makeSink_(makeSink ? std::move(makeSink) : [](const QAudioFormat& format) {
           return std::unique_ptr<AudioSink>(std::make_unique<QtAudioSink>(format));
@@ -83,7 +83,7 @@ void SpectralAudio::checkFormat() {
     if (!spectrum || !spectrum->second.audio) {
         return;
     }
-    const QAudioFormat format = process::toAudioFormat(*spectrum->second.audio);
+    const QAudioFormat format = process::audioFormat(*spectrum->second.audio);
     if (!output_ || output_->format() != format) {
         if (!device_->isFormatSupported(format)) {
             QOV_LOG(warn) << "Audio format with a sample size of " << format.sampleSize()
@@ -91,19 +91,19 @@ void SpectralAudio::checkFormat() {
                           << format.channelCount() << " channels isn't supported. ";
         }
         // The old output's device goes with it.
-        pacing_->device = nullptr;
+        player_->device = nullptr;
         output_.reset();
         output_ = makeSink_(format);
-        pacing_->endRun();
+        player_->endRun();
     }
     if (output_ && output_->state() == QAudio::StoppedState) {
-        pacing_->device = output_->start();
-        pacing_->endRun();
+        player_->device = output_->start();
+        player_->endRun();
     }
 }
 
 void SpectralAudio::newSpectrum(ImageWrapper image) {
-    Pacing& p = *pacing_;
+    AudioPlayer& p = *player_;
     p.frames = std::move(image.images);
     if (p.frozen) {
         p.endRun();
@@ -120,7 +120,7 @@ void SpectralAudio::newSpectrum(ImageWrapper image) {
 }
 
 void SpectralAudio::newFrame(qulonglong start, qulonglong) {
-    Pacing& p = *pacing_;
+    AudioPlayer& p = *player_;
     if (!p.frozen || !p.playing) {
         return;
     }
@@ -142,7 +142,7 @@ void SpectralAudio::newFrame(qulonglong start, qulonglong) {
 }
 
 void SpectralAudio::step() {
-    Pacing& p = *pacing_;
+    AudioPlayer& p = *player_;
     if (!p.device || !p.frames || p.frames->empty() || !p.frozen || !p.playing) {
         return;
     }
@@ -161,13 +161,13 @@ void SpectralAudio::step() {
 }
 
 void SpectralAudio::setFrozen(bool freeze) {
-    pacing_->frozen = freeze;
-    pacing_->endRun();
+    player_->frozen = freeze;
+    player_->endRun();
 }
 
 void SpectralAudio::setPlayback(cine::PlaybackWrapper playback) {
-    pacing_->playing = playback.playing;
-    pacing_->endRun();
+    player_->playing = playback.playing;
+    player_->endRun();
 }
 
 } // namespace qov

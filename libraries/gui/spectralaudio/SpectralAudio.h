@@ -23,7 +23,9 @@ class SpectralAudio : public QObject {
     Q_OBJECT
 
 public:
-    struct Pacing;
+    struct AudioPlayer;
+    /// The player's state under the name of its pacing role.
+    using Pacing = AudioPlayer;
 
     /// Without a device the system's default output device answers the format check;
     /// without a factory sinks are Qt audio outputs.
@@ -33,7 +35,7 @@ public:
     ~SpectralAudio() override;
 
     /// The playback state, for inspection.
-    const Pacing& pacing() const { return *pacing_; }
+    const AudioPlayer& player() const { return *player_; }
 
 public slots:
     /// The cine position during playback; `end` is not used.
@@ -49,7 +51,7 @@ private:
 
     // Destroyed output first, then the playback state, then the description.
     ProbeWrapper info_;
-    std::unique_ptr<Pacing> pacing_;
+    std::unique_ptr<AudioPlayer> player_;
     std::unique_ptr<AudioSink> output_;
     std::shared_ptr<const process::IAudioDevice> device_;
     AudioSinkFactory makeSink_;

@@ -71,11 +71,20 @@ struct Accumulator::Impl {
         return std::exchange(reports, {});
     }
 
-    Entry* find(const QUuid& uploadID, const QUuid& examID) {
-        const auto it = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
+    std::vector<Entry>::iterator position(const QUuid& uploadID, const QUuid& examID) {
+        return std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
             return e.uploadID == uploadID && e.examID == examID;
         });
+    }
+    Entry* find(const QUuid& uploadID, const QUuid& examID) {
+        const auto it = position(uploadID, examID);
         return it == entries.end() ? nullptr : &*it;
+    }
+    void remove(const QUuid& uploadID, const QUuid& examID) {
+        const auto it = position(uploadID, examID);
+        if (it != entries.end()) {
+            entries.erase(it);
+        }
     }
 
     static std::pair<qint64, qint64> sums(const Entry& entry) {
@@ -131,6 +140,8 @@ struct Accumulator::Impl {
         const bool allConfirmed = std::all_of(entry->items.begin(), entry->items.end(),
                                               [](const Item& i) { return i.succeeded; });
         if (sumTotal >= 1 && sumSent == sumTotal && allConfirmed) {
+            // The upload ended: kept, the list would grow with every upload of the day.
+            remove(uploadID, examID);
             result(uploadID, examID, true);
         } else if (sumSent >= 1 && sumTotal >= 1) {
             progress(uploadID, examID, sumSent, sumTotal);
@@ -174,6 +185,11 @@ void Accumulator::itemSucceeded(QUuid uploadID, QUuid examID, QUuid itemID) {
     boost::asio::post(impl->strand, [impl, uploadID, examID, itemID] {
         impl->onSuccess(uploadID, examID, itemID);
     });
+}
+
+void Accumulator::removeUpload(QUuid uploadID, QUuid examID) {
+    Impl* impl = impl_.get();
+    boost::asio::post(impl->strand, [impl, uploadID, examID] { impl->remove(uploadID, examID); });
 }
 
 void Accumulator::itemFailed(QUuid uploadID, QUuid examID, QUuid itemID) {

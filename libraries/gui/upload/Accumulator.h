@@ -1,6 +1,7 @@
 #pragma once
 
 // Per-item transfer reports summed into one progress figure and one outcome per upload.
+// An upload is forgotten once it succeeded, or once its reports are over.
 
 #include "core/thread/FunctionQueue.h"
 
@@ -39,8 +40,12 @@ public Q_SLOTS:
     void itemProgress(QUuid uploadID, QUuid examID, QUuid itemID, qlonglong bytesSent,
                       qlonglong totalBytes);
     void itemSucceeded(QUuid uploadID, QUuid examID, QUuid itemID);
-    /// Resets the item to 0 of 0 bytes, then reports the upload failed.
+    /// Resets the item to 0 of 0 bytes, then reports the upload failed. The upload is kept:
+    /// its other items may still report, and a retry under the same id completes it.
     void itemFailed(QUuid uploadID, QUuid examID, QUuid itemID);
+    /// Forgets the upload, once no item of it reports any more (its run ended or was
+    /// cancelled); a later report starts it afresh.
+    void removeUpload(QUuid uploadID, QUuid examID);
 
 Q_SIGNALS:
     void uploadProgress(QUuid uploadID, int percent);

@@ -7,6 +7,7 @@
 #include "gui/model/ExamContent.h"
 #include "gui/patient/SplitExam.h"
 #include "gui/upload/CloudDelegator.h"
+#include "gui/upload/UploadAttempt.h"
 
 #include <algorithm>
 #include <exception>
@@ -108,6 +109,31 @@ void guarded(CloudDelegator* d, const QUuid& uploadID, const QUuid& examID, cons
     }
 }
 
+/// The body of a callback that the upload's attempt waits for: it runs `f`, then ends
+/// the step (after `f` began the steps that follow).
+template <class F>
+struct StepBody {
+    std::shared_ptr<UploadAttempt::Step> step;
+    F f;
+
+    template <class... Args>
+    void operator()(CloudDelegator* d, const Args&... args) const {
+        struct Finish {
+            UploadAttempt::Step& step;
+            ~Finish() { step.finish(); }
+        } finish{*step};
+        f(d, args...);
+    }
+};
+
+/// As `onDelegator`, for an answer or a transfer end of the upload's current attempt.
+template <class F>
+WeakFunctionPost<CloudDelegator, StepBody<F>>
+onStep(CloudDelegator* delegator, const QUuid& uploadID, const ExamPtr& exam, F f) {
+    auto step = std::make_shared<UploadAttempt::Step>(delegator->attempt(uploadID, exam));
+    return onDelegator(delegator, StepBody<F>{std::move(step), std::move(f)});
+}
+
 } // namespace
 
 void callStore(CloudDelegator* d, const QUuid& uploadID, const QUuid& examID, const QUuid& itemID,
@@ -130,92 +156,96 @@ const cloud::S3Info* findS3Info(const std::vector<cloud::S3Info>& infos, const Q
 
 ShareCallback makeShareCallback(CloudDelegator* delegator, const QUuid& uploadID,
                                 const ExamPtr& exam) {
-    return onDelegator(delegator, [uploadID, exam](CloudDelegator* d, const MaybeError& error,
-                                                   const SharePtr& share) {
-        if (error) {
-            QOV_LOG(warn) << "Unable to load sharing information for exam " << text(exam->id)
-                          << ": " << text(*error);
-        }
-        const SharePtr used = share ? share : std::make_shared<const exam::Share>();
-        callStore(d, uploadID, exam->id, exam->id, "load cineloops", [&] {
-            d->store()->loadCines(exam->id, makeCinesCallback(d, uploadID, exam, used));
+    return onStep(
+        delegator, uploadID, exam,
+        [uploadID, exam](CloudDelegator* d, const MaybeError& error, const SharePtr& share) {
+            if (error) {
+                QOV_LOG(warn) << "Unable to load sharing information for exam " << text(exam->id)
+                              << ": " << text(*error);
+            }
+            const SharePtr used = share ? share : std::make_shared<const exam::Share>();
+            callStore(d, uploadID, exam->id, exam->id, "load cineloops", [&] {
+                d->store()->loadCines(exam->id, makeCinesCallback(d, uploadID, exam, used));
+            });
         });
-    });
 }
 
 CinesCallback makeCinesCallback(CloudDelegator* delegator, const QUuid& uploadID,
                                 const ExamPtr& exam, const SharePtr& share) {
-    return onDelegator(delegator, [uploadID, exam,
-                                   share](CloudDelegator* d, const MaybeError& error,
+    return onStep(delegator, uploadID, exam,
+                  [uploadID, exam, share](CloudDelegator* d, const MaybeError& error,
                                           const std::vector<exam::CineStatus>& cines) {
-        if (error) {
-            QOV_LOG(fatal) << "Unable to load cineloops for exam with ID " << text(exam->id) << ": "
-                           << text(*error);
-            Q_EMIT d->failed(uploadID, exam->id, exam->id);
-            return;
-        }
-        std::vector<exam::Series> split;
-        try {
-            split = exam::splitExam(*exam);
-        } catch (const std::exception& e) {
-            QOV_LOG(fatal) << "Unable to split exam with ID " << text(exam->id) << ": " << e.what();
-            Q_EMIT d->failed(uploadID, exam->id, exam->id);
-            return;
-        }
-        auto list = std::make_shared<std::vector<SeriesPtr>>();
-        std::vector<QUuid> ids;
-        for (exam::Series& series : split) {
-            ids.push_back(series.sessionId);
-            list->push_back(std::make_shared<const exam::Series>(std::move(series)));
-        }
-        SharePtr used = share;
-        if (share->video && share->captures.empty() && list->size() == 1) {
-            auto filled = std::make_shared<exam::Share>(*share);
-            for (const exam::Capture& capture : list->front()->captures) {
-                filled->captures.push_back(capture.id.toString(QUuid::WithoutBraces));
-            }
-            used = filled;
-        }
-        callStore(d, uploadID, exam->id, exam->id, "load status", [&] {
-            d->store()->loadStatus(ids, makeStatusCallback(d, uploadID, exam, used, cines, list));
-        });
-    });
+                      if (error) {
+                          QOV_LOG(fatal) << "Unable to load cineloops for exam with ID "
+                                         << text(exam->id) << ": " << text(*error);
+                          Q_EMIT d->failed(uploadID, exam->id, exam->id);
+                          return;
+                      }
+                      std::vector<exam::Series> split;
+                      try {
+                          split = exam::splitExam(*exam);
+                      } catch (const std::exception& e) {
+                          QOV_LOG(fatal) << "Unable to split exam with ID " << text(exam->id)
+                                         << ": " << e.what();
+                          Q_EMIT d->failed(uploadID, exam->id, exam->id);
+                          return;
+                      }
+                      auto list = std::make_shared<std::vector<SeriesPtr>>();
+                      std::vector<QUuid> ids;
+                      for (exam::Series& series : split) {
+                          ids.push_back(series.sessionId);
+                          list->push_back(std::make_shared<const exam::Series>(std::move(series)));
+                      }
+                      SharePtr used = share;
+                      if (share->video && share->captures.empty() && list->size() == 1) {
+                          auto filled = std::make_shared<exam::Share>(*share);
+                          for (const exam::Capture& capture : list->front()->captures) {
+                              filled->captures.push_back(capture.id.toString(QUuid::WithoutBraces));
+                          }
+                          used = filled;
+                      }
+                      callStore(d, uploadID, exam->id, exam->id, "load status", [&] {
+                          d->store()->loadStatus(
+                              ids, makeStatusCallback(d, uploadID, exam, used, cines, list));
+                      });
+                  });
 }
 
 StatusCallback makeStatusCallback(CloudDelegator* delegator, const QUuid& uploadID,
                                   const ExamPtr& exam, const SharePtr& share,
                                   const std::vector<exam::CineStatus>& cines,
                                   const SeriesListPtr& series) {
-    return onDelegator(delegator, [uploadID, exam, share, cines,
-                                   series](CloudDelegator* d, const MaybeError& error,
-                                           const std::map<QUuid, exam::StatusEntry>&) {
-        if (error) {
-            QOV_LOG(warn) << "Unable to load status for exam with ID " << text(exam->id) << ": "
-                          << text(*error);
-        }
-        std::vector<std::vector<exam::CineRef>> relevant;
-        for (const SeriesPtr& s : *series) {
-            relevant.push_back(findRelevantCines(*s, cines));
-        }
-        // Every item of every series counts from now on, so that the exam is not judged
-        // uploaded while a later series is still unchecked.
-        for (std::size_t i = 0; i < series->size(); ++i) {
-            const exam::Series& s = *(*series)[i];
-            announce(d, uploadID, exam->id,
-                     itemIDs(s.sessionId, relevant[i], exam::rawCaptures(s)));
-        }
-        for (std::size_t i = 0; i < series->size(); ++i) {
-            std::vector<QUuid> cineIDs;
-            for (const exam::CineRef& cine : relevant[i]) {
-                cineIDs.push_back(cine.id);
+    return onStep(
+        delegator, uploadID, exam,
+        [uploadID, exam, share, cines, series](CloudDelegator* d, const MaybeError& error,
+                                               const std::map<QUuid, exam::StatusEntry>&) {
+            if (error) {
+                QOV_LOG(warn) << "Unable to load status for exam with ID " << text(exam->id) << ": "
+                              << text(*error);
             }
-            callStore(d, uploadID, exam->id, (*series)[i]->sessionId, "load images", [&] {
-                d->store()->loadImages(
-                    exam->id, cineIDs, false,
-                    makeLoadImagesCallback(d, uploadID, exam, share, relevant[i], (*series)[i]));
-            });
-        }
-    });
+            std::vector<std::vector<exam::CineRef>> relevant;
+            for (const SeriesPtr& s : *series) {
+                relevant.push_back(findRelevantCines(*s, cines));
+            }
+            // Every item of every series counts from now on, so that the exam is not judged
+            // uploaded while a later series is still unchecked.
+            for (std::size_t i = 0; i < series->size(); ++i) {
+                const exam::Series& s = *(*series)[i];
+                announce(d, uploadID, exam->id,
+                         itemIDs(s.sessionId, relevant[i], exam::rawCaptures(s)));
+            }
+            for (std::size_t i = 0; i < series->size(); ++i) {
+                std::vector<QUuid> cineIDs;
+                for (const exam::CineRef& cine : relevant[i]) {
+                    cineIDs.push_back(cine.id);
+                }
+                callStore(d, uploadID, exam->id, (*series)[i]->sessionId, "load images", [&] {
+                    d->store()->loadImages(exam->id, cineIDs, false,
+                                           makeLoadImagesCallback(d, uploadID, exam, share,
+                                                                  relevant[i], (*series)[i]));
+                });
+            }
+        });
 }
 
 std::vector<exam::CineRef> findRelevantCines(const exam::Series& series,
@@ -242,27 +272,28 @@ ImagesCallback makeLoadImagesCallback(CloudDelegator* delegator, const QUuid& up
                                       const ExamPtr& exam, const SharePtr& share,
                                       const std::vector<exam::CineRef>& cines,
                                       const SeriesPtr& series) {
-    return onDelegator(delegator, [uploadID, exam, share, cines,
-                                   series](CloudDelegator* d, const MaybeError& error,
-                                           const ImageBundles& images) {
-        if (error) {
-            QOV_LOG(fatal) << "Unable to load images for exam with ID " << text(exam->id) << ": "
-                           << text(*error);
-            Q_EMIT d->failed(uploadID, exam->id, series->sessionId);
-            return;
-        }
-        if (images.size() != cines.size()) {
-            QOV_LOG(fatal) << "Mismatch between number of cines (" << cines.size() << ") and "
-                           << "number of image bundles (" << images.size() << ") for exam ID "
-                           << text(exam->id);
-            Q_EMIT d->failed(uploadID, exam->id, series->sessionId);
-            return;
-        }
-        callCloud(d, uploadID, exam->id, series->sessionId, "check a series", [&] {
-            d->cloud().checkUpload(
-                *series, makeCheckUploadCallback(d, uploadID, exam, series, share, cines, images));
+    return onStep(
+        delegator, uploadID, exam,
+        [uploadID, exam, share, cines, series](CloudDelegator* d, const MaybeError& error,
+                                               const ImageBundles& images) {
+            if (error) {
+                QOV_LOG(fatal) << "Unable to load images for exam with ID " << text(exam->id)
+                               << ": " << text(*error);
+                Q_EMIT d->failed(uploadID, exam->id, series->sessionId);
+                return;
+            }
+            if (images.size() != cines.size()) {
+                QOV_LOG(fatal) << "Mismatch between number of cines (" << cines.size() << ") and "
+                               << "number of image bundles (" << images.size() << ") for exam ID "
+                               << text(exam->id);
+                Q_EMIT d->failed(uploadID, exam->id, series->sessionId);
+                return;
+            }
+            callCloud(d, uploadID, exam->id, series->sessionId, "check a series", [&] {
+                d->cloud().checkUpload(*series, makeCheckUploadCallback(d, uploadID, exam, series,
+                                                                        share, cines, images));
+            });
         });
-    });
 }
 
 CheckCallback makeCheckUploadCallback(CloudDelegator* delegator, const QUuid& uploadID,
@@ -270,75 +301,78 @@ CheckCallback makeCheckUploadCallback(CloudDelegator* delegator, const QUuid& up
                                       const SharePtr& share,
                                       const std::vector<exam::CineRef>& cines,
                                       const ImageBundles& images) {
-    return onDelegator(delegator, [uploadID, exam, series, share, cines,
-                                   images](CloudDelegator* d, const MaybeCloudError& error,
-                                           const std::vector<cloud::S3Info>& infos) {
-        std::vector<CineItem> cineItems;
-        for (std::size_t i = 0; i < cines.size(); ++i) {
-            cineItems.emplace_back(cines[i].id, images[i]);
-        }
-        std::vector<RawItem> rawItems = exam::rawCaptures(*series);
-        for (const CineItem& item : cineItems) {
-            Q_EMIT d->progress(uploadID, exam->id, item.first, 0, 0);
-        }
-        for (const RawItem& item : rawItems) {
-            Q_EMIT d->progress(uploadID, exam->id, item.first, 0, 0);
-        }
-        const QUuid& seriesID = series->sessionId;
-        const bool withoutItems = cineItems.empty() && rawItems.empty();
-        if (withoutItems) {
-            Q_EMIT d->progress(uploadID, exam->id, seriesID, 0, 0);
-        }
-        if (error) {
-            if (error->type == cloud::ErrorType::notFound) {
-                QOV_LOG(info) << "Series has not been uploaded for exam " << text(exam->id)
-                              << ", series " << text(seriesID);
-                callCloud(d, uploadID, exam->id, seriesID, "create a series", [&] {
-                    d->cloud().uploadExam(
-                        series, cines, images, share,
-                        makeUploadExamCallback(d, uploadID, exam, seriesID, cineItems, rawItems));
-                });
+    return onStep(
+        delegator, uploadID, exam,
+        [uploadID, exam, series, share, cines, images](CloudDelegator* d,
+                                                       const MaybeCloudError& error,
+                                                       const std::vector<cloud::S3Info>& infos) {
+            std::vector<CineItem> cineItems;
+            for (std::size_t i = 0; i < cines.size(); ++i) {
+                cineItems.emplace_back(cines[i].id, images[i]);
+            }
+            std::vector<RawItem> rawItems = exam::rawCaptures(*series);
+            for (const CineItem& item : cineItems) {
+                Q_EMIT d->progress(uploadID, exam->id, item.first, 0, 0);
+            }
+            for (const RawItem& item : rawItems) {
+                Q_EMIT d->progress(uploadID, exam->id, item.first, 0, 0);
+            }
+            const QUuid& seriesID = series->sessionId;
+            const bool withoutItems = cineItems.empty() && rawItems.empty();
+            if (withoutItems) {
+                Q_EMIT d->progress(uploadID, exam->id, seriesID, 0, 0);
+            }
+            if (error) {
+                if (error->type == cloud::ErrorType::notFound) {
+                    QOV_LOG(info) << "Series has not been uploaded for exam " << text(exam->id)
+                                  << ", series " << text(seriesID);
+                    callCloud(d, uploadID, exam->id, seriesID, "create a series", [&] {
+                        d->cloud().uploadExam(series, cines, images, share,
+                                              makeUploadExamCallback(d, uploadID, exam, seriesID,
+                                                                     cineItems, rawItems));
+                    });
+                    return;
+                }
+                QOV_LOG(error) << "Error while checking if exam " << text(exam->id) << ", series "
+                               << text(seriesID) << " has been uploaded: " << text(*error);
+                if (error->type == cloud::ErrorType::loggedWithError ||
+                    error->type == cloud::ErrorType::serverError) {
+                    Q_EMIT d->failed(uploadID, exam->id, seriesID);
+                } else {
+                    d->requeueAfterAttempt(exam, uploadID);
+                }
                 return;
             }
-            QOV_LOG(error) << "Error while checking if exam " << text(exam->id) << ", series "
-                           << text(seriesID) << " has been uploaded: " << text(*error);
-            if (error->type == cloud::ErrorType::loggedWithError ||
-                error->type == cloud::ErrorType::serverError) {
-                Q_EMIT d->failed(uploadID, exam->id, seriesID);
-            } else {
-                d->requeueExam(exam, uploadID);
+            filterList(d, uploadID, exam->id, seriesID, cineItems, infos, "cines");
+            filterList(d, uploadID, exam->id, seriesID, rawItems, infos, "raws");
+            if (cineItems.empty() && rawItems.empty()) {
+                QOV_LOG(info) << "Exam " << text(exam->id)
+                              << " has no additional items to be uploaded to S3";
+                if (withoutItems) {
+                    seriesWithoutItemsDone(d, uploadID, exam->id, seriesID);
+                }
+                return;
             }
-            return;
-        }
-        filterList(d, uploadID, exam->id, seriesID, cineItems, infos, "cines");
-        filterList(d, uploadID, exam->id, seriesID, rawItems, infos, "raws");
-        if (cineItems.empty() && rawItems.empty()) {
-            QOV_LOG(info) << "Exam " << text(exam->id)
-                          << " has no additional items to be uploaded to S3";
-            if (withoutItems) {
-                seriesWithoutItemsDone(d, uploadID, exam->id, seriesID);
-            }
-            return;
-        }
-        queueUploads(d, uploadID, exam, seriesID, cineItems, rawItems, infos);
-    });
+            queueUploads(d, uploadID, exam, seriesID, cineItems, rawItems, infos);
+        });
 }
 
 CheckCallback makeUploadExamCallback(CloudDelegator* delegator, const QUuid& uploadID,
                                      const ExamPtr& exam, const QUuid& seriesID,
                                      const std::vector<CineItem>& cineItems,
                                      const std::vector<RawItem>& rawItems) {
-    return onDelegator(delegator, [uploadID, exam, seriesID, cineItems,
-                                   rawItems](CloudDelegator* d, const MaybeCloudError& error,
-                                             const std::vector<cloud::S3Info>& infos) {
-        if (error) {
-            QOV_LOG(error) << "Error while uploading exam " << text(exam->id) << ", series "
-                           << text(seriesID) << ": " << text(*error);
-            Q_EMIT d->failed(uploadID, exam->id, seriesID);
-            return;
-        }
-        queueUploads(d, uploadID, exam, seriesID, cineItems, rawItems, infos);
-    });
+    return onStep(delegator, uploadID, exam,
+                  [uploadID, exam, seriesID, cineItems,
+                   rawItems](CloudDelegator* d, const MaybeCloudError& error,
+                             const std::vector<cloud::S3Info>& infos) {
+                      if (error) {
+                          QOV_LOG(error) << "Error while uploading exam " << text(exam->id)
+                                         << ", series " << text(seriesID) << ": " << text(*error);
+                          Q_EMIT d->failed(uploadID, exam->id, seriesID);
+                          return;
+                      }
+                      queueUploads(d, uploadID, exam, seriesID, cineItems, rawItems, infos);
+                  });
 }
 
 void queueUploads(CloudDelegator* d, const QUuid& uploadID, const ExamPtr& exam,
@@ -381,9 +415,10 @@ PathCallback makeFilenameCallback(CloudDelegator* delegator, const QUuid& upload
                                   const ExamPtr& exam, const QUuid& captureID,
                                   const QString& fileName,
                                   const std::vector<cloud::S3Info>& infos) {
-    return onDelegator(
-        delegator, [uploadID, exam, captureID, fileName,
-                    infos](CloudDelegator* d, const MaybeError& error, const QString& path) {
+    return onStep(
+        delegator, uploadID, exam,
+        [uploadID, exam, captureID, fileName, infos](CloudDelegator* d, const MaybeError& error,
+                                                     const QString& path) {
             if (error) {
                 QOV_LOG(fatal) << "Error: (" << text(*error)
                                << ") while retreiving the filepath for filename (" << text(fileName)
@@ -416,21 +451,21 @@ cloud::CallbackProgress makeProgressCallback(CloudDelegator* delegator, const QU
 
 cloud::Callback makeResultCallback(CloudDelegator* delegator, const QUuid& uploadID,
                                    const ExamPtr& exam, const QUuid& itemID) {
-    return onDelegator(delegator,
-                       [uploadID, exam, itemID](CloudDelegator* d, const MaybeCloudError& error) {
-                           if (!error) {
-                               Q_EMIT d->succeeded(uploadID, exam->id, itemID);
-                               return;
-                           }
-                           QOV_LOG(fatal) << "Unable to upload images to S3 for exam "
-                                          << text(exam->id) << ": " << text(*error);
-                           Q_EMIT d->failed(uploadID, exam->id, itemID);
-                           if (error->type == cloud::ErrorType::operationTimedOut ||
-                               error->type == cloud::ErrorType::hostNotReachable) {
-                               QOV_LOG(info) << "Retrying cloud upload " << text(exam->id);
-                               d->requeueExam(exam, uploadID);
-                           }
-                       });
+    return onStep(delegator, uploadID, exam,
+                  [uploadID, exam, itemID](CloudDelegator* d, const MaybeCloudError& error) {
+                      if (!error) {
+                          Q_EMIT d->succeeded(uploadID, exam->id, itemID);
+                          return;
+                      }
+                      QOV_LOG(fatal) << "Unable to upload images to S3 for exam " << text(exam->id)
+                                     << ": " << text(*error);
+                      Q_EMIT d->failed(uploadID, exam->id, itemID);
+                      if (error->type == cloud::ErrorType::operationTimedOut ||
+                          error->type == cloud::ErrorType::hostNotReachable) {
+                          QOV_LOG(info) << "Retrying cloud upload " << text(exam->id);
+                          d->requeueAfterAttempt(exam, uploadID);
+                      }
+                  });
 }
 
 } // namespace qov::upload

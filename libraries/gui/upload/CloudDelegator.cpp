@@ -1,8 +1,10 @@
 #include "gui/upload/CloudDelegator.h"
 
 #include "core/patient/IStorage.h"
+#include "core/thread/WeakFunctionPost.h"
 #include "gui/patient/LogIfError.h"
 #include "gui/upload/CloudCallbacks.h"
+#include "gui/upload/UploadAttempt.h"
 
 #include <QDateTime>
 #include <QTimerEvent>
@@ -66,6 +68,45 @@ void CloudDelegator::requeueExam(const ExamPtr& exam, const QUuid& uploadID) {
     }
 }
 
+void CloudDelegator::requeueAfterAttempt(const ExamPtr& exam, const QUuid& uploadID) {
+    const auto running = attempts_.find(uploadID);
+    if (running == attempts_.end()) {
+        requeueExam(exam, uploadID);
+        return;
+    }
+    running->second->retryWhenOver();
+}
+
+std::shared_ptr<UploadAttempt> CloudDelegator::attempt(const QUuid& uploadID, const ExamPtr& exam) {
+    const auto running = attempts_.find(uploadID);
+    return running != attempts_.end() ? running->second : beginAttempt(uploadID, exam);
+}
+
+std::shared_ptr<UploadAttempt> CloudDelegator::beginAttempt(const QUuid& uploadID,
+                                                            const ExamPtr& exam) {
+    const std::uint64_t serial = ++attemptSerial_;
+    auto ended = [uploadID, exam, serial](CloudDelegator* d, bool retry) {
+        d->onAttemptEnded(uploadID, exam, serial, retry);
+    };
+    auto attempt = std::make_shared<UploadAttempt>(
+        serial, WeakFunctionPost<CloudDelegator, decltype(ended)>(
+                    std::weak_ptr<const FunctionQueue>(queue_), this, ended));
+    attempts_[uploadID] = attempt;
+    return attempt;
+}
+
+void CloudDelegator::onAttemptEnded(const QUuid& uploadID, const ExamPtr& exam,
+                                    std::uint64_t serial, bool retry) {
+    const auto running = attempts_.find(uploadID);
+    if (running != attempts_.end() && running->second->serial() == serial) {
+        attempts_.erase(running);
+        Q_EMIT attemptEnded(uploadID, exam ? exam->id : QUuid());
+    }
+    if (retry) {
+        requeueExam(exam, uploadID);
+    }
+}
+
 void CloudDelegator::timerEvent(QTimerEvent* event) {
     if (event->timerId() != timerID_ || !online_) {
         return;
@@ -74,6 +115,7 @@ void CloudDelegator::timerEvent(QTimerEvent* event) {
     std::map<QUuid, Queued> starting;
     starting.swap(queued_);
     for (const auto& [examID, entry] : starting) {
+        beginAttempt(entry.uploadID, entry.exam);
         callStore(this, entry.uploadID, examID, examID, "load sharing information", [&] {
             store_->loadShare(examID, makeShareCallback(this, entry.uploadID, entry.exam));
         });

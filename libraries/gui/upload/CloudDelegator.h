@@ -14,6 +14,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -25,6 +26,8 @@ class IStorage;
 }
 
 namespace qov::upload {
+
+class UploadAttempt;
 
 class CloudDelegator : public QObject {
     Q_OBJECT
@@ -40,8 +43,13 @@ public:
 
     /// Marks the exam complete (no longer queued) in the store and drops it from the queue.
     void markExamComplete(const QUuid& examID);
-    /// The chain's retry: queues the exam under this upload id unless it is queued already.
+    /// Queues the exam under this upload id unless it is queued already.
     void requeueExam(const ExamPtr& exam, const QUuid& uploadID);
+    /// The chain's retry: requeues the exam once the upload's current attempt is over, so
+    /// that no transfer of it is still running when the next one starts.
+    void requeueAfterAttempt(const ExamPtr& exam, const QUuid& uploadID);
+    /// The current attempt of the upload, begun at its tick; a new one when there is none.
+    std::shared_ptr<UploadAttempt> attempt(const QUuid& uploadID, const ExamPtr& exam);
 
     const std::shared_ptr<FunctionQueue>& functionQueue() const { return queue_; }
     cloud::ICloud& cloud() const { return cloud_; }
@@ -59,6 +67,9 @@ Q_SIGNALS:
                   qlonglong totalBytes);
     void succeeded(QUuid uploadID, QUuid examID, QUuid cineID);
     void failed(QUuid uploadID, QUuid examID, QUuid cineID);
+    /// Nothing of the upload's attempt is pending any more: no answer and no transfer, so
+    /// no item of it reports again. A retry announces every item afresh.
+    void attemptEnded(QUuid uploadID, QUuid examID);
 
 public Q_SLOTS:
     void uploadExam(qov::ExamPtr examPtr);
@@ -73,11 +84,18 @@ private:
         QUuid uploadID;
     };
 
+    std::shared_ptr<UploadAttempt> beginAttempt(const QUuid& uploadID, const ExamPtr& exam);
+    void onAttemptEnded(const QUuid& uploadID, const ExamPtr& exam, std::uint64_t serial,
+                        bool retry);
+
     std::shared_ptr<FunctionQueue> queue_;
     cloud::ICloud& cloud_;
     patient::IStorage* store_;
     bool online_;
     std::map<QUuid, Queued> queued_;
+    /// The attempt under way of each upload id.
+    std::map<QUuid, std::shared_ptr<UploadAttempt>> attempts_;
+    std::uint64_t attemptSerial_ = 0;
     int timerID_ = 0;
 };
 

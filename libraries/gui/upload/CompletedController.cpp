@@ -148,6 +148,8 @@ void CompletedController::onExams(const patient::MaybeError& error,
     for (const patient::ExamEntry& entry : entries) {
         if (entry.error) {
             QOV_LOG(fatal) << "Failed to load exam: " << text(*entry.error);
+        } else if (entry.status && !entry.exam) {
+            QOV_LOG(fatal) << "Loaded a status with no exam";
         } else if (entry.status) {
             exams.push_back(entry.exam);
         } else {

@@ -209,8 +209,15 @@ void FieldModel::applyAllRules() {
         keys.push_back(entry.first);
     }
     for (const QString& controlling : keys) {
-        applyRules(controlling, getFieldString(controlling));
+        applyRules(controlling, conditionValue(controlling));
     }
+}
+
+QString FieldModel::conditionValue(const QString& tag) const {
+    // A condition names its deciding field by tag, the key of that field's answer, in a
+    // group instance too: the report reads it the same way.
+    const exam::FieldInfo* set = storedValues();
+    return set ? set->text(tag.toStdString()) : QString();
 }
 
 void FieldModel::applyRules(const QString& controllingKey, const QString& value) {
@@ -259,7 +266,9 @@ void FieldModel::setField(QString id, QVariant value) {
             emit updateField(category_, fieldKey(text), QVariant::fromValue(converted));
         }
     }
-    if (rules_.count(id) > 0) {
+    // Within a group instance the answer lands under the instance's key, which no condition
+    // reads.
+    if (rules_.count(id) > 0 && fieldKey(id) == id) {
         applyRules(id, text);
     }
     emit updateField(category_, fieldKey(id), value);

@@ -89,6 +89,8 @@ protected:
 private:
     QString fieldKey(const QString& id) const;
     const exam::FieldInfo* storedValues() const;
+    /// The text a "visible when" condition naming `tag` compares.
+    QString conditionValue(const QString& tag) const;
     void rebuild();
     void applyAllRules();
     void applyRules(const QString& controllingKey, const QString& value);

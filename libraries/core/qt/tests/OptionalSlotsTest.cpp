@@ -63,6 +63,17 @@ TEST(OptionalSlots, AMissingSlotIsNeitherCalledNorConnected) {
     EXPECT_EQ(receiver.flags, (std::vector<bool>{true, false}));
 }
 
+TEST(OptionalSlots, AFailedFirstCallLeavesNoConnection) {
+    Owner owner;
+    Receiver receiver;
+    // The slot exists, but the argument's type is not the slot's: the call fails.
+    const int current = 1;
+    EXPECT_FALSE(connectOptionalAndInvoke(&owner, SIGNAL(flagChanged(bool)), &receiver,
+                                          SLOT(setFrozen(bool)), Q_ARG(int, current)));
+    emit owner.flagChanged(false);
+    EXPECT_TRUE(receiver.flags.empty());
+}
+
 TEST(OptionalSlots, NoRequiredSlotsNamesBothClasses) {
     Owner owner;
     Receiver receiver;

@@ -1,4 +1,6 @@
 #include "core/util/BootImages.h"
+#include "core/log/Level.h"
+#include "core/testsupport/LogRecords.h"
 #include "core/util/BootMd5.h"
 #include "core/zip/Archive.h"
 
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 
 namespace qov::version {
 namespace {
@@ -70,6 +73,22 @@ TEST_F(BootImages, PackageVersionEntry) {
     const QString none = readPackageVersion(ArchType::bit64);
     EXPECT_TRUE(none.isEmpty());
     EXPECT_NE(none, QStringLiteral("?"));
+}
+
+TEST_F(BootImages, AVersionEntryIsReadNoFurtherThanFourKiB) {
+    test::LogRecords warnings(log::Level::warn);
+    // Exactly the limit: read whole, nothing logged.
+    writePackage("boot32.zip", QByteArray(4096, '7'));
+    EXPECT_EQ(readPackageVersion(ArchType::bit32), QString(4096, QChar('7')));
+    EXPECT_TRUE(warnings.texts().empty());
+
+    // Eight megabytes that compress to a few kilobytes: only the start is inflated.
+    writePackage("boot64.zip", "1.2.3+" + QByteArray(8 << 20, 'x'));
+    const QString version = readPackageVersion(ArchType::bit64);
+    EXPECT_EQ(version.size(), 4096);
+    EXPECT_TRUE(version.startsWith(QStringLiteral("1.2.3+xxx")));
+    ASSERT_EQ(warnings.texts().size(), 1u);
+    EXPECT_NE(warnings.texts()[0].find("VERSION"), std::string::npos);
 }
 
 TEST_F(BootImages, EmbeddedVersionKeepsBothTextsFromTheFirstCall) {

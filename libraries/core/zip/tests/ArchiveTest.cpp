@@ -282,6 +282,30 @@ TEST_F(ZipArchive, BrokenArchivesFail) {
                 StartsWith("Failed to read file a.txt : "));
 }
 
+TEST_F(ZipArchive, TheStartOfAnEntryIsReadNoFurtherThanAsked) {
+    // Damage past the start: found only by a read that goes on to the checksum at the end.
+    std::string content = "head:" + std::string(100000, 'p') + "damaged here";
+    const fs::path stored = base / "stored.zip";
+    buildArchive(stored, {{"other", "o"}, {"VERSION", content}, {"VERSIONS", "v"}});
+    std::string archive = readFile(stored);
+    archive[archive.find("damaged here")] = 'D';
+    const Bytes bytes(archive.begin(), archive.end());
+
+    const EntryStart start = readEntryStart(bytes.data(), bytes.size(), "VERSION", 4096);
+    EXPECT_TRUE(start.cut);
+    EXPECT_EQ(std::string(start.bytes.begin(), start.bytes.end()), content.substr(0, 4096));
+    const auto ignore = [](const std::string&, const Bytes&) { return true; };
+    EXPECT_THAT(errorOf([&] { decompress(bytes.data(), bytes.size(), ignore); }),
+                StartsWith("Failed to read file VERSION : "));
+
+    const EntryStart exact = readEntryStart(bytes.data(), bytes.size(), "other", 1);
+    EXPECT_FALSE(exact.cut);
+    EXPECT_EQ(exact.bytes, Bytes{'o'});
+    const EntryStart missing = readEntryStart(bytes.data(), bytes.size(), "VERSIO", 4096);
+    EXPECT_FALSE(missing.cut);
+    EXPECT_TRUE(missing.bytes.empty());
+}
+
 TEST_F(ZipArchive, EmptyEntryNameIsRefused) {
     const fs::path archive = base / "empty-name.zip";
     buildArchive(archive, {{"", "x"}});

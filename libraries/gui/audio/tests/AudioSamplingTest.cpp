@@ -28,8 +28,8 @@ struct FakeDevice : IAudioDevice {
     mutable std::vector<QAudioFormat> asked;
 };
 
-TEST(ToAudioFormat, DescribesSignedLittleEndianPcm) {
-    const QAudioFormat format = toAudioFormat(AudioInfo{2, 16, 44100});
+TEST(AudioFormat, DescribesSignedLittleEndianPcm) {
+    const QAudioFormat format = audioFormat(AudioInfo{2, 16, 44100});
     EXPECT_EQ(format.sampleSize(), 16);
     EXPECT_EQ(format.channelCount(), 2);
     EXPECT_EQ(format.sampleRate(), 44100);
@@ -38,7 +38,7 @@ TEST(ToAudioFormat, DescribesSignedLittleEndianPcm) {
     EXPECT_EQ(format.sampleType(), QAudioFormat::SignedInt);
 }
 
-TEST(ToAudioFormat, RoundsTheRateHalfAwayFromZeroWithinRange) {
+TEST(AudioFormat, RoundsTheRateHalfAwayFromZeroWithinRange) {
     const std::pair<double, int> cases[] = {
         {22050.5, 22051},
         {22050.49, 22050},
@@ -48,7 +48,9 @@ TEST(ToAudioFormat, RoundsTheRateHalfAwayFromZeroWithinRange) {
         {std::numeric_limits<double>::quiet_NaN(), 0},
     };
     for (const auto& [rate, expected] : cases) {
-        EXPECT_EQ(toAudioFormat(AudioInfo{2, 16, rate}).sampleRate(), expected) << rate;
+        EXPECT_EQ(audioFormat(AudioInfo{2, 16, rate}).sampleRate(), expected) << rate;
+        // The sampler's name for it gives the same.
+        EXPECT_EQ(toAudioFormat(AudioInfo{2, 16, rate}), audioFormat(AudioInfo{2, 16, rate}));
     }
 }
 

@@ -165,8 +165,8 @@ void Scanner::onPacket(const Packet& p) {
     case 3:
         if (expect(BleCmd::response, BleInfo::time)) {
             timeText = QString::fromUtf8(decrypt(p.payload));
-            static const QRegularExpression stamp(
-                QStringLiteral("^\\d{4}:\\d\\d:\\d\\d:\\d\\d:\\d\\d:\\d\\d$"));
+            static const QRegularExpression stamp(QRegularExpression::anchoredPattern(
+                QStringLiteral("\\d{4}:\\d\\d:\\d\\d:\\d\\d:\\d\\d:\\d\\d")));
             if (p.payload.size() != 16 + 19 || !stamp.match(timeText).hasMatch()) {
                 problem(QStringLiteral("bad time"));
             }

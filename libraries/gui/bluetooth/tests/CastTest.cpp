@@ -58,6 +58,8 @@ TEST(CastTexts, OnlyHttpsDownloadsWithAFullChecksumAreValid) {
         {"not a url", md5, false},
         {"https://fw.example/p.bin", md5.left(31), false},
         {"https://fw.example/p.bin", md5.left(31) + "g", false},
+        // 32 digits and a line feed would add a line to the text sent to the cast.
+        {"https://fw.example/p.bin", md5 + "\n", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(cast::isValidUpdateSource(c.url, c.md5), c.valid) << c.url;

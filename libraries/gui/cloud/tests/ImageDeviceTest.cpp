@@ -110,6 +110,13 @@ TEST(ImageBundle, MissingMapIsNamed) {
               "Could not find map 'gone'");
 }
 
+// The store may answer a capture without its bundle: the error names it, and the uploader
+// reports it as that item's failure instead of dying on it.
+TEST(ImageBundle, NullBundleIsNamed) {
+    EXPECT_EQ(test::errorOf([&] { makeImageDevice(cineId, nullptr); }),
+              "No images for capture {01234567-89ab-cdef-0123-456789abcdef}");
+}
+
 TEST(ImageBundle, RereadsIdenticallyAndHoldsOnlyWhatTheLastReadTouched) {
     Fixture f;
     auto images = std::make_shared<patient::LoadedImages>();

@@ -318,6 +318,26 @@ TEST(WorklistAnswer, textsInTheAnswersCharacterSetAreReadAsThat) {
     EXPECT_EQ(fields.text("specific character set"), "ISO_IR 100");
 }
 
+// The gender field holds the words of its choices; a code left as it came would be lost
+// on the way to the DICOM file.
+TEST(WorklistAnswer, patientSexBecomesTheGenderWord) {
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"M", "male"},     {"F", "female"}, {"O", "other"}, {"f", "female"},
+        {" F ", "female"}, {"U", nullptr},  {"", nullptr},  {"FEMALE", nullptr}};
+    for (const auto& [code, word] : cases) {
+        SCOPED_TRACE(code);
+        DcmDataset item;
+        item.putAndInsertString(DCM_PatientID, "P1");
+        item.putAndInsertString(DCM_PatientSex, code);
+        const exam::FieldInfo fields = worklistFields(item);
+        if (word) {
+            EXPECT_EQ(fields.text("gender"), word);
+        } else {
+            EXPECT_EQ(fields.texts.count("gender"), 0u);
+        }
+    }
+}
+
 TEST(DicomPeer, badAddressesFailBeforeDialling) {
     auto server = test::server(3, 1);
     const std::vector<std::pair<std::function<void(cloud::DicomServer&)>, std::string>> cases = {

@@ -100,28 +100,31 @@ TEST_F(InstitutionStore, choicesSurviveARestart) {
     EXPECT_EQ(servers.at(9), history);
 }
 
-TEST_F(InstitutionStore, oneBadRowEmptiesTheReadAndLogsOnce) {
+TEST_F(InstitutionStore, aDamagedRowIsLeftOutAndLogged) {
+    const std::string prefix = "Failed to load recent reviewers of institution 2: ";
     const std::vector<std::pair<const char*, std::string>> cases = {
-        {R"([{"id":1,"name":"x"}])", "Failed to load recent reviewers: Unexpected node 'name'"},
-        {R"({"id":1})", "Failed to load recent reviewers: Expected array (using '[]')"},
-        {R"([{"id":2147483648}])",
-         "Failed to load recent reviewers: Node 'id': Failed to convert 2.14748e+09 to int32: "
-         "bad numeric conversion: positive overflow"},
-        {R"(["x"])",
-         "Failed to load recent reviewers: Value has incorrect type: expected QJsonObject (using "
-         "{}) (5) got QString (3)"},
+        {R"([{"id":1,"name":"x"}])", prefix + "Unexpected node 'name'"},
+        {R"({"id":1})", prefix + "Expected array (using '[]')"},
+        {R"([{"id":2147483648}])", prefix + "Node 'id': Failed to convert 2.14748e+09 to int32: "
+                                            "bad numeric conversion: positive overflow"},
+        {R"(["x"])", prefix + "Value has incorrect type: expected QJsonObject (using "
+                              "{}) (5) got QString (3)"},
     };
+    const ShareChoices first{{{5}}, {}, {}, boost::none};
+    const ShareChoices third{{{7}}, {}, {}, boost::none};
     for (const auto& [users, error] : cases) {
         {
             InstitutionLocal store(folder);
-            store.updateReviewers(1, ShareChoices{{{5}}, {}, {}, boost::none});
+            store.updateReviewers(1, first);
             store.updateReviewers(2, ShareChoices{{{6}}, {}, {}, boost::none});
+            store.updateReviewers(3, third);
         }
         column(QStringLiteral("UPDATE reviewers SET users = CAST('%1' AS BLOB) WHERE id = 2")
                    .arg(QString::fromUtf8(users)));
         test::LogRecords records;
         InstitutionLocal store(folder);
-        EXPECT_TRUE(store.recentReviewers().empty()) << users;
+        const auto reviewers = store.recentReviewers();
+        EXPECT_EQ(reviewers, (std::map<int, ShareChoices>{{1, first}, {3, third}})) << users;
         EXPECT_EQ(records.texts(), std::vector<std::string>{error});
     }
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 
 namespace qov::file {
 namespace {
@@ -143,6 +144,79 @@ TEST(DicomWriter, FilesReadBackWithPatientStudyAndPictures) {
         ASSERT_FALSE(calls.empty());
         EXPECT_EQ(calls.front().choices, 0x1f);
         EXPECT_TRUE(calls.front().withHeader);
+    }
+}
+
+// The order's attributes that a PACS matches the images by, from the exam's fields.
+TEST(DicomWriter, StudyAttributesComeFromTheExamsFields) {
+    struct Case {
+        const char* name;
+        std::map<std::string, QString> texts;
+        std::string accession, studyId, referring, studyUid; // empty uid: the derived one
+        std::string sex;
+    };
+    const Case cases[] = {
+        {"from a worklist entry",
+         {{"accession number", "ACC-9"},
+          {"study id", "S42"},
+          {"referring physician", "Smith^Anna^B"},
+          {"study instance uid", "1.2.826.0.1.3680043.2.1125.7"},
+          {"gender", "female"}},
+         "ACC-9",
+         "S42",
+         "Smith^Anna^B",
+         "1.2.826.0.1.3680043.2.1125.7",
+         "F"},
+        {"typed in the form",
+         {{"referring physician", "Dr. Anna Smith"}, {"gender", "Other"}},
+         "",
+         "",
+         "Dr. Anna Smith",
+         "",
+         "O"},
+        {"a name with a second group, no gender",
+         {{"referring physician", "Yamada^Tarou=YAMADA^TAROU"}, {"gender", ""}},
+         "",
+         "",
+         "Yamada^Tarou",
+         "",
+         ""},
+        {"a study uid that is no UID",
+         {{"study instance uid", "1.2.x3"}, {"gender", "F"}},
+         "",
+         "",
+         "",
+         "",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        StubRender render;
+        DicomWriter writer(render.function());
+        dicom::ExportInfo info = exportInfo();
+        for (const auto& [key, value] : c.texts) {
+            info.series.fields.texts[key] = value;
+        }
+        writer.prepare(info, info.seriesIndex);
+        const QString path = dir.filePath("x.dcm");
+        writer.write(info.capture, info, 0, *stubImages(info.capture.id, {0}), exportSize, path,
+                     process::OverlayChoices(), process::HeaderDemographics(), false,
+                     [](long long, long long) {});
+        DcmFileFormat file;
+        ASSERT_TRUE(file.loadFile(path.toStdString().c_str()).good());
+        DcmDataset& data = *file.getDataset();
+        EXPECT_EQ(text(data, DCM_AccessionNumber), c.accession);
+        EXPECT_EQ(text(data, DCM_StudyID), c.studyId);
+        EXPECT_EQ(text(data, DCM_ReferringPhysicianName), c.referring);
+        EXPECT_EQ(text(data, DCM_StudyInstanceUID),
+                  c.studyUid.empty() ? DicomWriter::uidOf(info.series.examId) : c.studyUid);
+        EXPECT_EQ(text(data, DCM_PatientSex), c.sex);
+        // Present even when empty: the study's type 2 attributes.
+        for (const DcmTagKey& tag :
+             {DCM_AccessionNumber, DCM_StudyID, DCM_ReferringPhysicianName, DCM_PatientSex}) {
+            EXPECT_TRUE(data.tagExists(tag)) << tag.toString().c_str();
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 
 #include <gtest/gtest.h>
@@ -92,10 +93,17 @@ protected:
     ExportQueue queue;
 };
 
-TEST_F(ExportQueueTest, CreatesTheExportFolderBelowThePictures) {
-    EXPECT_EQ(ExportQueue::exportFolder(),
-              QDir(home.path()).absoluteFilePath("Pictures/Quorvel Export"));
-    EXPECT_TRUE(QDir(ExportQueue::exportFolder()).exists());
+// Nothing appears among the user's pictures until something is exported.
+TEST_F(ExportQueueTest, CreatesTheExportFolderBelowThePicturesAtTheFirstExport) {
+    const QString folder = ExportQueue::exportFolder();
+    EXPECT_EQ(folder, QDir(home.path()).absoluteFilePath("Pictures/Quorvel Export"));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    queue.queueExport(stubImages(QUuid::createUuid(), {0}), OverlayChoices(),
+                      process::HeaderDemographics(), "first", exportSize, 100, false,
+                      ExportFormat::png, recorder.callback(), recorder.progress());
+    const auto results = recorder.waitFor(1);
+    ASSERT_FALSE(results[0]) << *results[0];
+    EXPECT_TRUE(QDir(folder).exists("first"));
 }
 
 TEST_F(ExportQueueTest, StillsAndTheirCleanVariantsReadBackInEveryFormat) {
@@ -151,6 +159,7 @@ TEST_F(ExportQueueTest, StillsAndTheirCleanVariantsReadBackInEveryFormat) {
 
 TEST_F(ExportQueueTest, RequestsThatCannotBeWrittenEndWithTheirText) {
     const QUuid id = QUuid::createUuid();
+    ASSERT_TRUE(QDir().mkpath(ExportQueue::exportFolder()));
     QFile blocker(QDir(ExportQueue::exportFolder()).absoluteFilePath("blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();

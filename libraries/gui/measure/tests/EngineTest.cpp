@@ -1,6 +1,7 @@
 #include "gui/measure/Engine.h"
 
 #include "core/testsupport/EventLoop.h"
+#include "core/testsupport/LogRecords.h"
 #include "gui/measure/tests/MeasureFixtures.h"
 #include "gui/workflow/Workflow.h"
 
@@ -8,12 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace qov::measure {
 namespace {
@@ -31,6 +36,10 @@ boost::optional<Quantity> index(const InputQ&, const std::vector<QPointF>& first
 
 boost::optional<Quantity> throws(const InputQ&, const std::vector<QPointF>&) {
     throw std::runtime_error("no value here");
+}
+
+boost::optional<Quantity> noValue(const InputQ&, const std::vector<QPointF>&) {
+    return boost::none;
 }
 
 CalcListPtr distanceList(SingleFunction f = &firstX) {
@@ -278,6 +287,54 @@ TEST_F(EngineTest, AnOlderResultOfAMeasurementThatCompletesLateIsDropped) {
     ASSERT_EQ(results.count(), 2);
     EXPECT_EQ(result(0)->id, id);
     EXPECT_DOUBLE_EQ(result(0)->outputs[0].values[0].value.value, 2);
+}
+
+// A newer input that ends without a value (the calculator has none, throws, or there is
+// nothing to calculate) completes all the same: the value of an older input of the same
+// measurement that finishes later never comes back.
+TEST_F(EngineTest, AnOlderResultNeverFollowsANewerInputThatEndedWithoutAValue) {
+    const qov::test::LogRecords errors(log::Level::error);
+    const std::vector<std::pair<const char*, CalcListPtr>> endings{
+        {"no value", distanceList(&noValue)},
+        {"throws", distanceList(&throws)},
+        {"nothing to calculate", std::make_shared<const std::vector<CalcEntry>>()}};
+    std::string thrown;
+    for (const auto& [name, newerList] : endings) {
+        SCOPED_TRACE(name);
+        gate.reset();
+        const std::unique_ptr<Gate, void (*)(Gate*)> opener(&gate, [](Gate* g) { g->release(); });
+        const QUuid id = QUuid::createUuid();
+        if (std::string(name) == "throws") {
+            thrown = "Calculation of measurement '" + id.toString().toStdString() +
+                     "' failed: no value here";
+        }
+        CalcListPtr olderList = distanceList(&heldAtOne);
+        const std::weak_ptr<const std::vector<CalcEntry>> olderJob = olderList;
+        engine.calculate(id, "D", boost::none, boost::none, ContextType::bColor, {}, line(1),
+                         std::move(olderList));
+        ASSERT_TRUE(gate.waitEntered());
+        engine.calculate(id, "D", boost::none, boost::none, ContextType::bColor, {}, line(2),
+                         newerList);
+        ASSERT_TRUE(processUntil([&] { return newerList.use_count() == 1; }));
+
+        gate.release();
+        ASSERT_TRUE(processUntil([&] { return olderJob.expired(); }));
+        const QUuid marker = QUuid::createUuid();
+        engine.calculate(marker, "M", boost::none, boost::none, ContextType::bColor, {}, line(3),
+                         distanceList());
+        ASSERT_TRUE(processUntil(
+            [&] { return results.count() > 0 && result(results.count() - 1)->id == marker; }));
+        qov::test::drainEvents();
+        for (int i = 0; i < results.count(); ++i) {
+            EXPECT_NE(result(i)->id, id);
+        }
+        EXPECT_EQ(engine.measurementsInFlight(), 0u);
+    }
+    // The failure names the measurement it belongs to.
+    ASSERT_TRUE(processUntil([&] {
+        const auto texts = errors.texts();
+        return std::find(texts.begin(), texts.end(), thrown) != texts.end();
+    }));
 }
 
 // The engine remembers a measurement only while it has calculations queued or running, so

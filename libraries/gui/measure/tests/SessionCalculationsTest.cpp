@@ -176,6 +176,39 @@ TEST(SessionCalculations, SamplesFollowTheirMeasurementAndVanishedGroupsAreRemov
               1u);
 }
 
+// A measurement deleted from the session leaves the averages and what they feed, as a trashed
+// one does, while its group stays.
+TEST(SessionCalculations, ADeletedMeasurementLeavesTheAverages) {
+    Equation ga = inGroup(tableEquation("obstetric", "GA"), "fetus");
+    exam::Session session;
+    session.measurements = {measured("head circumference", fetus0, 25, UnitType::cm),
+                            measured("head circumference", fetus0, 30, UnitType::cm)};
+    SessionCalculations state;
+    ASSERT_TRUE(applyUpdate(state.update(groups, session, {ga}), session.equationValues,
+                            session.namedValues));
+
+    session.measurements.pop_back();
+    const EquationUpdate u = state.update(groups, session, {ga});
+    const GroupCalculations& group = state.state().at(GroupKey(fetus0));
+    ASSERT_EQ(group.values.at("head circumference").samples.size(), 1u);
+    EXPECT_DOUBLE_EQ(group.averages.at("head circumference").value, 25);
+    const auto head = std::find_if(u.averages.begin(), u.averages.end(),
+                                   [](const auto& a) { return a.name == "head circumference"; });
+    ASSERT_NE(head, u.averages.end());
+    EXPECT_EQ(head->ids, std::vector<QUuid>{session.measurements[0].id});
+    // The GA follows: it is the one of the remaining head alone.
+    exam::Session alone;
+    alone.measurements = session.measurements;
+    const EquationUpdate fresh = SessionCalculations().update(groups, alone, {ga});
+    const auto* expected = calculation(fresh, ga.id, fetus0);
+    const auto* value = calculation(u, ga.id, fetus0);
+    ASSERT_TRUE(expected);
+    ASSERT_TRUE(value);
+    EXPECT_DOUBLE_EQ(value->value, expected->value);
+    // The equation's own sample stays.
+    EXPECT_EQ(group.values.at("gestational age").samples.size(), 1u);
+}
+
 TEST(SessionCalculations, SeveralOutputsAndValuesFileUnderCompositeNames) {
     exam::Session session;
     exam::Measurement twoOutputs = measured("rt ica", boost::none, 0, UnitType::cmPerS);
@@ -218,19 +251,27 @@ TEST(SessionCalculations, CyclicTablesEnd) {
     down.equation = "{a} + 1mm";
 
     exam::Session session;
-    session.measurements = {measured("a", boost::none, 1, UnitType::mm)};
-    std::vector<std::string> warnings;
+    session.measurements = {measured("a", boost::none, 1, UnitType::mm),
+                            measured("a", fetus1, 1, UnitType::mm)};
+    std::vector<std::string> errors;
     const log::Connection connection = log::connect(
-        log::Level::warn, [&](const log::Info&, const std::shared_ptr<const std::string>& text) {
-            warnings.push_back(*text);
+        log::Level::error, [&](const log::Info&, const std::shared_ptr<const std::string>& text) {
+            errors.push_back(*text);
         });
     SessionCalculations state;
-    state.update({}, session, {up, down});
-    // One pass per calculator and one more, then it gives up and says so.
+    Equation upInGroup = inGroup(up, "fetus");
+    Equation downInGroup = inGroup(down, "fetus");
+    upInGroup.id = QUuid::createUuid();
+    downInGroup.id = QUuid::createUuid();
+    state.update(groups, session, {up, down, upInGroup, downInGroup});
+    // One pass per calculator and one more, then it gives up and says so, once per group.
     EXPECT_EQ(state.state().at(boost::none).lastPasses, 3);
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0], "Table calculations did not settle after 3 passes; the tables may "
-                           "feed each other in a cycle");
+    EXPECT_EQ(state.state().at(GroupKey(fetus1)).lastPasses, 3);
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          "Table calculations of group (none) did not settle after 3 passes; "
+                          "the tables may feed each other in a cycle",
+                          "Table calculations of group 'fetus' 1 did not settle after 3 passes; "
+                          "the tables may feed each other in a cycle"}));
 }
 
 } // namespace

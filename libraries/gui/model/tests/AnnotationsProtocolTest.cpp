@@ -2,6 +2,7 @@
 #include "gui/model/Protocol.h"
 
 #include "core/testsupport/EventLoop.h"
+#include "core/testsupport/LogRecords.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -32,6 +33,21 @@ ExamPtr examWithLabels(const char* application, std::vector<QString> labels,
         capture.labels.push_back(TextBox{text, 0, 0, 0, 0});
     }
     session.captures = {capture};
+    exam.sessions = {session};
+    return std::make_shared<const exam::Exam>(exam);
+}
+
+/// An exam whose captures carry one label each.
+ExamPtr examWithCaptures(const char* application, std::vector<QString> labels) {
+    exam::Exam exam;
+    exam::Session session;
+    session.application = application;
+    session.probeSerial = "S1";
+    for (const QString& text : labels) {
+        exam::Capture capture;
+        capture.labels.push_back(TextBox{text, 0, 0, 0, 0});
+        session.captures.push_back(capture);
+    }
     exam.sessions = {session};
     return std::make_shared<const exam::Exam>(exam);
 }
@@ -160,8 +176,8 @@ TEST_F(ProtocolTest, StepsAdvanceThroughPassesAndOpenANewOne) {
 TEST_F(ProtocolTest, ResumingRestoresProgressFromCaptureLabels) {
     use("Zone (A) ");
     model.examSessionStarted(
-        examWithLabels("abdomen", {"Zone (A) 2 LUQ", "Zone (A) 1 RUQ", "Zone (A) 0 RUQ",
-                                   "Zone (A) 1 XYZ", "RUQ", "Zone A 1 LUQ"}),
+        examWithCaptures("abdomen", {"Zone (A) 2 LUQ", "Zone (A) 1 RUQ", "Zone (A) 0 RUQ",
+                                     "Zone (A) 1 XYZ", "RUQ", "Zone A 1 LUQ"}),
         7);
     ASSERT_EQ(model.rowCount(), 3);
     EXPECT_EQ(model.currentLabel(), "Zone (A) 3 RUQ");
@@ -171,6 +187,37 @@ TEST_F(ProtocolTest, ResumingRestoresProgressFromCaptureLabels) {
     EXPECT_FALSE(model.index(1, 0, pass1).data(258).toBool());
     EXPECT_FALSE(model.index(0, 0, pass2).data(258).toBool());
     EXPECT_TRUE(model.index(1, 0, pass2).data(258).toBool());
+}
+
+TEST_F(ProtocolTest, RestoredPassesAreCappedAtTheExamsCaptures) {
+    use("Zone ");
+    struct Case {
+        const char* name;
+        std::vector<QString> labels;
+        int passes;
+        const char* current;
+        std::vector<std::string> warnings;
+    };
+    const std::vector<Case> cases = {
+        {"a pass beyond the captures",
+         {"Zone 1 RUQ", "Zone 3 LUQ"},
+         1,
+         "Zone 1 LUQ",
+         {"Ignored 1 protocol label(s) naming a pass above 2"}},
+        {"the largest number",
+         {"Zone 2147483647 RUQ", "Zone 2147483647 LUQ"},
+         1,
+         "Zone 1 RUQ",
+         {"Ignored 2 protocol label(s) naming a pass above 2"}},
+        {"a pass at the cap", {"Zone 2 LUQ", "Zone 1 RUQ"}, 3, "Zone 3 RUQ", {}},
+    };
+    for (const Case& c : cases) {
+        test::LogRecords warnings(log::Level::warn);
+        model.examSessionStarted(examWithCaptures("abdomen", c.labels), 7);
+        EXPECT_EQ(model.rowCount(), c.passes) << c.name;
+        EXPECT_EQ(model.currentLabel(), c.current) << c.name;
+        EXPECT_EQ(warnings.texts(), c.warnings) << c.name;
+    }
 }
 
 TEST_F(ProtocolTest, UnusableProtocolsAndExamsLeaveNoRows) {

@@ -1,7 +1,10 @@
 #include "CaptureFixture.h"
 
+#include "core/image/Pool.h"
 #include "core/testsupport/EventLoop.h"
 #include "core/testsupport/LogRecords.h"
+
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -65,13 +68,23 @@ TEST_F(RawDataTest, ANewDownloadCancelsTheRunningRead) {
     EXPECT_FALSE(capture->downloading());
 }
 
-TEST_F(RawDataTest, AnUnsafeOrNegativeResponseEndsTheDownloadUnread) {
+TEST_F(RawDataTest, AnUnsafeNegativeOrOversizedResponseEndsTheDownloadUnread) {
+    // Above the image area's pool limit the scanner's size is not read into memory.
+    const auto overLimit = static_cast<std::int32_t>(poolByteLimit() + 1);
     const struct {
         std::string name;
         std::int32_t size;
-    } cases[] = {{"../rawdata.tar", 4},       {"a/b.tar", 4}, {"a\\b.tar", 4},  {"..", 4},
-                 {std::string("a\0b", 3), 4}, {"a\nb", 4},    {"a\x7f.tar", 4}, {"", 4},
-                 {"rawdata.tar", -1}};
+    } cases[] = {{"../rawdata.tar", 4},
+                 {"a/b.tar", 4},
+                 {"a\\b.tar", 4},
+                 {"..", 4},
+                 {std::string("a\0b", 3), 4},
+                 {"a\nb", 4},
+                 {"a\x7f.tar", 4},
+                 {"", 4},
+                 {"rawdata.tar", -1},
+                 {"rawdata.tar", overLimit},
+                 {"rawdata.tar", std::numeric_limits<std::int32_t>::max()}};
     for (const auto& c : cases) {
         test::LogRecords errors(log::Level::error);
         captured.clear();

@@ -215,8 +215,10 @@ TEST_F(CaptureModelTest, FlipsToggleInPairsAndReachTheParameters) {
     capture->setFlip(7);
     EXPECT_EQ(capture->flip(), -1);
     EXPECT_EQ(written(), "vertical") << "the parameters know only the four flips";
+    capture->setFlip(-5);  // the same stored value: nothing
     capture->toggleFlip(); // a value outside the four stays
-    EXPECT_EQ(emitted, (std::vector<int>{1, 0, 2, 3, 2, 7, -1}));
+    // The signal carries the stored value, never the number given.
+    EXPECT_EQ(emitted, (std::vector<int>{1, 0, 2, 3, 2, -1, -1}));
 
     // A preset's flip reaches the capture.
     parameter::Definitions preset;

@@ -84,6 +84,15 @@ TEST_F(FirmwareUpdateTest, HardwareVersionChoosesTheBuild) {
     }
 }
 
+// The link comes up in the pass that made the model, before its machine runs: the check
+// is still made.
+TEST_F(FirmwareUpdateTest, ALinkThatComesUpAtOnceIsChecked) {
+    make("2.0.0", false);
+    tcp_.set(true);
+    ASSERT_TRUE(requested(1));
+    EXPECT_EQ(driver_->updateRequests().back(), test::bytesOf("md5 of 64"));
+}
+
 TEST_F(FirmwareUpdateTest, UpToDateScannerMayBePoweredDown) {
     FirmwareUpdate& update = make("2.0.0", false);
     test::drainEvents();      // the machine starts

@@ -10,6 +10,8 @@
 
 #include <QSignalSpy>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -203,6 +205,23 @@ TEST_F(InertialTest, CalibrationProgressAndResult) {
                                            inertial::CalibrationType::stationaryCalibration,
                                            inertial::CalibrationType::deleteCalibrationFile,
                                            inertial::CalibrationType::stopCalibration}));
+}
+
+TEST_F(InertialTest, CalibrationProgressOutOfRangeIsClampedAndNaNIgnored) {
+    ImuCalibration calibration(*core_);
+    std::vector<int> shown;
+    QObject::connect(&calibration, &ImuCalibration::progressPercentChanged,
+                     [&](int percent) { shown.push_back(percent); });
+    test::LogRecords warnings(log::Level::warn);
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double fraction :
+         {-0.5, 0.42, std::numeric_limits<double>::quiet_NaN(), 1e12, inf, -inf, 0.5}) {
+        report(inertial::CalibrationResult::inProgress, fraction);
+    }
+    ASSERT_TRUE(test::processUntil([&] { return calibration.progressPercent() == 50; }));
+    EXPECT_EQ(shown, (std::vector<int>{0, 42, 100, 0, 50}));
+    EXPECT_EQ(warnings.texts(),
+              std::vector<std::string>{"Calibration progress out of range from scanner: -50"});
 }
 
 TEST_F(InertialTest, CancelBeforeAnyCalibrationOnlySends) {

@@ -139,6 +139,36 @@ TEST_F(LocalServers, addsAndRemovesSurviveARestart) {
     }
 }
 
+TEST_F(LocalServers, titlesOverSixteenBytesAreRefusedWithAnError) {
+    auto settings = open(path);
+    started(*settings);
+    QSignalSpy published(settings.get(), &LocalSettings::newDicomServers);
+    std::vector<std::pair<NotificationType, QString>> notified;
+    QObject::connect(
+        settings.get(), &LocalSettings::notify,
+        [&](NotificationType type, const QString& text) { notified.emplace_back(type, text); });
+    test::LogRecords errors;
+    // Fourteen characters, but "Ä" takes two bytes: 17 bytes.
+    const QString wide = QString::fromUtf8("\u00c4RZTE\u00c4RZTE\u00c4RZT");
+    settings->addDicomStorageServer(7, "10.0.0.1", "104", wide, 1, 1, "");
+    settings->addDicomWorklistServer(7, "10.0.0.2", "105", "WL", QString(17, 'X'));
+    EXPECT_EQ(published.count(), 0);
+    ASSERT_EQ(notified.size(), 2u);
+    EXPECT_EQ(notified[0].first, NotificationType::error);
+    EXPECT_EQ(notified[0].second, "The AE title \"" + wide +
+                                      "\" is longer than 16 bytes. The DICOM server was not "
+                                      "saved.");
+    EXPECT_EQ(errors.texts().size(), 2u);
+    EXPECT_EQ(errors.texts()[1],
+              "Refused to save DICOM server: AE title 'XXXXXXXXXXXXXXXXX' is longer than 16 bytes");
+
+    // Sixteen bytes fit.
+    settings->addDicomStorageServer(7, "10.0.0.1", "104", QString(16, 'A'), 1, 1,
+                                    QString::fromUtf8("\u00c4RZTE\u00c4RZTE\u00c4R"));
+    EXPECT_EQ(published.count(), 1);
+    EXPECT_EQ(notified.size(), 2u);
+}
+
 TEST_F(LocalServers, unreadableRowsAreLeftOutAndLogged) {
     {
         auto settings = open(path);

@@ -3,6 +3,7 @@
 #include "core/testsupport/LogRecords.h"
 #include "core/testsupport/ModelLog.h"
 #include "gui/bluetooth/Pedal.h"
+#include "gui/bluetooth/Search.h"
 #include "gui/bluetooth/fake/FakeStack.h"
 
 #include <QAbstractItemModelTester>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -161,6 +163,44 @@ TEST_F(PedalTest, SwitchesGiveTheirFunctions) {
     ASSERT_EQ(info.texts().size(), 5u);
     EXPECT_EQ(info.texts()[0], "pedal button pressed: Left Switch:capture cine");
     EXPECT_EQ(info.texts()[4], "pedal button pressed: ?:disabled");
+}
+
+TEST_F(PedalTest, PedalsMissingFromAWholeScanAreForgottenUnlessLinked) {
+    Pedal& model = make();
+    // Discovery wired as the application wires it.
+    bluetooth::Search search(nullptr, stack_);
+    QObject::connect(&search, &bluetooth::Search::newPedal, &model, &Pedal::onFound);
+    QObject::connect(&search, &bluetooth::Search::discoveryComplete, &model,
+                     &Pedal::onDiscoveryComplete);
+    const auto scan = [&](const std::vector<std::pair<QString, const char*>>& seen) {
+        ASSERT_TRUE(search.start());
+        bluetooth::fake::Agent* agent = stack_->agents.back();
+        for (const auto& [id, name] : seen) {
+            agent->discover(bluetooth::fake::deviceInfo(id, QString::fromLatin1(name)));
+        }
+        agent->finish();
+    };
+    scan({{A, "PEDpro 01 AAAA"}, {B, "PEDpro 01 BBBB"}});
+    ASSERT_EQ(model.rowCount(), 2);
+    model.connect(A); // a link under way
+
+    test::LogRecords warnings(log::Level::warn);
+    QSignalSpy count(&model, &Pedal::countChanged);
+    scan({});
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(role(0, PedalRoles::deviceID).toString(), A);
+    EXPECT_EQ(model.count(), 1);
+    ASSERT_EQ(count.count(), 1);
+    EXPECT_EQ(count.at(0).at(0).toInt(), 1);
+    EXPECT_EQ(warnings.texts(),
+              std::vector<std::string>{"Forgetting pedals not seen in the last Bluetooth scan: 1"});
+
+    // A radio under a new address each scan leaves no pedal behind.
+    for (const char* address : {"00:00:00:00:00:C1", "00:00:00:00:00:C2", "00:00:00:00:00:C3"}) {
+        scan({{QString::fromLatin1(address), "PEDpro 01 CCCC"}});
+        EXPECT_EQ(model.count(), 2) << address;
+        EXPECT_EQ(model.rowCount(), 2) << address;
+    }
 }
 
 } // namespace

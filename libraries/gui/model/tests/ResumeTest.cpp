@@ -138,6 +138,31 @@ TEST_F(ResumeTest, EmptyFolderOrFailedLoadLeaveAnEmptyList) {
               std::vector<std::string>{"Failed to load in progress exams: unreadable"});
 }
 
+TEST_F(ResumeTest, AnswersForAReplacedFolderAreDropped) {
+    const ExamPtr old = examOf(7, "N-1", "OLD");
+    storage.hold();
+    auto model = make({{old, {}}});
+    QSignalSpy loaded(model.get(), &Resume::examsLoaded);
+    // Sign-out: the earlier folder's answer must not refill the list.
+    sources.patientDir.set(QString());
+    storage.release();
+    settle();
+    EXPECT_EQ(model->rowCount(), 0);
+    EXPECT_EQ(loaded.count(), 0);
+
+    // Another user's folder: of two loads in flight only the newer one's answer counts.
+    const ExamPtr mine = examOf(7, "N-1", "MINE");
+    storage.hold();
+    sources.patientDir.set(QString("/a"));
+    storage.setExams({{mine, {}}});
+    sources.patientDir.set(QString("/b"));
+    storage.release();
+    settle();
+    ASSERT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(model->data(model->index(0, 0), 257).toString(), "MINE");
+    EXPECT_EQ(loaded.count(), 1);
+}
+
 TEST_F(ResumeTest, StoredExamsUpdateOnlyTheRolesThatChanged) {
     const ExamPtr exam = examOf(7, "N-1", "A");
     auto model = make({{exam, {}}});

@@ -90,6 +90,24 @@ TEST_F(StorageTest, SizesArriveAsTextsAndAFailedCountKeepsTheOldText) {
     model.deleteFiles(QUuid::createUuid());
 }
 
+TEST_F(StorageTest, FreeSpaceOfAFolderNotMadeYetIsItsParentsVolume) {
+    QTemporaryDir home;
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    const bool wasSet = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("not/made/yet")));
+    Storage model(FunctionQueue::create(&owner), nullptr, worker, nullptr);
+    model.refreshSpace();
+    const QString text = model.spaceAvailable();
+    if (wasSet) {
+        qputenv("XDG_DATA_HOME", saved);
+    } else {
+        qunsetenv("XDG_DATA_HOME");
+    }
+    ASSERT_FALSE(QDir(home.filePath("not")).exists());
+    EXPECT_FALSE(text.isEmpty());
+    EXPECT_FALSE(text.startsWith('-')) << text.toStdString();
+}
+
 TEST_F(StorageTest, ClearingDemosSignalsOncePerClear) {
     QFile file(demos.filePath("cine.bin"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

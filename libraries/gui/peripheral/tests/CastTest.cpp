@@ -3,6 +3,7 @@
 #include "core/testsupport/EventLoop.h"
 #include "gui/bluetooth/NameRules.h"
 #include "gui/bluetooth/QuorvelCast.h"
+#include "gui/bluetooth/Search.h"
 #include "gui/bluetooth/fake/Cast.h"
 #include "gui/bluetooth/tests/ProbeRig.h"
 #include "gui/bluetooth/tests/Support.h"
@@ -41,7 +42,7 @@ struct Rig {
     explicit Rig(bool autoConnect = false, const QString& knownId = QString())
         : input(autoConnect), casts(input.value, knownId, nullptr, stack) {
         casts.onSsl(bluetooth::test::sharedIdentity());
-        found.reserve(4);
+        found.reserve(8);
     }
 
     FakeCast& add(const char* address) {
@@ -176,6 +177,61 @@ TEST(Cast, ATypedPasswordTravelsOnlyWithTheListenNetwork) {
     EXPECT_EQ(rig.casts.listenNetwork().password, "scanner-pw");
     rig.casts.onProbeNetworkChanged(scannerNetwork(false), probe::ConnectFor::control);
     EXPECT_EQ(listen.count(), 2);
+}
+
+TEST(Cast, CastsMissingFromAWholeScanAreForgottenUnlessLinkedOrChosen) {
+    Rig rig;
+    // Wired as the application wires discovery.
+    bluetooth::Search search(nullptr, rig.stack);
+    QObject::connect(&search, &bluetooth::Search::newCast, &rig.casts, &Cast::onFound);
+    QObject::connect(&search, &bluetooth::Search::discoveryComplete, &rig.casts,
+                     &Peripheral::onDiscoveryComplete);
+    const auto scan = [&](const std::vector<const FakeCast*>& seen) {
+        ASSERT_TRUE(search.start());
+        bluetooth::fake::Agent* agent = rig.stack->agents.back();
+        for (const FakeCast* c : seen) {
+            agent->discover(c->peripheral->info);
+        }
+        agent->finish();
+    };
+    const FakeCast& a = rig.add("00:11:22:33:44:01");
+    const FakeCast& b = rig.add("00:11:22:33:44:02");
+    const FakeCast& c = rig.add("00:11:22:33:44:03");
+    const FakeCast& d = rig.add("00:11:22:33:44:04");
+    scan({&a, &b, &c, &d});
+    ASSERT_EQ(rig.casts.count(), 4);
+    rig.casts.connectToDevice(2);              // the user's choice
+    rig.casts.devices()[3]->connectToDevice(); // linked, not chosen
+
+    bluetooth::test::LogLines log;
+    QSignalSpy count(&rig.casts, &Peripheral::countChanged);
+    QSignalSpy current(&rig.casts, &Peripheral::currentChanged);
+    scan({&b});
+    EXPECT_EQ(rig.casts.list(), QStringList({"QVCAST-2", "QVCAST-3", "QVCAST-4"}));
+    EXPECT_EQ(rig.casts.cast(a.adv.id), nullptr);
+    EXPECT_EQ(log.count("warn: Forgetting devices not seen in the last Bluetooth scan: 1"), 1);
+    ASSERT_EQ(count.count(), 1);
+    EXPECT_EQ(count.at(0).at(0).toInt(), 3);
+    // The choice follows its device to its new place.
+    EXPECT_EQ(rig.casts.current(), 1);
+    ASSERT_EQ(current.count(), 1);
+    EXPECT_EQ(current.at(0).at(0).toInt(), 1);
+
+    // A radio under a new address each scan leaves no device behind.
+    for (const char* address : {"00:11:22:33:44:05", "00:11:22:33:44:06", "00:11:22:33:44:07"}) {
+        scan({&rig.add(address)});
+        EXPECT_EQ(rig.casts.count(), 3) << address;
+    }
+    EXPECT_EQ(rig.casts.list(), QStringList({"QVCAST-3", "QVCAST-4", "QVCAST-7"}));
+
+    // Once its link is down, an unchosen device goes too.
+    ASSERT_TRUE(processUntil([&] { return rig.casts.devices()[1]->isReady(); }));
+    ASSERT_TRUE(rig.casts.devices()[1]->disconnectFromDevice());
+    ASSERT_TRUE(processUntil([&] { return !rig.casts.devices()[1]->hasLink(); }));
+    scan({});
+    EXPECT_EQ(rig.casts.list(), QStringList({"QVCAST-3"}));
+    EXPECT_EQ(rig.casts.current(), 0);
+    EXPECT_EQ(rig.casts.cast(d.adv.id), nullptr);
 }
 
 } // namespace

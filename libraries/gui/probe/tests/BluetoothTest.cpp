@@ -3,6 +3,8 @@
 #include "core/testsupport/EventLoop.h"
 #include "gui/bluetooth/NameRules.h"
 #include "gui/bluetooth/Probe.h"
+#include "gui/bluetooth/Search.h"
+#include "gui/bluetooth/fake/FakeStack.h"
 #include "gui/bluetooth/tests/ProbeRig.h"
 #include "gui/probe/tests/Inputs.h"
 
@@ -314,6 +316,96 @@ TEST(Bluetooth, RadioTestsWaitForTheReadyStep) {
     EXPECT_EQ(log.count("info: starting"), 0);
     drainEvents();
     EXPECT_EQ(s.peripheral->bytesWrittenTo(bluetooth::DataExchange::txUuid()), before);
+}
+
+/// Discovery wired to the pusher as the application wires it; each scan sees what it is given.
+struct Scans {
+    explicit Scans(Rig& rig) : rig(rig), search(nullptr, rig.stack) {
+        QObject::connect(&search, &bluetooth::Search::newProbe, rig.pusher.get(),
+                         &Bluetooth::onProbeFound);
+        QObject::connect(&search, &bluetooth::Search::discoveryComplete, rig.pusher.get(),
+                         &Bluetooth::onDiscoveryComplete);
+    }
+    void scan(const std::vector<QBluetoothDeviceInfo>& seen) {
+        ASSERT_TRUE(search.start());
+        bluetooth::fake::Agent* agent = rig.stack->agents.back();
+        for (const QBluetoothDeviceInfo& info : seen) {
+            agent->discover(info);
+        }
+        agent->finish();
+    }
+    Rig& rig;
+    bluetooth::Search search;
+};
+
+TEST(Bluetooth, ScannersMissingFromAWholeScanAreForgottenUnlessLinked) {
+    Rig rig;
+    rig.scanners.reserve(8);
+    Scans scans(rig);
+    Scanner& chosen = rig.add("00:11:22:33:44:01", "S1");
+    Scanner& other = rig.add("00:11:22:33:44:02", "S2");
+    rig.pusher->onConnectToProbe(chosen.adv.serial, ConnectFor::control);
+    scans.scan({chosen.peripheral->info, other.peripheral->info});
+    ASSERT_TRUE(processUntil([&] { return rig.pusher->connectionStep() == 8; }));
+    Configure* linked = rig.procedure(other);
+    linked->probe().connectToDevice();
+
+    LogLines log;
+    QSignalSpy serials(rig.pusher.get(), &Bluetooth::probeSerialsChanged);
+    scans.scan({});
+    EXPECT_EQ(rig.procedure(chosen)->probe().hasLink(), true);
+    EXPECT_EQ(rig.procedure(other), linked);
+    EXPECT_EQ(serials.count(), 0);
+
+    // A radio under a new address each scan leaves no procedure behind.
+    const char* addresses[] = {"00:11:22:33:44:10", "00:11:22:33:44:11", "00:11:22:33:44:12"};
+    const Scanner* previous = nullptr;
+    for (const char* address : addresses) {
+        const Scanner& rotating = rig.add(address, "S3");
+        scans.scan({rotating.peripheral->info});
+        EXPECT_NE(rig.procedure(rotating), nullptr) << address;
+        if (previous != nullptr) {
+            EXPECT_EQ(rig.procedure(*previous), nullptr) << address;
+            EXPECT_EQ(serials.last().at(0).toStringList(), QStringList({"S1", "S2", "S3"}));
+        }
+        previous = &rotating;
+    }
+    EXPECT_EQ(log.count("warn: Forgetting scanners not seen in the last Bluetooth scan: 1"), 2);
+    EXPECT_EQ(rig.pusher->connectionStep(), 8);
+
+    // Once its link is down, the unselected scanner goes too.
+    ASSERT_TRUE(processUntil([&] { return linked->probe().isReady(); }));
+    ASSERT_TRUE(linked->probe().disconnectFromDevice());
+    ASSERT_TRUE(processUntil([&] { return !linked->probe().hasLink(); }));
+    scans.scan({chosen.peripheral->info});
+    EXPECT_EQ(rig.procedure(other), nullptr);
+    EXPECT_NE(rig.procedure(chosen), nullptr);
+    EXPECT_EQ(serials.last().at(0).toStringList(), QStringList({"S1"}));
+}
+
+TEST(Bluetooth, TheSelectedScannerIsKeptUntilSeenUnderAnotherAddress) {
+    Rig rig;
+    Scans scans(rig);
+    // Not on the stack: every connection attempt fails, so its link comes and goes.
+    const auto advertised = [](const char* address) {
+        QBluetoothDeviceInfo info =
+            bluetooth::fake::deviceInfo(QString::fromLatin1(address), QStringLiteral("QOV-S5"));
+        info.setManufacturerData(bluetooth::scannerCompanyId, QByteArray::fromHex("501e25"));
+        return info;
+    };
+    const QString first = QStringLiteral("00:11:22:33:44:30");
+    rig.pusher->onConnectToProbe(QStringLiteral("S5"), ConnectFor::control);
+    scans.scan({advertised("00:11:22:33:44:30")});
+    Configure* stale = rig.pusher->configure(first);
+    ASSERT_NE(stale, nullptr);
+    ASSERT_TRUE(processUntil([&] { return !stale->probe().hasLink(); }));
+    scans.scan({});
+    EXPECT_EQ(rig.pusher->configure(first), stale);
+
+    ASSERT_TRUE(processUntil([&] { return !stale->probe().hasLink(); }));
+    scans.scan({advertised("00:11:22:33:44:31")});
+    EXPECT_EQ(rig.pusher->configure(first), nullptr);
+    EXPECT_NE(rig.pusher->configure(QStringLiteral("00:11:22:33:44:31")), nullptr);
 }
 
 } // namespace

@@ -266,6 +266,21 @@ TEST(Configure, AQuickAlertOpensNoDataExchange) {
     EXPECT_TRUE(rig.networks.empty());
 }
 
+// Asked in the pass that made it, before the machine runs: the alert is not lost.
+TEST(Configure, AQuickAlertAskedAtOnceIsKept) {
+    ConfigureIntervals intervals = quick();
+    intervals.alertHold = 20ms;
+    ProbeRig probeRig;
+    Configure configure(std::move(probeRig.probe), router("ward"), false, ConnectFor::control,
+                        nullptr, intervals);
+    QSignalSpy disconnected(&configure.probe(), &bluetooth::Device::disconnected);
+    configure.alert(true);
+    ASSERT_TRUE(disconnected.wait(10000));
+    EXPECT_EQ(probeRig.peripheral->bytesWrittenTo(bluetooth::Alert::levelUuid()),
+              QByteArray(1, char(2)));
+    EXPECT_EQ(configure.connectionStep(), 0);
+}
+
 TEST(Configure, AConnectedScannerAlertsAtOnce) {
     Rig rig(router("ward"));
     ASSERT_TRUE(rig.reachesStep(8));

@@ -118,6 +118,26 @@ TEST(Selector, ConnectedFollowsTheInputOfThePurpose) {
     EXPECT_EQ(rig.take().rfind("powerOff SN1", 0), 0u);
 }
 
+TEST(Selector, ConnectedIsRecomputedWhenTheSameScannerChangesPurpose) {
+    Rig rig;
+    rig.inputs.wifiDirect.set(true); // only the control link is up
+    rig.selector.onConnectToProbe("SN1", ConnectFor::control);
+    EXPECT_TRUE(rig.selector.connected());
+    rig.take();
+
+    rig.selector.onConnectToProbe("SN1", ConnectFor::listen);
+    EXPECT_FALSE(rig.selector.connected());
+    EXPECT_EQ(rig.take(), "real SN1 listen | connected 0");
+
+    rig.selector.onConnectToProbe("SN1", ConnectFor::control);
+    EXPECT_TRUE(rig.selector.connected());
+    EXPECT_EQ(rig.take(), "real SN1 control | connected 1");
+
+    // Another scanner with the other purpose is judged by its own link too.
+    rig.selector.onConnectToProbe("SN2", ConnectFor::listen);
+    EXPECT_FALSE(rig.selector.connected());
+}
+
 TEST(FindingControl, LooksWhileThePageIsOpenOrASearchIsAsked) {
     test::Inputs inputs(true);
     FindingControl finding(inputs.wifiDirect);

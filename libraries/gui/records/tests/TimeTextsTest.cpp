@@ -48,7 +48,9 @@ TEST(LastUsedText, BoundariesOfEachWording) {
 TEST(UtcTimestamp, ColonsBetweenAllSixFieldsInUtc) {
     const QDateTime before = QDateTime::currentDateTimeUtc();
     const QString stamp = utcTimestamp();
-    ASSERT_TRUE(QRegularExpression("^\\d{4}(:\\d{2}){5}$").match(stamp).hasMatch())
+    ASSERT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern("\\d{4}(:\\d{2}){5}"))
+                    .match(stamp)
+                    .hasMatch())
         << stamp.toStdString();
     QDateTime read = QDateTime::fromString(stamp, "yyyy:MM:dd:HH:mm:ss");
     read.setTimeSpec(Qt::UTC);

@@ -16,8 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstddef>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,7 +43,8 @@ signals:
 };
 
 struct Updating : ::testing::Test {
-    explicit Updating(bool upToDate = true)
+    explicit Updating(bool upToDate = true,
+                      std::chrono::milliseconds retryDelay = std::chrono::milliseconds(20))
         : upToDate(&inputs, &SessionInputs::upToDateChanged, upToDate) {
         registerScanningTypes();
         queue = FunctionQueue::create(&target);
@@ -49,7 +54,7 @@ struct Updating : ::testing::Test {
                 return answer;
             },
             applicationState, scanner.core.get(), queue, this->upToDate, optimization, nullptr,
-            std::chrono::milliseconds(20));
+            retryDelay);
         QObject::connect(update.get(), &CoreUpdate::onError,
                          [this](const std::string& text) { errors.push_back(text); });
         QObject::connect(update.get(), &CoreUpdate::onSuccess, [this] { ++successes; });
@@ -337,6 +342,151 @@ TEST_F(UpdatingOutOfDate, TheProbeComingUpToDateUploadsWhatIsHeld) {
     EXPECT_EQ(readies, (std::vector<bool>{true, false}));
     EXPECT_TRUE(scanner.driver->calls().empty());
 }
+
+// One order of events around uploads that the scanner holds until they are answered.
+enum class Act { send, sendMissing, out, in, answer, failNext, succeedNext };
+struct Step {
+    Act act;
+    int uploads;        ///< uploads the driver is given meanwhile
+    Calls imaging;      ///< the other commands, in order
+    bool ready;         ///< the probe's readiness afterwards
+    bool retry = false; ///< whether a retry waits afterwards
+};
+struct Order {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+void PrintTo(const Order& order, std::ostream* os) {
+    *os << order.name;
+}
+
+// A failed upload waits longer for its retry than any order takes.
+struct UpdatingWhileUploadsWait : Updating, ::testing::WithParamInterface<Order> {
+    UpdatingWhileUploadsWait() : Updating(true, std::chrono::hours(1)) {
+        scanner.driver->setReply("sendScripts", test::FakeDriver::Reply::hold);
+    }
+
+    void act(Act what) {
+        switch (what) {
+        case Act::send:
+            giveScripts();
+            break;
+        case Act::sendMissing:
+            giveScripts(false);
+            break;
+        case Act::out:
+            upToDate.set(false);
+            break;
+        case Act::in:
+            upToDate.set(true);
+            break;
+        case Act::answer: {
+            const int answered = successes + static_cast<int>(errors.size());
+            ASSERT_TRUE(scanner.driver->answer("sendScripts"));
+            ASSERT_TRUE(processUntil(
+                [&] { return successes + static_cast<int>(errors.size()) > answered; }));
+            break;
+        }
+        case Act::failNext:
+            scanner.driver->setError("sendScripts", Error(ErrorType::failed, "busy"));
+            break;
+        case Act::succeedNext:
+            scanner.driver->setError("sendScripts", boost::none);
+            break;
+        }
+    }
+};
+
+// Imaging starts after the last upload that succeeded since the probe was last unready (out
+// of date, or an input missing), whatever order the answers and changes come in.
+TEST_P(UpdatingWhileUploadsWait, ImagingStartsAfterTheLastUploadSinceTheProbeWasUnready) {
+    const auto uploads = [](const Calls& calls) {
+        return static_cast<int>(std::count(calls.begin(), calls.end(), "upload"));
+    };
+    std::size_t seen = 0;
+    const auto fresh = [&] {
+        const Calls all = scanner.driver->calls();
+        return Calls(all.begin() + static_cast<std::ptrdiff_t>(seen), all.end());
+    };
+    const std::vector<Step>& steps = GetParam().steps;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE("step " + std::to_string(i));
+        act(step.act);
+        ASSERT_TRUE(processUntil([&] {
+            const Calls calls = fresh();
+            return uploads(calls) >= step.uploads &&
+                   calls.size() >= step.imaging.size() + static_cast<std::size_t>(step.uploads);
+        }));
+        test::drainEvents();
+        const Calls calls = fresh();
+        seen += calls.size();
+        Calls imaging;
+        std::copy_if(calls.begin(), calls.end(), std::back_inserter(imaging),
+                     [](const std::string& call) { return call != "upload"; });
+        EXPECT_EQ(uploads(calls), step.uploads);
+        EXPECT_EQ(imaging, step.imaging);
+        EXPECT_EQ(update->probeReady().get(), step.ready);
+        EXPECT_EQ(update->retryPending(), step.retry);
+    }
+    EXPECT_EQ(scanner.driver->held("sendScripts"), 0u);
+}
+
+const Calls allowAndRun{"allowed 1", "run"};
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryOrder, UpdatingWhileUploadsWait,
+    ::testing::Values(
+        Order{"a success that arrives while the probe is out of date",
+              {{Act::send, 1, {}, false},
+               {Act::out, 0, {}, false},
+               {Act::answer, 0, {}, false},
+               {Act::in, 1, {}, false},
+               {Act::answer, 0, allowAndRun, true}}},
+        Order{"a success sent before the probe went out of date that arrives once it is back",
+              {{Act::send, 1, {}, false},
+               {Act::out, 0, {}, false},
+               {Act::in, 0, {}, false},
+               {Act::answer, 1, {}, false},
+               {Act::answer, 0, allowAndRun, true}}},
+        Order{"a failure that arrives while the probe is out of date",
+              {{Act::failNext, 0, {}, false},
+               {Act::send, 1, {}, false},
+               {Act::out, 0, {}, false},
+               {Act::succeedNext, 0, {}, false},
+               {Act::answer, 0, {}, false},
+               {Act::in, 1, {}, false},
+               {Act::answer, 0, allowAndRun, true}}},
+        Order{"a failure sent before the probe went out of date that arrives once it is back",
+              {{Act::failNext, 0, {}, false},
+               {Act::send, 1, {}, false},
+               {Act::out, 0, {}, false},
+               {Act::in, 0, {}, false},
+               {Act::succeedNext, 0, {}, false},
+               {Act::answer, 1, {}, false},
+               {Act::answer, 0, allowAndRun, true}}},
+        Order{"a success that arrives after an input went missing",
+              {{Act::send, 1, {}, false},
+               {Act::sendMissing, 0, {}, false},
+               {Act::answer, 0, {}, false},
+               {Act::send, 1, {}, false},
+               {Act::answer, 0, allowAndRun, true}}},
+        Order{"a failure while the probe stays up to date waits for its retry",
+              {{Act::failNext, 0, {}, false},
+               {Act::send, 1, {}, false},
+               {Act::answer, 0, {}, false, true},
+               {Act::succeedNext, 0, {}, false, true},
+               {Act::send, 1, {}, false, false},
+               {Act::answer, 0, allowAndRun, true}}},
+        Order{"an older upload's success while the probe stays up to date",
+              {{Act::send, 1, {}, false},
+               {Act::send, 0, {}, false},
+               {Act::answer, 1, allowAndRun, true},
+               {Act::answer, 0, {}, true}}}),
+    [](const ::testing::TestParamInfo<Order>& info) {
+        return "Order" + std::to_string(info.index);
+    });
 
 } // namespace
 } // namespace qov

@@ -100,8 +100,9 @@ struct Page : ::testing::Test {
     std::unique_ptr<ScanningModel> model;
 };
 
-TEST_F(Page, ConstructionLetsImagingRun) {
+TEST_F(Page, ConstructionLetsImagingRunAndKeepsTheScreenAwake) {
     EXPECT_EQ(take(), Events{"freezeImaging 0"});
+    EXPECT_EQ(host->calls(), QStringList{"disableSleep"});
     EXPECT_TRUE(model->activeUnfrozen());
     EXPECT_TRUE(model->pinnedModel()->spectrumIsM());
     EXPECT_EQ(model->property("bColorResults").value<QObject*>(),
@@ -129,10 +130,10 @@ TEST_F(Page, LeavingThePageStopsImagingAndClearsALiveView) {
     take();
     model->setActive(false);
     EXPECT_EQ(take(), (Events{"activeUnfrozenChanged 0", "freezeImaging 1", "clearImages"}));
-    EXPECT_EQ(host->calls(), QStringList{"enableSleep"});
+    EXPECT_EQ(host->calls(), (QStringList{"disableSleep", "enableSleep"}));
     model->setActive(true);
     take();
-    EXPECT_EQ(host->calls(), (QStringList{"enableSleep", "disableSleep"}));
+    EXPECT_EQ(host->calls(), (QStringList{"disableSleep", "enableSleep", "disableSleep"}));
 
     // A frozen page keeps its images and imaging stays stopped.
     model->toggleFreeze();

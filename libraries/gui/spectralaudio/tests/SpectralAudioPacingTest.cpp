@@ -1,4 +1,4 @@
-#include "gui/spectralaudio/SpectralAudioPacing.h"
+#include "gui/spectralaudio/SpectralAudioPlayer.h"
 
 #include "core/testsupport/EventLoop.h"
 

@@ -4,7 +4,7 @@
 #include "core/testsupport/EventLoop.h"
 #include "core/testsupport/LogRecords.h"
 #include "gui/audio/AudioDevice.h"
-#include "gui/spectralaudio/SpectralAudioPacing.h"
+#include "gui/spectralaudio/SpectralAudioPlayer.h"
 
 #include <QIODevice>
 
@@ -185,7 +185,7 @@ TEST_F(SpectralAudioTest, LiveBlocksAreWrittenOnceInOrderAndUnchanged) {
     audio.newSpectrum(list({image(10 * ms, 4), image(40 * ms, 5, spectrumMap(boost::none))}));
     audio.newSpectrum(list({image(10 * ms, 4), image(40 * ms, 6)}));
     EXPECT_EQ(log.blocks, blocks({1, 2, 3, 4}));
-    EXPECT_EQ(audio.pacing().lastPlayedTime, static_cast<std::int64_t>(40 * ms));
+    EXPECT_EQ(audio.player().lastPlayedTime, static_cast<std::int64_t>(40 * ms));
 }
 
 TEST_F(SpectralAudioTest, AShortWriteIsLoggedAndTheRestDropped) {
@@ -206,8 +206,8 @@ TEST_F(SpectralAudioTest, FrozenIsSilentAndStopsPacedPlayback) {
     audio.newFrame(5 * ms, 0);
     EXPECT_EQ(log.blocks, blocks({1}));
     audio.newSpectrum(list({image(10 * ms, 1), image(20 * ms, 2)}));
-    EXPECT_FALSE(audio.pacing().timer.isActive());
-    EXPECT_FALSE(audio.pacing().lastPlayedTime);
+    EXPECT_FALSE(audio.player().timer.isActive());
+    EXPECT_FALSE(audio.player().lastPlayedTime);
 }
 
 TEST_F(SpectralAudioTest, PlaybackIsPacedFromTheAnchor) {
@@ -216,16 +216,16 @@ TEST_F(SpectralAudioTest, PlaybackIsPacedFromTheAnchor) {
     audio.newFrame(990 * ms, 0);
     EXPECT_EQ(log.blocks, blocks({1}));
     // The next block is due an hour after the first, measured from when the first played.
-    ASSERT_TRUE(audio.pacing().timer.isActive());
-    EXPECT_GT(audio.pacing().timer.interval(), 3599000);
-    EXPECT_LE(audio.pacing().timer.interval(), 3600000);
-    EXPECT_EQ(audio.pacing().anchorTime, static_cast<std::int64_t>(1000 * ms));
+    ASSERT_TRUE(audio.player().timer.isActive());
+    EXPECT_GT(audio.player().timer.interval(), 3599000);
+    EXPECT_LE(audio.player().timer.interval(), 3600000);
+    EXPECT_EQ(audio.player().anchorTime, static_cast<std::int64_t>(1000 * ms));
 
     // Playback without freezing, or not playing, writes nothing.
     audio.setFrozen(false);
     audio.newFrame(990 * ms, 0);
     EXPECT_EQ(log.blocks.size(), 1u);
-    EXPECT_FALSE(audio.pacing().timer.isActive());
+    EXPECT_FALSE(audio.player().timer.isActive());
 }
 
 TEST_F(SpectralAudioTest, PlaybackRunsToTheLastImageAndAJumpBackRestarts) {
@@ -235,8 +235,8 @@ TEST_F(SpectralAudioTest, PlaybackRunsToTheLastImageAndAJumpBackRestarts) {
     ASSERT_TRUE(test::processUntil([&] { return log.blocks.size() == 3; }));
     EXPECT_EQ(log.blocks, blocks({1, 2, 3}));
     // The last image ends the run.
-    EXPECT_FALSE(audio.pacing().timer.isActive());
-    EXPECT_FALSE(audio.pacing().anchorTime);
+    EXPECT_FALSE(audio.player().timer.isActive());
+    EXPECT_FALSE(audio.player().anchorTime);
 
     audio.newSpectrum(list({image(1000 * ms, 1), image(1010 * ms, 2), image(1000 * ms + hour, 3)}));
     audio.newFrame(990 * ms, 0);
@@ -244,7 +244,7 @@ TEST_F(SpectralAudioTest, PlaybackRunsToTheLastImageAndAJumpBackRestarts) {
     // Ahead of the requested position: the run goes on.
     audio.newFrame(1005 * ms, 0);
     EXPECT_EQ(log.blocks.size(), 5u);
-    EXPECT_TRUE(audio.pacing().timer.isActive());
+    EXPECT_TRUE(audio.player().timer.isActive());
     // Before the last played image: playback restarts there.
     audio.newFrame(995 * ms, 0);
     ASSERT_TRUE(test::processUntil([&] { return log.blocks.size() == 7; }));
@@ -267,7 +267,7 @@ TEST(SpectralAudioOnTheSystemOutput, PlaysOrStaysSilentWithoutFailing) {
     tag->audio = {1, 2, 3, 4};
     audio.newSpectrum(ImageWrapper(std::make_shared<const std::vector<Image>>(
         std::vector<Image>{Image(nullptr, tag, 0, spectrumMap(8000.0))})));
-    EXPECT_EQ(audio.pacing().lastPlayedTime, static_cast<std::int64_t>(ms));
+    EXPECT_EQ(audio.player().lastPlayedTime, static_cast<std::int64_t>(ms));
 }
 
 } // namespace

@@ -13,7 +13,7 @@ namespace qov::upload {
 namespace {
 
 struct Op {
-    char kind; ///< 'p' progress, 's' success, 'f' failure
+    char kind; ///< 'p' progress, 's' success, 'f' failure, 'r' removal of the upload
     int item;
     qint64 sent = 0;
     qint64 total = 0;
@@ -46,6 +46,8 @@ public:
                 accumulator_.itemProgress(upload, examID, item, op.sent, op.total);
             } else if (op.kind == 's') {
                 accumulator_.itemSucceeded(upload, examID, item);
+            } else if (op.kind == 'r') {
+                accumulator_.removeUpload(upload, examID);
             } else {
                 accumulator_.itemFailed(upload, examID, item);
             }
@@ -102,10 +104,11 @@ TEST(Accumulator, SumsItemsIntoOneFigureAndOneOutcome) {
         {"100 of 200",
          {{'p', 0, 100, 100}, {'p', 1, 0, 100}},
          {"progress 100", "exam:exam progress", "progress 50", "exam:exam progress"}},
+        // The first success ended the upload; what reports later starts it afresh.
         {"second done while first done",
          {{'p', 0, 100, 100}, {'s', 0}, {'p', 1, 0, 100}, {'s', 1}},
-         {"progress 100", "exam:exam progress", "succeeded", "exam:exam succeeded", "progress 50",
-          "exam:exam progress", "succeeded", "exam:exam succeeded"}},
+         {"progress 100", "exam:exam progress", "succeeded", "exam:exam succeeded", "succeeded",
+          "exam:exam succeeded"}},
         // Every byte of the first was sent, but its peer has not confirmed it.
         {"second done while first sent, unconfirmed",
          {{'p', 0, 100, 100}, {'p', 1, 0, 100}, {'s', 1}},
@@ -124,10 +127,14 @@ TEST(Accumulator, SumsItemsIntoOneFigureAndOneOutcome) {
          {{'p', 0, 10, 10}, {'f', 0}, {'p', 0, 10, 10}, {'s', 0}},
          {"progress 100", "exam:exam progress", "failed", "exam:exam failed", "progress 100",
           "exam:exam progress", "succeeded", "exam:exam succeeded"}},
-        {"repeated success repeats",
+        // An upload that succeeded is forgotten, so the list does not grow all day.
+        {"a success after the upload ended is not known",
          {{'p', 0, 5, 5}, {'s', 0}, {'s', 0}},
-         {"progress 100", "exam:exam progress", "succeeded", "exam:exam succeeded", "succeeded",
-          "exam:exam succeeded"}},
+         {"progress 100", "exam:exam progress", "succeeded", "exam:exam succeeded"}},
+        {"a removed upload is forgotten",
+         {{'p', 0, 40, 100}, {'p', 1, 0, 100}, {'r', 0}, {'s', 1}, {'p', 0, 50, 100}},
+         {"progress 40", "exam:exam progress", "progress 20", "exam:exam progress", "progress 50",
+          "exam:exam progress"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

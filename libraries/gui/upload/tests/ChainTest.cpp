@@ -3,7 +3,11 @@
 #include "core/testsupport/LogRecords.h"
 #include "gui/upload/Accumulator.h"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace qov::upload::test {
 namespace {
@@ -55,6 +59,8 @@ struct Outcomes {
         QObject::connect(d, &CloudDelegator::progress, &accumulator, &Accumulator::itemProgress);
         QObject::connect(d, &CloudDelegator::succeeded, &accumulator, &Accumulator::itemSucceeded);
         QObject::connect(d, &CloudDelegator::failed, &accumulator, &Accumulator::itemFailed);
+        QObject::connect(d, &CloudDelegator::attemptEnded, &accumulator,
+                         &Accumulator::removeUpload);
         QObject::connect(&accumulator, &Accumulator::completedSucceeded, [this] { ++succeeded; });
         QObject::connect(&accumulator, &Accumulator::completedFailed, [this] { ++failed; });
         QObject::connect(&accumulator, &Accumulator::uploadProgress,
@@ -234,6 +240,95 @@ TEST(UploadChain, CheckErrorsRetryOrFailByType) {
             EXPECT_TRUE(call.check);
         }
     }
+}
+
+// A transfer that timed out asks for a retry, but a sibling of the same attempt is still
+// on its way: the retry waits for it, so no item is sent twice at once and the retries of
+// one attempt make one. The cloud then lists only what it still misses.
+TEST(UploadChain, ARetryWaitsForTheTransfersOfItsAttempt) {
+    struct Case {
+        const char* name;
+        boost::optional<cloud::Error> second;
+        std::vector<std::string> resent;
+    };
+    const Case cases[] = {
+        {"the other arrives", boost::none, {"c0"}},
+        {"the other times out too",
+         cloud::Error{cloud::ErrorType::hostNotReachable, "gone"},
+         {"c0", "c1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OneSeries o(2);
+        std::vector<cloud::S3Info> missing;
+        for (const std::string& name : c.resent) {
+            missing.push_back(FakeCloud::infoFor(o.cines[name == "c0" ? 0 : 1]));
+        }
+        auto checks = std::make_shared<std::atomic<int>>(0);
+        o.t.cloud.setCheck([checks, missing](const exam::Series&) {
+            if ((*checks)++ == 0) {
+                return FakeCloud::Answer{cloud::Error{cloud::ErrorType::notFound, "Not found"}, {}};
+            }
+            return FakeCloud::Answer{boost::none, missing};
+        });
+        QSignalSpy ended(o.t.delegator.get(), &CloudDelegator::attemptEnded);
+        o.start();
+        ASSERT_TRUE(o.t.until([&] { return o.t.transfers.size() == 2; }));
+
+        o.t.transfers[0].done(cloud::Error{cloud::ErrorType::operationTimedOut, "stalled"});
+        ASSERT_TRUE(o.t.untilRecorded("failed c0"));
+        ASSERT_TRUE(o.t.ticks(3));
+        const auto shareLoads = [&] {
+            const auto calls = o.t.store.uploadCalls();
+            return std::count(calls.begin(), calls.end(), std::string("loadShare"));
+        };
+        EXPECT_EQ(shareLoads(), 1);
+        EXPECT_EQ(o.t.transfers.size(), 2u);
+        EXPECT_EQ(ended.count(), 0);
+
+        o.t.transfers[1].done(c.second);
+        ASSERT_TRUE(o.t.until([&] { return o.t.transfers.size() == 2 + c.resent.size(); }));
+        ASSERT_TRUE(o.t.ticks(3));
+        EXPECT_EQ(shareLoads(), 2);
+        ASSERT_EQ(o.t.transfers.size(), 2 + c.resent.size());
+        for (std::size_t i = 0; i < c.resent.size(); ++i) {
+            EXPECT_EQ(o.t.name(o.t.transfers[2 + i].cineID), c.resent[i]);
+        }
+        EXPECT_EQ(o.t.cloud.calls().size(), 3u); // one more check, nothing created again
+        ASSERT_EQ(ended.count(), 1);
+        EXPECT_EQ(ended[0][0].value<QUuid>(), o.t.uploadIDs.front());
+        EXPECT_EQ(ended[0][1].value<QUuid>(), o.b.exam.id);
+        for (const QUuid& id : o.t.uploadIDs) {
+            EXPECT_EQ(id, o.t.uploadIDs.front());
+        }
+    }
+}
+
+// The end of an attempt comes after its last answer or transfer, whatever ended it, and
+// the accumulator then forgets the upload.
+TEST(UploadChain, AnAttemptEndsWithItsLastTransfer) {
+    OneSeries o(2);
+    Outcomes out(o.t.delegator.get());
+    QSignalSpy ended(o.t.delegator.get(), &CloudDelegator::attemptEnded);
+    o.start();
+    ASSERT_TRUE(o.t.until([&] { return o.t.transfers.size() == 2; }));
+    o.t.transfers[0].progress(5, 10);
+    o.t.transfers[0].done(cloud::Error{cloud::ErrorType::accessDenied, "no"});
+    ASSERT_TRUE(o.t.until([&] { return out.failed == 1; }));
+    o.t.transfers[1].progress(10, 10);
+    ASSERT_TRUE(o.t.until([&] { return out.percent == 100; }));
+    EXPECT_EQ(ended.count(), 0);
+    o.t.transfers[1].done(boost::none);
+    ASSERT_TRUE(ended.wait(10000));
+    ASSERT_TRUE(o.t.ticks(3));
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_EQ(out.succeeded, 0);             // the failed item still counts
+    EXPECT_EQ(o.t.cloud.calls().size(), 2u); // type 1: no retry
+
+    // Forgotten: a report that came now would start the upload afresh.
+    const QUuid upload = o.t.uploadIDs.front();
+    out.accumulator.itemProgress(upload, o.b.exam.id, o.cines[0], 1, 4);
+    ASSERT_TRUE(o.t.until([&] { return out.percent == 25; }));
 }
 
 TEST(UploadChain, CreationErrorsAndStoreFailuresEndTheirPart) {

@@ -161,13 +161,15 @@ TEST(CompletedController, LoadsExamsThenTheirThreeStatuses) {
     const ExamPtr b = makeExam();
     const ExamPtr noStatus = makeExam();
     const ExamPtr stranger = makeExam();
+    // A status without its exam is a damaged row too: left out, never dereferenced.
     f.store.examLoads[0]({}, {ExamEntry{nullptr, {}, QString("bad row")}, entry(a, 2),
-                              ExamEntry{noStatus, {}, {}}, entry(b, 3)});
+                              ExamEntry{noStatus, {}, {}}, entry(nullptr, 3), entry(b, 3)});
     f.settle();
     EXPECT_EQ(f.take(), Log{"replace 2"});
     EXPECT_EQ(f.replaced, (std::vector<ExamPtr>{a, b}));
     EXPECT_EQ(fatal.texts(), (Log{"Failed to load exam: bad row",
-                                  "Loaded exam " + braced(noStatus->id) + " with no status"}));
+                                  "Loaded exam " + braced(noStatus->id) + " with no status",
+                                  "Loaded a status with no exam"}));
     const std::vector<std::vector<QUuid>> ids{{a->id, b->id}};
     EXPECT_EQ(f.store.statusIds, ids);
     EXPECT_EQ(f.store.dicomIds, ids);

@@ -4,9 +4,13 @@
 #include "FormFixtures.h"
 #include "core/testsupport/ErrorOf.h"
 #include "core/testsupport/ModelLog.h"
+#include "gui/report/FieldRows.h"
 #include "gui/workflow/tests/Printers.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
 
 namespace qov {
 namespace {
@@ -168,7 +172,7 @@ TEST(FieldModel, GroupInstanceRowsAndKeys) {
     lesion.setExam(exam);
     lesion.setWorkflow(test::formsWorkflowPtr());
     EXPECT_EQ(column(lesion, mainTagRole), (QStringList{"shape", "margin"}));
-    EXPECT_TRUE(visible(lesion, "margin")); // its condition reads lesion|2|shape
+    EXPECT_FALSE(visible(lesion, "margin")); // its condition reads shape, not lesion|2|shape
     EXPECT_EQ(lesion.getFieldString("shape"), "round");
     EXPECT_TRUE(lesion.getFieldBool("seen"));
     EXPECT_EQ(lesion.getFieldDate("found"), QDate(2024, 2, 3).startOfDay());
@@ -190,6 +194,47 @@ TEST(FieldModel, GroupInstanceRowsAndKeys) {
     lesion.setGroup(exam::GroupRef{"ovary", 0}, test::formsWorkflowPtr());
     EXPECT_EQ(column(lesion, mainTagRole), QStringList{"volume"});
     EXPECT_EQ(lesion.getFieldString("shape"), "");
+}
+
+// A condition names its deciding field by tag: the form of a group instance and the report
+// read it under that tag, never under the instance's key, and so always agree.
+TEST(FieldModel, AGroupedConditionIsReadUnderOneKeyByTheFormAndTheReport) {
+    const workflow::WorkflowPtr forms = test::formsWorkflowPtr();
+    const auto margin = std::find_if(forms->impressions.begin(), forms->impressions.end(),
+                                     [](const workflow::Field& f) { return f.tag == "margin"; });
+    ASSERT_NE(margin, forms->impressions.end());
+    struct Case {
+        const char* bare;    ///< stored under "shape", or none
+        const char* grouped; ///< stored under "lesion|2|shape", or none
+        bool shown;
+    };
+    for (const Case& c : {Case{"round", nullptr, true}, Case{nullptr, "round", false},
+                          Case{"plain", "round", false}, Case{"round", "plain", true}}) {
+        SCOPED_TRACE(std::string(c.bare ? c.bare : "-") + " " + (c.grouped ? c.grouped : "-"));
+        auto exam = test::examWithSession("general");
+        if (c.bare) {
+            exam->impressions.texts["shape"] = c.bare;
+        }
+        if (c.grouped) {
+            exam->impressions.texts["lesion|2|shape"] = c.grouped;
+        }
+        FieldModel lesion(FieldCategory::impressions, exam::GroupRef{"lesion", 2});
+        lesion.setExam(exam);
+        lesion.setWorkflow(forms);
+        const ReviewField row =
+            report::fieldRow("lesion|2|margin", margin->type, margin->text, margin->visibleWhen,
+                             margin->choices, exam->impressions);
+        EXPECT_EQ(visible(lesion, "margin"), c.shown);
+        EXPECT_EQ(row.conditionMet, c.shown);
+
+        // The instance's own shape is stored under its key, which the condition does not read.
+        test::FormLog log(&lesion);
+        lesion.setField("shape", c.shown ? "plain" : "round");
+        EXPECT_EQ(
+            log.take(),
+            QStringList{QString("update lesion|2|shape \"%1\"").arg(c.shown ? "plain" : "round")});
+        EXPECT_EQ(visible(lesion, "margin"), c.shown);
+    }
 }
 
 TEST(FieldModel, DefaultDates) {

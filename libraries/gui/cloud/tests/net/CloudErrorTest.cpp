@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -129,6 +130,67 @@ TEST(CloudReplies, LongBodiesAreCappedAtACharacterBoundary) {
     const QString body =
         outcome->message.mid(outcome->message.lastIndexOf(QStringLiteral(": a")) + 2);
     EXPECT_EQ(body, QStringLiteral("a") + QString(511, QChar(0x00e9)) + " [truncated]");
+}
+
+TEST(CloudReplies, ALongBodyIsTakenInAsItArrivesAndNeverHeldWhole) {
+    CloudPeer peer;
+    peer.trustAuthority();
+    struct Case {
+        const char* name;
+        int status;
+    };
+    // A 500 body may be a cloud error document, kept up to a larger bound.
+    const Case cases[] = {{"plain", 404}, {"not a document", 500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LogRecords warnings(log::Level::warn);
+        Answer big;
+        big.status = c.status;
+        big.body = QByteArray(8 << 20, 'x');
+        peer.enqueue(big);
+        QNetworkAccessManager manager;
+        bool done = false;
+        boost::optional<Error> outcome;
+        auto result = std::make_shared<Result>([&](const boost::optional<Error>& error) {
+            outcome = error;
+            done = true;
+        });
+        QNetworkRequest request(QUrl(peer.url(QStringLiteral("/post"))));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "text/plain");
+        QNetworkReply* reply = manager.post(request, QByteArray("x"));
+        connectReply(reply, result);
+        // What the reply holds once each arriving piece has been handled.
+        qint64 mostHeld = 0;
+        qint64 arrived = 0;
+        QObject::connect(reply, &QNetworkReply::readyRead,
+                         [&] { mostHeld = std::max(mostHeld, reply->bytesAvailable()); });
+        QObject::connect(reply, &QNetworkReply::downloadProgress,
+                         [&](qint64 received, qint64) { arrived = received; });
+        ASSERT_TRUE(test::processUntil([&] { return done; }));
+        EXPECT_EQ(arrived, 8 << 20);
+        EXPECT_EQ(mostHeld, 0);
+        ASSERT_TRUE(outcome);
+        EXPECT_TRUE(outcome->message.endsWith(": " + QString(1024, QChar('x')) + " [truncated]"))
+            << outcome->message.left(200).toStdString();
+        EXPECT_EQ(warnings.texts().size(), 1u);
+    }
+}
+
+TEST(CloudReplies, ErrorDocumentsAreDecodedUpToTheirBound) {
+    CloudPeer peer;
+    peer.trustAuthority();
+    const auto document = [](int traceBytes) {
+        return Answer::json(500, R"({"logged":true,"saved":true,"trace":")" +
+                                     QByteArray(traceBytes, 't') + R"("})");
+    };
+    // A long trace is still read: the data was saved.
+    EXPECT_FALSE(post(peer, document(16 * 1024)));
+    // Past the bound it is no document: a failure showing the start of the body.
+    const auto outcome = post(peer, document(80 * 1024));
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->type, ErrorType::exceptionOcurred);
+    EXPECT_TRUE(outcome->message.endsWith(" [truncated]"));
+    EXPECT_LT(outcome->message.size(), 1300);
 }
 
 TEST(CloudErrors, TextsAndNetworkMapping) {

@@ -127,7 +127,9 @@ TEST(Downloads, FailuresRemoveTheFileAndTheQueueMovesOn) {
     EXPECT_EQ(contents(d.target("plain")), "kept");
 }
 
-TEST(Downloads, CancelAllEndsTheRunningOneOnly) {
+// Nobody waits for ever: the waiting requests fail as the running one does, in order,
+// and nothing more starts.
+TEST(Downloads, CancelAllEndsTheRunningAndTheWaitingOnes) {
     Downloads d;
     Answer stall;
     stall.mode = Answer::Mode::stall;
@@ -138,9 +140,11 @@ TEST(Downloads, CancelAllEndsTheRunningOneOnly) {
     }
     ASSERT_TRUE(test::processUntil([&] { return d.peer.requestCount() == 1; }));
     d.manager.cancelAll();
-    ASSERT_TRUE(d.waitFor(2));
+    ASSERT_TRUE(d.waitFor(6));
     test::drainEvents();
-    EXPECT_EQ(d.events, (std::vector<std::string>{"done a failed after 1 started", "failed /a"}));
+    EXPECT_EQ(d.events, (std::vector<std::string>{"done a failed after 1 started", "failed /a",
+                                                  "done b failed after 1 started", "failed /b",
+                                                  "done c failed after 1 started", "failed /c"}));
     EXPECT_EQ(d.peer.startedCount(), 1u);
 }
 

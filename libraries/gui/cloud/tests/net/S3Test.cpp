@@ -190,6 +190,13 @@ TEST_F(S3Upload, FailuresBeforeSendingSendNothing) {
                            nullptr, r);
          },
          "Failed to create image device: Could not find map 'gone'"},
+        {"no bundle from the store",
+         [&](S3& s3, ResultPtr r) {
+             s3.postImages(QUuid("{01234567-89ab-cdef-0123-456789abcdef}"), nullptr,
+                           infoFor(peer.url("/b")), nullptr, r);
+         },
+         "Failed to create image device: No images for capture "
+         "{01234567-89ab-cdef-0123-456789abcdef}"},
         {"image of another size than recorded",
          [&](S3& s3, ResultPtr r) {
              s3.postImages(QUuid::createUuid(), images(wrongSize), infoFor(peer.url("/b")), nullptr,
@@ -279,6 +286,36 @@ TEST_F(S3Upload, ErrorsHideTheAuthorisationEverywhere) {
             EXPECT_EQ(record.find(secret->toStdString()), std::string::npos) << record;
         }
     }
+}
+
+TEST_F(S3Upload, ALongRefusalIsKeptOnlyAsFarAsItsErrorShows) {
+    std::mutex mutex;
+    std::vector<std::string> warnings;
+    const log::Connection connection =
+        log::connect(log::Level::warn, [&](const log::Info&, const auto& text) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            warnings.push_back(*text);
+        });
+    const auto info = infoFor(peer.url("/b"));
+    Answer forbidden;
+    forbidden.status = 403;
+    forbidden.body = "denied " + info->signature.toUtf8() + " " + QByteArray(8 << 20, 'y');
+    peer.enqueue(forbidden);
+    const auto s3 = createS3();
+    Outcome outcome;
+    s3->postFile(writeFile(dir, "a", "abc"), info, nullptr, outcome.result());
+    ASSERT_TRUE(outcome.wait());
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->type, ErrorType::accessDenied);
+    const QString message = outcome.error->message;
+    EXPECT_NE(message.indexOf(": denied [redacted] yyy"), -1) << message.left(300).toStdString();
+    EXPECT_TRUE(message.endsWith(" [truncated]"));
+    EXPECT_LT(message.size(), 1200);
+    // The rest of the eight megabytes was dropped as it came, and said so once.
+    const std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "Reply body of HTTP status 403 longer than 1025 bytes: the rest is "
+                           "dropped");
 }
 
 TEST_F(S3Upload, StalledTransfersTimeOutAndMovingOnesDoNot) {

@@ -305,6 +305,42 @@ TEST_F(LoopbackTest, APasswordEchoedInAnErrorReplyIsRedactedAsWritten) {
     }
 }
 
+TEST_F(LoopbackTest, AFailedCallsLongBodyIsKeptOnlyAsFarAsItsErrorShows) {
+    signIn();
+    peer.enqueueFor("/api/v2/user", Answer::json(404, QByteArray(8 << 20, 'n')));
+    // A long answer of a call that succeeds is still read whole.
+    QByteArray many = "[";
+    for (int i = 1; i <= 300; ++i) {
+        many += (i > 1 ? "," : "") + QByteArray(R"({"id":)") + QByteArray::number(i) +
+                R"(,"name":"Reviewer","institution":1,"type":"user"})";
+    }
+    peer.enqueueFor("/api/v2/reviewers",
+                    Answer::json(200, R"({"reviewers":)" + many + R"(],"pictures":[]})"));
+    test::LogRecords warnings(log::Level::warn);
+    std::atomic<int> answered{0};
+    boost::optional<cloud::Error> failure;
+    std::size_t reviewers = 0;
+    client.getUserSettings([&](const boost::optional<cloud::Error>& error, const cloud::UserPtr&,
+                               const cloud::ProbesPtr&) {
+        failure = error;
+        ++answered;
+    });
+    client.getReviewers([&](const boost::optional<cloud::Error>& error,
+                            const cloud::ReviewersPtr& list, const cloud::UserPictureLinksPtr&) {
+        EXPECT_FALSE(error);
+        reviewers = list ? list->size() : 0;
+        ++answered;
+    });
+    ASSERT_TRUE(test::processUntil([&] { return answered == 2; }));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->type, cloud::ErrorType::notFound);
+    EXPECT_TRUE(failure->message.endsWith(": " + QString(1024, QChar('n')) + " [truncated]"))
+        << failure->message.left(200).toStdString();
+    EXPECT_EQ(warnings.texts(), std::vector<std::string>{"Reply body of HTTP status 404 longer "
+                                                         "than 1025 bytes: the rest is dropped"});
+    EXPECT_EQ(reviewers, 300u);
+}
+
 TEST_F(LoopbackTest, AnHttpHostReachesNothing) {
     QUrl plain = host();
     plain.setScheme("http");

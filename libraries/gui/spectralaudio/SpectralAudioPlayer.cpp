@@ -1,4 +1,4 @@
-#include "gui/spectralaudio/SpectralAudioPacing.h"
+#include "gui/spectralaudio/SpectralAudioPlayer.h"
 
 #include <algorithm>
 #include <limits>
@@ -6,7 +6,7 @@
 
 namespace qov {
 
-SpectralAudio::Pacing::Pacing(Step step) {
+SpectralAudio::AudioPlayer::AudioPlayer(Step step) {
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(
@@ -19,8 +19,8 @@ SpectralAudio::Pacing::Pacing(Step step) {
         Qt::DirectConnection);
 }
 
-int SpectralAudio::Pacing::delayMs(std::int64_t anchor, std::int64_t elapsed,
-                                   std::int64_t nextTime) noexcept {
+int SpectralAudio::AudioPlayer::delayMs(std::int64_t anchor, std::int64_t elapsed,
+                                        std::int64_t nextTime) noexcept {
     const std::uint64_t now =
         static_cast<std::uint64_t>(anchor) + static_cast<std::uint64_t>(elapsed);
     const std::uint64_t wait = std::max(static_cast<std::uint64_t>(nextTime), now) - now;
@@ -33,7 +33,7 @@ int SpectralAudio::Pacing::delayMs(std::int64_t anchor, std::int64_t elapsed,
     return static_cast<int>(std::min<std::uint64_t>(ms, std::numeric_limits<int>::max()));
 }
 
-void SpectralAudio::Pacing::anchorAt(std::int64_t frameTime) {
+void SpectralAudio::AudioPlayer::anchorAt(std::int64_t frameTime) {
     if (anchorTime && clock.isValid()) {
         return;
     }
@@ -41,14 +41,14 @@ void SpectralAudio::Pacing::anchorAt(std::int64_t frameTime) {
     clock.start();
 }
 
-void SpectralAudio::Pacing::scheduleNext(std::int64_t nextTime) {
+void SpectralAudio::AudioPlayer::scheduleNext(std::int64_t nextTime) {
     if (!anchorTime || !clock.isValid()) {
         return;
     }
     timer.start(delayMs(*anchorTime, clock.nsecsElapsed(), nextTime));
 }
 
-void SpectralAudio::Pacing::endRun() {
+void SpectralAudio::AudioPlayer::endRun() {
     anchorTime.reset();
     lastPlayedTime.reset();
     clock.invalidate();

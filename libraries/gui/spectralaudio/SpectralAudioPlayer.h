@@ -1,7 +1,8 @@
 #pragma once
 
-// While the cine plays frozen spectral frames, their audio is written one frame at a time,
-// each when its recorded time comes, measured from the frame that started the run.
+// The playback state of the spectral audio player. While the cine plays frozen spectral
+// frames, their audio is written one frame at a time, each when its recorded time comes,
+// measured from the frame that started the run.
 
 #include "core/image/Image.h"
 #include "gui/spectralaudio/SpectralAudio.h"
@@ -18,15 +19,15 @@
 
 namespace qov {
 
-struct SpectralAudio::Pacing {
+struct SpectralAudio::AudioPlayer {
     /// The player's playback step, run on each timeout of the timer.
-    using Step = std::function<void(Pacing&)>;
+    using Step = std::function<void(AudioPlayer&)>;
 
     /// A single-shot precise timer whose timeout runs `step` on this record, on the thread
     /// that owns the timer.
-    explicit Pacing(Step step);
-    Pacing(const Pacing&) = delete;
-    Pacing& operator=(const Pacing&) = delete;
+    explicit AudioPlayer(Step step);
+    AudioPlayer(const AudioPlayer&) = delete;
+    AudioPlayer& operator=(const AudioPlayer&) = delete;
 
     /// Milliseconds from now until `nextTime` is due, the run having started at `anchor`
     /// `elapsed` nanoseconds ago: 0 when it is already due; rounded to the nearest, ties to

@@ -1,0 +1,156 @@
+#include "core/testsupport/EventLoop.h"
+#include "gui/dicom/Network.h"
+#include "gui/dicom/tests/DicomPeers.h"
+#include "gui/dicomupload/Uploader.h"
+#include "gui/file/tests/ExportFixtures.h"
+#include "gui/file/tests/ExportStore.h"
+#include "gui/model/tests/DicomSources.h"
+
+#include <dcmtk/config/osconfig.h>
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace qov::dicom {
+namespace {
+
+constexpr std::int32_t institution = 7;
+const char* const studyUid = "1.2.826.0.1.3680043.2.1125.42";
+
+/// One scheduled ultrasound order for today, in Latin-1 as many RIS send it.
+void writeOrder(const QString& path) {
+    DcmFileFormat file;
+    DcmDataset* data = file.getDataset();
+    data->putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 100");
+    data->putAndInsertString(DCM_PatientName, "M\xFCller^Anna^Beate");
+    data->putAndInsertString(DCM_PatientID, "P-77");
+    data->putAndInsertString(DCM_PatientBirthDate, "19750607");
+    data->putAndInsertString(DCM_PatientSex, "F");
+    data->putAndInsertString(DCM_AccessionNumber, "ACC-2024-1");
+    data->putAndInsertString(DCM_ReferringPhysicianName, "Smith^John");
+    data->putAndInsertString(DCM_RequestedProcedureID, "RP7");
+    data->putAndInsertString(DCM_StudyInstanceUID, studyUid);
+    DcmItem* step = nullptr;
+    data->findOrCreateSequenceItem(DCM_ScheduledProcedureStepSequence, step);
+    step->putAndInsertString(DCM_Modality, "US");
+    step->putAndInsertString(DCM_ScheduledStationAETitle, "TESTSCU");
+    step->putAndInsertString(DCM_ScheduledProcedureStepStartDate,
+                             QDate::currentDate().toString("yyyyMMdd").toLatin1().constData());
+    step->putAndInsertString(DCM_ScheduledProcedureStepStartTime, "0800");
+    ASSERT_TRUE(file.saveFile(path.toStdString().c_str(), EXS_LittleEndianExplicit,
+                              EET_ExplicitLength, EGL_recalcGL, EPD_noChange, 0, 0, EWM_dataset)
+                    .good());
+}
+
+cloud::DicomServer localServer(std::int32_t id, const char* type, std::uint16_t port,
+                               const char* title) {
+    cloud::DicomServer server = test::server(id, institution, type);
+    server.ip_address = "127.0.0.1";
+    server.port = QString::number(port);
+    server.application_entity = title;
+    return server;
+}
+
+std::string text(DcmDataset& data, const DcmTagKey& tag) {
+    OFString value;
+    data.findAndGetOFStringArray(tag, value);
+    return value.c_str();
+}
+
+// An order scheduled on the worklist server reaches the images the storage server keeps:
+// worklist query, the exam's fields, the DICOM file, the upload.
+TEST(WorklistToStorage, theOrdersAttributesReachTheStoredImages) {
+    if (!test::haveTool("storescp") || !test::haveTool("wlmscpfs")) {
+        GTEST_SKIP() << "the dcmtk tools are not installed";
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDir root(dir.path());
+    root.mkpath("worklists/WLSCP");
+    root.mkpath("stored");
+    QFile lock(root.filePath("worklists/WLSCP/lockfile"));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    writeOrder(root.filePath("worklists/WLSCP/order.wl"));
+    test::ToolPeer worklistPeer("wlmscpfs",
+                                QStringList{"-dfr", "-csk", "-dfp", root.filePath("worklists")});
+    test::ToolPeer storagePeer(
+        "storescp",
+        QStringList{"--aetitle", "STORESCP", "--output-directory", root.filePath("stored")});
+    ASSERT_TRUE(worklistPeer.started());
+    ASSERT_TRUE(storagePeer.started());
+    const cloud::DicomServer worklistServer =
+        localServer(4, "worklist", worklistPeer.port(), "WLSCP");
+    const cloud::DicomServer storageServer =
+        localServer(5, "storage", storagePeer.port(), "STORESCP");
+    test::DicomSources sources;
+    sources.cloud.set(test::servers({worklistServer, storageServer}));
+    Network network(sources.cloud, nullptr, {QStringLiteral("TESTSCU"), Timeout{5}});
+
+    // The query, as the worklist list receives it.
+    QSignalSpy delivered(&network, &Network::worklistItemsDownloaded);
+    network.downloadWorklists(institution, true, true);
+    ASSERT_TRUE(test::processUntil([&] { return delivered.count() == 1; }));
+    const auto items = delivered[0][2].value<exam::FieldInfoListPtr>();
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 1u);
+
+    // The chosen item becomes the exam's patient (as the current exam takes it); the
+    // study id is typed into the form.
+    auto exam = std::make_shared<exam::Exam>();
+    exam->id = QUuid::createUuid();
+    exam->patient = items->front();
+    exam->patient.texts["study id"] = "S-5";
+    exam::Session session;
+    session.id = QUuid::createUuid();
+    session.application = "abdomen";
+    session.start = QDateTime(QDate(2024, 3, 5), QTime(9, 41, 7));
+    exam::Capture capture;
+    capture.id = QUuid::createUuid();
+    session.captures = {capture};
+    exam->sessions = {session};
+
+    file::testing::ExportStore store;
+    file::testing::StubRender render;
+    UploaderOptions options;
+    options.render = render.function();
+    Uploader uploader(
+        network, sources.cloud, &store,
+        [](const exam::Series&, const patient::LoadedImagesPtr&, const process::HeaderDemographics&,
+           const QUuid& id) { return *file::testing::stubImages(id, {0}); },
+        options);
+    QSignalSpy succeeded(&uploader, &Uploader::succeeded);
+    QSignalSpy failed(&uploader, &Uploader::failed);
+    uploader.dicomUpload(exam, storageServer);
+    ASSERT_TRUE(test::processUntil([&] { return succeeded.count() + failed.count() > 0; }));
+    ASSERT_EQ(failed.count(), 0);
+
+    const QStringList stored = QDir(root.filePath("stored")).entryList(QDir::Files);
+    ASSERT_EQ(stored.size(), 1);
+    DcmFileFormat file;
+    ASSERT_TRUE(file.loadFile(root.filePath("stored/" + stored[0]).toStdString().c_str()).good());
+    DcmDataset& data = *file.getDataset();
+    const std::vector<std::pair<DcmTagKey, std::string>> expected = {
+        {DCM_SpecificCharacterSet, "ISO_IR 192"},
+        {DCM_PatientName, "M\xC3\xBCller^Anna^Beate"},
+        {DCM_PatientID, "P-77"},
+        {DCM_PatientBirthDate, "19750607"},
+        {DCM_PatientSex, "F"},
+        {DCM_AccessionNumber, "ACC-2024-1"},
+        {DCM_ReferringPhysicianName, "Smith^John"},
+        {DCM_StudyID, "S-5"},
+        {DCM_StudyInstanceUID, studyUid},
+        {DCM_StudyDate, "20240305"},
+        {DCM_StudyTime, "094107"},
+        {DCM_Modality, "US"},
+    };
+    for (const auto& [tag, value] : expected) {
+        EXPECT_EQ(text(data, tag), value) << tag.toString().c_str();
+    }
+}
+
+} // namespace
+} // namespace qov::dicom
