@@ -6,8 +6,9 @@
 #       One GoogleTest executable per area, its tests discovered by ctest, with the shared
 #       test main (core/testsupport/TestMain.cpp). OWN_MAIN links GoogleTest without a
 #       main, for tests that bring one (an event loop, for example).
-#   qov_bench(<name> SOURCES ... [DEPS ...])
-#       One Google Benchmark executable per area; never part of the test run.
+#   qov_bench(<name> SOURCES ... [DEPS ...] [GL])
+#       One Google Benchmark executable per area, run once at its smallest size by the
+#       tests (label benchsmoke; GL: it needs a display, label gl too).
 #   qov_automoc(<target>)
 #       AUTOMOC for a target whose sources are globbed (see its comment below).
 
@@ -78,7 +79,7 @@ function(qov_bench name)
     if(NOT QOV_BUILD_BENCH)
         return()
     endif()
-    cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(A "GL" "" "SOURCES;DEPS" ${ARGN})
     add_executable(bench_${name} ${A_SOURCES})
     target_compile_options(bench_${name} PRIVATE ${QOV_WARNINGS})
     target_link_libraries(bench_${name} PRIVATE ${A_DEPS} benchmark::benchmark_main)
@@ -87,7 +88,13 @@ function(qov_bench name)
     if(QOV_BUILD_TESTS)
         add_test(NAME benchsmoke.${name}
                  COMMAND bash ${PROJECT_SOURCE_DIR}/tools/bench-smoke.sh $<TARGET_FILE:bench_${name}>)
-        set_tests_properties(benchsmoke.${name} PROPERTIES LABELS benchsmoke TIMEOUT ${QOV_TEST_TIMEOUT})
+        # GL: the benchmark needs a display, so it runs with the tests labelled gl.
+        set(labels benchsmoke)
+        if(A_GL)
+            list(APPEND labels gl)
+        endif()
+        qov_test_timeout(timeout ${labels})
+        set_tests_properties(benchsmoke.${name} PROPERTIES LABELS "${labels}" TIMEOUT ${timeout})
     endif()
 endfunction()
 

@@ -181,9 +181,23 @@ TEST(CollectionHolder, FailedBindingKeepsTheOldAssignmentsAndEmitsNothing) {
     EXPECT_THROW(f.holder.setParameters(other.collection, {}), std::runtime_error);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(f.holder.collection(), other.collection.get());
+}
 
-    // The old assignments still bind the first collection: new info reaches its view port,
-    // and nothing of the failed binding writes into the other one.
+TEST(CollectionHolder, AssignmentsNotYetReplacedWhenBindingFailsStayThoseOfTheOldCollection) {
+    ViewFixture f;
+    f.show();
+    QSignalSpy changed(&f.holder, &CollectionHolder::parametersChanged);
+    // The context's notifier reads a flip that is no flip: the context's binding fails
+    // first, so the view port's binding is never replaced.
+    CountingCollection other;
+    setViewInputs(*other.collection);
+    other["b/color flip"]->setValue(std::string("sideways"));
+    const auto flip = parameter::makeFlipProducer([] { return Flip::horizontal; },
+                                                  [](const boost::optional<Flip>&) {});
+    EXPECT_THROW(f.holder.setParameters(other.collection, {flip}), std::runtime_error);
+    EXPECT_EQ(changed.count(), 0);
+
+    // The old view-port binding still writes into the first collection.
     f.holder.newBColorInfo(ProbeWrapper(bMap(), linearProbe()));
     EXPECT_DOUBLE_EQ(f.c.number("top"), imageCentre - 14400.0);
     EXPECT_TRUE(other.empty("top"));
