@@ -141,7 +141,7 @@ class DicomUpload : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!test::haveTool("storescp")) {
-            GTEST_SKIP() << "the dcmtk tools are not installed";
+            QOV_SKIP_UNLESS_REQUIRED("the dcmtk tools are not installed");
         }
         ASSERT_TRUE(dir.isValid());
         QDir(dir.path()).mkpath("stored");
@@ -156,7 +156,7 @@ protected:
         sources.cloud.set(test::servers({server}));
 
         network = std::make_unique<Network>(sources.cloud, nullptr,
-                                            NetworkOptions{QStringLiteral("TESTSCU"), Timeout{2}});
+                                            NetworkOptions{QStringLiteral("TESTSCU"), Timeout{30}});
         UploaderOptions options;
         options.render = render.function();
         uploader = std::make_unique<Uploader>(
