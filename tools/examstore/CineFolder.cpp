@@ -179,6 +179,14 @@ void storeFrames(const QDir& dir, const demo::CaptureMetadata& identity,
     addPictograms(dir, description, pictograms);
     YAML::Node node;
     meta::encodeRecord(node, description, nullptr);
+    try {
+        // A stream description outside the reader's limits would leave the cine unreadable.
+        demo::CaptureMetadata reread;
+        meta::decodeRecord(reread, node, nullptr);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(std::string("The frames' description would not read back: ") +
+                                 e.what());
+    }
     meta::saveYaml(dir.filePath(QString::fromLatin1(cineDescription)).toStdString(), node);
 }
 

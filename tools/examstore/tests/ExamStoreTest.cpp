@@ -267,6 +267,26 @@ TEST_F(ExamStoreTest, TheFlagReadsTheIdsAsCapturesForPicturesElseAsCinesForUploa
     EXPECT_TRUE(empty.empty());
 }
 
+TEST_F(ExamStoreTest, FramesWhoseDescriptionWouldNotReadBackAreRefused) {
+    const exam::Exam exam = newExam(when);
+    const exam::CineRef cine = newCine();
+    ASSERT_FALSE(ask->update(shared(exam)));
+    ASSERT_FALSE(ask->images(exam.id, cine, frames({1000})));
+    ImageInfo wrong = description();
+    wrong.samplingRate = 500.0;
+    auto bad = std::make_shared<std::vector<Image>>(
+        std::vector<Image>{frame(infoMap(wrong), 2, 2000, samples(2000))});
+    const MaybeError error = ask->images(exam.id, cine, bad);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->startsWith("The frames' description would not read back: "))
+        << error->toStdString();
+    // The cine's earlier frames still load.
+    auto [loadError, bundles] = ask->load(exam.id, {cine.id}, false);
+    ASSERT_FALSE(loadError) << loadError->toStdString();
+    ASSERT_EQ(bundles.size(), 1u);
+    EXPECT_EQ(timesOf(*bundles[0]), std::vector<std::uint64_t>{1000});
+}
+
 TEST_F(ExamStoreTest, ADamagedRecordIsListedWithItsErrorAndCanBeDeleted) {
     const exam::Exam good = newExam(when, "good");
     const exam::Exam bad = newExam(when, "bad");
