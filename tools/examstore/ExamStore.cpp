@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -162,6 +163,17 @@ struct ExamStore::Impl {
             throw std::runtime_error("No exam id");
         }
         return records[id];
+    }
+
+    /// The id's record, saved first when it is new, so that files written for it next
+    /// never sit in a folder without a record.
+    ExamRecord& recordForFiles(const QUuid& id) {
+        const bool fresh = records.count(id) == 0;
+        ExamRecord& record = recordOf(id);
+        if (fresh) {
+            save(id);
+        }
+        return record;
     }
 
     void save(const QUuid& id) {
@@ -450,7 +462,7 @@ void ExamStore::storeImages(const QUuid& examID, const exam::CineRef& cine, cons
         if (cine.id.isNull()) {
             throw std::runtime_error("No cine id");
         }
-        ExamRecord& record = impl->recordOf(examID);
+        ExamRecord& record = impl->recordForFiles(examID);
         demo::CaptureMetadata identity;
         identity.id = cine.id;
         // The description needs a time; the record keeps the cine's own.
@@ -482,14 +494,13 @@ void ExamStore::storeRawData(const QUuid& examID, const exam::CineRef& cine,
             throw std::runtime_error("Not a raw data file name: '" +
                                      fileName.left(256).toStdString() + "'");
         }
-        impl->recordOf(examID);
+        impl->recordForFiles(examID);
         const QDir dir = impl->rawDir(examID, cine.id);
         if (!dir.mkpath(QStringLiteral("."))) {
             throw std::runtime_error("Could not create '" + dir.path().toStdString() + "'");
         }
         writeAll(dir.filePath(fileName), data ? reinterpret_cast<const char*>(data->data()) : "",
                  data ? static_cast<qint64>(data->size()) : 0);
-        impl->save(examID);
     });
 }
 

@@ -285,6 +285,13 @@ TEST_F(ExamStoreTest, FramesWhoseDescriptionWouldNotReadBackAreRefused) {
     ASSERT_FALSE(loadError) << loadError->toStdString();
     ASSERT_EQ(bundles.size(), 1u);
     EXPECT_EQ(timesOf(*bundles[0]), std::vector<std::uint64_t>{1000});
+
+    // Refused for an exam not stored yet, they leave no damaged folder behind.
+    EXPECT_TRUE(ask->images(QUuid::createUuid(), newCine(), bad));
+    reopen();
+    const auto entries = ask->exams({0});
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_FALSE(entries[0].error);
 }
 
 TEST_F(ExamStoreTest, ADamagedRecordIsListedWithItsErrorAndCanBeDeleted) {
