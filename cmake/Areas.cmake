@@ -6,8 +6,9 @@
 #       One GoogleTest executable per area, its tests discovered by ctest, with the shared
 #       test main (core/testsupport/TestMain.cpp). OWN_MAIN links GoogleTest without a
 #       main, for tests that bring one (an event loop, for example).
-#   qov_bench(<name> SOURCES ... [DEPS ...])
-#       One Google Benchmark executable per area; never part of the test run.
+#   qov_bench(<name> SOURCES ... [DEPS ...] [GL])
+#       One Google Benchmark executable per area, run once at its smallest size by the
+#       tests (label benchsmoke; GL: it needs a display, label gl too).
 #   qov_automoc(<target>)
 #       AUTOMOC for a target whose sources are globbed (see its comment below).
 
@@ -16,6 +17,27 @@ set(QOV_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 if(QOV_WERROR)
     list(APPEND QOV_WARNINGS -Werror)
 endif()
+
+# Every test has a time-out, so that a hang fails that test by name instead of running into
+# CI's own limit: a default for the suite, longer for the labels that start peers or a
+# display, and longer again in the sanitizer builds, which run several times slower.
+set(QOV_TEST_TIMEOUT 60 CACHE STRING "ctest time-out (s) of one test")
+set(QOV_TEST_TIMEOUT_LONG 240 CACHE STRING "ctest time-out (s) of one test labelled net or gl")
+if(QOV_SANITIZE)
+    math(EXPR QOV_TEST_TIMEOUT "${QOV_TEST_TIMEOUT} * 4")
+    math(EXPR QOV_TEST_TIMEOUT_LONG "${QOV_TEST_TIMEOUT_LONG} * 4")
+endif()
+
+# The time-out of a test with the given labels, in `out`.
+function(qov_test_timeout out)
+    set(seconds ${QOV_TEST_TIMEOUT})
+    foreach(label IN LISTS ARGN)
+        if(label STREQUAL "net" OR label STREQUAL "gl")
+            set(seconds ${QOV_TEST_TIMEOUT_LONG})
+        endif()
+    endforeach()
+    set(${out} ${seconds} PARENT_SCOPE)
+endfunction()
 
 function(qov_area name)
     cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
@@ -39,7 +61,8 @@ function(qov_test name)
         set(gtest_lib qov::testmain)
     endif()
     target_link_libraries(test_${name} PRIVATE ${A_DEPS} GTest::gmock ${gtest_lib} Threads::Threads)
-    set(props PROPERTIES)
+    qov_test_timeout(timeout ${A_LABELS})
+    set(props PROPERTIES TIMEOUT ${timeout})
     if(A_LABELS)
         list(APPEND props LABELS "${A_LABELS}")
     endif()
@@ -56,11 +79,23 @@ function(qov_bench name)
     if(NOT QOV_BUILD_BENCH)
         return()
     endif()
-    cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(A "GL" "" "SOURCES;DEPS" ${ARGN})
     add_executable(bench_${name} ${A_SOURCES})
     target_compile_options(bench_${name} PRIVATE ${QOV_WARNINGS})
     target_link_libraries(bench_${name} PRIVATE ${A_DEPS} benchmark::benchmark_main)
     set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+    # Each benchmark once at its smallest size, so that one that errors fails the tests.
+    if(QOV_BUILD_TESTS)
+        add_test(NAME benchsmoke.${name}
+                 COMMAND bash ${PROJECT_SOURCE_DIR}/tools/bench-smoke.sh $<TARGET_FILE:bench_${name}>)
+        # GL: the benchmark needs a display, so it runs with the tests labelled gl.
+        set(labels benchsmoke)
+        if(A_GL)
+            list(APPEND labels gl)
+        endif()
+        qov_test_timeout(timeout ${labels})
+        set_tests_properties(benchsmoke.${name} PROPERTIES LABELS "${labels}" TIMEOUT ${timeout})
+    endif()
 endfunction()
 
 # Turns AUTOMOC on for a target. With Ninja, moc's step reruns when a list file of the

@@ -2,6 +2,7 @@
 
 #include "core/comm/Error.h"
 #include "core/driver/CreateDriver.h"
+#include "core/log/Log.h"
 #include "core/processing/LinkProducer.h"
 #include "core/thread/FunctionQueue.h"
 #include "core/thread/WeakFunctionPost.h"
@@ -15,6 +16,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QSizeF>
+#include <QTimer>
 
 #include <chrono>
 #include <exception>
@@ -25,10 +27,28 @@ namespace qov {
 namespace {
 
 constexpr int cineSeconds = 20;
-constexpr std::chrono::milliseconds connectTimeout{30000};
 
 QString errorText(const driver::Error& error) {
     return QString::fromStdString(driver::toString(error));
+}
+
+QString exceptionText(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}
+
+/// What a connect that is not done within its time-out answers, worded as the driver
+/// words its own connect time-out.
+QString connectTimeoutText(std::chrono::milliseconds timeout) {
+    return errorText(driver::Error(
+        driver::ErrorType::timeout,
+        "Timed out after " +
+            QString::number(std::chrono::duration<double>(timeout).count()).toStdString() +
+            " seconds"));
+}
+
+template <class T>
+bool sameContent(const std::shared_ptr<const T>& a, const std::shared_ptr<const T>& b) {
+    return a == b || (a && b && *a == *b);
 }
 
 } // namespace
@@ -47,13 +67,20 @@ auto Vantel::Impl::post(F f) {
     auto call = [f = std::move(f)](QObject* owner, auto&... args) {
         // The owner's guard stands for the session: the session dies with its owner.
         (void)owner;
-        f(args...);
+        try {
+            f(args...);
+        } catch (const std::exception& e) {
+            // Out of a Qt event it would end the host.
+            QOV_LOG(error) << "Plugin: a delivery failed: " << e.what();
+        }
     };
     return WeakFunctionPost<QObject, decltype(call)>(queue_, owner_, std::move(call));
 }
 
-Vantel::Impl::Impl(QObject* owner, const DriverFactory& factory)
-    : owner_(owner), queue_(FunctionQueue::create(owner)), cine_(cineSeconds, cineSeconds),
+Vantel::Impl::Impl(QObject* owner, const DriverFactory& factory,
+                   std::chrono::milliseconds connectTimeout)
+    : owner_(owner), connectTimeout_(connectTimeout), queue_(FunctionQueue::create(owner)),
+      cine_(cineSeconds, cineSeconds),
       processors_(std::make_shared<const process::AudioSampling>(), &imageutilities::decodeImage),
       facade_(factory(), &jpegFrameSize) {
     linkProducer(connections_, facade_, processors_, cine_);
@@ -118,13 +145,18 @@ void Vantel::Impl::initialize(const QString& directory, QObject* receiver,
         post([this, done](const QString& error, const std::shared_ptr<const AppSSL>& identity) {
             onIdentity(done, error, identity);
         });
-    identityThreads_.emplace_back([result = std::move(result), directory] {
-        try {
-            result(QString(), std::make_shared<const AppSSL>(QDir(directory), identityName()));
-        } catch (const std::exception& e) {
-            result(QString::fromUtf8(e.what()), std::shared_ptr<const AppSSL>());
-        }
-    });
+    try {
+        identityThreads_.emplace_back([result = std::move(result), directory] {
+            try {
+                result(QString(), std::make_shared<const AppSSL>(QDir(directory), identityName()));
+            } catch (const std::exception& e) {
+                result(exceptionText(e), std::shared_ptr<const AppSSL>());
+            }
+        });
+    } catch (const std::exception& e) {
+        // No thread: the host hears it here instead of an exception.
+        done(false, exceptionText(e));
+    }
 }
 
 void Vantel::Impl::onIdentity(const ResultCallback& done, const QString& error,
@@ -159,68 +191,117 @@ void Vantel::Impl::connect(const QString& address, std::int32_t port, QObject* r
         done(false, 0, QStringLiteral("Invalid port: %1").arg(port));
         return;
     }
-    facade_.connect(
-        address.toStdString(), static_cast<unsigned short>(port), 0, connectTimeout,
-        post([this, done](const boost::optional<driver::Error>& error, unsigned short streamPort) {
-            if (error) {
-                done(false, 0, errorText(*error));
-            } else {
-                checkSoftware(done, streamPort);
-            }
-        }));
+    const auto attempt = std::make_shared<ConnectAttempt>();
+    attempt->done = done;
+    step(attempt, [&] {
+        // A scanner that keeps the connection open and leaves one request of the sequence
+        // unanswered would otherwise hold the host's connect for ever.
+        QTimer::singleShot(connectTimeout_, &timers_, [this, attempt] {
+            step(attempt, [&] { failConnect(attempt, connectTimeoutText(connectTimeout_)); });
+        });
+        facade_.connect(address.toStdString(), static_cast<unsigned short>(port), 0,
+                        connectTimeout_,
+                        post([this, attempt](const boost::optional<driver::Error>& error,
+                                             unsigned short streamPort) {
+                            step(attempt, [&] {
+                                if (error) {
+                                    answer(attempt, false, 0, errorText(*error));
+                                } else {
+                                    checkSoftware(attempt, streamPort);
+                                }
+                            });
+                        }));
+    });
 }
 
-void Vantel::Impl::checkSoftware(const ConnectCallback& done, unsigned short port) {
+template <class F>
+void Vantel::Impl::step(const Attempt& attempt, F f) {
+    if (attempt->answered) {
+        return; // failed or timed out already: a late answer changes nothing
+    }
+    try {
+        f();
+    } catch (const std::exception& e) {
+        failConnect(attempt, exceptionText(e));
+    }
+}
+
+void Vantel::Impl::checkSoftware(const Attempt& attempt, unsigned short port) {
     std::vector<unsigned char> boot32 = version::bootMd5Bytes(version::ArchType::bit32);
     const std::vector<unsigned char> boot64 = version::bootMd5Bytes(version::ArchType::bit64);
     if (boot32.empty() && boot64.empty()) {
-        requestProbe(done, port);
+        requestProbe(attempt, port);
         return;
     }
     facade_.checkSoftwareVersion(
         std::move(boot32), boot64,
-        post([this, done, port](const boost::optional<driver::Error>& error,
-                                comm::SwCheckResp reply) {
-            if (error) {
-                failConnect(done, errorText(*error));
-            } else if (reply != comm::SwCheckResp::matches) {
-                failConnect(done, QStringLiteral("Scanner software version does not match"));
-            } else {
-                requestProbe(done, port);
-            }
+        post([this, attempt, port](const boost::optional<driver::Error>& error,
+                                   comm::SwCheckResp reply) {
+            step(attempt, [&] {
+                if (error) {
+                    failConnect(attempt, errorText(*error));
+                } else if (reply != comm::SwCheckResp::matches) {
+                    failConnect(attempt, QStringLiteral("Scanner software version does not match"));
+                } else {
+                    requestProbe(attempt, port);
+                }
+            });
         }));
 }
 
-void Vantel::Impl::requestProbe(const ConnectCallback& done, unsigned short port) {
-    facade_.getProbeInfo(post([this, done, port](const boost::optional<driver::Error>& error) {
-        if (error) {
-            failConnect(done, errorText(*error));
-            return;
-        }
-        facade_.getImageInfo(post([this, done, port](const boost::optional<driver::Error>& error) {
+void Vantel::Impl::requestProbe(const Attempt& attempt, unsigned short port) {
+    facade_.getProbeInfo(post([this, attempt, port](const boost::optional<driver::Error>& error) {
+        step(attempt, [&] {
             if (error) {
-                failConnect(done, errorText(*error));
-            } else {
-                done(true, port, QString());
+                failConnect(attempt, errorText(*error));
+                return;
             }
-        }));
+            facade_.getImageInfo(
+                post([this, attempt, port](const boost::optional<driver::Error>& error) {
+                    step(attempt, [&] {
+                        if (error) {
+                            failConnect(attempt, errorText(*error));
+                        } else {
+                            answer(attempt, true, port, QString());
+                        }
+                    });
+                }));
+        });
     }));
 }
 
-void Vantel::Impl::failConnect(const ConnectCallback& done, const QString& error) {
-    facade_.disconnect(
-        post([done, error](const boost::optional<driver::Error>&) { done(false, 0, error); }));
+void Vantel::Impl::answer(const Attempt& attempt, bool ok, unsigned short port,
+                          const QString& error) {
+    attempt->answered = true;
+    attempt->done(ok, port, error);
+}
+
+void Vantel::Impl::failConnect(const Attempt& attempt, const QString& error) {
+    attempt->answered = true;
+    const ConnectCallback done = attempt->done;
+    try {
+        facade_.disconnect(
+            post([done, error](const boost::optional<driver::Error>&) { done(false, 0, error); }));
+    } catch (const std::exception& e) {
+        QOV_LOG(error) << "Plugin: cannot end a failed connection: " << e.what();
+        done(false, 0, error);
+    }
 }
 
 void Vantel::Impl::disconnect(QObject* receiver, ResultFunction function) {
     const ResultCallback done{receiver, function};
-    facade_.disconnect(post([done](const boost::optional<driver::Error>& error) {
+    auto answer = post([done](const boost::optional<driver::Error>& error) {
         if (error) {
             done(false, errorText(*error));
         } else {
             done(true, QString());
         }
-    }));
+    });
+    try {
+        facade_.disconnect(std::move(answer));
+    } catch (const std::exception& e) {
+        done(false, exceptionText(e));
+    }
 }
 
 void Vantel::Impl::render(QOpenGLContext* context, const Point& origin, const Point& size) {
@@ -228,36 +309,72 @@ void Vantel::Impl::render(QOpenGLContext* context, const Point& origin, const Po
     std::shared_ptr<const Probe> probe;
     std::shared_ptr<const std::vector<Image>> images;
     bool relayout = false;
-    std::uint64_t seen = 0;
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
         info = latestInfo_;
         probe = latestProbe_;
         images = latestImages_;
         relayout = layoutStale_ || size != lastSize_;
-        seen = staleCount_;
+        if (relayout && info && probe && images) {
+            // Done for this state whether it succeeds or not: a description that cannot be
+            // laid out is not tried again at every frame. A map or probe that comes in
+            // later asks for the next layout.
+            lastSize_ = size;
+            layoutStale_ = false;
+        }
     }
     if (!info || !probe || !images) {
         return;
     }
-    context->functions()->glViewport(origin.first, origin.second, size.first, size.second);
+    // Nothing is thrown into the host: a description the renderer cannot lay out or draw
+    // (two unsteered B streams, a size it refuses) is not drawn, and the next one is.
+    QOpenGLFunctions* const gl = context->functions();
+    gl->glViewport(origin.first, origin.second, size.first, size.second);
     if (relayout) {
-        renderer_.layout(*probe, info, &imageutilities::loadColourMap,
-                         QSizeF(size.first, size.second), true, 1.0);
-        ++layoutCount_;
-        std::lock_guard<std::mutex> lock(stateMutex_);
-        lastSize_ = size;
-        // A map or probe that came in meanwhile still asks for the next layout.
-        layoutStale_ = staleCount_ != seen;
+        laidOut_ = false;
+        try {
+            renderer_.layout(*probe, info, &imageutilities::loadColourMap,
+                             QSizeF(size.first, size.second), true, 1.0);
+            laidOut_ = true;
+            ++layoutCount_;
+            failedInfo_.reset();
+            failedProbe_.reset();
+        } catch (const std::exception& e) {
+            renderFailed(info, probe, e);
+        }
     }
-    for (const Image& image : *images) {
-        renderer_.update(image, context);
+    if (!laidOut_) {
+        // What the renderer holds belongs to another description.
+        gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        return;
     }
-    renderer_.draw(context, false);
+    try {
+        for (const Image& image : *images) {
+            renderer_.update(image, context);
+        }
+        renderer_.draw(context, false);
+    } catch (const std::exception& e) {
+        renderFailed(info, probe, e);
+    }
+}
+
+void Vantel::Impl::renderFailed(const std::shared_ptr<const InfoMap>& info,
+                                const std::shared_ptr<const Probe>& probe,
+                                const std::exception& error) {
+    if (sameContent(failedInfo_, info) && sameContent(failedProbe_, probe)) {
+        return;
+    }
+    failedInfo_ = info;
+    failedProbe_ = probe;
+    QOV_LOG(error) << "Plugin: cannot draw the image description: " << error.what();
 }
 
 void Vantel::Impl::release() {
-    renderer_.release();
+    try {
+        renderer_.release();
+    } catch (const std::exception& e) {
+        QOV_LOG(error) << "Plugin: release failed: " << e.what();
+    }
     std::lock_guard<std::mutex> lock(stateMutex_);
     layoutStale_ = true;
     ++staleCount_;

@@ -20,7 +20,11 @@
 #include <boost/optional/optional.hpp>
 #include <boost/signals2/connection.hpp>
 
+#include <QObject>
+
+#include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -40,7 +44,9 @@ public:
     /// The fixed name the key file's pass phrase is derived from.
     static QString identityName();
 
-    explicit Impl(QObject* owner, const DriverFactory& factory = defaultDriverFactory());
+    /// `connectTimeout` bounds the whole connect sequence, from the call to its answer.
+    explicit Impl(QObject* owner, const DriverFactory& factory = defaultDriverFactory(),
+                  std::chrono::milliseconds connectTimeout = std::chrono::seconds(30));
     /// Waits for running identity builds; their results are dropped.
     ~Impl();
     Impl(const Impl&) = delete;
@@ -63,7 +69,7 @@ public:
     std::shared_ptr<const AppSSL> identity() const { return identity_; }
     ReadOnly& facade() { return facade_; }
     Cine& cine() { return cine_; }
-    /// How many times render laid the image set out.
+    /// How many times render laid the image set out (successfully).
     std::uint64_t layoutCount() const { return layoutCount_; }
     /// How many events (a new map or probe, a release) have made the layout stale so far.
     std::uint64_t staleCount() const {
@@ -80,15 +86,30 @@ private:
     template <class F>
     auto post(F f);
 
+    /// One connect call, answered once: by its last step, a failure or its time-out.
+    struct ConnectAttempt {
+        ConnectCallback done;
+        bool answered = false;
+    };
+    using Attempt = std::shared_ptr<ConnectAttempt>;
+
     void onIdentity(const ResultCallback& done, const QString& error,
                     const std::shared_ptr<const AppSSL>& identity);
-    void checkSoftware(const ConnectCallback& done, unsigned short port);
-    void requestProbe(const ConnectCallback& done, unsigned short port);
+    /// Runs a step of the attempt unless it was answered; an exception fails the attempt.
+    template <class F>
+    void step(const Attempt& attempt, F f);
+    void checkSoftware(const Attempt& attempt, unsigned short port);
+    void requestProbe(const Attempt& attempt, unsigned short port);
+    void answer(const Attempt& attempt, bool ok, unsigned short port, const QString& error);
     /// Ends the connection a failed step left open, then reports the failure.
-    void failConnect(const ConnectCallback& done, const QString& error);
+    void failConnect(const Attempt& attempt, const QString& error);
+    /// Logs a failure to draw once per description.
+    void renderFailed(const std::shared_ptr<const InfoMap>& info,
+                      const std::shared_ptr<const Probe>& probe, const std::exception& error);
     void subscribe();
 
     QObject* owner_;
+    const std::chrono::milliseconds connectTimeout_;
     std::shared_ptr<FunctionQueue> queue_;
     Cine cine_;
     Processors processors_;
@@ -98,6 +119,8 @@ private:
     HostCallback<bool> freezeCallback_;
     std::shared_ptr<const AppSSL> identity_;
     std::vector<boost::signals2::scoped_connection> connections_;
+    /// The context of the connect time-outs, which end with the session.
+    QObject timers_;
     Merge renderer_;
 
     // What render draws, written on the owner's thread and read by render under the lock
@@ -111,7 +134,13 @@ private:
     /// Counts the events that make the layout stale, so a layout only clears the ones it saw.
     std::uint64_t staleCount_ = 0;
 
+    // Render's own, on the rendering thread.
     std::uint64_t layoutCount_ = 0;
+    /// The renderer holds the layout of the current description.
+    bool laidOut_ = false;
+    /// What failed to draw last, logged once.
+    std::shared_ptr<const InfoMap> failedInfo_;
+    std::shared_ptr<const Probe> failedProbe_;
 
     std::vector<std::thread> identityThreads_;
 };

@@ -31,6 +31,9 @@ cmake --build "$build" -j "$jobs"
 export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export TSAN_OPTIONS="suppressions=$root/tools/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
 
+# A test that needs a peer tool or a GL context fails, not skips, when it lacks one here.
+export QOV_REQUIRE_TEST_NEEDS=1
+
 # Tests that need a display run under a virtual X server; the rest run directly.
 cd "$build"
 ctest -j "$jobs" --output-on-failure -LE gl

@@ -44,10 +44,14 @@ void Reassembly(benchmark::State& state) {
     std::size_t handed = 0;
     images.connect([&](const driver::StreamedImage&) { ++handed; });
     comm::FrameBuild build(images, headers);
+    // Each pass is a new frame: reassembly drops a frame id it has already handed on.
+    std::uint32_t frameId = 0;
     for (auto _ : state) {
+        ++frameId;
         for (const auto& record : records) {
             comm::RecordHeader header;
             std::memcpy(&header, record.data(), sizeof header);
+            header.frameId = frameId;
             build.handleData(header, record.data() + sizeof header, 0);
         }
     }

@@ -125,6 +125,32 @@ TEST_F(SessionTest, AFailedStepDisconnectsBeforeReporting) {
               driver::toString(Error(ErrorType::timeout, "no answer")));
 }
 
+TEST_F(SessionTest, AStepThatThrowsFailsTheConnectInsteadOfReachingTheHost) {
+    initialise();
+    addFirmware();
+    // The host's call itself, then the steps that run as deliveries on its thread.
+    for (const std::string step :
+         {"connect", "checkSoftwareVersion", "getProbeInfo", "getImageInfo"}) {
+        SCOPED_TRACE(step);
+        receiver->calls = {};
+        driver->setReply(step, FakeDriver::Reply::raise);
+        EXPECT_NO_THROW(connect());
+        ASSERT_TRUE(waitForResults(1));
+        EXPECT_FALSE(calls().results[0].ok);
+        EXPECT_EQ(calls().results[0].port, 0);
+        EXPECT_EQ(calls().results[0].error.toStdString(), step + " failed");
+        EXPECT_EQ(driver->requests().back(), "disconnect");
+        driver->setReply(step, FakeDriver::Reply::now);
+    }
+
+    receiver->calls = {};
+    driver->setReply("disconnect", FakeDriver::Reply::raise);
+    EXPECT_NO_THROW(session->disconnect(receiver.get(), &test::Receiver::result));
+    ASSERT_TRUE(waitForResults(1));
+    EXPECT_FALSE(calls().results[0].ok);
+    EXPECT_EQ(calls().results[0].error, "disconnect failed");
+}
+
 TEST_F(SessionTest, TheSoftwareIsCheckedOnlyWithBootChecksums) {
     initialise();
     addFirmware();

@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::uint32_t lines = 128;
 constexpr std::uint32_t samples = 640;
-constexpr std::uint32_t streamId = 0;
 
 } // namespace
 
@@ -42,7 +41,7 @@ Probe demoProbe() {
     return probe;
 }
 
-StreamList demoStreamList() {
+StreamList demoStreamList(std::size_t streams) {
     ImageInfo info;
     info.size = {samples, lines, 1};
     info.type = DataType::bPreScan;
@@ -51,13 +50,17 @@ StreamList demoStreamList() {
     info.delaySamples = 0.0;
     info.vsound = 1540.0;
     info.lines = {{0.0, 0.0, 0.0}, {lines - 1.0, lines - 1.0, 0.0}};
-    StreamInfo stream;
-    stream.inputInfo = info;
-    stream.outputInfo = info;
-    stream.sequenceName = "demo";
-    stream.processingName = "demo";
-    stream.streamId = streamId;
-    return StreamList{{stream}};
+    StreamList list;
+    for (std::size_t id = 0; id < streams; ++id) {
+        StreamInfo stream;
+        stream.inputInfo = info;
+        stream.outputInfo = info;
+        stream.sequenceName = "demo";
+        stream.processingName = "demo";
+        stream.streamId = static_cast<std::uint32_t>(id);
+        list.streams.push_back(stream);
+    }
+    return list;
 }
 
 Bytes demoFrame(std::uint32_t n) {
@@ -103,11 +106,22 @@ void DemoStream::stop() {
     port_ = 0;
 }
 
+void DemoStream::setStreams(std::size_t count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    streams_ = count;
+}
+
+StreamList DemoStream::streamList() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return demoStreamList(streams_);
+}
+
 void DemoStream::run() {
     UdpSender sender;
     const auto period = std::chrono::milliseconds(1000 / framesPerSecond_);
     auto next = std::chrono::steady_clock::now();
     std::uint32_t frame = 0;
+    std::uint32_t tick = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     while (!quit_) {
         if (port_ == 0) {
@@ -117,22 +131,28 @@ void DemoStream::run() {
         }
         const std::string host = host_;
         const std::uint16_t port = port_;
+        const std::size_t streams = streams_;
         lock.unlock();
-        OutgoingFrame outgoing;
-        outgoing.frameId = ++frame;
-        outgoing.streamId = streamId;
-        outgoing.data = demoFrame(frame);
-        FrameTag tag;
-        tag.streamId = streamId;
-        tag.timestamp =
+        const Bytes data = demoFrame(++tick);
+        const auto timestamp =
             static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                            std::chrono::steady_clock::now().time_since_epoch())
                                            .count());
-        try {
-            sender.send(host, port, pack(repeatedEvery(frameRecords(outgoing, tag), repeatEvery_)));
-            ++sent_;
-        } catch (const std::exception&) {
-            // A listener that is gone is no reason to stop the peer.
+        for (std::size_t stream = 0; stream < streams; ++stream) {
+            OutgoingFrame outgoing;
+            outgoing.frameId = ++frame;
+            outgoing.streamId = static_cast<std::uint32_t>(stream);
+            outgoing.data = data;
+            FrameTag tag;
+            tag.streamId = outgoing.streamId;
+            tag.timestamp = timestamp;
+            try {
+                sender.send(host, port,
+                            pack(repeatedEvery(frameRecords(outgoing, tag), repeatEvery_)));
+                ++sent_;
+            } catch (const std::exception&) {
+                // A listener that is gone is no reason to stop the peer.
+            }
         }
         next += period;
         lock.lock();
@@ -142,7 +162,10 @@ void DemoStream::run() {
 
 void serveDemo(ScannerModel& model, DemoStream& stream) {
     model.answer(comm::Command::getProbeInfo, {comm::toBytes(comm::MaybeProbe{demoProbe()})});
-    model.answer(comm::Command::getImageInfo, {comm::toBytes(demoStreamList())});
+    model.answerWith(comm::Command::getImageInfo, [&stream](const Packet& request) {
+        return std::vector<Bytes>{
+            ScannerPeer::reply(request, {comm::toBytes(stream.streamList())})};
+    });
     model.answerWith(comm::Command::setStreamIp, [&stream](const Packet& request) {
         if (request.payloads.size() >= 2 && request.payloads[1].size() >= 2) {
             const std::string host(request.payloads[0].begin(), request.payloads[0].end());

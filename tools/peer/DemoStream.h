@@ -2,7 +2,8 @@
 
 // What the peer program images for the demo host: a linear probe, one B stream and
 // generated frames (moving rings over a depth ramp), sent over UDP to the address the
-// listener names with "set stream ip" until it disconnects.
+// listener names with "set stream ip" until it disconnects. Tests may ask for more B
+// streams, interleaved frame by frame.
 
 #include "core/probe/Probe.h"
 #include "core/wire/StreamList.h"
@@ -19,7 +20,9 @@
 namespace qov::peer {
 
 Probe demoProbe();
-StreamList demoStreamList();
+/// `streams` B streams with ids from 0, alike: every line unsteered, so two or more of them
+/// name no steered centre.
+StreamList demoStreamList(std::size_t streams = 1);
 /// The samples of frame `n`, line after line.
 Bytes demoFrame(std::uint32_t n);
 
@@ -35,6 +38,10 @@ public:
     /// Streams to `host`:`port` from now on (a running stream moves there).
     void start(const std::string& host, std::uint16_t port);
     void stop();
+    /// Sends frames of that many streams from now on (one by default).
+    void setStreams(std::size_t count);
+    /// The description of what is streamed.
+    StreamList streamList();
     std::uint32_t sent() const { return sent_; }
 
 private:
@@ -46,6 +53,7 @@ private:
     std::condition_variable wake_;
     std::string host_;
     std::uint16_t port_ = 0;
+    std::size_t streams_ = 1;
     bool quit_ = false;
     std::atomic<std::uint32_t> sent_{0};
     std::thread thread_;

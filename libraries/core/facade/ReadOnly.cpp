@@ -27,14 +27,30 @@ driver::Error connectTimeoutError(std::chrono::milliseconds timeout) {
 
 class ReadOnly::Impl {
 public:
-    Impl(driver::DriverPtr driver, FrameSize frameSize) : wrapper(std::move(driver), frameSize) {}
+    Impl(driver::DriverPtr driver, FrameSize frameSize, std::chrono::nanoseconds requestLimit)
+        : requestLimit(std::clamp<std::chrono::nanoseconds>(
+              requestLimit, std::chrono::nanoseconds(0), longestTimeout)),
+          wrapper(std::move(driver), frameSize) {}
 
     driver::IDriver& driver() const noexcept { return wrapper.driver(); }
+
+    /// The result of a request the scanner answers: it completes with the time-out error
+    /// when the answer has not come within the request limit. A scanner that stays
+    /// connected and never answers (or answers under another id) would hold it for ever.
+    template <class... Values>
+    std::shared_ptr<Result<Values...>> bounded(driver::Completion<Values...> done) {
+        auto result = std::make_shared<Result<Values...>>(std::move(done));
+        deadlines.at(
+            facade::Deadlines::Clock::now() + requestLimit,
+            [result, limit = requestLimit] { result->setError(facade::waitTimeoutError(limit)); });
+        return result;
+    }
 
     driver::Canceller readRawData(unsigned long size,
                                   std::shared_ptr<Result<const RawBytes&>> result,
                                   driver::Progress progress);
 
+    const std::chrono::nanoseconds requestLimit;
     driver::Wrapper wrapper;
     /// Declared last so that no time-out fires once the driver is being destroyed.
     mutable facade::Deadlines deadlines;
@@ -71,8 +87,9 @@ driver::Canceller ReadOnly::Impl::readRawData(unsigned long size,
     return facade::buildDualCancel(cancel, std::move(result));
 }
 
-ReadOnly::ReadOnly(driver::DriverPtr driver, FrameSize frameSize)
-    : impl_(std::make_unique<Impl>(std::move(driver), frameSize)) {}
+ReadOnly::ReadOnly(driver::DriverPtr driver, FrameSize frameSize,
+                   std::chrono::nanoseconds requestLimit)
+    : impl_(std::make_unique<Impl>(std::move(driver), frameSize, requestLimit)) {}
 
 ReadOnly::~ReadOnly() = default;
 ReadOnly::ReadOnly(ReadOnly&& other) noexcept = default;
@@ -114,35 +131,33 @@ void ReadOnly::setPrivateKey(std::string privateKeyPath, std::string certificate
 void ReadOnly::checkSoftwareVersion(std::vector<unsigned char> first,
                                     const std::vector<unsigned char>& second,
                                     driver::Completion<comm::SwCheckResp> done) {
-    driver::callDriverFunction(impl_->driver(),
-                               std::make_shared<Result<comm::SwCheckResp>>(std::move(done)),
+    driver::callDriverFunction(impl_->driver(), impl_->bounded(std::move(done)),
                                &driver::IDriver::checkSoftwareVersion, first, second);
 }
 
 void ReadOnly::setLogFilters(std::vector<log::Level> levels, driver::Done done) {
-    driver::callDriverFunction(impl_->driver(), std::make_shared<Result<>>(std::move(done)),
+    driver::callDriverFunction(impl_->driver(), impl_->bounded(std::move(done)),
                                &driver::IDriver::setLogFilters, std::move(levels));
 }
 
 void ReadOnly::getProbeInfo(driver::Done done) {
-    driver::callDriverFunction(impl_->driver(), std::make_shared<Result<>>(std::move(done)),
+    driver::callDriverFunction(impl_->driver(), impl_->bounded(std::move(done)),
                                &driver::IDriver::getProbeInfo);
 }
 
 void ReadOnly::getImageInfo(driver::Done done) {
-    driver::callDriverFunction(impl_->driver(), std::make_shared<Result<>>(std::move(done)),
+    driver::callDriverFunction(impl_->driver(), impl_->bounded(std::move(done)),
                                &driver::IDriver::getImageInfo);
 }
 
 void ReadOnly::requestRawData(const RawDataRequestInfo& request,
                               driver::Completion<const RawDataResponseInfo&> done) {
-    driver::callDriverFunction(
-        impl_->driver(), std::make_shared<Result<const RawDataResponseInfo&>>(std::move(done)),
-        &driver::IDriver::requestRawData, request);
+    driver::callDriverFunction(impl_->driver(), impl_->bounded(std::move(done)),
+                               &driver::IDriver::requestRawData, request);
 }
 
 void ReadOnly::runUserFunction(driver::UserFunction function, driver::Completion<bool> done) {
-    driver::callDriverFunction(impl_->driver(), std::make_shared<Result<bool>>(std::move(done)),
+    driver::callDriverFunction(impl_->driver(), impl_->bounded(std::move(done)),
                                &driver::IDriver::runUserFunction, function);
 }
 

@@ -5,6 +5,8 @@
 // hands out the signals on which the scanner's messages, stream lists and images arrive.
 // Requests call the driver at once on the caller's thread; completions and signals run on
 // the driver's threads, so callers that need their own thread post onward themselves.
+// Requests the scanner answers are bounded: one left unanswered while the connection stays
+// open completes with code 2 after the request limit.
 
 #include "core/driver/Completion.h"
 #include "core/driver/DriverDeleter.h"
@@ -27,8 +29,12 @@ public:
     using FrameSize = driver::Wrapper::FrameSize;
     using RawBytes = std::shared_ptr<const std::vector<unsigned char>>;
 
-    /// Takes the driver (not null) and the reader of compressed frame sizes.
-    ReadOnly(driver::DriverPtr driver, FrameSize frameSize);
+    /// Takes the driver (not null) and the reader of compressed frame sizes. `requestLimit`
+    /// bounds the wait for the scanner's answer to each request but connect, disconnect,
+    /// the credentials and the raw data read (which has its canceller): "Timeout after N
+    /// seconds" once it passes.
+    ReadOnly(driver::DriverPtr driver, FrameSize frameSize,
+             std::chrono::nanoseconds requestLimit = std::chrono::seconds(10));
     /// Destroys the driver; requests still in flight are dropped uncalled.
     ~ReadOnly();
     /// Leaves the source empty: only the destination may be used.

@@ -44,6 +44,24 @@ std::vector<Existing> existingColumns(QSqlDatabase& database, const QString& tab
     return columns;
 }
 
+/// Empty for a sound database (a new, empty file is one); otherwise what SQLite finds wrong.
+QString damageOf(const QSqlDatabase& database) {
+    QSqlQuery query(database);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("PRAGMA quick_check(5)"))) {
+        return query.lastError().text();
+    }
+    QStringList problems;
+    while (query.next()) {
+        problems << query.value(0).toString();
+    }
+    if (problems == QStringList{QStringLiteral("ok")}) {
+        return {};
+    }
+    return problems.isEmpty() ? QStringLiteral("the integrity check gave no answer")
+                              : problems.join(QLatin1String("; "));
+}
+
 } // namespace
 
 void prepare(QSqlQuery& query, const QString& statement) {
@@ -130,13 +148,27 @@ QSqlDatabase openDatabase(const QString& connectionName, const QString& path) {
             ::close(fd);
         }
     }
-    QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-    database.setDatabaseName(path);
-    if (!database.open()) {
-        throw std::runtime_error("Failed to open SQL database at: " + path.toStdString() + ": " +
-                                 database.lastError().text().toStdString());
+    QString failure;
+    {
+        QSqlDatabase database =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        database.setDatabaseName(path);
+        if (!database.open()) {
+            failure = database.lastError().text();
+        } else {
+            // SQLite opens any file and finds a damaged one only when it reads: such a file is
+            // closed before anything can write to it, so the user's data stays as it is.
+            failure = damageOf(database);
+            if (failure.isEmpty()) {
+                return database;
+            }
+            database.close();
+        }
     }
-    return database;
+    // A failed open leaves no connection behind.
+    QSqlDatabase::removeDatabase(connectionName);
+    throw std::runtime_error("Failed to open SQL database at: " + path.toStdString() + ": " +
+                             failure.toStdString());
 }
 
 Transaction::Transaction(QSqlDatabase& database) : database_(database) {

@@ -56,7 +56,9 @@ struct Column {
 QString columnDefinition(const Column& column, int uniqueCount);
 
 /// Registers the connection (driver "QSQLITE") and opens the file, creating it first with
-/// owner-only permissions. Failure throws "Failed to open SQL database at: <path>: <error>".
+/// owner-only permissions. Failure throws "Failed to open SQL database at: <path>: <error>";
+/// a file that is not a sound database (not one at all, cut short, damaged) fails so too,
+/// closed without a write.
 QSqlDatabase openDatabase(const QString& connectionName, const QString& path);
 
 /// Begins a transaction; rolls it back when destroyed without commit.

@@ -154,4 +154,31 @@ R readRow(QSqlDatabase& database, const QString& table, const QVariant& id) {
     return record;
 }
 
+/// As readRow, but each field is read on its own: a field that cannot be read keeps its
+/// default and is reported as `unreadable(column name, error)`, the others are read. No row
+/// or a failing query still throws.
+template <class R, class Report>
+R readRowByField(QSqlDatabase& database, const QString& table, const QVariant& id,
+                 Report&& unreadable) {
+    const QVariantMap row = detail::selectRow(database, table, id);
+    const R defaults{};
+    R record{};
+    std::apply(
+        [&](const auto&... field) {
+            (
+                [&](const auto& f) {
+                    const QString column = detail::columnName(f.key);
+                    try {
+                        readAny(row.value(column), record.*(f.member), f.forcedUnit);
+                    } catch (const std::runtime_error& e) {
+                        record.*(f.member) = defaults.*(f.member);
+                        unreadable(column, e);
+                    }
+                }(field),
+                ...);
+        },
+        meta::fieldsOf<R>().list);
+    return record;
+}
+
 } // namespace qov::sql

@@ -104,9 +104,13 @@ public:
     virtual void filePath(const QString& /*fileName*/, PathDone done) {
         notSupported(done, QString());
     }
-    /// One bundle per requested cine, in request order; callers pass `flag` false.
-    virtual void loadImages(const QUuid& /*examID*/, const std::vector<QUuid>& /*cineIDs*/,
-                            bool /*flag*/, ImagesDone done) {
+    /// One bundle per requested id, in request order. The flag says what the ids are: true,
+    /// captures of the exam, each bundle the frames that the capture's contexts name, decoded
+    /// for drawing (export, DICOM upload, capture review); false, stored cines, each bundle
+    /// every frame stored under the cine, as stored (cloud upload). An id of the other kind
+    /// fails the call.
+    virtual void loadImages(const QUuid& /*examID*/, const std::vector<QUuid>& /*ids*/,
+                            bool /*captures*/, ImagesDone done) {
         notSupported(done, std::vector<LoadedImagesPtr>());
     }
     virtual void storeImages(const QUuid& examID, const exam::CineRef& cine, const ProbeRef& probe,

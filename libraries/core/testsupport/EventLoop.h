@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 namespace qov::test {
 
@@ -28,6 +29,17 @@ bool processUntil(Done done, int limitMs = 10000) {
 inline void drainEvents() {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+}
+
+/// Delivers the calling thread's events until a timer of `ms` started now has fired. Qt
+/// fires a thread's due timers in the order of their deadlines, so every timer of this
+/// thread that was due earlier has fired by then: the way to wait for work that a timer
+/// would have done before asserting its absence, whatever the machine's load.
+inline bool passTimersOf(int ms) {
+    QTimer witness;
+    witness.setSingleShot(true);
+    witness.start(ms);
+    return processUntil([&] { return !witness.isActive(); }, ms + 10000);
 }
 
 } // namespace qov::test

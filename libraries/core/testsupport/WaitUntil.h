@@ -4,6 +4,8 @@
 // Header-only: include it without linking the area.
 
 #include <chrono>
+#include <future>
+#include <stdexcept>
 #include <thread>
 
 namespace qov::test {
@@ -22,6 +24,16 @@ bool waitUntil(Done&& done, std::chrono::milliseconds limit = patience) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+/// The value of `future` once it is ready; throws (failing the test by name) when it is
+/// still not after `limit`, instead of waiting for ever on a worker that never answers.
+template <class Future>
+decltype(auto) getWithin(Future&& future, std::chrono::milliseconds limit = patience) {
+    if (future.wait_for(limit) != std::future_status::ready) {
+        throw std::runtime_error("no answer within the test's patience");
+    }
+    return future.get();
 }
 
 } // namespace qov::test

@@ -46,6 +46,9 @@ struct LocalSettings::Impl {
         }
     }
 
+    /// The lowest id of the stored rows that could not be read (0 without such rows).
+    std::int32_t lowestUnreadId = 0;
+
     std::vector<cloud::DicomServer> readTable() {
         std::vector<cloud::DicomServer> servers;
         if (!database.isOpen()) {
@@ -65,6 +68,7 @@ struct LocalSettings::Impl {
             } catch (const std::runtime_error& e) {
                 QOV_LOG(error) << "Failed to load item with ID " << id.toInt() << " from table '"
                                << table.toStdString() << "': " << e.what();
+                lowestUnreadId = std::min(lowestUnreadId, id.toInt());
             }
         }
         return servers;
@@ -82,8 +86,8 @@ LocalSettings::LocalSettings(std::function<bool(QString, QString)> confirm,
                                    &LocalSettings::onStoredServers);
     impl_->post([impl = impl_.get(), path, deliver] {
         impl->openDB(path);
-        deliver(cloud::DicomServersPtr(
-            std::make_shared<const std::vector<cloud::DicomServer>>(impl->readTable())));
+        auto servers = std::make_shared<const std::vector<cloud::DicomServer>>(impl->readTable());
+        deliver(cloud::DicomServersPtr(std::move(servers)), impl->lowestUnreadId);
     });
 }
 
@@ -99,7 +103,8 @@ LocalSettings::~LocalSettings() {
     });
 }
 
-void LocalSettings::onStoredServers(cloud::DicomServersPtr stored) {
+void LocalSettings::onStoredServers(cloud::DicomServersPtr stored, std::int32_t lowestUnreadId) {
+    lowestUnreadId_ = lowestUnreadId;
     servers_.set(std::move(stored));
     // Adds made before the stored list arrived take their ids beside the stored servers.
     std::vector<cloud::DicomServer> pending;
@@ -141,7 +146,8 @@ void LocalSettings::addServer(cloud::DicomServer server) {
         return;
     }
     std::vector<cloud::DicomServer> copy = *servers_.get();
-    std::int32_t smallest = 0;
+    // Below the rows that could not be read too, so that an add never writes over one.
+    std::int32_t smallest = lowestUnreadId_;
     for (const auto& s : copy) {
         smallest = std::min(smallest, s.id);
     }

@@ -48,7 +48,7 @@ public slots:
 
 private:
     void addServer(cloud::DicomServer server);
-    void onStoredServers(cloud::DicomServersPtr stored);
+    void onStoredServers(cloud::DicomServersPtr stored, std::int32_t lowestUnreadId);
 
     std::function<bool(QString, QString)> confirm_;
     struct Impl;
@@ -56,6 +56,8 @@ private:
     PropertyQt<cloud::DicomServersPtr> servers_;
     /// Adds asked for before the stored list arrived, carried out once it has.
     std::vector<cloud::DicomServer> pendingAdds_;
+    /// The lowest id of the stored rows that could not be read; 0 without such rows.
+    std::int32_t lowestUnreadId_ = 0;
 };
 
 } // namespace qov::model

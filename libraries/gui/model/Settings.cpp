@@ -242,6 +242,33 @@ QVariant asVariant(QAbstractListModel* model) {
     return QVariant::fromValue(model);
 }
 
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+/// Copies a file that QSettings could not read wholly beside it, since its next write keeps
+/// only what it could read. The copy takes the first free name of "<file>.unreadable",
+/// "<file>.unreadable-2", ...; a copy with the same bytes is reused. Its path, or empty.
+QString keepBeside(const QString& path) {
+    const QByteArray bytes = contentOf(path);
+    if (bytes.isEmpty()) {
+        return {};
+    }
+    for (int n = 1; n <= 20; ++n) {
+        const QString copy = path + QStringLiteral(".unreadable") +
+                             (n == 1 ? QString() : QStringLiteral("-%1").arg(n));
+        if (QFile::exists(copy)) {
+            if (contentOf(copy) == bytes) {
+                return copy;
+            }
+            continue;
+        }
+        return QFile::copy(path, copy) ? copy : QString();
+    }
+    return {};
+}
+
 } // namespace
 
 /// One setting: its key, where it is held, its default and, for enumerated settings, the
@@ -395,9 +422,16 @@ Settings::Settings(QSettings& settings, QObject* parent) : QObject(parent), sett
     cineLengthChoices_ = list(numberRows("", {30, 20, 10, 5, 3, 2, 1}));
 
     const bool readable = settings_.status() == QSettings::NoError;
-    if (!readable) {
+    // QSettings parses a section when it is first read: parse them all now, so that a line it
+    // cannot read is found before a write drops it.
+    settings_.allKeys();
+    if (settings_.status() != QSettings::NoError) {
+        const QString kept = keepBeside(settings_.fileName());
         QOV_LOG(error) << "settings: cannot read " << settings_.fileName().toStdString()
-                       << " (status " << int(settings_.status()) << "), using defaults";
+                       << " (status " << int(settings_.status()) << "), "
+                       << (readable ? "reading what it can" : "using defaults") << "; "
+                       << (kept.isEmpty() ? std::string("no copy of it could be kept")
+                                          : "a copy is kept as " + kept.toStdString());
     }
     std::apply(
         [&](const auto&... rows) {

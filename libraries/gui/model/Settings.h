@@ -68,7 +68,9 @@ public:
     struct Row;
 
     /// Reads every key before returning. A file that QSettings cannot read gives one error
-    /// log and every default.
+    /// log and every default; one that it can read only in part gives what it can. Either is
+    /// first copied beside itself (named in the log), as the next write keeps only what
+    /// QSettings could read.
     explicit Settings(QSettings& settings, QObject* parent = nullptr);
     ~Settings() override;
 

@@ -20,4 +20,9 @@ Settings readSettingsRow(QSqlDatabase& database, std::int32_t userId) {
     return sql::readRow<Settings>(database, table, QVariant(userId));
 }
 
+Settings readSettingsColumns(QSqlDatabase& database, std::int32_t userId,
+                             const UnreadableColumn& unreadable) {
+    return sql::readRowByField<Settings>(database, table, QVariant(userId), unreadable);
+}
+
 } // namespace qov::user

@@ -8,6 +8,8 @@
 #include <QSqlDatabase>
 
 #include <cstdint>
+#include <functional>
+#include <stdexcept>
 
 namespace qov::user {
 
@@ -19,5 +21,13 @@ void writeSettingsRow(const Settings& settings, QSqlDatabase& database, std::int
 
 /// The user's row; no row, a malformed column or a database error throws std::runtime_error.
 Settings readSettingsRow(QSqlDatabase& database, std::int32_t userId);
+
+/// Called with the column's name and its error.
+using UnreadableColumn = std::function<void(const QString&, const std::runtime_error&)>;
+
+/// The user's row, column by column: a malformed column is reported and left empty, so that
+/// the next write of the row keeps the other columns. No row or a database error throws.
+Settings readSettingsColumns(QSqlDatabase& database, std::int32_t userId,
+                             const UnreadableColumn& unreadable);
 
 } // namespace qov::user

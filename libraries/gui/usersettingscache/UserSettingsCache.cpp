@@ -250,8 +250,14 @@ struct UserSettingsCache::Impl {
             return nullptr;
         }
         try {
-            return std::make_shared<const user::Settings>(
-                user::readSettingsRow(database, user->id));
+            // Column by column: a write of defaults over a column that cannot be read must
+            // not take the user's other settings with it.
+            return std::make_shared<const user::Settings>(user::readSettingsColumns(
+                database, user->id, [&](const QString& column, const std::runtime_error& e) {
+                    QOV_LOG(error)
+                        << "Settings of user " << user->id << ": column '" << text(column)
+                        << "' cannot be read and starts empty: " << e.what();
+                }));
         } catch (const std::runtime_error& e) {
             QOV_LOG(info) << "User " << user->id
                           << " is apparently new (no user settings present): " << e.what();

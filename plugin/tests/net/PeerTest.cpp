@@ -3,7 +3,11 @@
 #include "tools/peer/ScannerModel.h"
 #include "tools/peer/ScannerPeer.h"
 
+#include "core/wire/Convert.h"
+
 #include <QTemporaryDir>
+
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -37,8 +41,15 @@ protected:
         scanner = std::make_unique<peer::ScannerPeer>(options);
         peer::serveDemo(model, stream);
         scanner->setScript(model.script());
-
-        session = std::make_unique<Vantel::Impl>(owner.get());
+        makeSession();
+    }
+    /// A session that follows the peer, initialised.
+    void makeSession(std::chrono::milliseconds connectTimeout = std::chrono::seconds(30)) {
+        // The earlier session's deliveries go with its owner.
+        session.reset();
+        owner = std::make_unique<QObject>();
+        session = std::make_unique<Vantel::Impl>(owner.get(), Vantel::Impl::defaultDriverFactory(),
+                                                 connectTimeout);
         session->setNewImageCallback(receiver.get(), &test::Receiver::image);
         session->setConnectionLostCallback(receiver.get(), &test::Receiver::lost);
         session->initialize(root.path(), receiver.get(), &test::Receiver::result);
@@ -108,6 +119,51 @@ TEST_F(PeerTest, ASoftwareMismatchEndsTheConnection) {
     EXPECT_EQ(received(Command::getProbeInfo), 0u);
     // The connection the failed step left open is ended: the scanner stops streaming.
     EXPECT_TRUE(scanner->waitFor([&] { return received(Command::disconnect) == 1; }));
+}
+
+TEST_F(PeerTest, AConnectLeftUnansweredTimesOutAndEndsTheConnection) {
+    // Long enough for the steps before the image description, short for the test.
+    makeSession(std::chrono::seconds(2));
+    struct Shape {
+        const char* what;
+        peer::ScannerPeer::Script answer;
+    };
+    const Shape shapes[] = {
+        {"the reply carries another request's id",
+         [](const peer::Packet& request) {
+             const comm::Message other{request.message.command, request.message.id + 1000};
+             return std::vector<peer::Bytes>{
+                 peer::ScannerPeer::encode(other, {comm::toBytes(peer::demoStreamList())})};
+         }},
+        {"no reply while the connection stays open",
+         [](const peer::Packet&) { return std::vector<peer::Bytes>(); }},
+    };
+    std::size_t attempts = 0;
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        ++attempts;
+        model.answerWith(Command::getImageInfo, shape.answer);
+        receiver->calls.results.clear();
+        connect();
+        ASSERT_TRUE(waitForResults(1));
+        const auto& result = receiver->calls.results[0];
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.port, 0);
+        EXPECT_EQ(result.error, "Operation timed out (Timed out after 2 seconds)");
+        EXPECT_EQ(received(Command::getImageInfo), attempts);
+        // The connection is ended: the driver closes it once its unanswered request has
+        // lingered for its limit.
+        EXPECT_TRUE(scanner->waitForEnd(std::chrono::seconds(20)));
+        test::drainEvents();
+        EXPECT_EQ(receiver->calls.results.size(), 1u);
+    }
+
+    // A scanner that answers again is followed again.
+    peer::serveDemo(model, stream);
+    receiver->calls.results.clear();
+    connect();
+    ASSERT_TRUE(waitForResults(1));
+    EXPECT_TRUE(receiver->calls.results[0].ok) << receiver->calls.results[0].error.toStdString();
 }
 
 TEST_F(PeerTest, ALostConnectionIsReportedOnce) {

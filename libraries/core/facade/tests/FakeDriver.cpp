@@ -1,5 +1,6 @@
 #include "FakeDriver.h"
 
+#include <stdexcept>
 #include <utility>
 
 namespace qov::test {
@@ -59,6 +60,9 @@ void FakeDriver::respond(const std::string& request, std::function<void()> answe
             held_[request].push_back(std::move(answer));
             return;
         }
+    }
+    if (reply == Reply::raise) {
+        throw std::runtime_error(request + " failed");
     }
     if (reply == Reply::now) {
         answer();

@@ -23,7 +23,8 @@ namespace qov::test {
 
 class FakeDriver : public driver::Null {
 public:
-    enum class Reply { now, hold, drop };
+    /// `raise`: the request throws std::runtime_error "<name> failed" instead of answering.
+    enum class Reply { now, hold, drop, raise };
 
     /// How later requests of that name are answered (at once unless said otherwise).
     void setReply(const std::string& request, Reply reply);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -126,6 +127,57 @@ TEST_F(ReadOnlyFacade, PlainRequestsPassAnswersThrough) {
                                                       {-1, "", 0},
                                                       {-1, "", 0}}));
     EXPECT_EQ(driver->requests().size(), 9u);
+}
+
+TEST_F(ReadOnlyFacade, RequestsTheScannerLeavesUnansweredTimeOut) {
+    auto owned = std::make_unique<FakeDriver>();
+    FakeDriver& silent = *owned;
+    ReadOnly bounded(driver::DriverPtr(owned.release()), &noFrameSize, 50ms);
+    struct Request {
+        const char* name;
+        std::function<void()> call;
+    };
+    const Request requests[] = {
+        {"checkSoftwareVersion",
+         [&] {
+             bounded.checkSoftwareVersion({1}, {2}, [this](const auto& error, auto check) {
+                 answers.add(outcomeOf(error, static_cast<long>(check)));
+             });
+         }},
+        {"setLogFilters", [&] { bounded.setLogFilters({log::Level::error}, record()); }},
+        {"getProbeInfo", [&] { bounded.getProbeInfo(record()); }},
+        {"getImageInfo", [&] { bounded.getImageInfo(record()); }},
+        {"requestRawData",
+         [&] {
+             bounded.requestRawData({}, [this](const auto& error, const auto& response) {
+                 answers.add(outcomeOf(error, static_cast<long>(response.size)));
+             });
+         }},
+        {"runUserFunction",
+         [&] {
+             bounded.runUserFunction(
+                 driver::UserFunction::freeze,
+                 [this](const auto& error, bool done) { answers.add(outcomeOf(error, done)); });
+         }},
+    };
+    silent.softwareCheck = comm::SwCheckResp::different;
+    silent.rawResponse.size = 77;
+    std::size_t count = 0;
+    for (const Request& request : requests) {
+        silent.setReply(request.name, FakeDriver::Reply::hold);
+        request.call();
+        ASSERT_TRUE(answers.waitFor(++count)) << request.name;
+        EXPECT_EQ(answers.values().back(), (Outcome{2, "Timeout after 0.05 seconds", 0}))
+            << request.name;
+        // The late answer reaches nobody.
+        EXPECT_TRUE(silent.answer(request.name)) << request.name;
+        EXPECT_EQ(answers.values().size(), count) << request.name;
+    }
+
+    // An answer in time is passed through as before.
+    silent.setReply("getProbeInfo", FakeDriver::Reply::now);
+    bounded.getProbeInfo(record());
+    EXPECT_EQ(answers.values().back(), (Outcome{-1, "", 0}));
 }
 
 TEST_F(ReadOnlyFacade, DescriptionsAndFramesReachTheSignals) {

@@ -2,6 +2,7 @@
 #include "core/testsupport/ErrorOf.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <boost/optional/optional_io.hpp>
@@ -260,13 +261,30 @@ TEST_F(SqlRow, transactionGuard) {
     EXPECT_EQ(readRow<Server>(database, QStringLiteral("servers"), -2).ip_address, "b");
 }
 
+// A file that cannot be opened, or is no database, fails by name, stays as it was and
+// leaves no connection registered.
 TEST_F(SqlRow, openFailureNamesThePath) {
     const QString missing = dir.filePath(QStringLiteral("no/such/dir/x.sqlite3"));
     EXPECT_EQ(errorOf([&] {
                   openDatabase(QStringLiteral("rows-missing"), missing);
               }).rfind("Failed to open SQL database at: " + missing.toStdString() + ": ", 0),
               0u);
-    QSqlDatabase::removeDatabase(QStringLiteral("rows-missing"));
+    EXPECT_FALSE(QSqlDatabase::contains(QStringLiteral("rows-missing")));
+
+    const QString text = dir.filePath(QStringLiteral("text.sqlite3"));
+    const QByteArray bytes = QByteArray("no database here\n").repeated(100);
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    EXPECT_EQ(errorOf([&] { openDatabase(QStringLiteral("rows-text"), text); }),
+              "Failed to open SQL database at: " + text.toStdString() +
+                  ": file is not a database Unable to execute statement");
+    EXPECT_FALSE(QSqlDatabase::contains(QStringLiteral("rows-text")));
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), bytes);
 }
 
 // A writer killed inside a transaction leaves a sound file with every committed record

@@ -35,7 +35,7 @@ TEST(DemoStorage, SizesAndClearsItsFolderWithoutFollowingLinks) {
     std::atomic<qint64> bytes{-1};
     storage.spaceUsed([&](qint64 b) { bytes = b; });
     ASSERT_TRUE(test::waitUntil([&] { return bytes >= 0; }));
-    EXPECT_GE(bytes.load(), 120);
+    EXPECT_EQ(bytes.load(), 120) << "the linked folder's 7 bytes are not counted";
 
     std::atomic<bool> cleared{false};
     storage.clear([&] { cleared = true; });

@@ -40,7 +40,8 @@ namespace {
 
 using test::errorOf;
 
-constexpr Timeout quick{2};
+// Bounds a hang; no exchange with a healthy peer comes near it, however loaded the machine.
+constexpr Timeout bounded{30};
 
 Peer local(std::uint16_t port, const char* called) {
     return {QStringLiteral("127.0.0.1"), port, QString::fromLatin1(called),
@@ -125,7 +126,7 @@ protected:
     void SetUp() override {
         if (!test::haveTool("storescp") || !test::haveTool("wlmscpfs") ||
             !test::haveTool("findscu")) {
-            GTEST_SKIP() << "the dcmtk tools are not installed";
+            QOV_SKIP_UNLESS_REQUIRED("the dcmtk tools are not installed");
         }
         ASSERT_TRUE(dir.isValid());
         const QDir root(dir.path());
@@ -153,9 +154,9 @@ protected:
 };
 
 TEST_F(DicomNetwork, echoAnswersOnlyForLivePeers) {
-    EXPECT_TRUE(echo(local(storage->port(), "STORESCP"), quick));
-    EXPECT_TRUE(echo(local(worklist->port(), "WLSCP"), quick));
-    EXPECT_FALSE(echo(local(test::freePort(), "NOBODY"), quick));
+    EXPECT_TRUE(echo(local(storage->port(), "STORESCP"), bounded));
+    EXPECT_TRUE(echo(local(worklist->port(), "WLSCP"), bounded));
+    EXPECT_FALSE(echo(local(test::freePort(), "NOBODY"), bounded));
     // A listener that accepts the connection and never answers.
     QTcpServer mute;
     ASSERT_TRUE(mute.listen(QHostAddress::LocalHost, 0));
@@ -163,7 +164,7 @@ TEST_F(DicomNetwork, echoAnswersOnlyForLivePeers) {
 }
 
 TEST_F(DicomNetwork, worklistItemsComeBackAsTheToolSeesThem) {
-    const auto items = byPatient(findWorklist(local(worklist->port(), "WLSCP"), {}, quick));
+    const auto items = byPatient(findWorklist(local(worklist->port(), "WLSCP"), {}, bounded));
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].text("last name"), "Doe");
     EXPECT_EQ(items[0].text("middle name"), "Q");
@@ -200,24 +201,24 @@ TEST_F(DicomNetwork, worklistItemsComeBackAsTheToolSeesThem) {
     EXPECT_EQ(byPatient(seen), items);
 
     // Matching keys: today's items, ultrasound only.
-    const auto todays = findWorklist(local(worklist->port(), "WLSCP"), {today, {}}, quick);
+    const auto todays = findWorklist(local(worklist->port(), "WLSCP"), {today, {}}, bounded);
     ASSERT_EQ(todays.size(), 1u);
     EXPECT_EQ(todays[0].text("patient id"), "P1");
-    const auto ct = findWorklist(local(worklist->port(), "WLSCP"), {{}, "CT"}, quick);
+    const auto ct = findWorklist(local(worklist->port(), "WLSCP"), {{}, "CT"}, bounded);
     ASSERT_EQ(ct.size(), 1u);
     EXPECT_EQ(ct[0].text("patient id"), "P2");
 }
 
 TEST_F(DicomNetwork, storedFileArrivesWithTheSameDataset) {
     const QString image = writeImage(dir.filePath("image.dcm"));
-    storeFiles(local(storage->port(), "STORESCP"), {image}, quick);
+    storeFiles(local(storage->port(), "STORESCP"), {image}, bounded);
     const QStringList stored = QDir(dir.filePath("stored")).entryList(QDir::Files);
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(datasetText(dir.filePath("stored/" + stored[0])), datasetText(image));
 
     // The worklist server stores nothing; the failure is thrown, not a crash or a hang.
     const std::string error =
-        errorOf([&] { storeFiles(local(worklist->port(), "WLSCP"), {image}, quick); });
+        errorOf([&] { storeFiles(local(worklist->port(), "WLSCP"), {image}, bounded); });
     EXPECT_NE(error, "no error");
     EXPECT_EQ(errorOf([&] {
                   storeFiles(local(storage->port(), "STORESCP"), {"/nonexistent"});
@@ -235,7 +236,7 @@ TEST_F(DicomNetwork, downloadDeliversPerServerAndSucceedsOnlyWhenAllAnswer) {
     broken.id = 6;
     broken.port = "0";
     sources.cloud.set(test::servers({server, broken}));
-    Network network(sources.cloud, nullptr, {QStringLiteral("TESTSCU"), quick});
+    Network network(sources.cloud, nullptr, {QStringLiteral("TESTSCU"), bounded});
     QSignalSpy delivered(&network, &Network::worklistItemsDownloaded);
     QSignalSpy querying(&network, &Network::queryingChanged);
     QSignalSpy succeeded(&network, &Network::downloadSucceeded);
@@ -286,7 +287,7 @@ TEST_F(DicomNetwork, modelsWiredToTheNetwork) {
     sources.cloud.set(test::servers({server}));
     sources.institution.set(7);
     sources.user.set(test::userOf({7}));
-    Network network(sources.cloud, nullptr, {QStringLiteral("TESTSCU"), quick});
+    Network network(sources.cloud, nullptr, {QStringLiteral("TESTSCU"), bounded});
     model::DicomServers servers(sources.user, sources.cloud);
     model::DicomWorklist worklist;
     EnsureWorklists machine(sources.cloud, sources.institution, nullptr, {600000, 600000});

@@ -4,6 +4,7 @@
 // free ports and dialled at 127.0.0.1 only.
 
 #include "core/testsupport/EventLoop.h"
+#include "core/testsupport/Required.h"
 
 #include <QDir>
 #include <QHostAddress>

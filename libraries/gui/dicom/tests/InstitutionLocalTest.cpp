@@ -1,4 +1,5 @@
 #include "gui/dicom/InstitutionLocal.h"
+#include "core/testsupport/DamagedFiles.h"
 #include "core/testsupport/LogRecords.h"
 
 #include <QSqlDatabase>
@@ -60,6 +61,35 @@ TEST_F(InstitutionStore, freshDirectoryGetsBothTables) {
     ASSERT_EQ(::stat(QFile::encodeName(folder.filePath("institution.sqlite3")).constData(), &info),
               0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// A file SQLite cannot read is reported by name and never written: the stored choices are
+// not replaced by empty tables.
+TEST_F(InstitutionStore, damagedFilesAreKeptAndReported) {
+    const QString path = folder.filePath(QStringLiteral("institution.sqlite3"));
+    {
+        InstitutionLocal store(folder);
+        store.updateReviewers(7, ShareChoices{{{12}}, {}, {}, boost::none});
+        store.upateDicomServers(9, dicom::ServerHistory{{{"PACS", "10.0.0.2"}}});
+    }
+    for (const test::DamagedFile& damaged : test::damagedDatabases(test::fileBytes(path))) {
+        SCOPED_TRACE(damaged.name);
+        ASSERT_TRUE(test::writeFileBytes(path, damaged.bytes));
+        test::LogRecords records;
+        {
+            InstitutionLocal store(folder);
+            store.updateReviewers(8, ShareChoices{{{13}}, {}, {}, boost::none});
+            store.clearDicomServers(9);
+            EXPECT_TRUE(store.recentReviewers().empty());
+            EXPECT_TRUE(store.recentDicomServers().empty());
+        }
+        EXPECT_EQ(test::fileBytes(path), damaged.bytes);
+        const auto texts = records.texts();
+        ASSERT_FALSE(texts.empty());
+        const std::string opening = "Failed to open the institution store at " +
+                                    path.toStdString() + ": Failed to open SQL database at: ";
+        EXPECT_EQ(texts[0].rfind(opening, 0), 0u) << texts[0];
+    }
 }
 
 TEST_F(InstitutionStore, choicesSurviveARestart) {

@@ -128,7 +128,7 @@ void writeItem(const QString& path, int number) {
 
 TEST(WorklistBounds, itemsBeyondTheBoundAreDroppedAndTheAnswerMarkedIncomplete) {
     if (!test::haveTool("wlmscpfs")) {
-        GTEST_SKIP() << "the dcmtk tools are not installed";
+        QOV_SKIP_UNLESS_REQUIRED("the dcmtk tools are not installed");
     }
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

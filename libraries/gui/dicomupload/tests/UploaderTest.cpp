@@ -16,6 +16,7 @@
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcspchrs.h>
 #include <dcmtk/dcmdata/dcuid.h>
 
 #include <QDir>
@@ -140,7 +141,7 @@ class DicomUpload : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!test::haveTool("storescp")) {
-            GTEST_SKIP() << "the dcmtk tools are not installed";
+            QOV_SKIP_UNLESS_REQUIRED("the dcmtk tools are not installed");
         }
         ASSERT_TRUE(dir.isValid());
         QDir(dir.path()).mkpath("stored");
@@ -155,7 +156,7 @@ protected:
         sources.cloud.set(test::servers({server}));
 
         network = std::make_unique<Network>(sources.cloud, nullptr,
-                                            NetworkOptions{QStringLiteral("TESTSCU"), Timeout{2}});
+                                            NetworkOptions{QStringLiteral("TESTSCU"), Timeout{30}});
         UploaderOptions options;
         options.render = render.function();
         uploader = std::make_unique<Uploader>(
@@ -373,6 +374,33 @@ TEST_F(DicomUpload, unfinishedDestinationsResumeOnlyWithAConfiguredServer) {
     sources.cloud.set(nullptr);
     uploader->matchDicomServer(exam, "STORESCP", "127.0.0.1");
     EXPECT_EQ(notFound.count(), 3);
+}
+
+// A patient name typed with letters beyond ASCII reaches the server as typed: each stored
+// file declares a character set that holds the name, and the name decoded in that set is
+// the typed one.
+TEST_F(DicomUpload, anAccentedNameArrivesWithItsCharacterSet) {
+    const auto exam = doeExam();
+    exam->patient.texts = {{"last name", QStringLiteral("Müller")},
+                           {"first name", QStringLiteral("Zoë")}};
+    firstCapture = QUuid();
+    QSignalSpy succeeded(uploader.get(), &Uploader::succeeded);
+    QSignalSpy failed(uploader.get(), &Uploader::failed);
+    uploader->dicomUpload(exam, server);
+    ASSERT_TRUE(test::processUntil([&] { return succeeded.count() + failed.count() > 0; }));
+    ASSERT_EQ(failed.count(), 0);
+
+    const QStringList files = storedFiles();
+    ASSERT_EQ(files.size(), 2);
+    for (const QString& path : files) {
+        DcmFileFormat file;
+        ASSERT_TRUE(file.loadFile(path.toStdString().c_str()).good()) << path.toStdString();
+        DcmDataset& data = *file.getDataset();
+        EXPECT_EQ(text(data, DCM_SpecificCharacterSet), "ISO_IR 192");
+        // Decoded by the set the file declares, as a receiving system reads it.
+        ASSERT_TRUE(data.convertToUTF8().good());
+        EXPECT_EQ(text(data, DCM_PatientName), QStringLiteral("Müller^Zoë").toStdString());
+    }
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #pragma once
 
 // The test exam store with the two operations export asks of it, answered on a thread of
-// its own: loaded images per capture and full paths per raw file name, or scripted errors.
+// its own: loaded images per capture (the flag true) and full paths per raw file name, or
+// scripted errors.
 
 #include "core/thread/ThreadPool.h"
 #include "gui/model/testing/FakeStorage.h"
@@ -28,6 +29,9 @@ public:
         const auto failing = loadErrors_.find(ids.empty() ? QUuid() : ids.front());
         if (failing != loadErrors_.end()) {
             error = failing->second;
+        } else if (!flag) {
+            // The store reads the ids as cines then: this one answers for captures only.
+            error = QStringLiteral("No capture images for cine ids");
         }
         const std::vector<patient::LoadedImagesPtr> images(
             ids.size(), std::make_shared<const patient::LoadedImages>());

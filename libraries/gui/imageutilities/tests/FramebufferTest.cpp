@@ -1,4 +1,5 @@
 #include "gui/imageutilities/Framebuffer.h"
+#include "core/testsupport/Required.h"
 
 #include <QGuiApplication>
 #include <QOffscreenSurface>
@@ -18,7 +19,7 @@ protected:
     void SetUp() override {
         surface.create();
         if (!context.create() || !context.makeCurrent(&surface)) {
-            GTEST_SKIP() << "No GL context on this display";
+            QOV_SKIP_UNLESS_REQUIRED("No GL context on this display");
         }
         framebuffer = std::make_unique<QOpenGLFramebufferObject>(4, 3);
         ASSERT_TRUE(framebuffer->bind());

@@ -41,7 +41,7 @@ public:
             entered->set_value();
             released.wait();
         });
-        inside.wait();
+        qov::test::getWithin(inside);
     }
     ~Stall() { release_.set_value(); }
     Stall(const Stall&) = delete;
@@ -226,8 +226,8 @@ TEST_F(WorkerTest, QueriesAndHousekeepingRunInOrderAfterTheRecords) {
     worker->clearLogs([&] { cleared.set_value(); });
     std::promise<qint64> size;
     worker->logsSize([&](qint64 bytes) { size.set_value(bytes); });
-    cleared.get_future().wait();
-    const qint64 answered = size.get_future().get();
+    qov::test::getWithin(cleared.get_future());
+    const qint64 answered = qov::test::getWithin(size.get_future());
 
     EXPECT_EQ(test::subfolders(path("2024-03")), (QStringList{"03", "10"}));
     EXPECT_EQ(messages(events),
@@ -242,7 +242,7 @@ TEST_F(WorkerTest, ZipAnswersSuccessOrTheReasonForFailure) {
 
     std::promise<boost::optional<std::string>> done;
     worker->zipLogs(path("logs.zip"), [&](const auto& error) { done.set_value(error); });
-    EXPECT_FALSE(done.get_future().get());
+    EXPECT_FALSE(qov::test::getWithin(done.get_future()));
     std::set<std::string> names;
     zip::decompress(QFile::encodeName(path("logs.zip")).toStdString(),
                     [&](const std::string& name, const std::vector<unsigned char>&) {
@@ -254,7 +254,7 @@ TEST_F(WorkerTest, ZipAnswersSuccessOrTheReasonForFailure) {
     std::promise<boost::optional<std::string>> failed;
     worker->zipLogs(path("no/such/folder/logs.zip"),
                     [&](const auto& error) { failed.set_value(error); });
-    const boost::optional<std::string> error = failed.get_future().get();
+    const boost::optional<std::string> error = qov::test::getWithin(failed.get_future());
     ASSERT_TRUE(error);
     EXPECT_FALSE(error->empty());
 

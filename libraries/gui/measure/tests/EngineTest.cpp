@@ -1,5 +1,6 @@
 #include "gui/measure/Engine.h"
 
+#include "core/testsupport/CountingQueue.h"
 #include "core/testsupport/EventLoop.h"
 #include "core/testsupport/LogRecords.h"
 #include "gui/measure/tests/MeasureFixtures.h"
@@ -381,16 +382,26 @@ TEST_F(EngineTest, AMeasurementIsRememberedOnlyWhileItsCalculationsRun) {
 
 TEST(EngineLifetime, DestroyedWithQueuedJobs) {
     QObject target;
-    std::shared_ptr<FunctionQueue> queue{FunctionQueue::create(&target)};
+    const auto queue = std::make_shared<qov::test::CountingQueue>(&target);
+    std::vector<std::weak_ptr<const std::vector<CalcEntry>>> jobs;
     {
         Engine engine(queue, nullptr, [](const QString&, const QUuid&) { return nullptr; });
         for (int i = 0; i < 200; ++i) {
+            CalcListPtr list = distanceList();
+            jobs.push_back(list);
             engine.calculate(QUuid::createUuid(), "D", boost::none, boost::none,
-                             ContextType::bColor, {}, line(i), distanceList());
+                             ContextType::bColor, {}, line(i), std::move(list));
         }
         engine.setExam(nullptr);
     }
-    qov::test::drainEvents(); // the posted signals find no engine
+    // Every job ran or was dropped with the engine, none is left behind...
+    for (const auto& job : jobs) {
+        EXPECT_TRUE(job.expired());
+    }
+    // ...and its signals wait in the queue of a thread that has not run them yet: each input
+    // and each result. Delivered now, they find no engine (ASan sees a touch of the dead).
+    EXPECT_EQ(queue->posts.load(), 2 * 200);
+    qov::test::drainEvents();
 }
 
 } // namespace

@@ -155,6 +155,9 @@ TEST_F(CastFirmwareTest, UnansweredVersionRequestsRetry) {
     ASSERT_TRUE(test::processUntil([&] { return versionRequests_.count() > before; }));
     model_.onCastDisconnected(QStringLiteral("c"));
     test::drainEvents();
+    const int stopped = versionRequests_.count();
+    ASSERT_TRUE(test::passTimersOf(5 * 20)); // five retry periods
+    EXPECT_EQ(versionRequests_.count(), stopped);
     // A new check starts again from the beginning.
     model_.onCastVersion(QStringLiteral("3.0"));
     compatible_.clear();

@@ -1,4 +1,5 @@
 #include "gui/model/LocalSettings.h"
+#include "core/testsupport/DamagedFiles.h"
 #include "core/testsupport/EventLoop.h"
 #include "core/testsupport/LogRecords.h"
 #include "core/thread/FunctionQueue.h"
@@ -187,6 +188,56 @@ TEST_F(LocalServers, unreadableRowsAreLeftOutAndLogged) {
     EXPECT_EQ(errors.texts(), std::vector<std::string>{
                                   "Failed to load item with ID -1 from table 'servers': Value is "
                                   "not a QString, but a QByteArray"});
+}
+
+// A row that cannot be read is left in the file: an add takes an id below it rather than
+// writing over it.
+TEST_F(LocalServers, anAddNeverTakesTheIdOfAnUnreadableRow) {
+    {
+        auto settings = open(path);
+        started(*settings);
+        settings->addDicomStorageServer(7, "10.0.0.1", "104", "PACS", 1, 1, "");
+        settings->addDicomStorageServer(7, "10.0.0.2", "104", "PACS", 1, 1, "");
+    }
+    column("UPDATE servers SET ip_address = CAST('10.0.0.2' AS BLOB) WHERE id = -2");
+    {
+        auto settings = open(path);
+        EXPECT_EQ(ids(started(*settings)), std::vector<std::int32_t>{-1});
+        settings->addDicomWorklistServer(7, "10.0.0.3", "105", "WL", "");
+        EXPECT_EQ(ids(settings->dicomServers().get()), (std::vector<std::int32_t>{-1, -3}));
+    }
+    EXPECT_EQ(column("SELECT id FROM servers ORDER BY id DESC"), (QVariantList{-1, -2, -3}));
+    EXPECT_EQ(column("SELECT typeof(ip_address) FROM servers WHERE id = -2"), QVariantList{"blob"});
+}
+
+// A file SQLite cannot read is reported by name and never written: the servers in it are
+// not replaced by an empty table.
+TEST_F(LocalServers, damagedFilesAreKeptAndReported) {
+    {
+        auto settings = open(path);
+        started(*settings);
+        settings->addDicomStorageServer(7, "10.0.0.1", "104", "PACS", 1, 1, "");
+        settings->addDicomWorklistServer(7, "10.0.0.2", "105", "WL", "");
+    }
+    for (const test::DamagedFile& damaged : test::damagedDatabases(test::fileBytes(path))) {
+        SCOPED_TRACE(damaged.name);
+        ASSERT_TRUE(test::writeFileBytes(path, damaged.bytes));
+        test::LogRecords errors;
+        {
+            auto settings = open(path);
+            EXPECT_TRUE(started(*settings)->empty());
+            settings->addDicomStorageServer(8, "10.0.0.3", "106", "P2", 1, 1, "");
+            settings->removeServer(-1, false);
+        }
+        EXPECT_EQ(test::fileBytes(path), damaged.bytes);
+        const auto texts = errors.texts();
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts[0].rfind("Failed to initialize database: Failed to open SQL database at: " +
+                                     path.toStdString() + ": ",
+                                 0),
+                  0u)
+            << texts[0];
+    }
 }
 
 // Adds made before the stored list arrived wait for it and take ids below the stored ones.

@@ -245,9 +245,14 @@ TEST_F(ResumeTest, AnswersAfterDestructionAreDropped) {
     storage.hold();
     make({{examOf(7, "N-1"), {}}}).reset();
     testers.clear();
+    // The model asked for its exams and went before the answer came.
+    ASSERT_EQ(storage.callsOf("loadExams").size(), 1u);
     storage.release();
+    storage.drain();
+    // The answer ran on the store's thread and posted back; delivered now, it finds no model
+    // (ASan sees a touch of the dead).
     settle();
-    SUCCEED();
+    EXPECT_EQ(storage.callsOf("loadExams").size(), 1u);
 }
 
 } // namespace

@@ -90,6 +90,55 @@ TEST_F(SettingsTest, EmptyAndUnreadableFilesGiveEveryDefault) {
     }
 }
 
+// The next write keeps only what QSettings could read, so a file it cannot read wholly is
+// copied beside first, and the log names the copy.
+TEST_F(SettingsTest, UnreadableFilesAreKeptBesideBeforeAWrite) {
+    const struct {
+        const char* name;
+        QByteArray text;
+        bool wifiDirect; ///< as read
+    } cases[] = {
+        {"broken section", "[broken\nwifi%20direct=false\n", true},
+        {"unreadable line", "[General]\nwifi%20direct=false\n\x01 not a setting\nrssi=3\n", false},
+        {"unreadable line in another section",
+         "wifi%20direct=false\n[tools]\nnot a setting\nkept=1\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::LogRecords errors(log::Level::error);
+        Settings& s = make(c.text);
+        EXPECT_EQ(s.wifiDirect().get(), c.wifiDirect);
+        const QString copy = file->path + ".unreadable";
+        const std::vector<std::string> expected = {
+            "settings: cannot read " + file->path.toStdString() + " (status 2), " +
+            (c.wifiDirect ? "using defaults" : "reading what it can") + "; a copy is kept as " +
+            copy.toStdString()};
+        EXPECT_EQ(errors.texts(), expected);
+        s.setWifiSearch(!s.wifiSearch().get());
+        store->sync();
+        QFile kept(copy);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.text);
+    }
+
+    // A second start over the same damage keeps no second copy; other damage gets one.
+    const IniFile damaged("[broken\n");
+    for (const char* extra : {"", "", "x"}) {
+        {
+            QFile f(damaged.path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("[broken\n") + extra);
+        }
+        const auto reopened = damaged.open();
+        const test::LogRecords errors(log::Level::error);
+        Settings again(*reopened);
+        ASSERT_EQ(errors.texts().size(), 1u);
+    }
+    EXPECT_TRUE(QFile::exists(damaged.path + ".unreadable"));
+    EXPECT_TRUE(QFile::exists(damaged.path + ".unreadable-2"));
+    EXPECT_FALSE(QFile::exists(damaged.path + ".unreadable-3"));
+}
+
 TEST_F(SettingsTest, StoredValuesAreReadWithTheirTypesRulesAndChoices) {
     const struct {
         const char* stored;

@@ -183,6 +183,26 @@ TEST(CollectionHolder, FailedBindingKeepsTheOldAssignmentsAndEmitsNothing) {
     EXPECT_EQ(f.holder.collection(), other.collection.get());
 }
 
+TEST(CollectionHolder, AssignmentsNotYetReplacedWhenBindingFailsStayThoseOfTheOldCollection) {
+    ViewFixture f;
+    f.show();
+    QSignalSpy changed(&f.holder, &CollectionHolder::parametersChanged);
+    // The context's notifier reads a flip that is no flip: the context's binding fails
+    // first, so the view port's binding is never replaced.
+    CountingCollection other;
+    setViewInputs(*other.collection);
+    other["b/color flip"]->setValue(std::string("sideways"));
+    const auto flip = parameter::makeFlipProducer([] { return Flip::horizontal; },
+                                                  [](const boost::optional<Flip>&) {});
+    EXPECT_THROW(f.holder.setParameters(other.collection, {flip}), std::runtime_error);
+    EXPECT_EQ(changed.count(), 0);
+
+    // The old view-port binding still writes into the first collection.
+    f.holder.newBColorInfo(ProbeWrapper(bMap(), linearProbe()));
+    EXPECT_DOUBLE_EQ(f.c.number("top"), imageCentre - 14400.0);
+    EXPECT_TRUE(other.empty("top"));
+}
+
 TEST(FlipProducer, ReadsThePresetsFlipAndWritesItsOwn) {
     CountingCollection c;
     std::vector<boost::optional<Flip>> consumed;

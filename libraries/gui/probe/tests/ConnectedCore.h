@@ -5,6 +5,7 @@
 
 #include "FakeDriver.h"
 #include "core/facade/Core.h"
+#include "core/facade/tests/ConnectNow.h"
 #include "core/testsupport/EventLoop.h"
 
 #include <atomic>
@@ -44,10 +45,7 @@ struct ConnectedCore {
         auto owned = std::make_unique<PingDriver>();
         driver = owned.get();
         core = std::make_unique<Core>(driver::DriverPtr(owned.release()), &noFrameSize);
-        std::atomic<bool> done{false};
-        core->connect("127.0.0.1", 9000, 0, std::chrono::seconds(1),
-                      [&](const boost::optional<driver::Error>&, unsigned short) { done = true; });
-        qov::test::processUntil([&] { return done.load(); });
+        qov::test::connectNow(*core);
     }
 
     /// Waits until the driver was named `count` stream addresses; they are returned.

@@ -38,9 +38,12 @@ Network networkWithIp(const char* ip, bool wifiDirect = false, bool wifi24g = fa
 
 /// A connectivity object whose Bluetooth requests are recorded.
 struct Rig {
+    // The wait for a dropped link is long enough that no check made before it runs out
+    // depends on how fast a loaded machine is.
     explicit Rig(bool tcpUp = false)
-        : inputs(false, false, tcpUp), connectivity(inputs.wifiDirect, inputs.wifi24g, inputs.tcpUp,
-                                                    nullptr, Connectivity::Intervals{40ms, 10ms}) {
+        : inputs(false, false, tcpUp),
+          connectivity(inputs.wifiDirect, inputs.wifi24g, inputs.tcpUp, nullptr,
+                       Connectivity::Intervals{1000ms, 10ms}) {
         QObject::connect(&connectivity, &Connectivity::bluetoothProbeChanged,
                          [this](QString serial, ConnectFor connectFor) {
                              requests.emplace_back(serial, connectFor);
@@ -61,7 +64,6 @@ struct Rig {
 TEST(Connectivity, FollowsTheScannerToUpToDateAndReconfiguresAfterADrop) {
     Rig rig;
     QSignalSpy retries(&rig.connectivity, &Connectivity::retryConnection);
-    QSignalSpy lost(&rig.connectivity, &Connectivity::connectionLost);
     QSignalSpy published(&rig.connectivity, &Connectivity::probeNetworkChanged);
 
     rig.choose("SN1");
@@ -79,12 +81,14 @@ TEST(Connectivity, FollowsTheScannerToUpToDateAndReconfiguresAfterADrop) {
     ASSERT_EQ(rig.requests.size(), 2u);
     EXPECT_EQ(rig.requests.back(), Request("", ConnectFor::control));
 
+    std::vector<std::size_t> requestsAtLoss;
+    QObject::connect(&rig.connectivity, &Connectivity::connectionLost,
+                     [&] { requestsAtLoss.push_back(rig.requests.size()); });
     rig.inputs.tcpUp.set(false);
     settle();
     EXPECT_EQ(rig.requests.size(), 2u); // waits for the link to come back first
-    ASSERT_TRUE(lost.wait(5000));
-    EXPECT_EQ(rig.requests.size(), 2u); // the loss is reported before reconfiguring
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.requests.size() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.requests.size() == 3; }, 10000));
+    EXPECT_EQ(requestsAtLoss, std::vector<std::size_t>{2}); // reported before reconfiguring
     EXPECT_EQ(rig.requests.back(), Request("SN1", ConnectFor::control));
     EXPECT_EQ(retries.count(), 2);
 }

@@ -2,6 +2,7 @@
 // queued signals.
 
 #include "core/testsupport/EventLoop.h"
+#include "core/testsupport/WaitUntil.h"
 #include "gui/records/PictogramFile.h"
 #include "gui/records/ProbeRef.h"
 #include "gui/records/ReportRecords.h"
@@ -145,7 +146,7 @@ TEST(ProbeRef, CrossesAQueuedConnection) {
     emitted.set_value();
     EXPECT_TRUE(test::processUntil([&] { return received.load(); }));
     worker.quit();
-    worker.wait();
+    ASSERT_TRUE(worker.wait(std::chrono::milliseconds(test::patience).count()));
     EXPECT_EQ(seen, sent);
     receiver.reset();
 }

@@ -2,6 +2,7 @@
 
 #include "DepthApplication.h"
 #include "core/parameter/Collection.h"
+#include "core/testsupport/CountingQueue.h"
 #include "core/testsupport/ErrorOf.h"
 #include "core/testsupport/LogRecords.h"
 #include "core/thread/FunctionQueue.h"
@@ -29,19 +30,7 @@ using test::depthControl;
 using test::scriptText;
 using test::sequencesText;
 
-/// Counts the posts of a real queue of the test thread.
-class CountingQueue : public FunctionQueue {
-public:
-    explicit CountingQueue(QObject* target) : inner_(FunctionQueue::create(target)) {}
-    void post(std::function<void()> f) const override {
-        ++posts;
-        inner_->post(std::move(f));
-    }
-    mutable int posts = 0;
-
-private:
-    std::unique_ptr<FunctionQueue> inner_;
-};
+using test::CountingQueue;
 
 struct ContextSwitching : ::testing::Test {
     ContextSwitching() {
@@ -198,10 +187,16 @@ TEST_F(ContextSwitching, APostedEvaluationErrorIsReported) {
 TEST_F(ContextSwitching, NoEvaluationRunsAfterDestruction) {
     load(15);
     fill(2);
+    runPosted();
+    const auto emitted = scripts.size();
+    const int posts = queue->posts;
     collection->get("top gain")->setValue(Quantity(5, U::dB));
+    // An evaluation is waiting in the queue when the context goes; the queue's target lives
+    // on and runs it, and it must find nothing to evaluate (ASan sees a touch of the dead).
+    ASSERT_GT(queue->posts, posts);
     context.reset();
     runPosted();
-    SUCCEED();
+    EXPECT_EQ(scripts.size(), emitted);
 }
 
 TEST_F(ContextSwitching, ClearingTheApplicationEmitsEmptyRecordsEvenWhenAlreadyEmpty) {

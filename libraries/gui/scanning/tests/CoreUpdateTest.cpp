@@ -71,6 +71,26 @@ struct Updating : ::testing::Test {
     }
 
     /// Waits until the driver was given `count` commands; returns them and forgets them.
+    /// The driver calls made so far, once everything the update could have sent by now has
+    /// reached the driver: after its timers of up to `timersMs` and its posted work, a
+    /// marker goes through the core, which keeps the order of its calls.
+    Calls callsSoFar(int timersMs = 0) {
+        if (timersMs > 0) {
+            EXPECT_TRUE(test::passTimersOf(timersMs));
+        }
+        test::drainEvents();
+        auto marked = std::make_shared<std::atomic<bool>>(false);
+        scanner.core->optimizeWifi(connectivity::Optimization{},
+                                   [marked](const boost::optional<Error>&) { *marked = true; });
+        EXPECT_TRUE(processUntil([&] { return marked->load(); }));
+        Calls calls = scanner.driver->calls();
+        EXPECT_FALSE(calls.empty());
+        if (!calls.empty()) {
+            calls.pop_back();
+        }
+        return calls;
+    }
+
     Calls takeCalls(std::size_t count) {
         EXPECT_TRUE(processUntil([&] { return scanner.driver->calls().size() >= count; }));
         test::drainEvents();
@@ -172,8 +192,7 @@ TEST_F(Updating, AProbeThatIsNoLongerUpToDateStopsThePendingRetry) {
     // A newer set starts no upload either while the probe is out of date.
     giveScripts();
     EXPECT_FALSE(update->retryPending());
-    test::drainEvents();
-    EXPECT_EQ(scanner.driver->calls(), Calls{"upload"});
+    EXPECT_EQ(callsSoFar(5 * 20), Calls{"upload"}); // five retry periods passed
 }
 
 TEST_F(Updating, TheApplicationStateAndThePageDriveImaging) {
@@ -332,8 +351,8 @@ struct UpdatingOutOfDate : Updating {
 
 TEST_F(UpdatingOutOfDate, TheProbeComingUpToDateUploadsWhatIsHeld) {
     giveScripts();
-    test::drainEvents();
-    EXPECT_TRUE(scanner.driver->calls().empty());
+    EXPECT_TRUE(callsSoFar().empty());
+    scanner.driver->clearCalls();
     upToDate.set(true);
     EXPECT_EQ(takeCalls(3), (Calls{"upload", "allowed 1", "run"}));
     // Going out of date again: unready, and no stop is sent.

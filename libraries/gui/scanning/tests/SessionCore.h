@@ -5,6 +5,7 @@
 
 #include "FakeDriver.h"
 #include "core/facade/Core.h"
+#include "core/facade/tests/ConnectNow.h"
 #include "core/testsupport/EventLoop.h"
 
 #include <atomic>
@@ -80,10 +81,7 @@ struct SessionCore {
         auto owned = std::make_unique<SessionDriver>();
         driver = owned.get();
         core = std::make_unique<Core>(driver::DriverPtr(owned.release()), &noFrameSize);
-        std::atomic<bool> done{false};
-        core->connect("127.0.0.1", 9000, 0, std::chrono::seconds(1),
-                      [&](const boost::optional<driver::Error>&, unsigned short) { done = true; });
-        processUntil([&] { return done.load(); });
+        test::connectNow(*core);
     }
 
     SessionDriver* driver = nullptr;

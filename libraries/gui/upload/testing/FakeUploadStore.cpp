@@ -115,9 +115,13 @@ void FakeUploadStore::filePath(const QString& fileName, PathDone done) {
     answer([done = std::move(done), error, path] { done(error, path); });
 }
 
-void FakeUploadStore::loadImages(const QUuid&, const std::vector<QUuid>& cineIDs, bool,
+void FakeUploadStore::loadImages(const QUuid&, const std::vector<QUuid>& cineIDs, bool captures,
                                  ImagesDone done) {
-    const MaybeError error = take("loadImages");
+    MaybeError error = take("loadImages");
+    if (captures && !error) {
+        // The store reads the ids as captures then: this one keeps bundles per cine only.
+        error = QStringLiteral("No cine bundles for capture ids");
+    }
     throwIfScripted("loadImages");
     std::vector<patient::LoadedImagesPtr> bundles;
     {

@@ -33,7 +33,8 @@ public:
 
     void setShare(std::shared_ptr<const exam::Share> share);
     void setCines(std::vector<exam::CineStatus> cines);
-    /// The bundle answered for a cine id; unknown ids get none, so the answer is short.
+    /// The bundle answered for a cine id (loadImages with the flag false); unknown ids get
+    /// none, so the answer is short. With the flag true the ids are captures: an error.
     void setImages(const QUuid& cineID, patient::LoadedImagesPtr images);
     void dropImages(const QUuid& cineID);
     /// The path answered for a raw data file name; unknown names fail.

@@ -1,5 +1,6 @@
 #include "gui/userpicturecache/UserPictureCache.h"
 
+#include "core/testsupport/DamagedFiles.h"
 #include "core/testsupport/EventLoop.h"
 #include "core/testsupport/LogRecords.h"
 #include "core/thread/FunctionQueue.h"
@@ -249,6 +250,38 @@ TEST_F(PictureCache, anUnusableDirectoryStartsEmptyAndLogs) {
     EXPECT_EQ(texts[1], "Failed to read table 'pictures': Database is not open");
     EXPECT_EQ(texts[2], "Failed to read table 'institutions': Database is not open");
     EXPECT_EQ(texts[3], "Failed to write table 'pictures': Database is not open");
+}
+
+// A file SQLite cannot read is reported by name and never written: the stored pictures are
+// not replaced by empty tables.
+TEST_F(PictureCache, damagedFilesAreKeptAndReported) {
+    const QString path = folder + "/user_pictures.sqlite3";
+    {
+        auto earlier = start();
+        earlier.loaded();
+        earlier.cache->addUsers(pictures({{1, QByteArray(20000, 'a')}, {2, "b"}}));
+        earlier.cache->addInstitutions(pictures({{1, "logo"}}));
+    }
+    for (const test::DamagedFile& damaged : test::damagedDatabases(test::fileBytes(path))) {
+        SCOPED_TRACE(damaged.name);
+        ASSERT_TRUE(test::writeFileBytes(path, damaged.bytes));
+        const test::LogRecords records;
+        {
+            auto running = start();
+            running.loaded();
+            EXPECT_EQ(emitted(*running.users), std::vector<std::string>{"[]"});
+            running.cache->addUser(3, "c");
+            running.cache->clear();
+        }
+        EXPECT_EQ(test::fileBytes(path), damaged.bytes);
+        const auto texts = records.texts();
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts[0].rfind("Failed to initialize: Failed to open SQL database at: " +
+                                     path.toStdString() + ": ",
+                                 0),
+                  0u)
+            << texts[0];
+    }
 }
 
 TEST_F(PictureCache, aResultAfterTheCacheIsGoneIsDropped) {

@@ -1,6 +1,7 @@
 #include "gui/usersettingscache/UserSettingsCache.h"
 
 #include "core/log/Level.h"
+#include "core/testsupport/DamagedFiles.h"
 #include "core/testsupport/ErrorOf.h"
 #include "core/testsupport/LogRecords.h"
 #include "gui/cloud/CloudUrl.h"
@@ -260,6 +261,30 @@ TEST_F(SettingsCache, ConstructionFailsOnAnUnusableDatabase) {
     EXPECT_THROW(UserSettingsCache(QDir(blocker.fileName()), store), std::runtime_error);
 }
 
+// A file SQLite cannot read fails the construction with its name and stays as it was: the
+// cached user and every user's settings are not replaced by empty tables.
+TEST_F(SettingsCache, DamagedFilesAreKeptAndReported) {
+    {
+        const auto cache = start();
+        cache->changedUser(host, token, user(42), probes());
+        cache->reviewersRefresh(reviewers({1, 2, 3}));
+        cache->newProbeUsage("P1");
+        cache->addRecentLiveCall("bob");
+    }
+    for (const test::DamagedFile& damaged : test::damagedDatabases(test::fileBytes(file()))) {
+        SCOPED_TRACE(damaged.name);
+        ASSERT_TRUE(test::writeFileBytes(file(), damaged.bytes));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const std::string error = test::errorOf([&] { start(); });
+            EXPECT_EQ(
+                error.rfind("Failed to open SQL database at: " + file().toStdString() + ": ", 0),
+                0u)
+                << error;
+        }
+        EXPECT_EQ(test::fileBytes(file()), damaged.bytes);
+    }
+}
+
 TEST_F(SettingsCache, SignInAnnouncesThenStoresThenAnnouncesTheUser) {
     const auto cache = start();
     Recorder order(*cache);
@@ -425,6 +450,40 @@ TEST_F(SettingsCache, UnreadableListsStartEmptyWithoutAMessage) {
                              0),
               0u)
         << texts[0];
+}
+
+// A settings column that cannot be read starts empty and is logged; the user's other
+// settings are read, and the next usage write keeps them.
+TEST_F(SettingsCache, AnUnreadableSettingsColumnCostsOnlyItself) {
+    {
+        const auto cache = start();
+        cache->changedUser(host, token, user(42), nullptr);
+        cache->newProbeUsage("P1");
+        cache->addRecentLiveCall("bob");
+        cache->setLiveHipaaWarningAccepted(true);
+    }
+    execute("UPDATE settings SET probe_usage = ? WHERE id = 42",
+            {QByteArray(R"([{"probe serial":"P1","used":"yesterday"}])")});
+    AllLogs logs;
+    const auto cache = start();
+    ASSERT_TRUE(cache->userSettings().get());
+    const user::Settings read = *cache->userSettings().get();
+    EXPECT_TRUE(read.probeUsage.empty());
+    ASSERT_EQ(read.recentLiveCalls.size(), 1u);
+    EXPECT_EQ(read.recentLiveCalls[0].recipient, "bob");
+    ASSERT_TRUE(read.liveSettings);
+    EXPECT_TRUE(read.liveSettings->hipaaWarningAccepted);
+    EXPECT_EQ(logs.texts(),
+              std::vector<std::string>{"Settings of user 42: column 'probe_usage' cannot be read "
+                                       "and starts empty: Node 'used': Invalid date.time: "
+                                       "yesterday"});
+
+    cache->newProbeUsage("P2");
+    EXPECT_NE(stored("42", "settings", "probe_usage").find(R"("probe serial":"P2")"),
+              std::string::npos);
+    EXPECT_NE(stored("42", "settings", "recent_live_calls").find(R"("recipient":"bob")"),
+              std::string::npos);
+    EXPECT_EQ(stored("42", "settings", "live_settings"), R"({"hipaaWarningAccepted":true})");
 }
 
 TEST_F(SettingsCache, TokenStaysOutOfTheDatabaseAndTheLogs) {

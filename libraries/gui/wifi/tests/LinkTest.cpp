@@ -175,9 +175,10 @@ TEST(StatusModelTest, PollsWhileReadyAndSendsTheFigures) {
 
     m.ready.value.set(false);
     EXPECT_EQ(m.model.fanStatus(), 0);
-    test::drainEvents();
+    // A request already on its way may still land; then fifty polling periods pass quietly.
+    ASSERT_TRUE(test::passTimersOf(10));
     const int after = m.scanner.driver->requests();
-    test::drainEvents();
+    ASSERT_TRUE(test::passTimersOf(50));
     EXPECT_EQ(m.scanner.driver->requests(), after);
 }
 

@@ -154,8 +154,13 @@ TEST(CurrentNetworkTest, AReportAfterDestructionReachesNobody) {
             report = r;
             return std::make_unique<RecordingController>(periods);
         });
+        // The same report function reaches the network while it lives...
+        QSignalSpy networks(&network, &CurrentNetwork::currentNetworkChanged);
+        report("Clinic", 2, true);
+        ASSERT_EQ(networks.count(), 1);
     }
-    report("late", 1, true); // must not touch the destroyed object
+    // ...and, kept by the platform after it went, must not touch it (ASan sees a touch).
+    report("late", 1, true);
 }
 
 TEST(SmartDirectTest, ChoosesWifiDirectByForceEmptyOrDirectPrefix) {

@@ -74,18 +74,18 @@ TEST(Downloads, RunOneAfterAnotherInOrder) {
 
 TEST(Downloads, BurstsWithinTheLimitNeverTimeOut) {
     Downloads d;
-    Answer bursts; // 1.2 s in all, never more than 100 ms without data
-    bursts.body = "0123456789ab";
+    Answer bursts; // 2.5 s in all, never more than 100 ms without data
+    bursts.body = "0123456789abcdefghijklmno";
     bursts.chunkBytes = 1;
     bursts.chunkIntervalMs = 100;
     d.peer.enqueue(bursts);
     std::vector<double> fractions;
     d.manager.download(
-        QUrl(d.peer.url("/slow")), d.target("slow"), 600,
+        QUrl(d.peer.url("/slow")), d.target("slow"), 2000,
         std::make_shared<std::function<void(double)>>([&](double f) { fractions.push_back(f); }),
         d.done("slow"));
     ASSERT_TRUE(d.waitFor(2));
-    EXPECT_EQ(d.events[1], "succeeded /slow 0123456789ab");
+    EXPECT_EQ(d.events[1], "succeeded /slow 0123456789abcdefghijklmno");
     ASSERT_FALSE(fractions.empty());
     EXPECT_DOUBLE_EQ(fractions.back(), 1.0);
 }

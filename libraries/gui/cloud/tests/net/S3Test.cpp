@@ -322,18 +322,20 @@ TEST_F(S3Upload, StalledTransfersTimeOutAndMovingOnesDoNot) {
     Answer stall;
     stall.mode = Answer::Mode::stall;
     peer.enqueue(stall);
-    Answer trickle; // one byte of answer per 200 ms, 2 s in all
-    trickle.body = "0123456789";
+    // One byte of answer per 100 ms, 3 s in all: twenty times within the limit, however
+    // loaded the machine, and longer than the limit in all.
+    Answer trickle;
+    trickle.body = QByteArray(30, '7');
     trickle.chunkBytes = 1;
-    trickle.chunkIntervalMs = 200;
+    trickle.chunkIntervalMs = 100;
     peer.enqueue(trickle);
-    const auto s3 = createS3(1000);
+    const auto s3 = createS3(2000);
     Outcome stalled;
     s3->postFile(writeFile(dir, "a", "abc"), infoFor(peer.url("/b")), nullptr, stalled.result());
     ASSERT_TRUE(stalled.wait());
     ASSERT_TRUE(stalled.error);
     EXPECT_EQ(stalled.error->type, ErrorType::operationTimedOut);
-    EXPECT_EQ(stalled.error->message, "No data transferred for 1 seconds");
+    EXPECT_EQ(stalled.error->message, "No data transferred for 2 seconds");
     // An answer that keeps coming outlasts the limit without being cut.
     Outcome moving;
     s3->postFile(writeFile(dir, "b", "abc"), infoFor(peer.url("/b")), nullptr, moving.result());

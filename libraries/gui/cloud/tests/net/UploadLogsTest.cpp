@@ -234,8 +234,9 @@ TEST(LogUpload, OneUploadAtATime) {
     h.packDone();
     ASSERT_TRUE(h.submitOnce());
     h.submissions[0].callback(boost::none);
-    ASSERT_TRUE(test::processUntil([&] { return !h.logs->uploading(); }));
-    ASSERT_EQ(uploading.count(), 2);
+    // The next check, 20 ms on, may start the day's automatic upload at once: the end of
+    // this one is read from the signal, not from a state that may already have moved on.
+    ASSERT_TRUE(test::processUntil([&] { return uploading.count() >= 2; }));
     EXPECT_TRUE(uploading[0][0].toBool());
     EXPECT_FALSE(uploading[1][0].toBool());
 }

@@ -65,7 +65,7 @@ std::string text(DcmDataset& data, const DcmTagKey& tag) {
 // worklist query, the exam's fields, the DICOM file, the upload.
 TEST(WorklistToStorage, theOrdersAttributesReachTheStoredImages) {
     if (!test::haveTool("storescp") || !test::haveTool("wlmscpfs")) {
-        GTEST_SKIP() << "the dcmtk tools are not installed";
+        QOV_SKIP_UNLESS_REQUIRED("the dcmtk tools are not installed");
     }
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

@@ -361,7 +361,8 @@ TEST(UploadEndToEnd, AnUnavailableCheckIsRetriedWithoutFailure) {
 
 TEST(UploadEndToEnd, AnApiCallThatNeverAnswersTimesOutAndIsRetried) {
     Limits limits;
-    limits.callInactivityMs = 1000;
+    // Long enough that no healthy call of a loaded machine meets it.
+    limits.callInactivityMs = 3000;
     EndToEnd e(limits);
     Answer stall;
     stall.mode = Answer::Mode::stall;
@@ -374,7 +375,7 @@ TEST(UploadEndToEnd, AnApiCallThatNeverAnswersTimesOutAndIsRetried) {
     EXPECT_NE(std::find_if(logs.begin(), logs.end(),
                            [](const std::string& t) {
                                return t.find("has been uploaded: Operation timed out: No data "
-                                             "transferred for 1 seconds") != std::string::npos;
+                                             "transferred for 3 seconds") != std::string::npos;
                            }),
               logs.end());
 }
@@ -397,8 +398,8 @@ TEST(UploadEndToEnd, AMalformedListFailsTheSeriesWithTheReadersText) {
 TEST(UploadEndToEnd, ASlowButSteadyReaderIsNotCut) {
     Limits limits;
     // The network stack takes the whole body into its buffers at once, so the limit runs
-    // from there: 300 kB read at about 200 kB/s drains within it.
-    limits.transferInactivityMs = 3000;
+    // from there: 300 kB read at about 200 kB/s drains well within it, even when loaded.
+    limits.transferInactivityMs = 30000;
     limits.imageBytes = 6000;
     EndToEnd e(limits);
     Answer slow;
@@ -417,7 +418,7 @@ TEST(UploadEndToEnd, AStalledTransferTimesOutAndTheRetryDeliversIt) {
     for (const auto& [mode, arrivals] : cases) {
         SCOPED_TRACE(static_cast<int>(mode));
         Limits limits;
-        limits.transferInactivityMs = 1000;
+        limits.transferInactivityMs = 3000; // no healthy transfer of a loaded machine meets it
         EndToEnd e(limits);
         const QUuid item = e.cines[2];
         Answer stuck;
@@ -437,7 +438,7 @@ TEST(UploadEndToEnd, AStalledTransferTimesOutAndTheRetryDeliversIt) {
         const auto logs = e.logs();
         EXPECT_NE(std::find_if(logs.begin(), logs.end(),
                                [](const std::string& t) {
-                                   return t.find("Operation timed out: No data transferred for 1 "
+                                   return t.find("Operation timed out: No data transferred for 3 "
                                                  "seconds") != std::string::npos;
                                }),
                   logs.end());

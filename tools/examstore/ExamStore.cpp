@@ -1,0 +1,519 @@
+#include "tools/examstore/ExamStore.h"
+
+#include "core/log/Log.h"
+#include "core/thread/ThreadPool.h"
+#include "core/util/DirectorySize.h"
+#include "gui/patient/CaptureImages.h"
+#include "gui/records/ProbeRef.h"
+#include "tools/examstore/CineFolder.h"
+#include "tools/examstore/ExamRecord.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+
+namespace qov::examstore {
+
+using patient::MaybeError;
+
+namespace {
+
+const QString recordName = QStringLiteral("record.dat");
+
+std::string braced(const QUuid& id) {
+    return id.toString().toStdString();
+}
+
+QString plain(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces);
+}
+
+/// One file name of a folder, never a path.
+bool plainName(const QString& name) {
+    return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+           !name.contains(QChar(0)) && !name.startsWith(QLatin1Char(':'));
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error("Could not read '" + path.toStdString() +
+                                 "': " + file.errorString().toStdString());
+    }
+    return file.readAll();
+}
+
+void writeAll(const QString& path, const char* data, qint64 size) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data, size) != size || !file.commit()) {
+        throw std::runtime_error("Could not write '" + path.toStdString() +
+                                 "': " + file.errorString().toStdString());
+    }
+}
+
+/// The exams in the order of their first session, an exam without sessions first.
+bool earlier(const ExamPtr& a, const ExamPtr& b) {
+    const QDateTime first = a->sessions.empty() ? QDateTime() : a->sessions.front().start;
+    const QDateTime second = b->sessions.empty() ? QDateTime() : b->sessions.front().start;
+    const auto key = [](const QDateTime& time) {
+        return time.isValid() ? time.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    };
+    return std::make_tuple(key(first), a->id.toString()) <
+           std::make_tuple(key(second), b->id.toString());
+}
+
+/// The bundles of a capture whose contexts name several cines, as one.
+patient::LoadedImagesPtr joined(const std::vector<patient::LoadedImagesPtr>& parts) {
+    if (parts.size() == 1) {
+        return parts.front();
+    }
+    std::vector<LoadedImage> images;
+    std::map<QString, QByteArray> maps;
+    std::map<QString, QByteArray> pictograms;
+    for (const patient::LoadedImagesPtr& part : parts) {
+        images.insert(images.end(), part->images.begin(), part->images.end());
+        maps.insert(part->maps.begin(), part->maps.end());
+        pictograms.insert(part->pictograms.begin(), part->pictograms.end());
+    }
+    return std::make_shared<const patient::LoadedImages>(
+        parts.empty() ? NamedOptionalText() : parts.front()->probe, std::move(images),
+        std::move(maps), std::move(pictograms));
+}
+
+template <class F, class... Args>
+void answer(const F& done, const Args&... args) {
+    if (!done) {
+        return;
+    }
+    try {
+        done(args...);
+    } catch (const std::exception& e) {
+        QOV_LOG(error) << "An exam store completion threw: " << e.what();
+    } catch (...) {
+        QOV_LOG(error) << "An exam store completion threw";
+    }
+}
+
+} // namespace
+
+struct ExamStore::Impl {
+    explicit Impl(const QString& path) : root(QDir(path).absolutePath()) {}
+
+    QDir root;
+    QString openError;
+    std::map<QUuid, ExamRecord> records;
+    /// Folders whose record could not be read, with the reason.
+    std::map<QUuid, QString> damaged;
+    // Last, so that it stops before the records go.
+    ThreadPool worker{1};
+
+    QDir examDir(const QUuid& id) const {
+        return QDir(root.filePath(QStringLiteral("exams/") + plain(id)));
+    }
+    QDir cineDir(const QUuid& examID, const QUuid& cineID) const {
+        return QDir(examDir(examID).filePath(QStringLiteral("cines/") + plain(cineID)));
+    }
+    QDir rawDir(const QUuid& examID, const QUuid& cineID) const {
+        return QDir(examDir(examID).filePath(QStringLiteral("raw/") + plain(cineID)));
+    }
+
+    void open() {
+        if (!root.mkpath(QStringLiteral("exams"))) {
+            openError = QStringLiteral("Could not create the exam store in '%1'").arg(root.path());
+            return;
+        }
+        const QDir exams(root.filePath(QStringLiteral("exams")));
+        for (const QString& name : exams.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QUuid id(name);
+            if (id.isNull()) {
+                continue;
+            }
+            try {
+                records[id] = decodeRecord(readAll(examDir(id).filePath(recordName)));
+            } catch (const std::exception& e) {
+                damaged[id] = QStringLiteral("Could not read exam %1: %2")
+                                  .arg(id.toString(), QString::fromUtf8(e.what()));
+                QOV_LOG(warn) << damaged[id].toStdString();
+            }
+        }
+    }
+
+    void check() const {
+        if (!openError.isEmpty()) {
+            throw std::runtime_error(openError.toStdString());
+        }
+    }
+
+    /// The id's record, made when there is none yet.
+    ExamRecord& recordOf(const QUuid& id) {
+        check();
+        if (id.isNull()) {
+            throw std::runtime_error("No exam id");
+        }
+        return records[id];
+    }
+
+    /// The id's record, saved first when it is new, so that files written for it next
+    /// never sit in a folder without a record.
+    ExamRecord& recordForFiles(const QUuid& id) {
+        const bool fresh = records.count(id) == 0;
+        ExamRecord& record = recordOf(id);
+        if (fresh) {
+            save(id);
+        }
+        return record;
+    }
+
+    void save(const QUuid& id) {
+        const QDir dir = examDir(id);
+        if (!dir.mkpath(QStringLiteral("."))) {
+            throw std::runtime_error("Could not create '" + dir.path().toStdString() + "'");
+        }
+        const QByteArray bytes = encodeRecord(records.at(id));
+        writeAll(dir.filePath(recordName), bytes.constData(), bytes.size());
+        damaged.erase(id);
+    }
+
+    const ExamRecord* find(const QUuid& id) const {
+        check();
+        const auto found = records.find(id);
+        return found == records.end() ? nullptr : &found->second;
+    }
+
+    patient::LoadedImagesPtr loadCine(const QUuid& examID, const QUuid& cineID) const {
+        const QDir dir = cineDir(examID, cineID);
+        return patient::loadCaptureImages(dir, readDescription(dir), exam::LoadCompressed::stored);
+    }
+
+    patient::LoadedImagesPtr loadCapture(const QUuid& examID, const exam::Capture& capture) const {
+        std::vector<QUuid> cines;
+        for (const exam::Context& context : capture.contexts) {
+            if (std::find(cines.begin(), cines.end(), context.cine.id) == cines.end()) {
+                cines.push_back(context.cine.id);
+            }
+        }
+        if (cines.empty()) {
+            throw std::runtime_error("No cine for capture " + braced(capture.id));
+        }
+        std::vector<patient::LoadedImagesPtr> parts;
+        for (const QUuid& cine : cines) {
+            const QDir dir = cineDir(examID, cine);
+            if (!QFile::exists(dir.filePath(QString::fromLatin1(cineDescription)))) {
+                throw std::runtime_error("No images for capture " + braced(capture.id));
+            }
+            parts.push_back(patient::loadCaptureSelection(dir, readDescription(dir), capture,
+                                                          exam::LoadCompressed::decode));
+        }
+        return joined(parts);
+    }
+
+    /// Runs `work` on the worker and answers `done` with its error only.
+    template <class Work>
+    void act(Done done, Work work) {
+        boost::asio::post(worker.context(), [this, done = std::move(done), work]() mutable {
+            MaybeError error;
+            try {
+                work();
+            } catch (const std::exception& e) {
+                error = QString::fromUtf8(e.what());
+            }
+            answer(done, error);
+        });
+    }
+
+    /// Runs `work` on the worker and answers `done` with its error and its result, the
+    /// result empty after an error.
+    template <class Result, class F, class Work>
+    void ask(F done, Work work) {
+        boost::asio::post(worker.context(), [this, done = std::move(done), work]() mutable {
+            MaybeError error;
+            Result result{};
+            try {
+                result = work();
+            } catch (const std::exception& e) {
+                error = QString::fromUtf8(e.what());
+                result = Result{};
+            }
+            answer(done, error, result);
+        });
+    }
+};
+
+ExamStore::ExamStore(const QString& root) : impl_(std::make_unique<Impl>(root)) {
+    boost::asio::post(impl_->worker.context(), [impl = impl_.get()] { impl->open(); });
+}
+
+ExamStore::~ExamStore() = default;
+
+void ExamStore::spaceUsed(SpaceDone done) {
+    impl_->ask<long long>(std::move(done), [impl = impl_.get()] {
+        impl->check();
+        return static_cast<long long>(directorySize(impl->root));
+    });
+}
+
+void ExamStore::setExamStatus(const QUuid& examID, std::int32_t status, const QDateTime& when,
+                              const boost::optional<QString>& note, Done done) {
+    impl_->act(std::move(done), [impl = impl_.get(), examID, status, when, note] {
+        impl->recordOf(examID).status = exam::StatusEntry{status, when, note};
+        impl->save(examID);
+    });
+}
+
+void ExamStore::setDicomStatus(const QUuid& examID, const QString& appEntityTitle,
+                               const QString& ipAddress, std::int32_t status, const QDateTime& when,
+                               const boost::optional<QString>& reason, Done done) {
+    impl_->act(std::move(done), [impl = impl_.get(), examID,
+                                 entry = dicom::StatusEntry{appEntityTitle, ipAddress, status, when,
+                                                            reason}] {
+        std::vector<dicom::StatusEntry>& all = impl->recordOf(examID).dicom;
+        const auto same = std::find_if(all.begin(), all.end(), [&](const dicom::StatusEntry& e) {
+            return e.appEntityTitle == entry.appEntityTitle && e.ipAddress == entry.ipAddress;
+        });
+        if (same == all.end()) {
+            all.push_back(entry);
+        } else {
+            *same = entry;
+        }
+        impl->save(examID);
+    });
+}
+
+void ExamStore::setExportStatus(const QUuid& examID, std::int32_t status, const QDateTime& when,
+                                const boost::optional<QString>& reason, Done done) {
+    impl_->act(std::move(done), [impl = impl_.get(), examID, status, when, reason] {
+        impl->recordOf(examID).exported = exam::ExportStatusEntry{status, when, reason};
+        impl->save(examID);
+    });
+}
+
+void ExamStore::updateExam(ExamPtr exam, Done done) {
+    impl_->act(std::move(done), [impl = impl_.get(), exam = std::move(exam)] {
+        if (!exam) {
+            throw std::runtime_error("No exam to store");
+        }
+        impl->recordOf(exam->id).exam = exam;
+        impl->save(exam->id);
+    });
+}
+
+void ExamStore::updateExamShare(const QUuid& examID,
+                                const std::shared_ptr<const exam::Share>& share, Done done) {
+    impl_->act(std::move(done), [impl = impl_.get(), examID, share] {
+        impl->recordOf(examID).share = share;
+        impl->save(examID);
+    });
+}
+
+void ExamStore::loadStatus(const std::vector<QUuid>& ids, StatusDone done) {
+    using Result = std::map<QUuid, exam::StatusEntry>;
+    impl_->ask<Result>(std::move(done), [impl = impl_.get(), ids] {
+        Result result;
+        for (const QUuid& id : ids) {
+            const ExamRecord* record = impl->find(id);
+            if (record && record->status) {
+                result[id] = *record->status;
+            }
+        }
+        return result;
+    });
+}
+
+void ExamStore::loadDicomStatus(const std::vector<QUuid>& examIDs, DicomStatusDone done) {
+    using Result = std::map<QUuid, std::vector<dicom::StatusEntry>>;
+    impl_->ask<Result>(std::move(done), [impl = impl_.get(), examIDs] {
+        Result result;
+        for (const QUuid& id : examIDs) {
+            const ExamRecord* record = impl->find(id);
+            if (record && !record->dicom.empty()) {
+                result[id] = record->dicom;
+            }
+        }
+        return result;
+    });
+}
+
+void ExamStore::loadExportStatus(const std::vector<QUuid>& examIDs, ExportStatusDone done) {
+    using Result = std::map<QUuid, exam::ExportStatusEntry>;
+    impl_->ask<Result>(std::move(done), [impl = impl_.get(), examIDs] {
+        Result result;
+        for (const QUuid& id : examIDs) {
+            const ExamRecord* record = impl->find(id);
+            if (record && record->exported) {
+                result[id] = *record->exported;
+            }
+        }
+        return result;
+    });
+}
+
+void ExamStore::loadExams(std::vector<std::int32_t> states, ExamsDone done) {
+    using Result = std::vector<patient::ExamEntry>;
+    impl_->ask<Result>(std::move(done), [impl = impl_.get(), states = std::move(states)] {
+        impl->check();
+        std::vector<const ExamRecord*> chosen;
+        for (const auto& [id, record] : impl->records) {
+            const std::int32_t code = record.status ? record.status->status : 0;
+            if (record.exam && std::find(states.begin(), states.end(), code) != states.end()) {
+                chosen.push_back(&record);
+            }
+        }
+        std::sort(chosen.begin(), chosen.end(), [](const ExamRecord* a, const ExamRecord* b) {
+            return earlier(a->exam, b->exam);
+        });
+        Result result;
+        for (const ExamRecord* record : chosen) {
+            result.push_back({record->exam, record->status, boost::none});
+        }
+        for (const auto& [id, error] : impl->damaged) {
+            result.push_back({nullptr, boost::none, error});
+        }
+        return result;
+    });
+}
+
+void ExamStore::loadShare(const QUuid& examID, ShareDone done) {
+    impl_->ask<std::shared_ptr<const exam::Share>>(std::move(done), [impl = impl_.get(), examID] {
+        const ExamRecord* record = impl->find(examID);
+        return record ? record->share : nullptr;
+    });
+}
+
+void ExamStore::loadCines(const QUuid& examID, CinesDone done) {
+    using Result = std::vector<exam::CineStatus>;
+    impl_->ask<Result>(std::move(done), [impl = impl_.get(), examID] {
+        Result result;
+        const ExamRecord* record = impl->find(examID);
+        for (const exam::CineRef& cine : record ? record->cines : std::vector<exam::CineRef>()) {
+            const ExamRecord* own = impl->find(cine.id);
+            result.push_back({cine.id, cine.dateTime, own ? own->status : boost::none});
+        }
+        return result;
+    });
+}
+
+void ExamStore::filePath(const QString& fileName, PathDone done) {
+    impl_->ask<QString>(std::move(done), [impl = impl_.get(), fileName] {
+        impl->check();
+        const int slash = fileName.indexOf(QLatin1Char('/'));
+        const QUuid cine(fileName.left(slash));
+        const QString name = fileName.mid(slash + 1);
+        if (slash < 0 || cine.isNull() || !plainName(name)) {
+            throw std::runtime_error("Not a raw data file name: '" +
+                                     fileName.left(256).toStdString() + "'");
+        }
+        for (const auto& [id, record] : impl->records) {
+            const QString path = impl->rawDir(id, cine).filePath(name);
+            if (QFile::exists(path)) {
+                return path;
+            }
+        }
+        throw std::runtime_error("No raw data file '" + fileName.toStdString() + "'");
+    });
+}
+
+void ExamStore::loadImages(const QUuid& examID, const std::vector<QUuid>& ids, bool captures,
+                           ImagesDone done) {
+    using Result = std::vector<patient::LoadedImagesPtr>;
+    impl_->ask<Result>(std::move(done), [impl = impl_.get(), examID, ids, captures] {
+        const ExamRecord* record = impl->find(examID);
+        if (!record || !record->exam) {
+            throw std::runtime_error("No exam " + braced(examID));
+        }
+        Result result;
+        for (const QUuid& id : ids) {
+            if (captures) {
+                const exam::Capture* capture = exam::findCapture(*record->exam, id);
+                if (!capture) {
+                    throw std::runtime_error("No capture " + braced(id) + " in exam " +
+                                             braced(examID));
+                }
+                result.push_back(impl->loadCapture(examID, *capture));
+                continue;
+            }
+            const auto& cines = record->cines;
+            if (std::none_of(cines.begin(), cines.end(),
+                             [&](const exam::CineRef& cine) { return cine.id == id; })) {
+                throw std::runtime_error("No cine " + braced(id) + " in exam " + braced(examID));
+            }
+            result.push_back(impl->loadCine(examID, id));
+        }
+        return result;
+    });
+}
+
+void ExamStore::storeImages(const QUuid& examID, const exam::CineRef& cine, const ProbeRef& probe,
+                            ImagesPtr images, std::shared_ptr<std::vector<QString>> pictograms,
+                            Done done, Extra) {
+    impl_->act(std::move(done), [impl = impl_.get(), examID, cine, probe,
+                                 images = std::move(images), pictograms = std::move(pictograms)] {
+        if (cine.id.isNull()) {
+            throw std::runtime_error("No cine id");
+        }
+        ExamRecord& record = impl->recordForFiles(examID);
+        demo::CaptureMetadata identity;
+        identity.id = cine.id;
+        // The description needs a time; the record keeps the cine's own.
+        identity.dateTime =
+            cine.dateTime.isValid() ? cine.dateTime : QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+        identity.examId = examID;
+        identity.probeSerial = probe.serial;
+        identity.probeModel = probe.model;
+        identity.probeAdapter = probe.adapter;
+        storeFrames(impl->cineDir(examID, cine.id), identity,
+                    images ? *images : std::vector<Image>(),
+                    pictograms ? *pictograms : std::vector<QString>());
+        if (std::none_of(record.cines.begin(), record.cines.end(),
+                         [&](const exam::CineRef& c) { return c.id == cine.id; })) {
+            record.cines.push_back(cine);
+        }
+        impl->save(examID);
+    });
+}
+
+void ExamStore::storeRawData(const QUuid& examID, const exam::CineRef& cine,
+                             const QString& fileName, RawDataPtr data, Done done, Extra) {
+    impl_->act(std::move(done), [impl = impl_.get(), examID, cine, fileName,
+                                 data = std::move(data)] {
+        if (cine.id.isNull()) {
+            throw std::runtime_error("No cine id");
+        }
+        if (!plainName(fileName)) {
+            throw std::runtime_error("Not a raw data file name: '" +
+                                     fileName.left(256).toStdString() + "'");
+        }
+        impl->recordForFiles(examID);
+        const QDir dir = impl->rawDir(examID, cine.id);
+        if (!dir.mkpath(QStringLiteral("."))) {
+            throw std::runtime_error("Could not create '" + dir.path().toStdString() + "'");
+        }
+        writeAll(dir.filePath(fileName), data ? reinterpret_cast<const char*>(data->data()) : "",
+                 data ? static_cast<qint64>(data->size()) : 0);
+    });
+}
+
+void ExamStore::deleteExam(const QUuid& examID, Done done) {
+    impl_->act(std::move(done), [impl = impl_.get(), examID] {
+        impl->check();
+        QDir dir = impl->examDir(examID);
+        if (!examID.isNull() && dir.exists() && !dir.removeRecursively()) {
+            throw std::runtime_error("Could not remove exam " + braced(examID));
+        }
+        impl->records.erase(examID);
+        impl->damaged.erase(examID);
+    });
+}
+
+} // namespace qov::examstore
