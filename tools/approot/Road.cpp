@@ -2,6 +2,7 @@
 
 #include "tools/approot/RoadPeers.h"
 #include "tools/approot/ScannerSite.h"
+#include "tools/examstore/ExamStore.h"
 
 #include "core/cine/Cine.h"
 #include "gui/bluetooth/fake/FakeStack.h"
@@ -10,7 +11,6 @@
 #include "gui/model/Capture.h"
 #include "gui/model/CineSlider.h"
 #include "gui/model/CurrentExam.h"
-#include "gui/model/testing/FakeStorage.h"
 #include "gui/scanning/ConnectTCP.h"
 #include "gui/scanning/CoreUpdate.h"
 #include "gui/scanning/ScanningMain.h"
@@ -34,9 +34,10 @@ namespace {
 
 const QString phoneSsid = QStringLiteral("ScannerNet");
 
-/// The exam store of the road; one seam, so that the store can change in one place.
-std::shared_ptr<patient::IStorage> makeStore(const QString&) {
-    return std::make_shared<test::FakeStorage>();
+/// The exam store of the road, over its folder: a new store over the same folder finds
+/// what the last one stored.
+std::shared_ptr<patient::IStorage> makeStore(const QString& folder) {
+    return std::make_shared<examstore::ExamStore>(QDir(folder).filePath(QStringLiteral("exams")));
 }
 
 /// The user has scanned with the sample application on this scanner model before, so the

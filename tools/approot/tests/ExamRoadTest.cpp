@@ -2,6 +2,7 @@
 // loopback peers.
 
 #include "tools/approot/Road.h"
+#include "tools/approot/RoadPeers.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,10 @@ TEST(ExamRoad, FromDiscoveryToTheFinishedExam) {
     STAGE(road.captureCine());
     STAGE(road.fillPatientForm());
     STAGE(road.finishExam());
+    STAGE(road.exportExam());
+    STAGE(road.sendToDicom());
+    STAGE(road.sendToCloud());
+    STAGE(road.findCompletedExam());
 }
 
 } // namespace
@@ -52,6 +57,22 @@ TEST(ExamRoad, APresetWithAFailingEquationIsLoggedAndImagingStaysHeld) {
     STAGE(road.build());
     STAGE(road.discoverAndConnect());
     STAGE(road.presetHeld());
+}
+
+TEST(ExamRoad, ACloudTransferCutOnceIsRetriedAndTheCineArrivesOnce) {
+    Road road;
+    STAGE(road.build());
+    STAGE(road.discoverAndConnect());
+    STAGE(road.loadApplication());
+    STAGE(road.receiveFrames());
+    STAGE(road.freeze());
+    STAGE(road.captureImage());
+    STAGE(road.captureCine());
+    road.cutCloudTransferOnce();
+    STAGE(road.finishExam());
+    STAGE(road.sendToCloud());
+    EXPECT_EQ(road.peers().transfers(), road.peers().expectedItems().size() + 1)
+        << "one cut transfer and one whole one per cine";
 }
 
 } // namespace
