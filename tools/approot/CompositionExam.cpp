@@ -27,9 +27,9 @@ namespace {
 /// Where the live image lies on the screen, as the scanning page lays it out: the image
 /// area, its depth window and its offset, which the capture reads from the parameters.
 void layOutScreen(parameter::Collection& parameters) {
-    for (const char* name : {"top", "bottom", "horizontal offset"}) {
-        parameters.parameter(name)->setValue(Quantity(1000.0, UnitType::um));
-    }
+    parameters.parameter("top")->setValue(Quantity(0.0, UnitType::mm));
+    parameters.parameter("bottom")->setValue(Quantity(25.0, UnitType::mm));
+    parameters.parameter("horizontal offset")->setValue(Quantity(0.0, UnitType::mm));
     parameters.parameter("b/color x")->setValue(Quantity(0.0));
     parameters.parameter("b/color y")->setValue(Quantity(0.0));
     parameters.parameter("b/color width")->setValue(Quantity(640.0));

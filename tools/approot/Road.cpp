@@ -5,12 +5,15 @@
 #include "tools/examstore/ExamStore.h"
 
 #include "core/cine/Cine.h"
+#include "core/equationq/QuantityText.h"
 #include "gui/bluetooth/fake/FakeStack.h"
 #include "gui/file/ExportQueue.h"
 #include "gui/measure/Engine.h"
+#include "gui/measure/Summary.h"
 #include "gui/model/Capture.h"
 #include "gui/model/CineSlider.h"
 #include "gui/model/CurrentExam.h"
+#include "gui/report/Demographics.h"
 #include "gui/scanning/ConnectTCP.h"
 #include "gui/scanning/CoreUpdate.h"
 #include "gui/scanning/ScanningMain.h"
@@ -529,6 +532,84 @@ QString Road::findCompletedExam() {
         },
         QStringLiteral("the exam in the completed list of a new composition, uploaded to the "
                        "cloud and to the DICOM server"));
+}
+
+} // namespace qov::approot
+
+namespace qov::approot {
+
+QString Road::reportText() {
+    if (!finished_) {
+        return QString();
+    }
+    QStringList lines;
+    lines << QStringLiteral("Exam %1").arg(finished_->id.toString(QUuid::WithoutBraces));
+    const report::FieldSection demographics = report::demographicsSection(finished_->patient);
+    lines << (demographics.title ? *demographics.title : QStringLiteral("Patient"));
+    for (const ReviewField& field : demographics.fields) {
+        lines << QStringLiteral("  %1: %2").arg(field.title, field.value.value_or(QString()));
+    }
+    for (const exam::Session& session : finished_->sessions) {
+        lines << QStringLiteral("Session %1, %2 on %3 %4")
+                     .arg(session.id.toString(QUuid::WithoutBraces), session.application,
+                          session.probeModel, session.probeSerial);
+        for (const exam::Capture& capture : session.captures) {
+            lines << QStringLiteral("  %1 %2").arg(capture.isCine() ? QStringLiteral("Cine")
+                                                                    : QStringLiteral("Image"),
+                                                   capture.id.toString(QUuid::WithoutBraces));
+        }
+        for (const exam::Measurement& measurement : session.measurements) {
+            const measure::ResultSummary summary = measure::measurementSummary(measurement);
+            lines << QStringLiteral("  Measurement %1: %2")
+                         .arg(summary.label,
+                              summary.value ? quantityText(*summary.value) : QString());
+        }
+    }
+    if (composition_) {
+        const auto status = completedStatus(composition_->completedList(), finished_->id);
+        if (status) {
+            lines << QStringLiteral("Cloud status %1, DICOM status %2")
+                         .arg(status->first)
+                         .arg(status->second);
+        }
+    }
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QString Road::collectOutput(const QString& folder) {
+    const QDir target(folder);
+    if (!QDir().mkpath(folder)) {
+        return QStringLiteral("cannot make %1").arg(folder);
+    }
+    const auto copyAll = [&](const QString& from, const QStringList& patterns,
+                             const QString& into) -> QString {
+        QDir().mkpath(target.filePath(into));
+        for (const QString& file : filesBelow(from, patterns)) {
+            const QString copy = QDir(target.filePath(into)).filePath(QFileInfo(file).fileName());
+            QFile::remove(copy);
+            if (!QFile::copy(file, copy)) {
+                return QStringLiteral("cannot copy %1").arg(file);
+            }
+        }
+        return QString();
+    };
+    for (const auto& [from, patterns, into] :
+         std::vector<std::tuple<QString, QStringList, QString>>{
+             {exportFolder(),
+              {QStringLiteral("*.png"), QStringLiteral("*.avi")},
+              QStringLiteral("pictures")},
+             {exportFolder(), {QStringLiteral("*.dcm")}, QStringLiteral("dicom-files")},
+             {dicomFolder(), {QStringLiteral("*")}, QStringLiteral("dicom-server")}}) {
+        if (auto failed = copyAll(from, patterns, into); !failed.isEmpty()) {
+            return failed;
+        }
+    }
+    QFile report(target.filePath(QStringLiteral("report.txt")));
+    if (!report.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return QStringLiteral("cannot write the report text");
+    }
+    report.write(reportText().toUtf8());
+    return QString();
 }
 
 } // namespace qov::approot

@@ -97,6 +97,13 @@ public:
     /// DICOM status.
     QString findCompletedExam();
 
+    /// The finished exam as report text: the patient's demographics, the captures, the
+    /// measurements with their values, and the cloud and DICOM status of the completed list.
+    QString reportText();
+    /// Copies what the road made into `folder`: the exported pictures, AVI cines and DICOM
+    /// files, the DICOM server's files, and the report text; empty, or what failed.
+    QString collectOutput(const QString& folder);
+
     /// Where export wrote, storescp stored and the road keeps its folder.
     QString exportFolder() const;
     QString dicomFolder() const;

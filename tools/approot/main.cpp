@@ -1,5 +1,6 @@
 // The exam command: one exam along the application road over loopback peers, one line per
-// stage with its time.
+// stage with its time; what the exam made is copied into the output folder.
+//   qov-exam <work folder> <output folder>
 
 #include "tools/approot/Road.h"
 
@@ -13,10 +14,13 @@
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    qov::approot::RoadOptions options;
-    if (argc > 1) {
-        options.folder = QString::fromLocal8Bit(argv[1]);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <work folder> <output folder>\n", argv[0]);
+        return 2;
     }
+    qov::approot::RoadOptions options;
+    options.folder = QString::fromLocal8Bit(argv[1]);
+    const QString output = QString::fromLocal8Bit(argv[2]);
     qov::approot::Road road(options);
     QElapsedTimer clock;
     clock.start();
@@ -31,10 +35,11 @@ int main(int argc, char** argv) {
         {"capture a cine", [&] { return road.captureCine(); }},
         {"fill the patient form", [&] { return road.fillPatientForm(); }},
         {"finish the exam", [&] { return road.finishExam(); }},
-        {"export the exam", [&] { return road.exportExam(); }},
+        {"export it (PNG, AVI, DICOM)", [&] { return road.exportExam(); }},
         {"send it to the DICOM server", [&] { return road.sendToDicom(); }},
         {"send it to the cloud", [&] { return road.sendToCloud(); }},
-        {"find it among the completed exams", [&] { return road.findCompletedExam(); }},
+        {"rebuild, find it among completed", [&] { return road.findCompletedExam(); }},
+        {"write exam-output", [&] { return road.collectOutput(output); }},
     };
     for (const auto& [name, run] : stages) {
         QElapsedTimer stage;
