@@ -19,8 +19,10 @@
 #include "gui/model/Capture.h"
 #include "gui/model/CineSlider.h"
 #include "gui/model/CurrentExam.h"
+#include "gui/model/Pedal.h"
 #include "gui/model/Workflows.h"
 #include "gui/parameter/ParameterProvider.h"
+#include "gui/peripheral/Cast.h"
 #include "gui/probe/Bluetooth.h"
 #include "gui/probe/Connectivity.h"
 #include "gui/probe/Selector.h"
@@ -96,6 +98,8 @@ Composition::~Composition() {
     selector_.reset();
     connectivity_.reset();
     connectTcp_.reset();
+    pedals_.reset();
+    casts_.reset();
     findDevices_.reset();
     discovery_.reset();
     findingControl_.reset();

@@ -65,10 +65,14 @@ class AutoSelect;
 class DoParse;
 class Loader;
 } // namespace workflow
+namespace peripheral {
+class Cast;
+} // namespace peripheral
 namespace model {
 class Capture;
 class CineSlider;
 class CurrentExam;
+class Pedal;
 class Workflows;
 } // namespace model
 namespace measure {
@@ -208,6 +212,8 @@ private:
     std::unique_ptr<probe::FindingControl> findingControl_;
     std::unique_ptr<bluetooth::Discovery> discovery_;
     std::unique_ptr<bluetooth::FindDevices> findDevices_;
+    std::unique_ptr<peripheral::Cast> casts_;
+    std::unique_ptr<model::Pedal> pedals_;
     std::unique_ptr<ConnectTCP> connectTcp_;
     std::unique_ptr<probe::Connectivity> connectivity_;
     std::unique_ptr<probe::Selector> selector_;

@@ -17,12 +17,15 @@
 #include "gui/audio/AudioSampling.h"
 #include "gui/bluetooth/Discovery.h"
 #include "gui/bluetooth/FindDevices.h"
+#include "gui/bluetooth/Pedal.h"
 #include "gui/driverhooks/FrameSize.h"
 #include "gui/imageutilities/Files.h"
+#include "gui/model/Pedal.h"
 #include "gui/model/Workflows.h"
 #include "gui/parameter/CollectionHolder.h"
 #include "gui/parameter/CollectionWrapper.h"
 #include "gui/parameter/ParameterProvider.h"
+#include "gui/peripheral/Cast.h"
 #include "gui/probe/Bluetooth.h"
 #include "gui/probe/Connectivity.h"
 #include "gui/probe/Selector.h"
@@ -78,6 +81,14 @@ void Composition::buildScanning() {
     findDevices_ = std::make_unique<bluetooth::FindDevices>(
         discovery_->active(), inputs_.systemServicesReady, inputs_.bleScanTimeout,
         inputs_.bleScanRetry, nullptr, setup_.stack);
+    casts_ = std::make_unique<peripheral::Cast>(inputs_.castAutoConnect, QString(), nullptr,
+                                                setup_.stack);
+    const auto stack = setup_.stack;
+    pedals_ = std::make_unique<model::Pedal>(inputs_.pedalLeft, inputs_.pedalRight, QStringList(),
+                                             nullptr, [stack](const QBluetoothDeviceInfo& info) {
+                                                 return std::make_shared<bluetooth::Pedal>(
+                                                     info, nullptr, stack);
+                                             });
     connectivity_ = std::make_unique<probe::Connectivity>(inputs_.wifiDirect, inputs_.wifi24g,
                                                           connectTcp_->isConnected());
     selector_ =
@@ -111,6 +122,14 @@ void Composition::wireScanning() {
             &probe::Bluetooth::onProbeFound);
     connect(findDevices_.get(), &bluetooth::FindDevices::discoveryComplete, bluetooth_.get(),
             &probe::Bluetooth::onDiscoveryComplete);
+    connect(findDevices_.get(), &bluetooth::FindDevices::castFound, casts_.get(),
+            &peripheral::Cast::onFound);
+    connect(findDevices_.get(), &bluetooth::FindDevices::discoveryComplete, casts_.get(),
+            &peripheral::Peripheral::onDiscoveryComplete);
+    connect(findDevices_.get(), &bluetooth::FindDevices::pedalFound, pedals_.get(),
+            &model::Pedal::onFound);
+    connect(findDevices_.get(), &bluetooth::FindDevices::discoveryComplete, pedals_.get(),
+            &model::Pedal::onDiscoveryComplete);
 
     // The user's choice, the connection procedure and the scanner's network.
     connect(selector_.get(), &probe::Selector::connectToRealProbe, connectivity_.get(),

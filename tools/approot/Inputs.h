@@ -6,6 +6,7 @@
 
 #include "core/enums/types/CommEnums.h"
 #include "core/enums/types/ConnectivityEnums.h"
+#include "core/enums/types/DriverEnums.h"
 #include "core/enums/types/ProcessEnums.h"
 #include "core/enumsqt/EnumMetaTypes.h"
 #include "core/qt/PropertyQt.h"
@@ -58,6 +59,12 @@ public:
     PropertyQt<int> bleScanTimeout{this, &Inputs::bleScanTimeoutChanged, 5};
     PropertyQt<int> bleScanRetry{this, &Inputs::bleScanRetryChanged, 1};
     PropertyQt<bool> listenConnected{this, &Inputs::listenConnectedChanged, false};
+    // Peripherals other than scanners.
+    PropertyQt<bool> castAutoConnect{this, &Inputs::castAutoConnectChanged, false};
+    PropertyQt<driver::UserFunction> pedalLeft{this, &Inputs::pedalLeftChanged,
+                                               driver::UserFunction::freeze};
+    PropertyQt<driver::UserFunction> pedalRight{this, &Inputs::pedalRightChanged,
+                                                driver::UserFunction::captureImage};
 
     PropertyQt<connectivity::Optimization> wifiOptimization{this, &Inputs::wifiOptimizationChanged,
                                                             connectivity::Optimization::nextBand};
@@ -112,6 +119,9 @@ signals:
     void bleScanTimeoutChanged(int);
     void bleScanRetryChanged(int);
     void listenConnectedChanged(bool);
+    void castAutoConnectChanged(bool);
+    void pedalLeftChanged(driver::UserFunction);
+    void pedalRightChanged(driver::UserFunction);
     void wifiOptimizationChanged(qov::connectivity::Optimization);
     void userSettingsChanged(UserSettingsPtr);
     void quickScanChanged(bool);
