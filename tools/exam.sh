@@ -3,7 +3,8 @@
 # peers: the scanner over Bluetooth LE (fake stack), TLS and UDP (scanner peer), DCMTK's
 # storescp and the cloud's HTTPS peers. Builds what it needs, runs the exam under Xvfb and
 # writes what it made into exam-output/: the capture pictures and AVI cines, the DICOM files
-# (exported, and as the DICOM server stored them) and the report text. Prints one line per
+# (exported, and as the DICOM server stored them), the items the cloud received and the
+# report text. Prints one line per
 # stage with its time; the build's log is shown only when it fails.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."

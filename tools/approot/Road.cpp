@@ -604,6 +604,9 @@ QString Road::collectOutput(const QString& folder) {
             return failed;
         }
     }
+    if (!peers_->saveUploads(target.filePath(QStringLiteral("cloud")))) {
+        return QStringLiteral("cannot write the cloud's uploads");
+    }
     QFile report(target.filePath(QStringLiteral("report.txt")));
     if (!report.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         return QStringLiteral("cannot write the report text");

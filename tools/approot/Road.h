@@ -101,7 +101,8 @@ public:
     /// measurements with their values, and the cloud and DICOM status of the completed list.
     QString reportText();
     /// Copies what the road made into `folder`: the exported pictures, AVI cines and DICOM
-    /// files, the DICOM server's files, and the report text; empty, or what failed.
+    /// files, the DICOM server's files, the cloud's uploaded items and the report text;
+    /// empty, or what failed.
     QString collectOutput(const QString& folder);
 
     /// Where export wrote, storescp stored and the road keeps its folder.

@@ -4,6 +4,8 @@
 #include "tools/cloudclient/CloudClient.h"
 #include "tools/cloudpeer/CloudPeer.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -130,6 +132,21 @@ std::size_t RoadPeers::arrivals(const QUuid& item) const {
         n += request.path == objectPath(item) && request.md5Matches.value_or(false) ? 1 : 0;
     }
     return n;
+}
+
+bool RoadPeers::saveUploads(const QString& folder) const {
+    QDir().mkpath(folder);
+    for (const auto& request : store_->requests()) {
+        if (!request.md5Matches.value_or(false) || request.parts.empty()) {
+            continue;
+        }
+        QFile file(QDir(folder).filePath(QString::fromUtf8(request.path.mid(4))));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(request.parts.back().body) != request.parts.back().body.size()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::size_t RoadPeers::transfers() const {

@@ -43,6 +43,9 @@ public:
     /// Complete transfers of the item that arrived with a matching digest.
     std::size_t arrivals(const QUuid& item) const;
     std::size_t transfers() const;
+    /// Writes the file of each whole transfer the object store received into `folder`,
+    /// named by its item; false when a file cannot be written.
+    bool saveUploads(const QString& folder) const;
     /// The cines the upload must deliver.
     const std::vector<QUuid>& expectedItems() const { return items_; }
 
