@@ -3,6 +3,7 @@
 #include "core/comm/Error.h"
 #include "core/driver/CreateDriver.h"
 #include "core/log/Log.h"
+#include "core/processing/LinkProducer.h"
 #include "core/thread/FunctionQueue.h"
 #include "core/thread/WeakFunctionPost.h"
 #include "core/util/BootMd5.h"
@@ -10,7 +11,6 @@
 #include "gui/driverhooks/FrameSize.h"
 #include "gui/imageutilities/Files.h"
 #include "gui/imageutilities/Palette.h"
-#include "plugin/LinkProducer.h"
 
 #include <QDir>
 #include <QOpenGLContext>

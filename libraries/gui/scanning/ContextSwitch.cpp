@@ -1,6 +1,7 @@
 #include "gui/scanning/ContextSwitch.h"
 
 #include "core/display/DisplayControls.h"
+#include "core/log/Log.h"
 #include "core/parameter/Collection.h"
 #include "core/parameter/Groups.h"
 #include "core/parameter/UserControlsCalc.h"
@@ -192,7 +193,7 @@ void ContextSwitch::selectEntry(std::size_t index) {
     rebuildNeeded(entry, true, true);
     applyDefinitions(entry);
     linkNew();
-    evaluate();
+    evaluateOrHold();
 }
 
 template <class P>
@@ -232,7 +233,7 @@ void ContextSwitch::newSequences(std::size_t index, const ScriptProducerPtr& scr
         rebuildNeeded(copy, true, false);
         applyDefinitions(copy);
         linkNew();
-        evaluate();
+        evaluateOrHold();
     }
 }
 
@@ -250,7 +251,7 @@ void ContextSwitch::updatedSequences(std::size_t index, const ScriptProducerPtr&
     if (index == current_) {
         rebuildNeeded(entry, true, false);
         linkNew();
-        evaluate();
+        evaluateOrHold();
     }
 }
 
@@ -272,7 +273,7 @@ void ContextSwitch::newBlocks(std::size_t index, const ScriptProducerPtr& script
         rebuildNeeded(copy, false, true);
         applyDefinitions(copy);
         linkNew();
-        evaluate();
+        evaluateOrHold();
     }
 }
 
@@ -289,7 +290,7 @@ void ContextSwitch::updatedBlocks(std::size_t index, const ScriptProducerPtr& sc
     if (index == current_) {
         rebuildNeeded(entry, false, true);
         linkNew();
-        evaluate();
+        evaluateOrHold();
     }
 }
 
@@ -302,7 +303,7 @@ void ContextSwitch::replaceSequences(std::size_t index, const SequencesProducerP
     if (index == current_) {
         appendInputs(sequences);
         linkNew();
-        evaluate();
+        evaluateOrHold();
     }
 }
 
@@ -428,7 +429,7 @@ void ContextSwitch::needleChanged(const qov::NeedleWrapper& wrapper) {
                 }
             }
         }
-        evaluate();
+        evaluateOrHold();
     } catch (const std::exception& error) {
         reportError(error);
     }
@@ -448,7 +449,7 @@ void ContextSwitch::biopsyChanged(const std::shared_ptr<const BiopsyGeometry>& b
                 eraseInput(path(key));
             }
         }
-        evaluate();
+        evaluateOrHold();
     } catch (const std::exception& error) {
         reportError(error);
     }
@@ -466,11 +467,34 @@ void ContextSwitch::watchControl(const ValueVariant& value) {
 }
 
 void ContextSwitch::postedEvaluation() {
+    evaluateOrHold();
+}
+
+void ContextSwitch::evaluateOrHold() {
     try {
         evaluate();
     } catch (const std::exception& error) {
+        // Runs inside posted events and parser deliveries, where a throw would end the
+        // event loop: the failing preset is named, and nothing of it reaches the scanner.
+        QOV_LOG(error) << "Unable to evaluate the preset " << presetName(current_) << ": "
+                       << error.what();
+        outputs->script.update(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        outputs->script.signal()(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         reportError(error);
     }
+}
+
+std::string ContextSwitch::presetName(std::size_t index) const {
+    if (!control || index >= control->scripts.size()) {
+        return "of entry " + std::to_string(index);
+    }
+    const auto join = [](const std::vector<QString>& names) {
+        return QStringList(names.begin(), names.end()).join(QStringLiteral(", ")).toStdString();
+    };
+    const application::Script& selection = control->scripts[index];
+    return "'" + control->id + "' " + std::to_string(index) + " (script " + join(selection.script) +
+           "; sequences " + join(selection.sequences) + "; parameters " +
+           join(selection.parameters) + ")";
 }
 
 void ContextSwitch::reportError(const std::exception& error) {

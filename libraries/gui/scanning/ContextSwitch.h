@@ -149,6 +149,10 @@ private:
     void appendInputs(const P& producer);
     void watchControl(const parameter::ValueVariant& value);
     void postedEvaluation();
+    /// Evaluates; a failure is logged with the preset's name, reported, and empties the
+    /// script output so that no set of the failing preset is uploaded.
+    void evaluateOrHold();
+    std::string presetName(std::size_t index) const;
     void reportError(const std::exception& error);
     boost::signals2::connection watch(const std::string& name, bool text);
 

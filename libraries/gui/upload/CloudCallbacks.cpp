@@ -254,6 +254,11 @@ std::vector<exam::CineRef> findRelevantCines(const exam::Series& series,
     for (const exam::Capture& capture : series.captures) {
         for (const exam::Context& context : capture.contexts) {
             const QUuid& id = context.cine.id;
+            // Captures of one freeze share its cine, which is one item to send.
+            if (std::any_of(result.begin(), result.end(),
+                            [&](const exam::CineRef& kept) { return kept.id == id; })) {
+                continue;
+            }
             const auto found = std::find_if(cines.begin(), cines.end(),
                                             [&](const exam::CineStatus& c) { return c.id == id; });
             if (found == cines.end()) {

@@ -67,7 +67,7 @@ ImagesCallback makeLoadImagesCallback(CloudDelegator* delegator, const QUuid& up
                                       const ExamPtr& exam, const SharePtr& share,
                                       const std::vector<exam::CineRef>& cines,
                                       const SeriesPtr& series);
-/// The cines of the series' captures that the store lists, in capture order.
+/// The cines of the series' captures that the store lists, each once, in capture order.
 std::vector<exam::CineRef> findRelevantCines(const exam::Series& series,
                                              const std::vector<exam::CineStatus>& cines);
 

@@ -105,8 +105,9 @@ TEST_F(Roads, TheCloudUploadSendsEachCineWithEveryFrameStoredUnderIt) {
     QSignalSpy failed(&delegator, &upload::CloudDelegator::failed);
     delegator.uploadExam(exam);
 
-    // One item per cine a capture names: the frozen cine for each of its two captures.
-    ASSERT_TRUE(qov::test::processUntil([&] { return cines.size() == 3 && raws.size() == 1; }));
+    // One item per cine the captures name: the frozen cine once, though two captures show it.
+    ASSERT_TRUE(qov::test::processUntil([&] { return cines.size() == 2 && raws.size() == 1; }));
+    EXPECT_NE(cines[0].first, cines[1].first);
     const std::map<QUuid, Times> perCine = {{frozen.id, {1000, 2000, 3000}},
                                             {other.id, {5000, 6000}}};
     for (const auto& [id, images] : cines) {

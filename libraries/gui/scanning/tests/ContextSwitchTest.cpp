@@ -4,6 +4,7 @@
 #include "core/parameter/Collection.h"
 #include "core/testsupport/CountingQueue.h"
 #include "core/testsupport/ErrorOf.h"
+#include "core/testsupport/LogRecords.h"
 #include "core/thread/FunctionQueue.h"
 #include "gui/application/Control.h"
 #include "gui/application/Stream.h"
@@ -289,6 +290,42 @@ TEST_F(ContextSwitching, AnEmptyRequiredProducerThrows) {
               "Null script producer given.");
     EXPECT_EQ(test::errorOf([&] { context->newBlocks(2, nullptr, nullptr, nullptr, nullptr); }),
               "Null script producer given.");
+}
+
+TEST_F(ContextSwitching, ABadPresetIsLoggedByNameAndNothingOfItIsPassedOn) {
+    auto control = std::make_shared<application::Control>(*depthControl(15));
+    control->scripts[2].script = {"sample/base", "dtgc/mid"};
+    control->scripts[2].sequences = {"blocks/broken"};
+    context->newParameters(CollectionWrapper{collection});
+    context->loaded(control, nullptr, "L7");
+    QSignalSpy errors(context.get(), &ContextSwitch::onError);
+    const test::LogRecords logged(log::Level::error);
+    // A block-form preset whose frame depth adds decibels to centimetres.
+    const char* broken = R"(
+frames:
+  b: {start: 0 cm, end: "{enddepth} + 1 dB", lines: 128, decim: 2, decimLPFID: 0, output: IQ,
+      tgc: b, start element: 0, end element: 127, start angle: 0 degrees, end angle: 0 degrees,
+      focus: [{focusdepth: 15 mm, tx: b, rx: b}], acoustic mode: b}
+blocks:
+  center: {angle: 0 degrees, frame: b}
+)";
+    const auto script =
+        std::make_shared<const sequence::ScriptProducer>(sequence::parseScript(scriptText));
+    const auto blocks =
+        std::make_shared<const meta::Producer<sequence::Blocks>>(sequence::parseBlocks(broken));
+    // Delivered from a posted event, as the parser delivers: nothing may throw out of it.
+    EXPECT_NO_THROW(context->newBlocks(2, script, blocks, std::make_shared<const Probe>(),
+                                       std::make_shared<parameter::Definitions>()));
+    runPosted();
+    ASSERT_GE(errors.count(), 1);
+    const auto texts = logged.texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_NE(texts.front().find("Unable to evaluate the preset 'target depth' 2 (script "
+                                 "sample/base, dtgc/mid; sequences blocks/broken; parameters )"),
+              std::string::npos)
+        << texts.front();
+    ASSERT_FALSE(scripts.empty());
+    EXPECT_FALSE(scripts.back().script) << "the consumers drop their set";
 }
 
 TEST(AddInputs, ProbeFieldsBecomeNamedInputsAndTheFirstWriteStays) {

@@ -2,6 +2,7 @@
 
 #include "core/testsupport/LogRecords.h"
 #include "gui/upload/Accumulator.h"
+#include "gui/upload/CloudCallbacks.h"
 
 #include <QSignalSpy>
 
@@ -604,6 +605,34 @@ TEST(UploadChain, AThrowingCloudEndsTheSeriesAsFailed) {
                                 braced(o.b.exam.id) + ": offline"),
                   texts.end());
     }
+}
+
+} // namespace
+} // namespace qov::upload::test
+
+namespace qov::upload::test {
+namespace {
+
+// An image and a cine captured during one freeze share the frozen cine: it is one item of
+// the series, sent once, not one per capture.
+TEST(UploadChain, ACineThatSeveralCapturesShowIsOneItem) {
+    const QUuid cine = QUuid::createUuid();
+    const QUuid other = QUuid::createUuid();
+    exam::Series series;
+    for (const QUuid& id : {cine, cine, other, cine}) {
+        exam::Capture capture;
+        capture.id = QUuid::createUuid();
+        exam::Context context;
+        context.cine.id = id;
+        capture.contexts.push_back(context);
+        series.captures.push_back(capture);
+    }
+    const QDateTime when = QDateTime::currentDateTime();
+    const std::vector<exam::CineStatus> stored{{other, when, {}}, {cine, when, {}}};
+    const std::vector<exam::CineRef> relevant = findRelevantCines(series, stored);
+    ASSERT_EQ(relevant.size(), 2u);
+    EXPECT_EQ(relevant[0].id, cine) << "in capture order";
+    EXPECT_EQ(relevant[1].id, other);
 }
 
 } // namespace

@@ -1,0 +1,119 @@
+#include "tools/approot/Composition.h"
+
+#include "core/cine/Cine.h"
+#include "core/cine/CineCapture.h"
+#include "core/crypto/AppSSL.h"
+#include "core/facade/Core.h"
+#include "core/parameter/Collection.h"
+#include "core/processing/Processors.h"
+#include "core/thread/FunctionQueue.h"
+#include "gui/bluetooth/Discovery.h"
+#include "gui/bluetooth/FindDevices.h"
+#include "gui/dicom/InstitutionServers.h"
+#include "gui/dicom/Network.h"
+#include "gui/dicomupload/Uploader.h"
+#include "gui/file/ExportDelegator.h"
+#include "gui/file/ExportQueue.h"
+#include "gui/measure/Engine.h"
+#include "gui/measure/PinnedLabels.h"
+#include "gui/model/Capture.h"
+#include "gui/model/CineSlider.h"
+#include "gui/model/CurrentExam.h"
+#include "gui/model/Pedal.h"
+#include "gui/model/Workflows.h"
+#include "gui/parameter/ParameterProvider.h"
+#include "gui/peripheral/Cast.h"
+#include "gui/probe/Bluetooth.h"
+#include "gui/probe/Connectivity.h"
+#include "gui/probe/Selector.h"
+#include "gui/scanning/ConnectTCP.h"
+#include "gui/scanning/ContextSwitch.h"
+#include "gui/scanning/CoreUpdate.h"
+#include "gui/scanning/ScanningMain.h"
+#include "gui/upload/Accumulator.h"
+#include "gui/upload/CloudDelegator.h"
+#include "gui/upload/CloudQueue.h"
+#include "gui/upload/CompletedController.h"
+#include "gui/upload/CompletedModel.h"
+#include "gui/upload/UploadModel.h"
+#include "gui/wifi/CurrentNetwork.h"
+#include "gui/wifi/Manager.h"
+#include "gui/workflow/AutoSelect.h"
+#include "gui/workflow/DoParse.h"
+#include "gui/workflow/Loader.h"
+#include "gui/workflowmodels/EndExamModel.h"
+#include "gui/workflowmodels/PatientModel.h"
+#include "resources/Resources.h"
+
+#include <QDir>
+
+#include <utility>
+
+namespace qov::approot {
+
+Composition::Composition(Setup setup, QObject* parent)
+    : QObject(parent), setup_(std::move(setup)), queue_(FunctionQueue::create(this)) {
+    resources::initialise();
+    const QString identityDir = QDir(setup_.folder).filePath(QStringLiteral("identity"));
+    QDir().mkpath(identityDir);
+    identity_ = std::make_shared<const AppSSL>(QDir(identityDir), QStringLiteral("road user"));
+    storage_ = setup_.makeStorage(setup_.folder);
+    buildScanning();
+    wireScanning();
+    buildExam();
+    wireExam();
+    buildUpload();
+    wireUpload();
+}
+
+Composition::~Composition() {
+    // Reverse order of building: the controllers that use the core and the cine go first.
+    completed_.reset();
+    completedController_.reset();
+    transfers_.reset();
+    dicomProgress_.reset();
+    exportProgress_.reset();
+    cloudProgress_.reset();
+    cloudQueue_.reset();
+    cloudDelegator_.reset();
+    dicomUploader_.reset();
+    dicomServers_.reset();
+    dicomNetwork_.reset();
+    exportDelegator_.reset();
+    exportQueue_.reset();
+    endExam_.reset();
+    patientForm_.reset();
+    engine_.reset();
+    cineSlider_.reset();
+    capture_.reset();
+    pinnedLabels_.reset();
+    currentExam_.reset();
+    imageHub_.reset();
+    coreUpdate_.reset();
+    contextSwitch_.reset();
+    parse_.reset();
+    loader_.reset();
+    workflows_.reset();
+    autoSelect_.reset();
+    selector_.reset();
+    connectivity_.reset();
+    connectTcp_.reset();
+    pedals_.reset();
+    casts_.reset();
+    findDevices_.reset();
+    discovery_.reset();
+    findingControl_.reset();
+    bluetooth_.reset();
+    wifiManager_.reset();
+    currentNetwork_.reset();
+    links_.clear();
+    processors_.reset();
+    parameters_.reset();
+    parameterProvider_.reset();
+    cineCapture_.reset();
+    cine_.reset();
+    core_.reset();
+    storage_.reset();
+}
+
+} // namespace qov::approot

@@ -1,0 +1,259 @@
+#pragma once
+
+// The headless composition root of the application road: builds the controllers of a
+// scanning session, an exam and its upload, and wires them as an embedding application
+// does, with Qt signals and slots, constructor arguments and observable values. Nothing here
+// is linked into the plugin. What stands outside the library (the Bluetooth stack, the host,
+// the exam store, the cloud client) comes in through `Setup`.
+
+#include "tools/approot/Inputs.h"
+
+#include "gui/measure/ScreenMeasurement.h"
+
+#include <QObject>
+#include <QString>
+
+#include <boost/signals2/connection.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace qov {
+class Cine;
+class CineCapture;
+class ConnectTCP;
+class ContextSwitch;
+class Core;
+class CoreUpdate;
+class FunctionQueue;
+class ParameterProvider;
+class Processors;
+class ScanningMain;
+class AppSSL;
+namespace bluetooth {
+class Discovery;
+class FindDevices;
+class Stack;
+} // namespace bluetooth
+namespace cloud {
+class ICloud;
+} // namespace cloud
+namespace parameter {
+class Collection;
+} // namespace parameter
+namespace patient {
+class IStorage;
+} // namespace patient
+namespace probe {
+class Bluetooth;
+class Connectivity;
+class FindingControl;
+class Selector;
+} // namespace probe
+namespace system {
+class Host;
+} // namespace system
+namespace wifi {
+class CurrentNetwork;
+class Manager;
+} // namespace wifi
+namespace workflow {
+class AutoSelect;
+class DoParse;
+class Loader;
+} // namespace workflow
+namespace peripheral {
+class Cast;
+} // namespace peripheral
+namespace model {
+class Capture;
+class CineSlider;
+class CurrentExam;
+class Pedal;
+class Workflows;
+} // namespace model
+namespace measure {
+class Engine;
+class PinnedLabels;
+} // namespace measure
+class EndExamModel;
+class PatientModel;
+namespace dicom {
+class InstitutionServers;
+class Network;
+class Uploader;
+} // namespace dicom
+namespace file {
+class ExportDelegator;
+class ExportQueue;
+} // namespace file
+namespace upload {
+class Accumulator;
+class CloudDelegator;
+class CloudQueue;
+class CompletedController;
+class CompletedModel;
+class UploadModel;
+} // namespace upload
+} // namespace qov
+
+namespace qov::approot {
+
+class CoreConnection;
+
+/// What the embedding application supplies.
+struct Setup {
+    /// The application's private folder: its TLS identity and, through the store factory,
+    /// its exams. A second composition over the same folder finds what the first left.
+    QString folder;
+    /// The Bluetooth LE stack and the host's services.
+    std::shared_ptr<bluetooth::Stack> stack;
+    std::shared_ptr<system::Host> host;
+    /// The exam store over the folder; the composition keeps it while it lives.
+    std::function<std::shared_ptr<patient::IStorage>(const QString& folder)> makeStorage;
+    /// The signed-in user's cloud client (may be null: nothing is uploaded).
+    std::shared_ptr<cloud::ICloud> cloud;
+    /// Where the application's preset files are read (the embedded tree by default).
+    QString presetRoot = QStringLiteral(":");
+    /// The upload's tick and the transfers' inactivity limit (the library's defaults).
+    int uploadTickMs = 2000;
+    int transferInactivityMs = 60000;
+};
+
+class Composition : public QObject {
+    Q_OBJECT
+
+public:
+    /// Builds and wires everything; the event loop of the calling thread runs it.
+    explicit Composition(Setup setup, QObject* parent = nullptr);
+    /// Tears the road down in the reverse order of building.
+    ~Composition() override;
+
+    Inputs& inputs() { return inputs_; }
+    const std::shared_ptr<const AppSSL>& identity() const { return identity_; }
+
+    Core& core() { return *core_; }
+    Cine& cine() { return *cine_; }
+    bluetooth::FindDevices& findDevices() { return *findDevices_; }
+    probe::Bluetooth& bluetooth() { return *bluetooth_; }
+    probe::Connectivity& connectivity() { return *connectivity_; }
+    probe::Selector& selector() { return *selector_; }
+    wifi::Manager& wifiManager() { return *wifiManager_; }
+    ConnectTCP& connectTcp() { return *connectTcp_; }
+    workflow::AutoSelect& autoSelect() { return *autoSelect_; }
+    workflow::Loader& loader() { return *loader_; }
+    ContextSwitch& contextSwitch() { return *contextSwitch_; }
+    CoreUpdate& coreUpdate() { return *coreUpdate_; }
+    ScanningMain& imageHub() { return *imageHub_; }
+    parameter::Collection& parameters() { return *parameters_; }
+    patient::IStorage& storage() { return *storage_; }
+
+    model::CurrentExam& currentExam() { return *currentExam_; }
+    model::Capture& capture() { return *capture_; }
+    model::CineSlider& cineSlider() { return *cineSlider_; }
+    measure::Engine& engine() { return *engine_; }
+    PatientModel& patientForm() { return *patientForm_; }
+    EndExamModel& endExam() { return *endExam_; }
+    file::ExportDelegator& exportDelegator() { return *exportDelegator_; }
+    dicom::InstitutionServers& dicomServers() { return *dicomServers_; }
+    upload::UploadModel& transfers() { return *transfers_; }
+    upload::CompletedController& completedController() { return *completedController_; }
+    upload::CompletedModel& completedList() { return *completed_; }
+    /// Null without a cloud client.
+    upload::CloudDelegator* cloudDelegator() { return cloudDelegator_.get(); }
+    /// The measurements shown on the live image, each with its result once it arrived.
+    const measure::VisibleMap& shownMeasurements() const { return shown_; }
+
+    /// The user chooses the scanner of this serial for control.
+    void chooseScanner(const QString& serial);
+    /// The scanning page shows the live image: it lays the image out on the screen, which
+    /// the capture reads from the parameters (after the application's presets are loaded).
+    void showScanningPage();
+    /// The user's freeze and unfreeze: imaging is held or run; the scanner reports it.
+    void setImagingHeld(bool held);
+    /// The user places a measurement on the B image: the engine computes it, and the
+    /// screen shows it with its result, so that captures carry it.
+    void placeMeasurement(const QString& label, std::vector<measure::PlacedPrimitive> primitives,
+                          measure::CalcListPtr calculations);
+
+signals:
+    /// Errors the controllers report, as one text each.
+    void error(QString text);
+
+private:
+    void buildScanning();
+    void wireScanning();
+    void buildExam();
+    void wireExam();
+    void buildUpload();
+    void wireUpload();
+    void measurementArrived(ContextType context, const measure::InputQPtr& input,
+                            const measure::ResultPtr& result);
+
+    Setup setup_;
+    Inputs inputs_;
+    std::shared_ptr<FunctionQueue> queue_;
+    std::shared_ptr<const AppSSL> identity_;
+    std::shared_ptr<patient::IStorage> storage_;
+
+    // The scanning road, in building order.
+    std::unique_ptr<Core> core_;
+    std::unique_ptr<Cine> cine_;
+    std::unique_ptr<CineCapture> cineCapture_;
+    std::unique_ptr<Processors> processors_;
+    std::unique_ptr<ParameterProvider> parameterProvider_;
+    std::shared_ptr<parameter::Collection> parameters_;
+    std::unique_ptr<wifi::CurrentNetwork> currentNetwork_;
+    std::unique_ptr<wifi::Manager> wifiManager_;
+    std::unique_ptr<probe::Bluetooth> bluetooth_;
+    std::unique_ptr<probe::FindingControl> findingControl_;
+    std::unique_ptr<bluetooth::Discovery> discovery_;
+    std::unique_ptr<bluetooth::FindDevices> findDevices_;
+    std::unique_ptr<peripheral::Cast> casts_;
+    std::unique_ptr<model::Pedal> pedals_;
+    std::unique_ptr<ConnectTCP> connectTcp_;
+    std::unique_ptr<probe::Connectivity> connectivity_;
+    std::unique_ptr<probe::Selector> selector_;
+    std::unique_ptr<workflow::AutoSelect> autoSelect_;
+    std::unique_ptr<model::Workflows> workflows_;
+    std::unique_ptr<workflow::Loader> loader_;
+    std::unique_ptr<workflow::DoParse> parse_;
+    std::unique_ptr<ContextSwitch> contextSwitch_;
+    std::unique_ptr<CoreUpdate> coreUpdate_;
+    std::unique_ptr<ScanningMain> imageHub_;
+    std::vector<boost::signals2::scoped_connection> links_;
+
+    // The exam.
+    std::unique_ptr<model::CurrentExam> currentExam_;
+    std::unique_ptr<measure::PinnedLabels> pinnedLabels_;
+    std::unique_ptr<model::Capture> capture_;
+    std::unique_ptr<model::CineSlider> cineSlider_;
+    std::unique_ptr<measure::Engine> engine_;
+    std::unique_ptr<PatientModel> patientForm_;
+    std::unique_ptr<EndExamModel> endExam_;
+    measure::VisibleMap shown_;
+
+    // Export, DICOM and cloud uploads, the transfer and completed lists.
+    std::unique_ptr<file::ExportQueue> exportQueue_;
+    std::unique_ptr<file::ExportDelegator> exportDelegator_;
+    std::unique_ptr<dicom::Network> dicomNetwork_;
+    std::unique_ptr<dicom::InstitutionServers> dicomServers_;
+    std::unique_ptr<dicom::Uploader> dicomUploader_;
+    std::unique_ptr<upload::CloudDelegator> cloudDelegator_;
+    std::unique_ptr<upload::CloudQueue> cloudQueue_;
+    std::unique_ptr<upload::Accumulator> cloudProgress_;
+    std::unique_ptr<upload::Accumulator> exportProgress_;
+    std::unique_ptr<upload::Accumulator> dicomProgress_;
+    std::unique_ptr<upload::UploadModel> transfers_;
+    std::unique_ptr<upload::CompletedController> completedController_;
+    std::unique_ptr<upload::CompletedModel> completed_;
+    /// The scanner model the Bluetooth device information gave; the probe is activated with
+    /// it once the TCP link is up.
+    QString scannerModel_;
+    QString scannerSerial_;
+};
+
+} // namespace qov::approot

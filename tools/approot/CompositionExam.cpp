@@ -1,0 +1,142 @@
+// The exam road: the current exam over the store, captures of the frozen cine, the
+// measurement engine and the measurements on the screen, the patient form and the end of
+// the exam.
+
+#include "tools/approot/Composition.h"
+
+#include "core/cine/Cine.h"
+#include "core/cine/CineCapture.h"
+#include "core/facade/Core.h"
+#include "core/parameter/Collection.h"
+#include "core/thread/FunctionQueue.h"
+#include "gui/measure/Engine.h"
+#include "gui/measure/PinnedLabels.h"
+#include "gui/model/Capture.h"
+#include "gui/model/CineSlider.h"
+#include "gui/model/CurrentExam.h"
+#include "gui/parameter/CollectionWrapper.h"
+#include "gui/scanning/ScanningMain.h"
+#include "gui/workflow/Loader.h"
+#include "gui/workflowmodels/EndExamModel.h"
+#include "gui/workflowmodels/PatientModel.h"
+
+namespace qov::approot {
+
+namespace {
+
+/// Where the live image lies on the screen, as the scanning page lays it out: the image
+/// area, its depth window and its offset, which the capture reads from the parameters.
+void layOutScreen(parameter::Collection& parameters) {
+    parameters.parameter("top")->setValue(Quantity(0.0, UnitType::mm));
+    parameters.parameter("bottom")->setValue(Quantity(25.0, UnitType::mm));
+    parameters.parameter("horizontal offset")->setValue(Quantity(0.0, UnitType::mm));
+    parameters.parameter("b/color x")->setValue(Quantity(0.0));
+    parameters.parameter("b/color y")->setValue(Quantity(0.0));
+    parameters.parameter("b/color width")->setValue(Quantity(640.0));
+    parameters.parameter("b/color height")->setValue(Quantity(480.0));
+}
+
+} // namespace
+
+void Composition::buildExam() {
+    currentExam_ = std::make_unique<model::CurrentExam>([] { return true; }, storage_.get(), queue_,
+                                                        inputs_.user);
+    pinnedLabels_ = std::make_unique<measure::PinnedLabels>(imageHub_->spectrumIsMProperty());
+    capture_ =
+        std::make_unique<model::Capture>(*core_, queue_, cineCapture_->frames(),
+                                         inputs_.controlsOnLeft, inputs_.autoCaptureMeasurements);
+    cineSlider_ = std::make_unique<model::CineSlider>(queue_, *cine_, inputs_.cineLengthSecs);
+    engine_ = std::make_unique<measure::Engine>(queue_);
+    patientForm_ =
+        std::make_unique<PatientModel>(inputs_.mandatoryFields, inputs_.operatorIdVisible);
+    endExam_ = std::make_unique<EndExamModel>(inputs_.exportFormat, inputs_.allowCloud,
+                                              inputs_.allowExport, inputs_.exportCloud,
+                                              inputs_.exportMedia, inputs_.saveLocation);
+}
+
+void Composition::wireExam() {
+    // A loaded workflow starts the exam unless one is open; the forms follow the workflow.
+    connect(loader_.get(), &workflow::Loader::loadWorkflow, currentExam_.get(),
+            [this](const workflow::WorkflowPtr& workflow, const ProbeRef& probe) {
+                patientForm_->setWorkflow(workflow);
+                if (!currentExam_->active()) {
+                    currentExam_->startNewExam(workflow, probe, boost::none, QString());
+                }
+            });
+    connect(currentExam_.get(), &model::CurrentExam::examStartedOrResumed, capture_.get(),
+            &model::Capture::examStartedOrResumed);
+    connect(currentExam_.get(), &model::CurrentExam::examUpdated, this, [this](ExamPtr exam) {
+        patientForm_->setExam(exam);
+        engine_->setExam(exam);
+    });
+    connect(patientForm_.get(), &FieldModel::updateField, currentExam_.get(),
+            &model::CurrentExam::fieldChanged);
+
+    // Captures: the capture model follows the image hub and the screen's layout, and hands
+    // its captures to the exam, which stores them.
+    capture_->setPinnedLabels(pinnedLabels_.get());
+    capture_->newParameters(CollectionWrapper{parameters_});
+    imageHub_->newImageListener(capture_.get());
+    // The cine slider's ticks bound what a cine capture of the frozen cine keeps.
+    connect(cineSlider_.get(), &model::CineSlider::trimTimesChanged, capture_.get(),
+            &model::Capture::setTrimTimes);
+    connect(capture_.get(), &model::Capture::newCapture, currentExam_.get(),
+            &model::CurrentExam::newCapture);
+    connect(capture_.get(), &model::Capture::newRawData, currentExam_.get(),
+            &model::CurrentExam::newRawData);
+
+    // Measurements: results reach the screen, the screen's measurements reach captures,
+    // and the exam's table calculations come back to the exam.
+    connect(engine_.get(), &measure::Engine::newResult, this,
+            [this](ContextType context, const measure::ResultPtr& result) {
+                measurementArrived(context, nullptr, result);
+            });
+    connect(engine_.get(), &measure::Engine::newInput, this,
+            [this](ContextType context, const measure::InputQPtr& input) {
+                measurementArrived(context, input, nullptr);
+            });
+    connect(engine_.get(), &measure::Engine::newEquationOutputs, currentExam_.get(),
+            &model::CurrentExam::newEquationOutputs);
+
+    // The end of the exam asks for what the user chose.
+    connect(currentExam_.get(), &model::CurrentExam::examCompleted, endExam_.get(),
+            &EndExamModel::examCompleted);
+    connect(currentExam_.get(), &model::CurrentExam::notify, this,
+            [this](NotificationType, const QString& text) { emit error(text); });
+    connect(capture_.get(), &model::Capture::notify, this,
+            [this](NotificationType, const QString& text) { emit error(text); });
+}
+
+void Composition::showScanningPage() {
+    capture_->newParameters(CollectionWrapper{parameters_});
+    layOutScreen(*parameters_);
+}
+
+void Composition::placeMeasurement(const QString& label,
+                                   std::vector<measure::PlacedPrimitive> primitives,
+                                   measure::CalcListPtr calculations) {
+    engine_->calculate(QUuid::createUuid(), label, boost::none, boost::none, ContextType::bColor,
+                       {UnitType::mm, UnitType::mm}, std::move(primitives),
+                       std::move(calculations));
+}
+
+void Composition::measurementArrived(ContextType context, const measure::InputQPtr& input,
+                                     const measure::ResultPtr& result) {
+    auto& shown = shown_[context];
+    const QUuid id = input ? input->id : result->id;
+    auto found = std::find_if(shown.begin(), shown.end(), [&](const measure::ScreenMeasurement& m) {
+        return m.input && m.input->id == id;
+    });
+    if (input) {
+        if (found == shown.end()) {
+            shown.push_back({input, nullptr});
+        } else {
+            found->input = input;
+        }
+    } else if (found != shown.end()) {
+        found->result = result;
+    }
+    capture_->setMeasurements(context, shown, {});
+}
+
+} // namespace qov::approot

@@ -1,0 +1,10 @@
+#include "tools/approot/Inputs.h"
+
+namespace qov::approot {
+
+Inputs::Inputs() {
+    cloud::registerCloudTypes();
+    registerUserSettingsType();
+}
+
+} // namespace qov::approot

@@ -1,0 +1,618 @@
+#include "tools/approot/Road.h"
+
+#include "tools/approot/RoadPeers.h"
+#include "tools/approot/ScannerSite.h"
+#include "tools/examstore/ExamStore.h"
+
+#include "core/cine/Cine.h"
+#include "core/equationq/QuantityText.h"
+#include "gui/bluetooth/fake/FakeStack.h"
+#include "gui/file/ExportQueue.h"
+#include "gui/measure/Engine.h"
+#include "gui/measure/Summary.h"
+#include "gui/model/Capture.h"
+#include "gui/model/CineSlider.h"
+#include "gui/model/CurrentExam.h"
+#include "gui/report/Demographics.h"
+#include "gui/scanning/ConnectTCP.h"
+#include "gui/scanning/CoreUpdate.h"
+#include "gui/scanning/ScanningMain.h"
+#include "gui/system/testing/FakeHost.h"
+#include "gui/upload/CompletedModel.h"
+#include "gui/workflowmodels/PatientModel.h"
+
+#include <cmath>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QThread>
+
+namespace qov::approot {
+
+namespace {
+
+const QString phoneSsid = QStringLiteral("ScannerNet");
+
+/// The exam store of the road, over its folder: a new store over the same folder finds
+/// what the last one stored.
+std::shared_ptr<patient::IStorage> makeStore(const QString& folder) {
+    return std::make_shared<examstore::ExamStore>(QDir(folder).filePath(QStringLiteral("exams")));
+}
+
+/// The user has scanned with the sample application on this scanner model before, so the
+/// automatic selection picks it.
+UserSettingsPtr userSettings(const QString& model) {
+    auto settings = std::make_shared<user::Settings>();
+    user::WorkflowUsage usage;
+    usage.applicationId = QStringLiteral("sample");
+    usage.used = QDateTime::currentDateTime();
+    usage.probeModel = model;
+    settings->workflowUsage.push_back(usage);
+    return settings;
+}
+
+/// The length of a line: what the user interface computes for a distance.
+boost::optional<Quantity> lineLength(const measure::InputQ& input,
+                                     const std::vector<QPointF>& points) {
+    if (points.size() < 2) {
+        return boost::none;
+    }
+    const QPointF d = points.back() - points.front();
+    return Quantity(std::hypot(d.x(), d.y()), input.units.x);
+}
+
+/// A copy of the embedded preset folders, with the sample linear array's block-form
+/// sequence broken: its frame ends at a depth plus decibels.
+QString brokenPresets(const QString& folder) {
+    const QString root = QDir(folder).filePath(QStringLiteral("presets"));
+    for (const char* area : {"script", "sequences", "parameters", "probe"}) {
+        QDirIterator it(QStringLiteral(":/") + area, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString source = it.next();
+            const QString target = QDir(root).filePath(source.mid(2));
+            QDir().mkpath(QFileInfo(target).path());
+            QFile::remove(target);
+            QFile::copy(source, target);
+            QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+        }
+    }
+    QFile linear(QDir(root).filePath(QStringLiteral("sequences/blocks/linear.yml")));
+    if (linear.open(QIODevice::ReadOnly)) {
+        QByteArray text = linear.readAll();
+        linear.close();
+        text.replace("    end: 6 cm\n", "    end: \"{enddepth} + 1 dB\"\n");
+        if (linear.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            linear.write(text);
+        }
+    }
+    return root;
+}
+
+std::vector<exam::Capture> capturesOf(const model::CurrentExam& exam) {
+    const ExamPtr published = exam.published();
+    return published && !published->sessions.empty() ? published->sessions.back().captures
+                                                     : std::vector<exam::Capture>();
+}
+
+} // namespace
+
+Road::Road(RoadOptions options)
+    : options_(std::move(options)),
+      folder_(options_.folder.isEmpty() ? temporary_.path() : options_.folder),
+      host_(std::make_shared<test::FakeHost>()),
+      stack_(std::make_shared<bluetooth::fake::Stack>()) {
+    host_->ssid = phoneSsid;
+    host_->networkId = 7;
+    // Export writes below the user's pictures folder: the road's own home.
+    QDir().mkpath(QDir(folder_).filePath(QStringLiteral("home")));
+    qputenv("HOME", QDir(folder_).filePath(QStringLiteral("home")).toUtf8());
+    qunsetenv("XDG_CONFIG_HOME");
+    QDir().mkpath(dicomFolder());
+    for (const log::Level level : {log::Level::fatal, log::Level::error, log::Level::warn}) {
+        logged_.push_back(log::connect(
+            level, [lines = logLines_, mutex = logMutex_](const log::Info&, const auto& text) {
+                const std::lock_guard<std::mutex> lock(*mutex);
+                lines->push_back(QString::fromStdString(*text));
+            }));
+    }
+    scanner_ = std::make_unique<ScannerSite>(*stack_, phoneSsid);
+    peers_ = std::make_unique<RoadPeers>(dicomFolder());
+}
+
+QString Road::exportFolder() const {
+    return file::ExportQueue::exportFolder();
+}
+
+QString Road::dicomFolder() const {
+    return QDir(folder_).filePath(QStringLiteral("dicom-server"));
+}
+
+Road::~Road() {
+    tearDown();
+    peers_.reset();
+    scanner_.reset();
+}
+
+QString Road::build() {
+    if (!storage_) {
+        storage_ = makeStore(folder_);
+    }
+    Setup setup;
+    setup.folder = folder_;
+    setup.stack = stack_;
+    setup.host = host_;
+    setup.makeStorage = [storage = storage_](const QString&) { return storage; };
+    setup.cloud = peers_->cloudClient();
+    setup.uploadTickMs = options_.uploadTickMs;
+    if (options_.brokenPreset) {
+        setup.presetRoot = brokenPresets(folder_);
+    }
+    try {
+        composition_ = std::make_unique<Composition>(std::move(setup));
+    } catch (const std::exception& e) {
+        return QStringLiteral("the composition could not be built: ") + e.what();
+    }
+    QObject::connect(composition_.get(), &Composition::error,
+                     [this](const QString& text) { errors_.push_back(text); });
+    QObject::connect(&composition_->imageHub(), &ScanningMain::imageChanged,
+                     [this](const ImageWrapper&) { ++framesSeen_; });
+    Inputs& inputs = composition_->inputs();
+    inputs.userSettings.set(userSettings(scanner_->model()));
+    // The completed list shows the exams of the patient folder.
+    inputs.patientDir.set(QDir(folder_).filePath(QStringLiteral("patients")));
+    QObject::connect(&composition_->currentExam(), &model::CurrentExam::examCompleted,
+                     [this](const ExamPtr&) { completed_ = true; });
+    QObject::connect(&composition_->cineSlider(), &model::CineSlider::trimTimesChanged,
+                     [this](std::uint64_t, std::uint64_t) { ++trimsSeen_; });
+    return QString();
+}
+
+void Road::tearDown() {
+    composition_.reset();
+    QCoreApplication::sendPostedEvents();
+}
+
+QString Road::waitFor(const std::function<bool()>& done, const QString& what, int limitMs) {
+    const QDeadlineTimer deadline(limitMs);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            QString text = QStringLiteral("timed out waiting for ") + what;
+            if (!errors_.isEmpty()) {
+                text += QStringLiteral(" (errors: ") + errors_.join(QStringLiteral("; ")) + ")";
+            }
+            const std::lock_guard<std::mutex> lock(*logMutex_);
+            if (!logLines_->isEmpty()) {
+                text +=
+                    QStringLiteral(" (logged: ") +
+                    logLines_->mid(std::max(0, logLines_->size() - 8)).join(QStringLiteral("; ")) +
+                    ")";
+            }
+            return text;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::yieldCurrentThread();
+    }
+    return QString();
+}
+
+QString Road::discoverAndConnect() {
+    composition_->chooseScanner(scanner_->serial());
+    if (auto failed = waitFor([this] { return scanner_->advertise(); },
+                              QStringLiteral("a Bluetooth discovery"));
+        !failed.isEmpty()) {
+        return failed;
+    }
+    if (auto failed = waitFor([this] { return scanner_->configured(); },
+                              QStringLiteral("the secure channel's network report"));
+        !failed.isEmpty()) {
+        return failed;
+    }
+    return waitFor([this] { return composition_->connectTcp().isConnected().get(); },
+                   QStringLiteral("the TCP link"));
+}
+
+QString Road::loadApplication() {
+    return waitFor(
+        [this] {
+            return scanner_->uploaded() && composition_->coreUpdate().probeReady().get() &&
+                   composition_->coreUpdate().runState() == 1;
+        },
+        QStringLiteral("the sample application's upload and the running sequence"));
+}
+
+QString Road::receiveFrames() {
+    composition_->showScanningPage();
+    const std::uint64_t before = framesSeen_;
+    return waitFor([&] { return framesSeen_ >= before + 5; },
+                   QStringLiteral("five image sets at the image hub"));
+}
+
+QString Road::freeze() {
+    const std::uint64_t trims = trimsSeen_;
+    composition_->setImagingHeld(true);
+    // Frozen, the cine slider holds the frozen cine's frames and bounds them anew.
+    return waitFor(
+        [this, trims] {
+            return composition_->cine().isFrozen() && composition_->imageHub().frozen() &&
+                   composition_->cineSlider().frameCount() > 1 && trimsSeen_ > trims;
+        },
+        QStringLiteral("the scanner's freeze report to freeze the cine"));
+}
+
+} // namespace qov::approot
+
+namespace qov::approot {
+
+QString Road::unfreeze() {
+    composition_->setImagingHeld(false);
+    if (auto failed = waitFor([this] { return !composition_->cine().isFrozen(); },
+                              QStringLiteral("the scanner's run report to unfreeze the cine"));
+        !failed.isEmpty()) {
+        return failed;
+    }
+    return receiveFrames();
+}
+
+QString Road::dropSession() {
+    auto& exam = composition_->currentExam();
+    const QUuid examID = exam.examID();
+    const std::size_t captures = capturesOf(exam).size();
+    const std::size_t uploads = scanner_->uploads();
+    const std::size_t connections = scanner_->connections();
+    scanner_->dropSession();
+    if (auto failed = waitFor([this] { return !composition_->connectTcp().isConnected().get(); },
+                              QStringLiteral("the link to notice the drop"));
+        !failed.isEmpty()) {
+        return failed;
+    }
+    if (auto failed = waitFor(
+            [&] {
+                return scanner_->connections() > connections &&
+                       composition_->connectTcp().isConnected().get() &&
+                       scanner_->uploads() > uploads &&
+                       composition_->coreUpdate().probeReady().get();
+            },
+            QStringLiteral("the link to come back and the scripts to reach the scanner again"));
+        !failed.isEmpty()) {
+        return failed;
+    }
+    if (!exam.active() || exam.examID() != examID || capturesOf(exam).size() != captures) {
+        return QStringLiteral("the exam in progress did not survive the drop");
+    }
+    return QString();
+}
+
+QString Road::presetHeld() {
+    const QString name = QStringLiteral(
+        "Unable to evaluate the preset 'target depth' 0 (script sample/base, dtgc/shallow; "
+        "sequences blocks/linear; parameters L7/general, sample/common)");
+    if (auto failed = waitFor(
+            [&] {
+                const std::lock_guard<std::mutex> lock(*logMutex_);
+                return std::any_of(logLines_->begin(), logLines_->end(),
+                                   [&](const QString& line) { return line.startsWith(name); });
+            },
+            QStringLiteral("the broken preset's failure in the log"));
+        !failed.isEmpty()) {
+        return failed;
+    }
+    // The application runs on: the selection and the exam go ahead, imaging does not.
+    if (auto failed = waitFor([this] { return composition_->currentExam().active(); },
+                              QStringLiteral("the exam to start"));
+        !failed.isEmpty()) {
+        return failed;
+    }
+    if (scanner_->uploads() != 0 || composition_->coreUpdate().probeReady().get() ||
+        composition_->coreUpdate().runState() == 1) {
+        return QStringLiteral("the broken preset reached the scanner");
+    }
+    return QString();
+}
+
+QString Road::placeMeasurement() {
+    auto calculations =
+        std::make_shared<const std::vector<measure::CalcEntry>>(std::vector<measure::CalcEntry>{
+            {QStringLiteral("line 1"),
+             boost::none,
+             QString(),
+             {{measure::OutputType::distance, measure::Calculator::distance, &lineLength}},
+             {}}});
+    composition_->placeMeasurement(QStringLiteral("D"),
+                                   {{QStringLiteral("line 1"), QString(), 0, {{10, 10}, {40, 50}}}},
+                                   calculations);
+    const auto value = [this]() -> boost::optional<Quantity> {
+        const auto& shown = composition_->shownMeasurements();
+        const auto found = shown.find(ContextType::bColor);
+        if (found == shown.end() || found->second.empty() || !found->second.back().result) {
+            return boost::none;
+        }
+        const auto& outputs = found->second.back().result->outputs;
+        if (outputs.empty() || outputs[0].values.empty()) {
+            return boost::none;
+        }
+        return outputs[0].values[0].value;
+    };
+    if (auto failed =
+            waitFor([&] { return value().has_value(); }, QStringLiteral("the distance's result"));
+        !failed.isEmpty()) {
+        return failed;
+    }
+    const Quantity distance = *value();
+    if (std::abs(distance.valueIn(UnitType::mm) - 50.0) > 1e-9) {
+        return QStringLiteral("the distance is %1, not 50 mm").arg(distance.valueIn(UnitType::mm));
+    }
+    return QString();
+}
+
+QString Road::captureImage() {
+    auto& exam = composition_->currentExam();
+    if (!exam.active()) {
+        return QStringLiteral("no exam is open");
+    }
+    examID_ = exam.examID();
+    const std::size_t before = capturesOf(exam).size();
+    composition_->capture().captureImage();
+    if (auto failed = waitFor([&] { return capturesOf(exam).size() == before + 1; },
+                              QStringLiteral("the image capture in the exam"));
+        !failed.isEmpty()) {
+        return failed;
+    }
+    const exam::Capture image = capturesOf(exam).back();
+    if (image.isCine() || image.contexts.empty()) {
+        return QStringLiteral("the image capture holds no still image");
+    }
+    const auto shown = composition_->shownMeasurements().find(ContextType::bColor);
+    const bool measured =
+        shown != composition_->shownMeasurements().end() && !shown->second.empty();
+    if (measured && image.contexts[0].measurements.empty() &&
+        image.contexts[0].measurementIds.empty()) {
+        return QStringLiteral("the image capture does not carry the measurement");
+    }
+    return QString();
+}
+
+QString Road::captureCine() {
+    auto& exam = composition_->currentExam();
+    const std::size_t before = capturesOf(exam).size();
+    composition_->capture().captureCine();
+    if (auto failed = waitFor([&] { return capturesOf(exam).size() == before + 1; },
+                              QStringLiteral("the cine capture in the exam"));
+        !failed.isEmpty()) {
+        return failed;
+    }
+    const exam::Capture movie = capturesOf(exam).back();
+    if (!movie.isCine() || !movie.contexts[0].range ||
+        movie.contexts[0].range->first == movie.contexts[0].range->last) {
+        return QStringLiteral("the cine capture holds no stretch of frames");
+    }
+    return QString();
+}
+
+QString Road::fillPatientForm() {
+    PatientModel& form = composition_->patientForm();
+    form.setField(QStringLiteral("last name"), QStringLiteral("Road"));
+    form.setField(QStringLiteral("first name"), QStringLiteral("Ada"));
+    form.setField(QStringLiteral("patient id"), QStringLiteral("PID-75"));
+    form.setField(QStringLiteral("gender"), QStringLiteral("female"));
+    auto& exam = composition_->currentExam();
+    return waitFor(
+        [&] {
+            const ExamPtr published = exam.published();
+            return published && published->patient.text("patient id") == "PID-75" &&
+                   published->patient.text("last name") == "Road";
+        },
+        QStringLiteral("the patient's fields in the exam"));
+}
+
+QString Road::finishExam() {
+    completed_ = false;
+    // The cloud will hand out a slot for each cine of the exam.
+    if (const ExamPtr exam = composition_->currentExam().published()) {
+        peers_->expectUpload(*exam);
+        if (cutOnce_ && !peers_->expectedItems().empty()) {
+            peers_->cutOnce(peers_->expectedItems().front());
+        }
+    }
+    QObject::connect(&composition_->currentExam(), &model::CurrentExam::examCompleted,
+                     [this](const ExamPtr& exam) { finished_ = exam; });
+    composition_->currentExam().finishExam();
+    return waitFor([this] { return completed_; }, QStringLiteral("the completed exam"));
+}
+
+namespace {
+
+QStringList filesBelow(const QString& folder, const QStringList& patterns) {
+    QStringList found;
+    QDirIterator it(folder, patterns, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        found << it.next();
+    }
+    return found;
+}
+
+/// The completed list's row of the exam: its cloud and DICOM status; none without a row.
+boost::optional<std::pair<int, int>> completedStatus(upload::CompletedModel& list,
+                                                     const QUuid& examID) {
+    for (int row = 0; row < list.rowCount(); ++row) {
+        const QModelIndex index = list.index(row);
+        if (list.data(index, static_cast<int>(upload::CompletedRoles::examID)).toUuid() == examID) {
+            return std::make_pair(
+                list.data(index, static_cast<int>(upload::CompletedRoles::cloudUploadStatus))
+                    .toInt(),
+                list.data(index, static_cast<int>(upload::CompletedRoles::dicomUploadStatus))
+                    .toInt());
+        }
+    }
+    return boost::none;
+}
+
+} // namespace
+
+QString Road::exportExam() {
+    const QString folder = exportFolder();
+    if (auto failed = waitFor(
+            [&] {
+                return !filesBelow(folder, {QStringLiteral("*.png")}).isEmpty() &&
+                       !filesBelow(folder, {QStringLiteral("*.avi")}).isEmpty();
+            },
+            QStringLiteral("the exported picture and AVI cine"));
+        !failed.isEmpty()) {
+        return failed;
+    }
+    for (const QString& picture : filesBelow(folder, {QStringLiteral("*.png")})) {
+        if (QImageReader(picture).read().isNull()) {
+            return QStringLiteral("the exported picture %1 does not read back").arg(picture);
+        }
+    }
+    composition_->completedList().mediaExportExam(examID_,
+                                                  static_cast<int>(process::ExportFormat::dicom));
+    return waitFor([&] { return !filesBelow(folder, {QStringLiteral("*.dcm")}).isEmpty(); },
+                   QStringLiteral("the exported DICOM files"));
+}
+
+QString Road::sendToDicom() {
+    if (auto failed = peers_->startDicom(); !failed.isEmpty()) {
+        return failed;
+    }
+    cloud::DicomServer server;
+    server.id = 5;
+    server.ip_address = QStringLiteral("127.0.0.1");
+    server.port = QString::number(peers_->dicomPort());
+    server.application_entity = RoadPeers::dicomTitle();
+    server.server_type = QStringLiteral("storage");
+    composition_->inputs().dicomServers.set(std::make_shared<const std::vector<cloud::DicomServer>>(
+        std::vector<cloud::DicomServer>{server}));
+    composition_->completedList().dicomUploadExam(examID_, server.id);
+    return waitFor(
+        [&] {
+            const auto status = completedStatus(composition_->completedList(), examID_);
+            return !filesBelow(dicomFolder(), {QStringLiteral("*")}).isEmpty() && status &&
+                   status->second == 3;
+        },
+        QStringLiteral("the exam's files at the DICOM server and its DICOM status"));
+}
+
+QString Road::sendToCloud() {
+    if (auto failed = waitFor(
+            [&] {
+                for (const QUuid& item : peers_->expectedItems()) {
+                    if (peers_->arrivals(item) == 0) {
+                        return false;
+                    }
+                }
+                const auto status = completedStatus(composition_->completedList(), examID_);
+                return !peers_->expectedItems().empty() && status && status->first == 3;
+            },
+            QStringLiteral("every cine at the cloud's object store and the exam's cloud status"));
+        !failed.isEmpty()) {
+        return failed;
+    }
+    // Each cine arrived whole exactly once, a cut transfer included.
+    for (const QUuid& item : peers_->expectedItems()) {
+        if (peers_->arrivals(item) != 1) {
+            return QStringLiteral("a cine arrived %1 times").arg(peers_->arrivals(item));
+        }
+    }
+    return QString();
+}
+
+QString Road::findCompletedExam() {
+    tearDown();
+    if (auto failed = build(); !failed.isEmpty()) {
+        return failed;
+    }
+    return waitFor(
+        [&] {
+            const auto status = completedStatus(composition_->completedList(), examID_);
+            return status && status->first == 3 && status->second == 3;
+        },
+        QStringLiteral("the exam in the completed list of a new composition, uploaded to the "
+                       "cloud and to the DICOM server"));
+}
+
+} // namespace qov::approot
+
+namespace qov::approot {
+
+QString Road::reportText() {
+    if (!finished_) {
+        return QString();
+    }
+    QStringList lines;
+    lines << QStringLiteral("Exam %1").arg(finished_->id.toString(QUuid::WithoutBraces));
+    const report::FieldSection demographics = report::demographicsSection(finished_->patient);
+    lines << (demographics.title ? *demographics.title : QStringLiteral("Patient"));
+    for (const ReviewField& field : demographics.fields) {
+        lines << QStringLiteral("  %1: %2").arg(field.title, field.value.value_or(QString()));
+    }
+    for (const exam::Session& session : finished_->sessions) {
+        lines << QStringLiteral("Session %1, %2 on %3 %4")
+                     .arg(session.id.toString(QUuid::WithoutBraces), session.application,
+                          session.probeModel, session.probeSerial);
+        for (const exam::Capture& capture : session.captures) {
+            lines << QStringLiteral("  %1 %2").arg(capture.isCine() ? QStringLiteral("Cine")
+                                                                    : QStringLiteral("Image"),
+                                                   capture.id.toString(QUuid::WithoutBraces));
+        }
+        for (const exam::Measurement& measurement : session.measurements) {
+            const measure::ResultSummary summary = measure::measurementSummary(measurement);
+            lines << QStringLiteral("  Measurement %1: %2")
+                         .arg(summary.label,
+                              summary.value ? quantityText(*summary.value) : QString());
+        }
+    }
+    if (composition_) {
+        const auto status = completedStatus(composition_->completedList(), finished_->id);
+        if (status) {
+            lines << QStringLiteral("Cloud status %1, DICOM status %2")
+                         .arg(status->first)
+                         .arg(status->second);
+        }
+    }
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QString Road::collectOutput(const QString& folder) {
+    const QDir target(folder);
+    if (!QDir().mkpath(folder)) {
+        return QStringLiteral("cannot make %1").arg(folder);
+    }
+    const auto copyAll = [&](const QString& from, const QStringList& patterns,
+                             const QString& into) -> QString {
+        QDir().mkpath(target.filePath(into));
+        for (const QString& file : filesBelow(from, patterns)) {
+            const QString copy = QDir(target.filePath(into)).filePath(QFileInfo(file).fileName());
+            QFile::remove(copy);
+            if (!QFile::copy(file, copy)) {
+                return QStringLiteral("cannot copy %1").arg(file);
+            }
+        }
+        return QString();
+    };
+    for (const auto& [from, patterns, into] :
+         std::vector<std::tuple<QString, QStringList, QString>>{
+             {exportFolder(),
+              {QStringLiteral("*.png"), QStringLiteral("*.avi")},
+              QStringLiteral("pictures")},
+             {exportFolder(), {QStringLiteral("*.dcm")}, QStringLiteral("dicom-files")},
+             {dicomFolder(), {QStringLiteral("*")}, QStringLiteral("dicom-server")}}) {
+        if (auto failed = copyAll(from, patterns, into); !failed.isEmpty()) {
+            return failed;
+        }
+    }
+    if (!peers_->saveUploads(target.filePath(QStringLiteral("cloud")))) {
+        return QStringLiteral("cannot write the cloud's uploads");
+    }
+    QFile report(target.filePath(QStringLiteral("report.txt")));
+    if (!report.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return QStringLiteral("cannot write the report text");
+    }
+    report.write(reportText().toUtf8());
+    return QString();
+}
+
+} // namespace qov::approot

@@ -1,0 +1,145 @@
+#pragma once
+
+// One exam along the application road, over loopback peers: the scanner (Bluetooth LE
+// advertisement and secure channel on the fake stack, TLS commands and UDP frames from the
+// scanner peer), the phone's Wi-Fi from the fake host, the exam store, DICOM's storescp and
+// the cloud peers. Each stage drives the composition as a user would and waits for what the
+// stage must show; it answers an empty text, or what went wrong. The staged test and the
+// exam command run the same stages.
+
+#include "tools/approot/Composition.h"
+
+#include "core/exam/Exam.h"
+#include "core/log/Hub.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace qov::test {
+class FakeHost;
+} // namespace qov::test
+
+namespace qov::bluetooth::fake {
+class Stack;
+} // namespace qov::bluetooth::fake
+
+namespace qov::approot {
+
+class ScannerSite;
+
+class RoadPeers;
+
+struct RoadOptions {
+    /// The application's folder; a temporary one when empty.
+    QString folder;
+    /// The upload's tick, shortened so that the road does not wait for the library's.
+    int uploadTickMs = 200;
+    /// The sample application's block-form sequence gets an equation that cannot be
+    /// evaluated (centimetres plus decibels); its presets are read from a copy.
+    bool brokenPreset = false;
+};
+
+class Road {
+public:
+    explicit Road(RoadOptions options = {});
+    ~Road();
+    Road(const Road&) = delete;
+    Road& operator=(const Road&) = delete;
+
+    /// Builds the composition (again, after `tearDown`, over the same folder and store).
+    QString build();
+    void tearDown();
+    Composition& composition() { return *composition_; }
+    ScannerSite& scanner() { return *scanner_; }
+
+    /// The user chooses the scanner; it is discovered over Bluetooth, configured over the
+    /// secure channel, and reached over TCP on the phone's Wi-Fi.
+    QString discoverAndConnect();
+    /// The sample application is chosen for the scanner's model, parsed, switched and
+    /// uploaded, and the scanner runs it.
+    QString loadApplication();
+    /// Frames travel through the processors and the cine to the image hub.
+    QString receiveFrames();
+    /// The user freezes; the scanner reports it and the cine freezes.
+    QString freeze();
+    /// The user unfreezes; the scanner runs again and frames come.
+    QString unfreeze();
+    /// The scanner's TCP session drops: the link comes back by itself, the scripts go to the
+    /// scanner again, and the exam in progress is the same exam with the same captures.
+    QString dropSession();
+    /// With the broken preset: its failure is logged by name, nothing reaches the scanner
+    /// and imaging stays held, while the application runs on.
+    QString presetHeld();
+    /// The user places a distance on the frozen image and sees its value.
+    QString placeMeasurement();
+    /// An image capture, then a cine capture of the frozen cine, reach the exam's store.
+    QString captureImage();
+    QString captureCine();
+    /// The user fills the patient form.
+    QString fillPatientForm();
+    /// The user finishes the exam: the store marks it complete.
+    QString finishExam();
+
+    /// The finished exam is exported as pictures and AVI cines (the user's format), then as
+    /// DICOM files from the completed list.
+    QString exportExam();
+    /// The completed list sends the exam to the DICOM server; it stores the files.
+    QString sendToDicom();
+    /// The cloud upload the end of the exam asked for: every cine arrives once.
+    QString sendToCloud();
+    /// The object store cuts the first transfer of the exam's first cine once.
+    void cutCloudTransferOnce() { cutOnce_ = true; }
+    /// A new composition over the same folder and store lists the exam with its cloud and
+    /// DICOM status.
+    QString findCompletedExam();
+
+    /// The finished exam as report text: the patient's demographics, the captures, the
+    /// measurements with their values, and the cloud and DICOM status of the completed list.
+    QString reportText();
+    /// Copies what the road made into `folder`: the exported pictures, AVI cines and DICOM
+    /// files, the DICOM server's files, the cloud's uploaded items and the report text;
+    /// empty, or what failed.
+    QString collectOutput(const QString& folder);
+
+    /// Where export wrote, storescp stored and the road keeps its folder.
+    QString exportFolder() const;
+    QString dicomFolder() const;
+    QString folder() const { return folder_; }
+    RoadPeers& peers() { return *peers_; }
+
+    /// The exam of the session (null before it starts).
+    QUuid examID() const { return examID_; }
+
+    /// Errors the composition reported so far.
+    const QStringList& errors() const { return errors_; }
+
+private:
+    QString waitFor(const std::function<bool()>& done, const QString& what, int limitMs = 20000);
+
+    RoadOptions options_;
+    QTemporaryDir temporary_;
+    QString folder_;
+    std::shared_ptr<test::FakeHost> host_;
+    std::shared_ptr<bluetooth::fake::Stack> stack_;
+    std::shared_ptr<patient::IStorage> storage_;
+    std::unique_ptr<ScannerSite> scanner_;
+    std::unique_ptr<RoadPeers> peers_;
+    std::unique_ptr<Composition> composition_;
+    QStringList errors_;
+    /// Error and warning log records while the road runs, for the failure texts.
+    std::vector<log::Connection> logged_;
+    std::shared_ptr<QStringList> logLines_ = std::make_shared<QStringList>();
+    std::shared_ptr<std::mutex> logMutex_ = std::make_shared<std::mutex>();
+    std::uint64_t framesSeen_ = 0;
+    std::uint64_t trimsSeen_ = 0;
+    QUuid examID_;
+    ExamPtr finished_;
+    bool cutOnce_ = false;
+    bool completed_ = false;
+};
+
+} // namespace qov::approot

@@ -1,0 +1,156 @@
+#include "tools/approot/RoadPeers.h"
+
+#include "core/testsupport/EventLoop.h"
+#include "tools/cloudclient/CloudClient.h"
+#include "tools/cloudpeer/CloudPeer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <set>
+
+namespace qov::approot {
+
+namespace {
+
+const QString token = QStringLiteral("road-user-token");
+
+QByteArray checkPath(const QUuid& series) {
+    return "/api/series/" + series.toString(QUuid::WithoutBraces).toUtf8() + "/check";
+}
+
+QByteArray createPath(const QUuid& series) {
+    return "/api/series/" + series.toString(QUuid::WithoutBraces).toUtf8();
+}
+
+QByteArray objectPath(const QUuid& item) {
+    return "/s3/" + item.toString(QUuid::WithoutBraces).toUtf8();
+}
+
+std::uint16_t freePort() {
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+} // namespace
+
+RoadPeers::RoadPeers(const QString& dicomFolder)
+    : dicomFolder_(dicomFolder), api_(std::make_unique<cloudpeer::CloudPeer>()),
+      store_(std::make_unique<cloudpeer::CloudPeer>()) {
+    api_->trustAuthority();
+    store_->trustAuthority();
+}
+
+RoadPeers::~RoadPeers() {
+    if (storescp_.state() != QProcess::NotRunning) {
+        storescp_.kill();
+        storescp_.waitForFinished();
+    }
+}
+
+QString RoadPeers::startDicom() {
+    if (QStandardPaths::findExecutable(QStringLiteral("storescp")).isEmpty()) {
+        return QStringLiteral("DCMTK's storescp is not installed");
+    }
+    dicomPort_ = freePort();
+    storescp_.setStandardOutputFile(QProcess::nullDevice());
+    storescp_.setStandardErrorFile(QProcess::nullDevice());
+    storescp_.start(QStringLiteral("storescp"), {QStringLiteral("--aetitle"), dicomTitle(),
+                                                 QStringLiteral("--output-directory"), dicomFolder_,
+                                                 QString::number(dicomPort_)});
+    if (!storescp_.waitForStarted()) {
+        return QStringLiteral("storescp did not start");
+    }
+    const bool listening = test::processUntil([this] {
+        if (storescp_.state() != QProcess::Running) {
+            return true;
+        }
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, dicomPort_);
+        return socket.waitForConnected(200);
+    });
+    return listening && storescp_.state() == QProcess::Running
+               ? QString()
+               : QStringLiteral("storescp did not listen on port %1").arg(dicomPort_);
+}
+
+std::shared_ptr<cloud::ICloud> RoadPeers::cloudClient() const {
+    return std::make_shared<cloudclient::CloudClient>(QUrl(api_->url(QStringLiteral("/api"))),
+                                                      token);
+}
+
+void RoadPeers::expectUpload(const exam::Exam& exam) {
+    for (const exam::Session& session : exam.sessions) {
+        std::set<QUuid> cines;
+        for (const exam::Capture& capture : session.captures) {
+            for (const exam::Context& context : capture.contexts) {
+                cines.insert(context.cine.id);
+            }
+        }
+        QJsonArray offers;
+        for (const QUuid& cine : cines) {
+            if (std::find(items_.begin(), items_.end(), cine) == items_.end()) {
+                items_.push_back(cine);
+            }
+            const QString id = cine.toString(QUuid::WithoutBraces);
+            offers.append(QJsonObject{{"url", store_->url(QString::fromUtf8(objectPath(cine)))},
+                                      {"date", "20260101T000000Z"},
+                                      {"credential", "CRED-" + id},
+                                      {"algorithm", "AWS4-HMAC-SHA256"},
+                                      {"signature", "SIG-" + id},
+                                      {"key", "exams/" + id},
+                                      {"policy", "POLICY-" + id}});
+        }
+        // A new series: the first check finds nothing, the creation hands out the slots,
+        // and later checks find it complete.
+        api_->enqueueFor(checkPath(session.id), cloudpeer::Answer::json(404, "Not found"));
+        api_->setDefaultFor(checkPath(session.id), cloudpeer::Answer::json(200, "[]"));
+        api_->setDefaultFor(
+            createPath(session.id),
+            cloudpeer::Answer::json(200, QJsonDocument(offers).toJson(QJsonDocument::Compact)));
+    }
+}
+
+void RoadPeers::cutOnce(const QUuid& cine) {
+    cloudpeer::Answer cut;
+    cut.mode = cloudpeer::Answer::Mode::closeAfter;
+    cut.closeAfterBytes = 5000;
+    store_->enqueueFor(objectPath(cine), cut);
+}
+
+std::size_t RoadPeers::arrivals(const QUuid& item) const {
+    std::size_t n = 0;
+    for (const auto& request : store_->requests()) {
+        n += request.path == objectPath(item) && request.md5Matches.value_or(false) ? 1 : 0;
+    }
+    return n;
+}
+
+bool RoadPeers::saveUploads(const QString& folder) const {
+    QDir().mkpath(folder);
+    for (const auto& request : store_->requests()) {
+        if (!request.md5Matches.value_or(false) || request.parts.empty()) {
+            continue;
+        }
+        QFile file(QDir(folder).filePath(QString::fromUtf8(request.path.mid(4))));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(request.parts.back().body) != request.parts.back().body.size()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::size_t RoadPeers::transfers() const {
+    return store_->requestCount();
+}
+
+} // namespace qov::approot

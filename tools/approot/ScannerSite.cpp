@@ -1,0 +1,141 @@
+#include "tools/approot/ScannerSite.h"
+
+#include "core/wire/Convert.h"
+#include "core/wire/Events.h"
+#include "gui/bluetooth/Alert.h"
+#include "gui/bluetooth/DataExchange.h"
+#include "gui/bluetooth/DeviceInformation.h"
+#include "gui/bluetooth/ProbeAdvertisement.h"
+#include "gui/bluetooth/fake/Agent.h"
+#include "gui/bluetooth/fake/FakeStack.h"
+#include "gui/bluetooth/fake/Scanner.h"
+#include "tools/peer/DemoStream.h"
+#include "tools/peer/ScannerModel.h"
+#include "tools/peer/ScannerPeer.h"
+
+#include <QBluetoothUuid>
+
+namespace qov::approot {
+
+namespace {
+
+const QString address = QStringLiteral("00:11:22:33:44:75");
+const QString serialText = QStringLiteral("S75");
+const QString modelText = QStringLiteral("L7");
+
+QBluetoothDeviceInfo advertisement() {
+    QBluetoothDeviceInfo info =
+        bluetooth::fake::deviceInfo(address, QStringLiteral("QOV-") + serialText);
+    // Battery and temperature, then a state byte that offers the scanner for control.
+    info.setManufacturerData(bluetooth::scannerCompanyId, QByteArray::fromHex("501e00"));
+    return info;
+}
+
+} // namespace
+
+ScannerSite::ScannerSite(bluetooth::fake::Stack& stack, const QString& phoneSsid)
+    : stack_(stack), stream_(std::make_unique<peer::DemoStream>(25)),
+      model_(std::make_unique<peer::ScannerModel>()), peer_(std::make_unique<peer::ScannerPeer>()) {
+    peer::serveDemo(*model_, *stream_);
+    // A scanner reports each stop and run of its sequencer as a freeze report, and
+    // describes the images of a sequence it starts.
+    model_->answerWith(comm::Command::startStopSequencer, [](const peer::Packet& request) {
+        const bool run = !request.payloads.empty() && !request.payloads[0].empty() &&
+                         request.payloads[0][0] != 0;
+        FreezeInfo freeze;
+        freeze.type = driver::FreezeType::button;
+        freeze.running = run;
+        std::vector<peer::Bytes> answers{
+            peer::ScannerPeer::reply(request, {peer::Bytes{1}}),
+            peer::ScannerModel::unasked(comm::Command::probeStartStop, {comm::toBytes(freeze)})};
+        if (run) {
+            answers.push_back(peer::ScannerModel::unasked(comm::Command::newImageInfo,
+                                                          {comm::toBytes(peer::demoStreamList())}));
+        }
+        return answers;
+    });
+    peer_->setScript(model_->script());
+
+    const auto uuid16 = [](quint16 id) { return QBluetoothUuid(id); };
+    peripheral_ = stack_.add(advertisement());
+    peripheral_->services = {
+        {bluetooth::DeviceInformation::uuid(),
+         QStringLiteral("device information"),
+         {{uuid16(0x2A24), modelText.toUtf8(), false},
+          {uuid16(0x2A25), serialText.toUtf8(), false},
+          {uuid16(0x2A27), QByteArray("1.2.3"), false},
+          {uuid16(0x2A28), QByteArray("2.0.1,0123456789abcdef0123456789abcdef"), false}}},
+        {bluetooth::Alert::uuid(),
+         QStringLiteral("alert"),
+         {{bluetooth::Alert::levelUuid(), QByteArray(), false}}},
+        {bluetooth::DataExchange::uuid(),
+         QStringLiteral("data exchange"),
+         {{bluetooth::DataExchange::rxUuid(), QByteArray(), true},
+          {bluetooth::DataExchange::rxAckUuid(), QByteArray(), false},
+          {bluetooth::DataExchange::txUuid(), QByteArray(), false},
+          {bluetooth::DataExchange::txAckUuid(), QByteArray(), true}}},
+    };
+    secure_ = std::make_unique<bluetooth::fake::Scanner>(peripheral_);
+    // Already on the phone's network: mode, SSID, address, password, channel, command and
+    // listen ports, availability, MAC address.
+    secure_->networkReport = QStringLiteral("W,%1,%2,secret,6,%3,%4,0,aa:bb:cc:dd:ee:75")
+                                 .arg(phoneSsid, QString::fromStdString(peer_->host()))
+                                 .arg(peer_->port())
+                                 .arg(peer_->port() + 1);
+}
+
+ScannerSite::~ScannerSite() {
+    secure_.reset();
+    peer_.reset();
+    model_.reset();
+    stream_.reset();
+}
+
+QString ScannerSite::serial() const {
+    return serialText;
+}
+
+QString ScannerSite::model() const {
+    return modelText;
+}
+
+bool ScannerSite::advertise() {
+    for (const auto& agent : stack_.agents) {
+        if (agent && agent->active) {
+            agent->discover(peripheral_->info);
+            agent->finish();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ScannerSite::configured() const {
+    return secure_->finished;
+}
+
+void ScannerSite::dropSession() {
+    peer_->closeAbruptly();
+}
+
+std::size_t ScannerSite::connections() const {
+    return peer_->connections();
+}
+
+bool ScannerSite::uploaded() const {
+    return model_->lastUpload() != nullptr;
+}
+
+std::size_t ScannerSite::uploads() const {
+    std::size_t n = 0;
+    for (const auto& packet : peer_->packets()) {
+        n += packet.valid && packet.message.command == comm::Command::setScript ? 1 : 0;
+    }
+    return n;
+}
+
+std::uint32_t ScannerSite::framesSent() const {
+    return stream_->sent();
+}
+
+} // namespace qov::approot

@@ -1,0 +1,59 @@
+#pragma once
+
+// The scanner of the road on loopback: its Bluetooth LE side (an advertised peripheral with
+// device information and the scripted secure channel on the fake stack, whose network report
+// names the scanner peer) and its network side (the scanner peer over TLS, frames over UDP,
+// freeze reports when the sequencer stops or runs).
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace qov::bluetooth::fake {
+class Peripheral;
+class Scanner;
+class Stack;
+} // namespace qov::bluetooth::fake
+
+namespace qov::peer {
+class DemoStream;
+class ScannerModel;
+class ScannerPeer;
+} // namespace qov::peer
+
+namespace qov::approot {
+
+class ScannerSite {
+public:
+    ScannerSite(bluetooth::fake::Stack& stack, const QString& phoneSsid);
+    ~ScannerSite();
+
+    QString serial() const;
+    QString model() const;
+
+    /// Answers a running discovery with the scanner's advertisement and ends the scan;
+    /// false while no discovery runs.
+    bool advertise();
+    /// The secure channel ended with the network report.
+    bool configured() const;
+
+    /// Closes the TCP connection abruptly, as a scanner dropping off the network would.
+    void dropSession();
+    std::size_t connections() const;
+    /// Set-script requests that decoded, and UDP frames sent.
+    bool uploaded() const;
+    /// Set-script requests received so far, over every connection.
+    std::size_t uploads() const;
+    std::uint32_t framesSent() const;
+
+private:
+    bluetooth::fake::Stack& stack_;
+    bluetooth::fake::Peripheral* peripheral_;
+    std::unique_ptr<bluetooth::fake::Scanner> secure_;
+    std::unique_ptr<peer::DemoStream> stream_;
+    std::unique_ptr<peer::ScannerModel> model_;
+    std::unique_ptr<peer::ScannerPeer> peer_;
+};
+
+} // namespace qov::approot

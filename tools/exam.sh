@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# One exam along the application road, over the headless composition root and loopback
+# peers: the scanner over Bluetooth LE (fake stack), TLS and UDP (scanner peer), DCMTK's
+# storescp and the cloud's HTTPS peers. Builds what it needs, runs the exam under Xvfb and
+# writes what it made into exam-output/: the capture pictures and AVI cines, the DICOM files
+# (exported, and as the DICOM server stored them), the items the cloud received and the
+# report text. Prints one line per
+# stage with its time; the build's log is shown only when it fails.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+start=$SECONDS
+stage() { printf '[%4ds] %s\n' "$((SECONDS - start))" "$*"; }
+
+build=build
+mkdir -p "$build"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    stage "configure: $build/"
+    # The same configuration as the run and test commands', so that none rebuilds the others'.
+    if ! cmake -S . -B "$build" -G Ninja -DQOV_WERROR=ON > "$build/exam-configure.log" 2>&1; then
+        echo "failed; the end of $build/exam-configure.log:"; tail -n 30 "$build/exam-configure.log"; exit 1
+    fi
+fi
+jobs=$(nproc)
+stage "build: the exam command with $jobs jobs (log: $build/exam-build.log)"
+if ! cmake --build "$build" -j "$jobs" --target qov_exam_tool > "$build/exam-build.log" 2>&1; then
+    echo "failed; the end of $build/exam-build.log:"; tail -n 30 "$build/exam-build.log"; exit 1
+fi
+if ! command -v storescp > /dev/null; then
+    echo "DCMTK's storescp is missing: run the run command's set-up (tools/install-deps.sh)"; exit 1
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
+rm -rf exam-output
+stage "exam: the composition root over loopback peers, under Xvfb"
+exam_start=$SECONDS
+QT_QPA_PLATFORM=xcb timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" \
+    "$build/tools/approot/qov-exam" "$work/app" exam-output
+stage "done in $((SECONDS - exam_start)) s after the build: exam-output/ holds" \
+    "$(find exam-output -type f | wc -l) files"
