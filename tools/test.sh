@@ -34,9 +34,20 @@ export TSAN_OPTIONS="suppressions=$root/tools/tsan.supp${TSAN_OPTIONS:+:$TSAN_OP
 # A test that needs a peer tool or a GL context fails, not skips, when it lacks one here.
 export QOV_REQUIRE_TEST_NEEDS=1
 
-# Tests that need a display run under a virtual X server; the rest run directly.
+# Tests that need a display run under a virtual X server; the rest run directly. Each run
+# goes on whatever the other gave, so one failure hides no other; both counts close.
 cd "$build"
-ctest -j "$jobs" --output-on-failure -LE gl
+mkdir -p Testing
+status=0
+ctest -j "$jobs" --output-on-failure -LE gl | tee Testing/plain.log || status=1
+: >Testing/gl.log
 if ctest -N -L gl | grep -q 'Total Tests: [1-9]'; then
-    bash "$root/tools/gl-tests.sh" "$jobs"
+    bash "$root/tools/gl-tests.sh" "$jobs" 2>&1 | tee Testing/gl.log || status=1
 fi
+counts() {
+    grep -E '^[0-9]+% tests passed' "$1" | sed '2,$s/^/ those run again: /' | paste -sd ';' |
+        grep . || echo "none run"
+}
+echo "Tests without a display: $(counts Testing/plain.log)"
+echo "Tests with a display: $(counts Testing/gl.log)"
+exit "$status"

@@ -12,6 +12,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <openssl/crypto.h>
+
 #include <atomic>
 #include <future>
 #include <map>
@@ -343,6 +345,9 @@ private:
             listening.set_value();
             exec();
         }
+        // OpenSSL frees this thread's random generators when the thread exits, which comes
+        // after QThread::wait returns; freed here, a process ending at once leaks none.
+        OPENSSL_thread_stop();
         finished.set_value();
     }
 

@@ -7,6 +7,7 @@
 #include "core/wire/Convert.h"
 #include "core/wire/MaybeProbe.h"
 
+#include <boost/scope_exit.hpp>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -78,9 +79,15 @@ TEST_F(HostRoad, StreamSoftwareAndDescriptions) {
     std::mutex mutex;
     std::vector<std::string> order;
     std::shared_ptr<const Probe> probe;
+    std::promise<void> described;
     auto note = [&](const std::string& what) {
         const std::lock_guard<std::mutex> lock(mutex);
         order.push_back(what);
+    };
+    // The driver's threads reach the objects above: they end before these go, on every way
+    // out.
+    BOOST_SCOPE_EXIT_ALL(this) {
+        driver.reset();
     };
     driver->probeInfoSignal().connect([&](const std::shared_ptr<const Probe>& p) {
         probe = p;
@@ -88,7 +95,6 @@ TEST_F(HostRoad, StreamSoftwareAndDescriptions) {
     });
     driver->imageInfoSignal().connect([&](const auto&) { note("streams signal"); });
     model.answer(Command::getProbeInfo, {comm::toBytes(comm::MaybeProbe{validProbe()})});
-    std::promise<void> described;
     driver->getProbeInfo([&](const boost::optional<Error>& e) {
         EXPECT_FALSE(e);
         note("probe done");

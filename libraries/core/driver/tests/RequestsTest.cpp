@@ -6,6 +6,7 @@
 #include "core/wire/StreamList.h"
 
 #include <boost/asio/ip/udp.hpp>
+#include <boost/scope_exit.hpp>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,11 @@ TEST_F(Requests, ImageAndProbeDescriptionsCompleteThenEmit) {
             EXPECT_FALSE(e) << messageOf(e);
             note(what);
         };
+    };
+    // The engine's threads reach the objects above: they end before these go, on every way
+    // out.
+    BOOST_SCOPE_EXIT_ALL(this) {
+        scanner.engine.reset();
     };
     ask<Nothing>([&](auto finished) {
         requests::getImageInfo(impl(), done("image info done"));

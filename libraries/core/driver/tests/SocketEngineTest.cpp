@@ -838,12 +838,14 @@ TEST_F(SocketEngine, RequestsRunOneAfterAnotherWithIdsInRunOrder) {
         ++replied;
         return std::vector<Bytes>{ScannerPeer::reply(request, {Bytes{1}})};
     });
-    auto engine = makeEngine();
-    setCredentials(*engine);
-    ASSERT_FALSE(connect(*engine, scanner.host(), scanner.port())->error);
+    // Declared before the engine: a completion may still be leaving the lock when the
+    // test has seen the last one.
     std::promise<void> done;
     std::vector<int> order;
     std::mutex orderMutex;
+    auto engine = makeEngine();
+    setCredentials(*engine);
+    ASSERT_FALSE(connect(*engine, scanner.host(), scanner.port())->error);
     constexpr int count = 5;
     for (int i = 0; i < count; ++i) {
         auto result =
@@ -872,9 +874,10 @@ TEST_F(SocketEngine, RequestsRunOneAfterAnotherWithIdsInRunOrder) {
     }
 }
 
-/// What reaches the engine's two stream signals.
+/// What reaches the engine's two stream signals. Declared before the engine, which joins its
+/// stream thread when it goes: datagrams still queued may be walked until then.
 struct StreamSink {
-    explicit StreamSink(Socket::Impl& engine) {
+    void listenTo(Socket::Impl& engine) {
         engine.streamedImageSignal.connect([this](const StreamedImage& image) {
             const std::lock_guard<std::mutex> lock(mutex);
             images.push_back(image);
@@ -909,8 +912,9 @@ TEST_F(SocketEngine, TheImageStreamWalksTheScannersDatagrams) {
     scanner.setScript([](const peer::Packet& request) {
         return std::vector<Bytes>{ScannerPeer::reply(request, {Bytes{1}})};
     });
+    StreamSink sink;
     auto engine = makeEngine();
-    StreamSink sink(*engine);
+    sink.listenTo(*engine);
     setCredentials(*engine);
     ASSERT_FALSE(connect(*engine, scanner.host(), scanner.port())->error);
     const auto opened = openStream(*engine, "127.0.0.1");
@@ -966,9 +970,10 @@ TEST_F(SocketEngine, AScannerThatRepeatsOneRecordInThreeStillDeliversEveryFrame)
     scanner.setScript([](const peer::Packet& request) {
         return std::vector<Bytes>{ScannerPeer::reply(request, {Bytes{1}})};
     });
-    auto engine = makeEngine();
-    StreamSink sink(*engine);
+    StreamSink sink;
     LogSink logged;
+    auto engine = makeEngine();
+    sink.listenTo(*engine);
     setCredentials(*engine);
     ASSERT_FALSE(connect(*engine, scanner.host(), scanner.port())->error);
     const auto opened = openStream(*engine, "127.0.0.1");

@@ -113,8 +113,8 @@ TEST(Unsolicited, RecordsAreParsedOrRefused) {
 }
 
 TEST(UnsolicitedLoopback, MessagesAreEmittedInArrivalOrderOneAtATime) {
-    test::LoopbackScanner scanner;
-    scanner.connect();
+    // What the handlers touch is declared before the engine's owner: the last handler is
+    // still leaving `enter` when the test has seen its message.
     std::mutex mutex;
     std::vector<std::string> order;
     std::atomic<int> running{0};
@@ -130,6 +130,8 @@ TEST(UnsolicitedLoopback, MessagesAreEmittedInArrivalOrderOneAtATime) {
         }
         running.fetch_sub(1);
     };
+    test::LoopbackScanner scanner;
+    scanner.connect();
     auto& signals = scanner.engine->signals;
     signals.debugMessage.connect([&](const std::string& t) { enter(t); });
     signals.probeGrabbed.connect([&] { enter("grabbed"); });

@@ -36,10 +36,11 @@ TEST(ApplySettings, AnAddressGivenAtTheStartIsSentAtOnce) {
 }
 
 TEST(ApplySettings, AFailureIsLogged) {
+    // Before the core, on whose thread a failure is logged.
+    qov::test::LogRecords errors;
     test::ConnectedCore scanner;
     scanner.addresses(1);
     scanner.driver->setError("setUDPAddress", driver::Error(driver::ErrorType::failed, "busy"));
-    qov::test::LogRecords errors;
     test::SettingsInputs inputs;
     ApplySettings apply(*scanner.core, inputs.multicastAddress, inputs.probeReady);
     inputs.multicastAddress.set(QStringLiteral("239.1.1.1"));

@@ -71,10 +71,11 @@ TEST(PingTCP, PingsWithTheUtcTimeOnlyWhileTheFirmwareMatches) {
 }
 
 TEST(PingTCP, AFailedPingIsLoggedEvenAfterPingingStopped) {
+    // Before the core, on whose thread failed pings are logged until it goes.
+    test::LogRecords errors;
     probe::test::ConnectedCore scanner;
     scanner.driver->setError("ping", driver::Error(driver::ErrorType::timeout, "no answer"));
     scanner.driver->setReply("ping", test::FakeDriver::Reply::hold);
-    test::LogRecords errors;
     probe::test::SettingsInputs inputs(QString(), false, true);
     PingTCP ping(*scanner.core, inputs.firmwareMatches, nullptr, 10ms);
     ASSERT_TRUE(test::processUntil([&] { return scanner.driver->held("ping") >= 1; }));

@@ -152,7 +152,9 @@ TEST_F(DownloaderTest, RedirectsAreFollowedOnlyToHttps) {
 }
 
 TEST_F(DownloaderTest, AStalledDownloadEndsAtTheTimeout) {
-    make(200);
+    // The stall never ends; the limit that ends it is short beside the wait's bound, yet
+    // leaves a healthy download on a loaded machine (TLS under a sanitizer) room to finish.
+    make(3000);
     Answer stall = Answer::json(200, "never");
     stall.mode = Answer::Mode::stall;
     peer.setDefaultFor("/stall.png", stall);

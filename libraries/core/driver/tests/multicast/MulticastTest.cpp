@@ -91,6 +91,9 @@ TEST(Multicast, TheStreamJoinsTheGroupGivenToSetUdpAddress) {
     scanner.setScript([](const peer::Packet& request) {
         return std::vector<Bytes>{peer::ScannerPeer::reply(request, {Bytes{1}})};
     });
+    // Before the driver: its stream thread still leaves the lock when the frame is seen.
+    std::mutex mutex;
+    std::promise<StreamedImage> image;
     auto driver = createSocket([] {}, [](long, comm::TCPSession&) {});
     std::promise<bool> keyed;
     driver->setPrivateKey(credentials.key, credentials.certificate, credentials.passPhrase,
@@ -103,8 +106,6 @@ TEST(Multicast, TheStreamJoinsTheGroupGivenToSetUdpAddress) {
                     });
     ASSERT_TRUE(connected.get_future().get());
 
-    std::mutex mutex;
-    std::promise<StreamedImage> image;
     driver->streamedImageSignal().connect([&](const StreamedImage& frame) {
         const std::lock_guard<std::mutex> lock(mutex);
         image.set_value(frame);

@@ -10,6 +10,7 @@
 #include "core/wire/MaybeProbe.h"
 #include "tools/peer/UdpSender.h"
 
+#include <boost/scope_exit.hpp>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -142,6 +143,12 @@ TEST_F(ReadOnlyLoopback, DescriptionsAndAStreamedFrameReachTheSignals) {
     test::Recorder<std::string> seen;
     test::Recorder<std::shared_ptr<const Image>> images;
     std::shared_ptr<const Probe> probeSeen;
+    test::Recorder<Outcome> done;
+    // The driver's threads reach the objects above: they end before these go, on every way
+    // out.
+    BOOST_SCOPE_EXIT_ALL(this) {
+        facade.reset();
+    };
     // The analyser loses track of the connection body's reference counts inside connect.
     // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete)
     facade->probeSignal().connect([&](const std::shared_ptr<const Probe>& p) {
@@ -153,7 +160,6 @@ TEST_F(ReadOnlyLoopback, DescriptionsAndAStreamedFrameReachTheSignals) {
         [&](const auto& map) { seen.add("map " + std::to_string(map->size())); });
     facade->imageSignal().connect([&](const std::shared_ptr<const Image>& i) { images.add(i); });
 
-    test::Recorder<Outcome> done;
     facade->getProbeInfo([&](const auto& e) { done.add(outcomeOf(e)); });
     ASSERT_TRUE(seen.waitFor(1));
     facade->getImageInfo([&](const auto& e) { done.add(outcomeOf(e)); });

@@ -89,8 +89,9 @@ TEST_F(S3Upload, SendsTheFormInOrderWithItsDigest) {
     const QByteArray payloads[] = {QByteArray(), QByteArray(200000, 'x')};
     for (const QByteArray& payload : payloads) {
         SCOPED_TRACE(payload.size());
-        const auto s3 = createS3();
+        // Before the uploader, whose thread may still report progress after the result.
         Outcome outcome;
+        const auto s3 = createS3();
         const auto info = infoFor(peer.url("/bucket"));
         const std::size_t before = peer.requestCount();
         s3->postFile(writeFile(dir, "f.bin", payload), info, outcome.progressFunction(),
