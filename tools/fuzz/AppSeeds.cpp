@@ -1,0 +1,148 @@
+// Writes the seeds of the application's fuzz targets into <dir>/<target>/, made by the
+// project's own encoders and from its test fixtures, so that the fuzzers start from the
+// shape of real input.
+
+#include "ChannelKey.h"
+#include "core/comm/BleFramer.h"
+#include "core/crypto/Ssl.h"
+#include "gui/bluetooth/Cmd.h"
+#include "gui/bluetooth/ProbeAdvertisement.h"
+
+#include <QByteArray>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qov;
+using comm::BleCmd;
+using comm::BleInfo;
+
+std::filesystem::path root;
+/// The project's source folder, for fixture files.
+std::filesystem::path sourceRoot;
+
+void write(const std::string& target, const std::string& name, const QByteArray& bytes) {
+    const std::filesystem::path folder = root / target;
+    std::filesystem::create_directories(folder);
+    std::ofstream out(folder / name, std::ios::binary);
+    out.write(bytes.constData(), bytes.size());
+}
+
+// Bluetooth channel: packets as the devices build them, the first byte picking chunk sizes.
+
+QByteArray packet(BleCmd cmd, BleInfo info, const std::string& payload = {}) {
+    comm::BleFramer framer;
+    QByteArray bytes;
+    bluetooth::sendCommand(
+        framer,
+        [&bytes](const QByteArray& b) {
+            bytes = b;
+            return true;
+        },
+        cmd, info, payload);
+    return bytes;
+}
+
+QByteArray notice(BleCmd cmd, std::uint8_t value) {
+    comm::BleFramer framer;
+    framer.build(cmd, BleInfo::none, value, nullptr, 0);
+    QByteArray bytes;
+    bluetooth::writePacket(framer, [&bytes](const QByteArray& b) {
+        bytes = b;
+        return true;
+    });
+    return bytes;
+}
+
+std::string encrypted(const std::string& plain) {
+    return ssl::aesEncrypt(plain, fuzz::channelKey);
+}
+
+void bluetoothSeeds() {
+    QByteArray scanner(1, '\x00');
+    scanner += notice(BleCmd::booted, 0) + notice(BleCmd::version, 3);
+    for (BleInfo item : {BleInfo::publicKeyApp, BleInfo::time, BleInfo::user, BleInfo::localCert,
+                         BleInfo::publicKeyHash, BleInfo::syncSettings}) {
+        scanner += packet(BleCmd::request, item);
+    }
+    scanner += packet(BleCmd::response, BleInfo::aesKey, std::string(512, '\x5A'));
+    scanner += packet(BleCmd::response, BleInfo::networkInfo,
+                      encrypted("W,ward,10.0.0.9,secret,6,5000,5828,0,aa:bb:cc\nward,home\nend"));
+    scanner += packet(BleCmd::response, BleInfo::batteryVoltage, std::string("\x10\x0e", 2));
+    scanner += packet(BleCmd::response, BleInfo::voltVpp, std::string("\xf4\x01", 2));
+    scanner += packet(BleCmd::response, BleInfo::sshPass, "secret");
+    scanner += packet(BleCmd::response, BleInfo::ssid, "ward");
+    scanner += packet(BleCmd::response, BleInfo::log, "log text");
+    scanner += packet(BleCmd::response, BleInfo::advName, "QOV 1234");
+    scanner += packet(BleCmd::response, BleInfo::countryCode, "DE");
+    scanner += packet(BleCmd::response, BleInfo::listenPolicy, std::string(1, '\x02'));
+    scanner += notice(BleCmd::auth, 2) + notice(BleCmd::error, 5) + notice(BleCmd::lowBattery, 0) +
+               notice(BleCmd::tooHot, 0) + notice(BleCmd::shutdown, 0) +
+               notice(BleCmd::printImage, 0);
+    write("ble_channel", "scanner", scanner);
+    scanner[0] = '\x7f';
+    write("ble_channel", "scanner-chunked", scanner);
+
+    QByteArray cast(1, '\x21');
+    cast += packet(BleCmd::request, BleInfo::publicKeyApp);
+    cast += packet(BleCmd::response, BleInfo::fwRev, encrypted("3.1.0,1.4.2,2.4.2"));
+    cast += packet(BleCmd::response, BleInfo::networkInfo, encrypted("HomeNet,Clinic"));
+    cast += packet(BleCmd::networkReconfig, BleInfo::ssid, encrypted("Clinic"));
+    cast += packet(BleCmd::notify, BleInfo::networkInfo, encrypted("HomeNet"));
+    write("ble_channel", "cast", cast);
+
+    // A packet longer than a packet can hold, then a short one.
+    QByteArray longer(1, '\x03');
+    longer += QByteArray("\x2d\x02\x10\x00\xb8\x0b", 6) + QByteArray(3000, 'x');
+    longer += notice(BleCmd::booted, 0);
+    write("ble_channel", "too-long", longer);
+}
+
+// Advertisements: address, name line, RSSI, manufacturer data, then one characteristic value.
+
+QByteArray advert(const QByteArray& name, quint16 company, const QByteArray& data,
+                  quint16 characteristic, const QByteArray& value) {
+    QByteArray bytes("\x00\x11\x22\x33\x44\x77", 6);
+    bytes += name + '\n';
+    bytes += QByteArray("\xc4\xff", 2); // -60 dBm
+    bytes += char(1);
+    bytes += char(company & 0xFF);
+    bytes += char(company >> 8);
+    bytes += char(data.size());
+    bytes += data;
+    bytes += char(characteristic & 0xFF);
+    bytes += char(characteristic >> 8);
+    return bytes + value;
+}
+
+void advertisementSeeds() {
+    const quint16 company = bluetooth::scannerCompanyId;
+    write("advert", "scanner",
+          advert("QOV 1234", company, QByteArray("\x50\x20\x4a\x04\x01\x02\x03\x04", 8), 0x2A19,
+                 QByteArray(1, '\x50')));
+    write("advert", "scanner-other-company",
+          advert("QOV 99", 0x004C, QByteArray("\xc8\xc8\xff", 3), 0x2A1E,
+                 QByteArray("\x00\x01\x2c\x00\x30", 5)));
+    write("advert", "pedal",
+          advert("BT200S Foot Pedal 1234", 0x0001, QByteArray(), 0x2A29, "Maker\0junk"));
+    write("advert", "cast", advert("QVCAST-7", 0x0002, QByteArray("\x01", 1), 0x2A26, "1.0"));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: fuzz_app_seeds <corpus root> <source folder>\n";
+        return 2;
+    }
+    root = argv[1];
+    sourceRoot = argv[2];
+    bluetoothSeeds();
+    advertisementSeeds();
+    return 0;
+}
