@@ -5,8 +5,11 @@
 #include "ChannelKey.h"
 #include "core/comm/BleFramer.h"
 #include "core/crypto/Ssl.h"
+#include "core/image/DataBlock.h"
+#include "core/probe/NetworkReport.h"
 #include "gui/bluetooth/Cmd.h"
 #include "gui/bluetooth/ProbeAdvertisement.h"
+#include "gui/imageutilities/Files.h"
 
 #include <QByteArray>
 
@@ -133,6 +136,48 @@ void advertisementSeeds() {
     write("advert", "cast", advert("QVCAST-7", 0x0002, QByteArray("\x01", 1), 0x2A26, "1.0"));
 }
 
+// Network reports: the texts of the scripted scanner and of the report's tests, written as
+// the report's own request builders write their fields.
+
+void networkReportSeeds() {
+    const char* reports[] = {
+        "W,ward,10.0.0.9,secret,6,5000,5828,0,aa:bb:cc",
+        "W,ward,10.0.0.9,pw,6,5000,5828,2,aa:bb,x,y\nn1,n2\nlast",
+        "P,DIRECT-x,192.168.49.1,pw,pref5,5001,5829,1",
+        "QOV-NO-NETWORK\nhome,ward",
+        "W,ward,10.0.0.9,pw\nn1,n2",
+    };
+    int n = 0;
+    for (const char* report : reports) {
+        write("network_report", "report-" + std::to_string(n++), report);
+    }
+    write("network_report", "request", probe::networkRequest("ward", "pass word").toUtf8());
+}
+
+// Scanner frames: grey gradients in both frame types, encoded as the application encodes
+// them, behind the mode byte (bit 0 PNG, bits 1-2 the pool: none, given size, header's size).
+
+QByteArray frameFile(int width, int height, CompressionType type, int quality) {
+    std::vector<std::uint8_t> samples(static_cast<std::size_t>(width * height));
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<std::uint8_t>(i * 7 % 251);
+    }
+    const DataBlock file =
+        imageutilities::encodeImage(samples.data(), width, height, quality, type);
+    return QByteArray(reinterpret_cast<const char*>(file.data()), static_cast<int>(file.size()));
+}
+
+void frameSeeds() {
+    const QByteArray jpeg = frameFile(24, 16, CompressionType::jpeg, 80);
+    const QByteArray png = frameFile(24, 16, CompressionType::png, -1);
+    write("frame", "jpeg", QByteArray(1, '\x00') + jpeg);
+    write("frame", "jpeg-pool", QByteArray(1, '\x04') + jpeg);
+    write("frame", "jpeg-given-pool", QByteArray("\x02\x18\x00\x10\x00", 5) + jpeg);
+    write("frame", "png", QByteArray(1, '\x01') + png);
+    write("frame", "png-given-pool", QByteArray("\x03\x18\x00\x10\x00", 5) + png);
+    write("frame", "jpeg-low", QByteArray(1, '\x00') + frameFile(8, 40, CompressionType::jpeg, 5));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -144,5 +189,7 @@ int main(int argc, char** argv) {
     sourceRoot = argv[2];
     bluetoothSeeds();
     advertisementSeeds();
+    networkReportSeeds();
+    frameSeeds();
     return 0;
 }

@@ -63,11 +63,14 @@ endfunction()
 qov_fuzz_app(ble_channel SOURCE BleChannelFuzz.cpp DEPS qov::bluetooth
              INSTRUMENT qov_bluetooth qov_comm qov_probe)
 qov_fuzz_app(advert SOURCE AdvertFuzz.cpp DEPS qov::bluetooth INSTRUMENT qov_bluetooth)
+qov_fuzz_app(network_report SOURCE NetworkReportFuzz.cpp DEPS qov::probe INSTRUMENT qov_probe)
+qov_fuzz_app(frame SOURCE FrameFuzz.cpp DEPS qov::imageutilities qov::driverhooks
+             INSTRUMENT qov_imageutilities qov_driverhooks qov_image)
 
 if(QOV_FUZZ_BUILD)
     add_executable(fuzz_app_seeds ${CMAKE_CURRENT_LIST_DIR}/AppSeeds.cpp)
     target_compile_options(fuzz_app_seeds PRIVATE ${QOV_WARNINGS})
-    target_link_libraries(fuzz_app_seeds PRIVATE qov::bluetooth)
+    target_link_libraries(fuzz_app_seeds PRIVATE qov::bluetooth qov::imageutilities)
     set_target_properties(fuzz_app_seeds PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                                                     ${PROJECT_BINARY_DIR}/fuzz)
     add_dependencies(fuzz_app fuzz_app_seeds)
