@@ -9,13 +9,23 @@
 #include "core/probe/NetworkReport.h"
 #include "gui/bluetooth/Cmd.h"
 #include "gui/bluetooth/ProbeAdvertisement.h"
+#include "gui/dicom/WorklistFields.h"
 #include "gui/imageutilities/Files.h"
 
+#include <dcmtk/config/osconfig.h>
+
+#include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcostrmb.h>
+
 #include <QByteArray>
+#include <QByteArrayList>
+#include <QDate>
 
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -178,6 +188,111 @@ void frameSeeds() {
     write("frame", "jpeg-low", QByteArray(1, '\x00') + frameFile(8, 40, CompressionType::jpeg, 5));
 }
 
+// Stored frames: mode (compression, bit 2 decode), the described size, the file.
+
+QByteArray description(std::uint8_t mode, std::uint32_t width, std::uint32_t height,
+                       std::uint32_t sampleSize) {
+    QByteArray bytes(1, char(mode));
+    for (const std::uint32_t value : {width, height, sampleSize}) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            bytes += char((value >> shift) & 0xFF);
+        }
+    }
+    return bytes;
+}
+
+void storedFrameSeeds() {
+    const QByteArray jpeg = frameFile(24, 16, CompressionType::jpeg, 80);
+    const QByteArray png = frameFile(24, 16, CompressionType::png, -1);
+    write("stored_frame", "jpeg-decoded", description(1 | 4, 24, 16, 1) + jpeg);
+    write("stored_frame", "jpeg-as-stored", description(1, 24, 16, 1) + jpeg);
+    write("stored_frame", "png-decoded", description(2 | 4, 24, 16, 1) + png);
+    write("stored_frame", "png-other-size", description(2 | 4, 16, 24, 1) + png);
+    write("stored_frame", "raw", description(0, 8, 4, 2) + QByteArray(64, '\x11'));
+    write("stored_frame", "raw-short", description(4, 8, 4, 2) + QByteArray(60, '\x11'));
+}
+
+// Cloud replies: network error index, status kind (1: a number) and value, the secrets of
+// the transfer one per line, then the bodies of the cloud link's tests.
+
+QByteArray reply(std::uint8_t error, std::uint16_t status, const QByteArrayList& secrets,
+                 const QByteArray& body) {
+    QByteArray bytes(1, char(error));
+    bytes += char(1);
+    bytes += char(status & 0xFF);
+    bytes += char(status >> 8);
+    bytes += char(secrets.size());
+    for (const QByteArray& secret : secrets) {
+        bytes += secret + '\n';
+    }
+    return bytes + body;
+}
+
+void cloudReplySeeds() {
+    write("cloud_reply", "logged",
+          reply(10, 500, {}, R"({"logged":true,"saved":false,"message":"M","trace":"T"})"));
+    write("cloud_reply", "saved", reply(9, 400, {}, R"({"logged":false,"saved":true})"));
+    write("cloud_reply", "no-flag", reply(10, 500, {}, R"({"message":"only"})"));
+    write("cloud_reply", "html", reply(0, 302, {}, "<html>broken</html>"));
+    write("cloud_reply", "forbidden", reply(6, 403, {}, R"({"logged":true,"saved":false})"));
+    write("cloud_reply", "s3",
+          reply(6, 403, {"c2lnbmF0dXJlMTIz", "AKIDEXAMPLE/20240101/s3", "cG9saWN5LWRvY3VtZW50"},
+                "<Error><Code>SignatureDoesNotMatch</Code><SignatureProvided>c2lnbmF0dXJlMTIz"
+                "</SignatureProvided><StringToSign>cG9saWN5LWRvY3VtZW50</StringToSign>"
+                "<AWSAccessKeyId>AKIDEXAMPLE/20240101/s3</AWSAccessKeyId></Error>"));
+    write("cloud_reply", "long", reply(11, 500, {}, QByteArray(1100, 'a') + "\xc3\xa9tail"));
+}
+
+// Worklist answers: the transfer syntax index, then the dataset in it. Built with the
+// query's own key list, filled as the worklist tests fill their items.
+
+QByteArray datasetBytes(DcmDataset& dataset, E_TransferSyntax syntax) {
+    dataset.chooseRepresentation(syntax, nullptr);
+    std::vector<char> buffer(dataset.calcElementLength(syntax, EET_ExplicitLength) + 4096);
+    DcmOutputBufferStream out(buffer.data(), static_cast<offile_off_t>(buffer.size()));
+    dataset.transferInit();
+    const OFCondition written = dataset.write(out, syntax, EET_ExplicitLength, nullptr);
+    dataset.transferEnd();
+    if (written.bad()) {
+        throw std::runtime_error(std::string("Cannot write a worklist seed: ") + written.text());
+    }
+    void* bytes = nullptr;
+    offile_off_t length = 0;
+    out.flushBuffer(bytes, length);
+    return QByteArray(static_cast<const char*>(bytes), static_cast<int>(length));
+}
+
+void worklistSeeds() {
+    DcmDataset item;
+    dicom::fillWorklistQuery(item, QDate(2026, 3, 1), QStringLiteral("US"));
+    item.putAndInsertString(DCM_PatientName, "Doe^Jane^Q");
+    item.putAndInsertString(DCM_PatientID, "P1");
+    item.putAndInsertString(DCM_PatientBirthDate, "19800214");
+    item.putAndInsertString(DCM_PatientSex, "F");
+    item.putAndInsertString(DCM_AccessionNumber, "A-17");
+    DcmItem* step = nullptr;
+    item.findOrCreateSequenceItem(DCM_ScheduledProcedureStepSequence, step);
+    step->putAndInsertString(DCM_ScheduledStationAETitle, "TESTSCU");
+    step->putAndInsertString(DCM_ScheduledProcedureStepStartTime, "093000.00");
+    const E_TransferSyntax syntaxes[] = {EXS_LittleEndianImplicit, EXS_LittleEndianExplicit,
+                                         EXS_BigEndianExplicit};
+    for (int i = 0; i < 3; ++i) {
+        write("worklist", "item-" + std::to_string(i),
+              QByteArray(1, char(i)) + datasetBytes(item, syntaxes[i]));
+    }
+
+    DcmDataset flat;
+    flat.putAndInsertString(DCM_PatientName, "Roe^Richard");
+    flat.putAndInsertString(DCM_PatientSex, "M");
+    write("worklist", "no-step", QByteArray(1, '\x01') + datasetBytes(flat, syntaxes[1]));
+
+    DcmDataset escaped;
+    escaped.putAndInsertString(DCM_SpecificCharacterSet, "\\ISO 2022 IR 87");
+    escaped.putAndInsertString(DCM_PatientName, "Yamada^Tarou=\033$B;3ED\033(B^\033$BB@O:\033(B="
+                                                "\033$B$d$^$@\033(B^\033$B$?$m$&\033(B");
+    write("worklist", "iso2022", QByteArray(1, '\x01') + datasetBytes(escaped, syntaxes[1]));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -191,5 +306,8 @@ int main(int argc, char** argv) {
     advertisementSeeds();
     networkReportSeeds();
     frameSeeds();
+    storedFrameSeeds();
+    cloudReplySeeds();
+    worklistSeeds();
     return 0;
 }

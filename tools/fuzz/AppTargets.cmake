@@ -10,6 +10,7 @@
 #       ASAN_OPTIONS: what the replay needs in a sanitizer build, as tools/fuzz/options.sh
 #       gives the fuzzer.
 
+find_package(DCMTK CONFIG REQUIRED)
 find_package(Qt5 COMPONENTS Core REQUIRED)
 
 set(QOV_FUZZ_BUILD OFF)
@@ -66,11 +67,17 @@ qov_fuzz_app(advert SOURCE AdvertFuzz.cpp DEPS qov::bluetooth INSTRUMENT qov_blu
 qov_fuzz_app(network_report SOURCE NetworkReportFuzz.cpp DEPS qov::probe INSTRUMENT qov_probe)
 qov_fuzz_app(frame SOURCE FrameFuzz.cpp DEPS qov::imageutilities qov::driverhooks
              INSTRUMENT qov_imageutilities qov_driverhooks qov_image)
+qov_fuzz_app(stored_frame SOURCE StoredFrameFuzz.cpp DEPS qov::gui_patient
+             INSTRUMENT qov_gui_patient qov_imageutilities)
+qov_fuzz_app(cloud_reply SOURCE CloudReplyFuzz.cpp DEPS qov::gui_cloud INSTRUMENT qov_gui_cloud
+             ASAN_OPTIONS detect_leaks=0)
+qov_fuzz_app(worklist SOURCE WorklistFuzz.cpp DEPS qov::dicom DCMTK::dcmdata DCMTK::oflog
+             INSTRUMENT qov_dicom ASAN_OPTIONS allocator_may_return_null=1:max_allocation_size_mb=256)
 
 if(QOV_FUZZ_BUILD)
     add_executable(fuzz_app_seeds ${CMAKE_CURRENT_LIST_DIR}/AppSeeds.cpp)
     target_compile_options(fuzz_app_seeds PRIVATE ${QOV_WARNINGS})
-    target_link_libraries(fuzz_app_seeds PRIVATE qov::bluetooth qov::imageutilities)
+    target_link_libraries(fuzz_app_seeds PRIVATE qov::bluetooth qov::imageutilities qov::dicom DCMTK::dcmdata)
     set_target_properties(fuzz_app_seeds PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                                                     ${PROJECT_BINARY_DIR}/fuzz)
     add_dependencies(fuzz_app fuzz_app_seeds)

@@ -5,4 +5,16 @@
 fuzzEnvironment() {
     # Leaks that Qt makes are suppressed as in the test command.
     export LSAN_OPTIONS="suppressions=$source/tools/lsan.supp"
+    case "$1" in
+    app_worklist)
+        # DCMTK reserves an element's declared length (up to 4 GB) before its bytes arrive;
+        # such a reservation fails as on a device short of memory, which DCMTK reports.
+        export ASAN_OPTIONS="allocator_may_return_null=1:max_allocation_size_mb=256"
+        ;;
+    app_cloud_reply)
+        # Qt's JSON parser leaks the earlier value of a key that a document repeats, deep in
+        # Qt where no suppression can name it (see lsan.supp).
+        export ASAN_OPTIONS="detect_leaks=0"
+        ;;
+    esac
 }
