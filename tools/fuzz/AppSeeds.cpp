@@ -6,11 +6,21 @@
 #include "core/comm/BleFramer.h"
 #include "core/crypto/Ssl.h"
 #include "core/image/DataBlock.h"
+#include "core/metaqt/JsonRecord.h"
 #include "core/probe/NetworkReport.h"
 #include "gui/bluetooth/Cmd.h"
 #include "gui/bluetooth/ProbeAdvertisement.h"
+#include "gui/cloud/AnnotationBundle.h"
+#include "gui/cloud/DicomServer.h"
+#include "gui/cloud/ProbeInfo.h"
+#include "gui/cloud/Protocol.h"
+#include "gui/cloud/Reviewer.h"
+#include "gui/cloud/UserInfo.h"
+#include "gui/cloud/UserPictureLink.h"
 #include "gui/dicom/WorklistFields.h"
 #include "gui/imageutilities/Files.h"
+#include "gui/process/overlay/Svg.h"
+#include "gui/usersettings/Settings.h"
 
 #include <dcmtk/config/osconfig.h>
 
@@ -21,12 +31,14 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QDate>
+#include <QJsonDocument>
 
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -293,6 +305,114 @@ void worklistSeeds() {
     write("worklist", "iso2022", QByteArray(1, '\x01') + datasetBytes(escaped, syntaxes[1]));
 }
 
+// Stored records: the type index, then the record as the cache stores it, from the texts
+// of the cached records' tests; and the settings row's record written compact.
+
+template <class R>
+QByteArray storedOf(const char* json) {
+    return cloud::toStored(
+        std::make_shared<const R>(cloud::fromJson<R>(QJsonDocument::fromJson(json).object())));
+}
+
+template <class R>
+QByteArray storedListOf(const char* json) {
+    return cloud::toStored(std::make_shared<const std::vector<R>>(
+        cloud::listFromJson<R>(QJsonDocument::fromJson(json).array())));
+}
+
+void storedRecordSeeds() {
+    const QByteArray user = storedOf<cloud::UserInfo>(
+        R"({"id":42,"email":"x@y.z","first_name":"","is_staff":false,"institutionroles":[{},)"
+        R"({"allow_custom_reviewer":true,"allow_local_export":false,"allow_operator_id":true,)"
+        R"("can_upload_exam":false,"has_live":true,"id":3,"mandatory_fields":["patient id"],)"
+        R"("purge_interval_sec":-5}],"features":[{"category":"live","enabled":["a","b"],)"
+        R"("crt":"c"},{"category":"empty"}]})");
+    const QByteArray probes = storedListOf<cloud::ProbeInfo>(
+        R"([{"id":1,"name":"p","institution":2,"device":{"id":3,"model":"m","serial":"S"}}])");
+    const QByteArray reviewers = storedListOf<cloud::Reviewer>(
+        R"([{"id":41,"name":"a","institution":-41,"type":"user"},)"
+        R"({"id":0,"name":"b","institution":2147483647,"type":"group"}])");
+    const QByteArray servers = storedListOf<cloud::DicomServer>(
+        R"([{"id":1,"institution":2,"ip_address":"h","port":"104","application_entity":"AE",)"
+        R"("server_type":"storage"}])");
+    const QByteArray bundles = storedListOf<cloud::AnnotationBundle>(
+        R"([{"institution":1,"exam_type":"e","categories":[{"title":"t","linked":false}]}])");
+    const QByteArray protocols = storedListOf<cloud::Protocol>(
+        R"([{"exam_type":"abdomen","institution":1,"labels":["liver","kidney"],"prefix":"A"},)"
+        R"({"exam_type":"lung","institution":2,"prefix":""}])");
+    const QByteArray picture = storedOf<cloud::UserPictureLink>(R"({"id":4,"url":"https://x"})");
+    const QByteArray settings =
+        QJsonDocument(
+            json::writeRecord(
+                json::readRecord<user::Settings>(
+                    QJsonDocument::fromJson(
+                        R"({"probe usage":[{"probe serial":"S1","used":"2019-05-17T14:03:09.123+02:00"},)"
+                        R"({"probe model":"C3","probe serial":"S2","used":"2019-05-17T14:03:09.123+02:00"}],)"
+                        R"("workflow usage":[{"application id":"app","probe model":"C3",)"
+                        R"("used":"2019-05-17T14:03:09.123+02:00",)"
+                        R"("workflow id":"{6f1c7d4e-2a3b-4c5d-8e9f-0a1b2c3d4e5f}"}],)"
+                        R"("needle usage":[{"needle type":"ulvo091220","used":"2019-05-17T14:03:09.123+02:00"}],)"
+                        R"("recent live calls":[{"dateTime":"2019-05-17T12:03:09.123Z","recipient":"ana"}],)"
+                        R"("live settings":{"hipaaWarningAccepted":true,"maxCallHistory":7}})")
+                        .object()),
+                json::WriteStyle::compact))
+            .toJson(QJsonDocument::Compact);
+    const QByteArray texts[] = {user,
+                                probes,
+                                reviewers,
+                                servers,
+                                bundles,
+                                protocols,
+                                picture,
+                                settings,
+                                settings,
+                                user,
+                                probes.mid(1, probes.size() - 2),
+                                reviewers.mid(1, reviewers.indexOf('}'))};
+    char kind = 0;
+    for (const QByteArray& text : texts) {
+        write("stored_record", "kind-" + std::to_string(int(kind)), QByteArray(1, kind) + text);
+        ++kind;
+    }
+}
+
+// Protocol progress: the step count, the steps, the prefix, then capture labels as the
+// checklist writes them ("<prefix><pass> <step>").
+
+void protocolSeeds() {
+    write("protocol", "abdomen",
+          "\x02liver\nkidney\nA\nA1 liver\nA1 kidney\nA2 liver\nA99 liver\nOther\nA0 liver");
+    write("protocol", "pattern-prefix", "\x01lung\n(.*)+\n(.*)+1 lung\n(.*)+2  lung");
+    write("protocol", "empty-prefix", "\x01view\n\n1 view\n2 view\n3 view");
+}
+
+// Pictograms: the flip and recolour byte, the rotation byte, then the drawings of the capture
+// pictures' tests, read as those read them, and one with the SVG features pictograms use.
+
+void pictogramSeeds() {
+    const std::filesystem::path fixtures = sourceRoot / "libraries/gui/process/tests/fixtures";
+    const std::pair<const char*, std::filesystem::path> drawings[] = {
+        {"breast", fixtures / "pictograms/breast_depth_left.svg"},
+        {"crlf", fixtures / "pictograms/crlf_lines.svg"},
+        {"orientation", fixtures / "orientation_marker.svg"},
+        {"probe", fixtures / "probe_marker.svg"},
+    };
+    char options = 0;
+    for (const auto& [name, path] : drawings) {
+        const QString text = svg::readSvgFile(QString::fromStdString(path.string()));
+        write("pictogram", name, QByteArray(1, options++) + char(30) + text.toUtf8());
+    }
+    write("pictogram", "features",
+          QByteArray("\x83\xf0") +
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+              "xmlns:xlink=\"http://www.w3.org/1999/xlink\" viewBox=\"0 0 64 32\">"
+              "<defs><linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"#fff\"/>"
+              "</linearGradient><path id=\"p\" d=\"M0 0 L10 10 Z\"/></defs>"
+              "<g style=\"stroke:rgb(1,2,3);fill:#00ff00\"><use xlink:href=\"#p\"/>"
+              "<circle cx=\"8\" cy=\"8\" r=\"4\" fill=\"url(#g)\"/>"
+              "<text x=\"2\" y=\"20\" font-size=\"8\">L</text></g></svg>");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -309,5 +429,8 @@ int main(int argc, char** argv) {
     storedFrameSeeds();
     cloudReplySeeds();
     worklistSeeds();
+    storedRecordSeeds();
+    protocolSeeds();
+    pictogramSeeds();
     return 0;
 }

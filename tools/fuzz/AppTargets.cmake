@@ -73,11 +73,15 @@ qov_fuzz_app(cloud_reply SOURCE CloudReplyFuzz.cpp DEPS qov::gui_cloud INSTRUMEN
              ASAN_OPTIONS detect_leaks=0)
 qov_fuzz_app(worklist SOURCE WorklistFuzz.cpp DEPS qov::dicom DCMTK::dcmdata DCMTK::oflog
              INSTRUMENT qov_dicom ASAN_OPTIONS allocator_may_return_null=1:max_allocation_size_mb=256)
+qov_fuzz_app(stored_record SOURCE StoredRecordFuzz.cpp DEPS qov::gui_cloud qov::usersettings
+             INSTRUMENT qov_gui_cloud qov_usersettings qov_metaqt ASAN_OPTIONS detect_leaks=0)
+qov_fuzz_app(protocol SOURCE ProtocolFuzz.cpp DEPS qov::model INSTRUMENT qov_model)
+qov_fuzz_app(pictogram SOURCE PictogramFuzz.cpp DEPS qov::process INSTRUMENT qov_process)
 
 if(QOV_FUZZ_BUILD)
     add_executable(fuzz_app_seeds ${CMAKE_CURRENT_LIST_DIR}/AppSeeds.cpp)
     target_compile_options(fuzz_app_seeds PRIVATE ${QOV_WARNINGS})
-    target_link_libraries(fuzz_app_seeds PRIVATE qov::bluetooth qov::imageutilities qov::dicom DCMTK::dcmdata)
+    target_link_libraries(fuzz_app_seeds PRIVATE qov::bluetooth qov::imageutilities qov::dicom qov::usersettings qov::process DCMTK::dcmdata)
     set_target_properties(fuzz_app_seeds PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                                                     ${PROJECT_BINARY_DIR}/fuzz)
     add_dependencies(fuzz_app fuzz_app_seeds)

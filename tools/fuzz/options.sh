@@ -11,7 +11,7 @@ fuzzEnvironment() {
         # such a reservation fails as on a device short of memory, which DCMTK reports.
         export ASAN_OPTIONS="allocator_may_return_null=1:max_allocation_size_mb=256"
         ;;
-    app_cloud_reply)
+    app_stored_record | app_cloud_reply)
         # Qt's JSON parser leaks the earlier value of a key that a document repeats, deep in
         # Qt where no suppression can name it (see lsan.supp).
         export ASAN_OPTIONS="detect_leaks=0"
