@@ -8,6 +8,7 @@
 #include "core/image/DataBlock.h"
 #include "core/metaqt/JsonRecord.h"
 #include "core/probe/NetworkReport.h"
+#include "core/zip/Archive.h"
 #include "gui/bluetooth/Cmd.h"
 #include "gui/bluetooth/ProbeAdvertisement.h"
 #include "gui/cloud/AnnotationBundle.h"
@@ -413,6 +414,30 @@ void pictogramSeeds() {
               "<text x=\"2\" y=\"20\" font-size=\"8\">L</text></g></svg>");
 }
 
+// Boot packages: archives made by the project's zip writer with a VERSION entry (short, or
+// longer than the version limit) beside another entry, or without one.
+
+void bootVersionSeeds() {
+    const std::filesystem::path folder = root / "boot_version-files";
+    std::filesystem::create_directories(folder);
+    const auto file = [&folder](const std::string& name, const std::string& text) {
+        std::ofstream(folder / name, std::ios::binary) << text;
+    };
+    file("VERSION", "1.4.2-build.17");
+    file("boot.bin", std::string(600, '\x7f'));
+    file("LONG", std::string(5000, 'v'));
+    const auto pack = [&folder](const std::string& name, const std::vector<std::string>& entries) {
+        const std::filesystem::path archive = root / "boot_version" / name;
+        std::filesystem::create_directories(archive.parent_path());
+        zip::compress(entries, folder.string(), archive.string(), {});
+    };
+    pack("package", {"VERSION", "boot.bin"});
+    pack("no-version", {"boot.bin"});
+    std::filesystem::rename(folder / "LONG", folder / "VERSION");
+    pack("long-version", {"boot.bin", "VERSION"});
+    std::filesystem::remove_all(folder);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -432,5 +457,6 @@ int main(int argc, char** argv) {
     storedRecordSeeds();
     protocolSeeds();
     pictogramSeeds();
+    bootVersionSeeds();
     return 0;
 }

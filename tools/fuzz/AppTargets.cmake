@@ -77,12 +77,38 @@ qov_fuzz_app(stored_record SOURCE StoredRecordFuzz.cpp DEPS qov::gui_cloud qov::
              INSTRUMENT qov_gui_cloud qov_usersettings qov_metaqt ASAN_OPTIONS detect_leaks=0)
 qov_fuzz_app(protocol SOURCE ProtocolFuzz.cpp DEPS qov::model INSTRUMENT qov_model)
 qov_fuzz_app(pictogram SOURCE PictogramFuzz.cpp DEPS qov::process INSTRUMENT qov_process)
+qov_fuzz_app(boot_version SOURCE BootVersionFuzz.cpp DEPS qov::zip Qt5::Core INSTRUMENT qov_zip)
+qov_fuzz_app(translation SOURCE TranslationFuzz.cpp DEPS qov::translation
+             INSTRUMENT qov_translation)
 
 if(QOV_FUZZ_BUILD)
     add_executable(fuzz_app_seeds ${CMAKE_CURRENT_LIST_DIR}/AppSeeds.cpp)
     target_compile_options(fuzz_app_seeds PRIVATE ${QOV_WARNINGS})
-    target_link_libraries(fuzz_app_seeds PRIVATE qov::bluetooth qov::imageutilities qov::dicom qov::usersettings qov::process DCMTK::dcmdata)
+    target_link_libraries(fuzz_app_seeds PRIVATE qov::bluetooth qov::imageutilities qov::dicom
+                                                 qov::usersettings qov::process qov::zip
+                                                 DCMTK::dcmdata)
     set_target_properties(fuzz_app_seeds PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                                                     ${PROJECT_BINARY_DIR}/fuzz)
     add_dependencies(fuzz_app fuzz_app_seeds)
+
+    # The translation seeds are tables made by lrelease from the translation tests' sources
+    # and one of the fuzzer's own with plural forms.
+    find_program(QOV_LRELEASE NAMES lrelease lrelease-qt5 REQUIRED)
+    file(GLOB table_sources ${PROJECT_SOURCE_DIR}/libraries/gui/translation/tests/fixtures/*/*.ts
+         ${CMAKE_CURRENT_LIST_DIR}/seeds/*.ts)
+    set(table_folder ${PROJECT_BINARY_DIR}/fuzz-corpus/translation)
+    set(tables "")
+    foreach(source IN LISTS table_sources)
+        get_filename_component(folder ${source} DIRECTORY)
+        get_filename_component(kind ${folder} NAME)
+        get_filename_component(full ${source} NAME)
+        string(REGEX REPLACE "\\.ts$" ".qm" table ${kind}-${full})
+        add_custom_command(OUTPUT ${table_folder}/${table}
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${table_folder}
+            COMMAND ${QOV_LRELEASE} -silent ${source} -qm ${table_folder}/${table}
+            DEPENDS ${source} VERBATIM)
+        list(APPEND tables ${table_folder}/${table})
+    endforeach()
+    add_custom_target(fuzz_app_translation_seeds DEPENDS ${tables})
+    add_dependencies(fuzz_app fuzz_app_translation_seeds)
 endif()
