@@ -59,6 +59,16 @@ std::optional<NetworkReport> parseNetworkReport(const QString& text) {
     return report;
 }
 
+QString reportTextWithoutPassword(const QString& text) {
+    QStringList lines = text.split(QLatin1Char('\n'));
+    QStringList fields = lines.first().split(QLatin1Char(','));
+    if (fields.size() >= 4) {
+        fields[3] = QStringLiteral("***");
+        lines[0] = fields.join(QLatin1Char(','));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString wifiDirectRequest(const QString& preference) {
     return QStringLiteral("%1,%2").arg(QStringLiteral("p2pRequest"), preference);
 }

@@ -36,6 +36,10 @@ struct NetworkReport {
 /// fields (unless it is the "QOV-NO-NETWORK" marker).
 std::optional<NetworkReport> parseNetworkReport(const QString& text);
 
+/// The report text as logs may show it: field 4 of the first line (the password), when
+/// present, reads "***"; the rest is unchanged.
+QString reportTextWithoutPassword(const QString& text);
+
 /// "p2pRequest," and the band preference ("pref2" or "pref5").
 QString wifiDirectRequest(const QString& preference);
 /// The SSID alone when the password is empty, else "ssid,password"; an empty text when

@@ -16,6 +16,21 @@ QString updateNetworkText(const UpdateNetwork& update) {
     return QStringLiteral("%1,%2,%3\n%4").arg(update.ssid, update.password, update.md5, update.url);
 }
 
+void readVersions(const QString& text, Versions& versions) {
+    const QStringList parts = text.split(QLatin1Char(','));
+    versions.castVersion = parts.at(0);
+    if (parts.size() > 1) {
+        versions.probe32Version = parts.at(1);
+    }
+    if (parts.size() > 2) {
+        versions.probe64Version = parts.at(2);
+    }
+}
+
+QStringList readKnownNetworks(const QString& text) {
+    return text.split(QLatin1Char(','));
+}
+
 std::optional<probe::Network> parseListenNetwork(const QString& text) {
     const QStringList fields = text.split(QLatin1Char(','));
     if (fields.size() < 5) {

@@ -8,6 +8,7 @@
 
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -37,6 +38,12 @@ struct UpdateNetwork {
 QString listenNetworkText(const probe::Network& network);
 /// "ssid,password,md5", a line feed, then the URL.
 QString updateNetworkText(const UpdateNetwork& update);
+
+/// Takes the versions a cast reports, "cast[,probe32[,probe64]]": the fields present replace
+/// the kept ones.
+void readVersions(const QString& text, Versions& versions);
+/// The networks a cast knows, comma-separated.
+QStringList readKnownNetworks(const QString& text);
 
 std::optional<probe::Network> parseListenNetwork(const QString& text);
 std::optional<UpdateNetwork> parseUpdateNetwork(const QString& text);

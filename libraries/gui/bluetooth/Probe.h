@@ -132,8 +132,6 @@ public slots:
 
 private:
     void dispatch();
-    void answerRequest(comm::BleInfo item);
-    void takeResponse(comm::BleInfo item);
     void sendNotify();
     /// Ready to exchange: the device is ready and then the handshake allows commands.
     bool readyToExchange();

@@ -4,9 +4,9 @@
 
 #include "core/log/Log.h"
 #include "gui/bluetooth/Cmd.h"
+#include "gui/bluetooth/ProbePacket.h"
 
-#include <algorithm>
-#include <array>
+#include <vector>
 
 namespace qov::bluetooth {
 
@@ -14,53 +14,6 @@ namespace {
 
 using comm::BleCmd;
 using comm::BleInfo;
-
-struct BatteryItem {
-    BleInfo item;
-    const char* label;
-    const char* unit;
-};
-
-constexpr std::array<BatteryItem, 13> batteryItems{{
-    {BleInfo::batteryLevel, "Level", "%"},
-    {BleInfo::batteryTempInternal, "Temperature", "C"},
-    {BleInfo::batteryVoltage, "Voltage", "mV"},
-    {BleInfo::batteryCurrent, "Current", "mA"},
-    {BleInfo::batteryFullCap, "Full Capacity", "mAh"},
-    {BleInfo::batteryRemCap, "Remaining Capacity", "mAh"},
-    {BleInfo::batteryTimeToEmpty, "Time To Empty", "minutes"},
-    {BleInfo::batteryCycles, "Discharge Cycles", "x"},
-    {BleInfo::batteryCellVoltage1, "Cell1 Voltage", "mV"},
-    {BleInfo::batteryCellVoltage2, "Cell2 Voltage", "mV"},
-    {BleInfo::batteryPower, "Power", "mW"},
-    {BleInfo::batteryErrMargin, "Error Margin", "%"},
-    {BleInfo::batteryAbsCharge, "Abs Charge", "%"},
-}};
-
-struct VoltageItem {
-    BleInfo item;
-    const char* label;
-    double divisor;
-};
-
-constexpr std::array<VoltageItem, 16> voltageItems{{
-    {BleInfo::voltVpp, "VPP", 100},
-    {BleInfo::voltVnn, "VNN", 100},
-    {BleInfo::voltPs0v85, "PS 0.85", 1000},
-    {BleInfo::voltPs1v1, "PS 1.1", 1000},
-    {BleInfo::voltPs1v2, "PS 1.2", 1000},
-    {BleInfo::voltPs1v8, "PS 1.8", 1000},
-    {BleInfo::voltPs3v3, "PS 3.3", 1000},
-    {BleInfo::voltPl0v72, "PL 0.72", 1000},
-    {BleInfo::voltPl0v85, "PL 0.85", 1000},
-    {BleInfo::voltPl1v8, "PL 1.8", 1000},
-    {BleInfo::voltAvdd, "A VDD", 1000},
-    {BleInfo::voltAvddH, "A VDD H", 1000},
-    {BleInfo::voltTxDvdd1v8, "TX DVDD 1.8", 1000},
-    {BleInfo::voltTxP3v3, "TX +3.3", 1000},
-    {BleInfo::voltTxM3v3, "TX -3.3", 1000},
-    {BleInfo::voltMcu, "MCU-WL 3.3", 1000},
-}};
 
 /// The order in which every reading is asked for.
 std::vector<BleInfo> monitorItems() {
@@ -73,12 +26,6 @@ std::vector<BleInfo> monitorItems() {
         items.push_back(BleInfo(i));
     }
     return items;
-}
-
-template <class Table>
-auto find(const Table& table, BleInfo item) {
-    return std::find_if(table.begin(), table.end(),
-                        [item](const auto& e) { return e.item == item; });
 }
 
 } // namespace
@@ -115,43 +62,23 @@ bool Probe::shutdownBattery() {
     return sendCommand(BleCmd::batteryShutdown, BleInfo::none);
 }
 
-namespace {
-
-/// A reading: exactly two bytes, low first, signed; any other length reads 0.
-std::int16_t rawReading(const std::uint8_t* payload, std::uint16_t length) {
-    if (length != 2) {
-        return 0;
-    }
-    return static_cast<std::int16_t>(payload[0] | (payload[1] << 8));
-}
-
-} // namespace
-
 bool Probe::manageBatteryFeedback(BleInfo item) {
-    const std::int16_t raw = rawReading(rxFramer.rxPayload(), rxFramer.rxLength());
-    const auto entry = find(batteryItems, item);
-    if (entry == batteryItems.end()) {
+    const auto text = batteryReadingText(item, rxFramer.rxPayload(), rxFramer.rxLength());
+    if (!text) {
         QOV_LOG(error) << "unknown battery feedback: " << logName(item);
         return false;
     }
-    emit handshake(
-        id(), HandshakeMsg::info,
-        QStringLiteral("Battery Data: %1: %2%3")
-            .arg(QLatin1String(entry->label), QString::number(raw), QLatin1String(entry->unit)));
+    emit handshake(id(), HandshakeMsg::info, *text);
     return true;
 }
 
 bool Probe::manageVoltageFeedback(BleInfo item) {
-    const std::int16_t raw = rawReading(rxFramer.rxPayload(), rxFramer.rxLength());
-    const auto entry = find(voltageItems, item);
-    if (entry == voltageItems.end()) {
+    const auto text = voltageReadingText(item, rxFramer.rxPayload(), rxFramer.rxLength());
+    if (!text) {
         QOV_LOG(error) << "unknown voltage feedback: " << logName(item);
         return false;
     }
-    emit handshake(
-        id(), HandshakeMsg::info,
-        QStringLiteral("Voltage Data: %1: %2V")
-            .arg(QLatin1String(entry->label), QString::number(raw / entry->divisor, 'g', 6)));
+    emit handshake(id(), HandshakeMsg::info, *text);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "core/crypto/AppSSL.h"
 #include "core/log/Log.h"
 #include "gui/bluetooth/Cmd.h"
+#include "gui/bluetooth/ProbePacket.h"
 #include "gui/records/TimeTexts.h"
 
 #include <QFile>
@@ -18,48 +19,6 @@ namespace {
 
 using comm::BleCmd;
 using comm::BleInfo;
-
-bool between(BleInfo item, BleInfo first, BleInfo last) {
-    return item >= first && item <= last;
-}
-
-bool isBatteryItem(BleInfo i) {
-    return i == BleInfo::batteryLevel ||
-           between(i, BleInfo::batteryTempInternal, BleInfo::batteryCellVoltage2) ||
-           i == BleInfo::batteryPower || i == BleInfo::batteryErrMargin ||
-           i == BleInfo::batteryAbsCharge;
-}
-
-bool isVoltageItem(BleInfo i) {
-    return between(i, BleInfo::voltVpp, BleInfo::voltMcu);
-}
-
-bool isDeviceInfoItem(BleInfo i) {
-    return between(i, BleInfo::advName, BleInfo::swVer);
-}
-
-bool isSettingValueItem(BleInfo i) {
-    return i == BleInfo::stationaryTimeout ||
-           between(i, BleInfo::buttonUpFn, BleInfo::autoFreezeTimeout) ||
-           i == BleInfo::keepZynqAlive || i == BleInfo::testProbe || i == BleInfo::fanAlwaysOn ||
-           between(i, BleInfo::listenPolicy, BleInfo::buttonDownFn) ||
-           between(i, BleInfo::wifiSearch, BleInfo::psFreq);
-}
-
-HandshakeError scannerError(std::uint8_t value) {
-    switch (value) {
-    case 1:
-        return HandshakeError::imagingError;
-    case 2:
-        return HandshakeError::initializationError;
-    case 4:
-        return HandshakeError::softwareUpdateError;
-    case 5:
-        return HandshakeError::failedToBoot;
-    default:
-        return HandshakeError::lostCommunication;
-    }
-}
 
 /// The certificate goes whole in one packet, so it must fit the packet's payload.
 constexpr qint64 maxCertificateSize = comm::blePayloadCapacity;
@@ -84,114 +43,105 @@ void Probe::sendNotify() {
 }
 
 void Probe::dispatch() {
-    const auto cmd = BleCmd(rxFramer.rx.cmd);
+    const ProbePacketEvent event = probePacketEvent(rxFramer.rx);
     const auto item = BleInfo(rxFramer.rx.info);
     const std::uint8_t value = rxFramer.rx.value;
-    switch (cmd) {
-    case BleCmd::request:
-        answerRequest(item);
+    switch (event.action) {
+    case ProbeAction::none:
         break;
-    case BleCmd::response:
-        takeResponse(item);
+    case ProbeAction::sendPublicKey:
+        sendPublicKey();
         break;
-    case BleCmd::booted:
+    case ProbeAction::sendTime:
+        sendTime();
+        break;
+    case ProbeAction::sendUserId:
+        sendUserId();
+        break;
+    case ProbeAction::sendCertificate:
+        sendCertTLS();
+        break;
+    case ProbeAction::sendNetwork:
+        sendNetwork(QString::fromUtf8(pendingText_));
+        break;
+    case ProbeAction::sendApSettings:
+        sendApSettings();
+        break;
+    case ProbeAction::sendPublicKeyHash:
+        sendPublicKeyHash();
+        break;
+    case ProbeAction::sendWifiTestInfo:
+        sendWfPltInfo();
+        break;
+    case ProbeAction::sendSettings:
+        sendSettings();
+        break;
+    case ProbeAction::takeAesKey:
+        if (receiveAesKey()) {
+            sendNotify();
+        }
+        break;
+    case ProbeAction::takeNetwork:
+        getNetwork();
+        break;
+    case ProbeAction::batteryReading:
+        manageBatteryFeedback(item);
+        break;
+    case ProbeAction::voltageReading:
+        manageVoltageFeedback(item);
+        break;
+    case ProbeAction::sshPassword:
+        emit handshake(id(), HandshakeMsg::info,
+                       QStringLiteral("SSH Password: %1").arg(payloadText()));
+        break;
+    case ProbeAction::lastSsid:
+        emit handshake(id(), HandshakeMsg::info,
+                       QStringLiteral("Latest SSID: %1").arg(payloadText()));
+        break;
+    case ProbeAction::log:
+        emit handshake(id(), HandshakeMsg::log, payloadText());
+        break;
+    case ProbeAction::deviceInfo:
+        emit deviceInfoValue(id(), item, payloadText());
+        break;
+    case ProbeAction::countryCode:
+        emit countryCode(id(), payloadText());
+        break;
+    case ProbeAction::settingValue:
+        emit settingValue(id(), item, value);
+        break;
+    case ProbeAction::booted:
         emit handshake(id(), HandshakeMsg::booted);
         sendNotify();
         break;
-    case BleCmd::shutdown:
+    case ProbeAction::shuttingDown:
         linkState_ = LinkState::ready;
         emit shuttingDown(id());
         sendNotify();
         break;
-    case BleCmd::auth:
-        if (value == 2) {
-            emit error(id(), HandshakeError::invalidPublicKeySent);
-        } else if (value == 4) {
-            emit error(id(), HandshakeError::invalidTimeSent);
-        } else if (value == 5) {
-            emit error(id(), HandshakeError::invalidUserSent);
+    case ProbeAction::authFailed:
+        if (event.error) {
+            emit error(id(), *event.error);
         }
         linkState_ = LinkState::ready;
         break;
-    case BleCmd::error:
+    case ProbeAction::scannerError:
         linkState_ = LinkState::ready;
-        emit error(id(), scannerError(value));
+        emit error(id(), event.error.value_or(HandshakeError::lostCommunication));
         break;
-    case BleCmd::version:
+    case ProbeAction::version:
         emit handshake(id(), HandshakeMsg::versionReceived, QString::number(value));
         sendNotify();
         break;
-    case BleCmd::lowBattery:
+    case ProbeAction::lowBattery:
         emit lowBattery(id());
         break;
-    case BleCmd::tooHot:
+    case ProbeAction::tooHot:
         emit tooHot(id());
         break;
-    default:
+    case ProbeAction::unknownCommand:
         emit handshake(id(), HandshakeMsg::error, QStringLiteral("Unknown Command"));
         break;
-    }
-}
-
-void Probe::answerRequest(BleInfo item) {
-    switch (item) {
-    case BleInfo::publicKeyApp:
-        sendPublicKey();
-        break;
-    case BleInfo::time:
-        sendTime();
-        break;
-    case BleInfo::user:
-        sendUserId();
-        break;
-    case BleInfo::localCert:
-        sendCertTLS();
-        break;
-    case BleInfo::networkInfoApp:
-        sendNetwork(QString::fromUtf8(pendingText_));
-        break;
-    case BleInfo::apSettings:
-        sendApSettings();
-        break;
-    case BleInfo::publicKeyHash:
-        sendPublicKeyHash();
-        break;
-    case BleInfo::wfTestInfo:
-        sendWfPltInfo();
-        break;
-    case BleInfo::syncSettings:
-        sendSettings();
-        break;
-    default:
-        break;
-    }
-}
-
-void Probe::takeResponse(BleInfo item) {
-    if (item == BleInfo::aesKey) {
-        if (receiveAesKey()) {
-            sendNotify();
-        }
-    } else if (item == BleInfo::networkInfo) {
-        getNetwork();
-    } else if (isBatteryItem(item)) {
-        manageBatteryFeedback(item);
-    } else if (isVoltageItem(item)) {
-        manageVoltageFeedback(item);
-    } else if (item == BleInfo::sshPass) {
-        emit handshake(id(), HandshakeMsg::info,
-                       QStringLiteral("SSH Password: %1").arg(payloadText()));
-    } else if (item == BleInfo::ssid) {
-        emit handshake(id(), HandshakeMsg::info,
-                       QStringLiteral("Latest SSID: %1").arg(payloadText()));
-    } else if (item == BleInfo::log) {
-        emit handshake(id(), HandshakeMsg::log, payloadText());
-    } else if (isDeviceInfoItem(item)) {
-        emit deviceInfoValue(id(), item, payloadText());
-    } else if (item == BleInfo::countryCode) {
-        emit countryCode(id(), payloadText());
-    } else if (isSettingValueItem(item)) {
-        emit settingValue(id(), item, rxFramer.rx.value);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "gui/bluetooth/QuorvelCast.h"
 
 #include "core/log/Log.h"
+#include "gui/bluetooth/CastPacket.h"
 #include "gui/bluetooth/DataExchange.h"
 #include "gui/bluetooth/MetaTypes.h"
 
@@ -73,23 +74,28 @@ void QuorvelCast::onData(const QByteArray& bytes) {
 }
 
 void QuorvelCast::handlePacket() {
-    const auto cmd = BleCmd(rxFramer.rx.cmd);
-    const auto info = BleInfo(rxFramer.rx.info);
-    if (cmd == BleCmd::request && info == BleInfo::publicKeyApp) {
+    switch (castAction(rxFramer.rx)) {
+    case CastAction::none:
+        break;
+    case CastAction::sendPublicKey:
         sendPublicKey();
-    } else if (cmd == BleCmd::response && info == BleInfo::aesKey) {
+        break;
+    case CastAction::takeAesKey:
         if (receiveAesKey()) {
             sendCommand(BleCmd::request, BleInfo::fwRev);
         }
-    } else if (cmd == BleCmd::response && info == BleInfo::fwRev) {
+        break;
+    case CastAction::takeVersions:
         if (getFirmwareVersions()) {
             sendCommand(BleCmd::request, BleInfo::networkInfo);
         }
-    } else if (cmd == BleCmd::response && info == BleInfo::networkInfo) {
+        break;
+    case CastAction::takeKnownNetworks:
         if (getKnownNetworks() && castState_ != CastState::handshakeComplete) {
             setState(CastState::handshakeComplete);
         }
-    } else if (cmd == BleCmd::networkReconfig && info == BleInfo::ssid) {
+        break;
+    case CastAction::passwordNeeded: {
         const auto text = decrypt();
         const QString ssid = text ? QString::fromStdString(*text) : QString();
         if (!ssid.isEmpty()) {
@@ -97,8 +103,11 @@ void QuorvelCast::handlePacket() {
         } else {
             emit handshake(id(), HandshakeMsg::error, QStringLiteral("Missing Network Payload"));
         }
-    } else if (cmd == BleCmd::notify && info == BleInfo::networkInfo) {
+        break;
+    }
+    case CastAction::refreshKnownNetworks:
         getKnownNetworks();
+        break;
     }
 }
 
@@ -108,7 +117,7 @@ bool QuorvelCast::getKnownNetworks() {
         QOV_LOG(error) << "Error getting known networks";
         return false;
     }
-    knownNetworks_ = QString::fromStdString(*text).split(QLatin1Char(','));
+    knownNetworks_ = cast::readKnownNetworks(QString::fromStdString(*text));
     return true;
 }
 
@@ -118,14 +127,7 @@ bool QuorvelCast::getFirmwareVersions() {
         QOV_LOG(error) << "Error getting firmware version";
         return false;
     }
-    const QStringList parts = QString::fromStdString(*text).split(QLatin1Char(','));
-    versions_.castVersion = parts.at(0);
-    if (parts.size() > 1) {
-        versions_.probe32Version = parts.at(1);
-    }
-    if (parts.size() > 2) {
-        versions_.probe64Version = parts.at(2);
-    }
+    cast::readVersions(QString::fromStdString(*text), versions_);
     return true;
 }
 

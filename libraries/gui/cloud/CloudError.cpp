@@ -39,10 +39,6 @@ bool requiredFlag(const QJsonObject& object, const char* key) {
 
 } // namespace
 
-namespace {
-boost::optional<Error> parseReplyError(QNetworkReply* reply, const QStringList& hidden);
-} // namespace
-
 QString errorString(const Error& error) {
     const auto name = enums::tryToString(error.type);
     const QString type =
@@ -86,9 +82,22 @@ QString cappedBody(const QByteArray& body, int limit) {
     return QString::fromUtf8(text.left(cut)) + QStringLiteral(" [truncated]");
 }
 
+namespace {
+
+Error networkError(const ReplyState& reply, const QByteArray& body) {
+    return Error{networkErrorType(reply.error),
+                 QStringLiteral("%1: %2").arg(reply.errorString, cappedBody(body))};
+}
+
+ReplyState stateOf(QNetworkReply* reply) {
+    return {reply->error(), reply->errorString(),
+            reply->attribute(QNetworkRequest::HttpStatusCodeAttribute)};
+}
+
+} // namespace
+
 Error networkError(QNetworkReply* reply, const QByteArray& body) {
-    return Error{networkErrorType(reply->error()),
-                 QStringLiteral("%1: %2").arg(reply->errorString(), cappedBody(body))};
+    return networkError(stateOf(reply), body);
 }
 
 Error networkError(QNetworkReply* reply) {
@@ -122,30 +131,28 @@ QString redact(QString text, const QStringList& hidden) {
 }
 
 boost::optional<Error> parsePostError(QNetworkReply* reply, const QStringList& hidden) {
-    auto error = parseReplyError(reply, hidden);
-    if (error) {
-        error->message = redact(error->message, hidden);
-    }
-    return error;
+    return replyError(
+        stateOf(reply), [reply](int limit) { return bodyStart(reply, limit); }, hidden);
 }
 
 namespace {
 
-boost::optional<Error> parseReplyError(QNetworkReply* reply, const QStringList& hidden) {
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+boost::optional<Error> decideReplyError(const ReplyState& reply, const ReadBody& readBody,
+                                        const QStringList& hidden) {
+    const QVariant& statusAttribute = reply.status;
     bool isInt = false;
     const int status = statusAttribute.toInt(&isInt);
     if (!statusAttribute.isValid() || !isInt || (status != 400 && status != 500)) {
-        if (reply->error() == QNetworkReply::NoError && statusAttribute.isValid() &&
+        if (reply.error == QNetworkReply::NoError && statusAttribute.isValid() &&
             (status < 200 || status > 299)) {
             return Error{ErrorType::exceptionOcurred,
                          QStringLiteral("Unexpected HTTP status %1: %2")
                              .arg(status)
-                             .arg(cappedBody(bodyStart(reply, errorBodyBytes)))};
+                             .arg(cappedBody(readBody(errorBodyBytes)))};
         }
-        return networkError(reply);
+        return networkError(reply, readBody(errorBodyBytes));
     }
-    const QByteArray body = bodyStart(reply, errorDocumentBytes + 1);
+    const QByteArray body = readBody(errorDocumentBytes + 1);
     if (body.size() > errorDocumentBytes) {
         return networkError(reply, body); // too long to be a cloud error document
     }
@@ -169,5 +176,14 @@ boost::optional<Error> parseReplyError(QNetworkReply* reply, const QStringList& 
 }
 
 } // namespace
+
+boost::optional<Error> replyError(const ReplyState& reply, const ReadBody& readBody,
+                                  const QStringList& hidden) {
+    auto error = decideReplyError(reply, readBody, hidden);
+    if (error) {
+        error->message = redact(error->message, hidden);
+    }
+    return error;
+}
 
 } // namespace qov::cloud

@@ -8,8 +8,11 @@
 #include <QNetworkReply>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <boost/optional.hpp>
+
+#include <functional>
 
 namespace qov::cloud {
 
@@ -42,6 +45,20 @@ PostError decodePostError(const QByteArray& json);
 /// "[redacted]" in the error and in what is logged. The body is read no further than the
 /// error shows, or than a cloud error document may hold (see ReplyBody.h).
 boost::optional<Error> parsePostError(QNetworkReply* reply, const QStringList& hidden = {});
+
+/// What a finished reply shows of itself besides its body.
+struct ReplyState {
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString errorString;
+    /// The HTTP status attribute; invalid when the reply has none.
+    QVariant status;
+};
+/// Hands over at most `limit` more bytes of the body's start; bytes handed over are not
+/// handed over again.
+using ReadBody = std::function<QByteArray(int limit)>;
+/// parsePostError's decision over a reply's state and body, without the reply.
+boost::optional<Error> replyError(const ReplyState& reply, const ReadBody& readBody,
+                                  const QStringList& hidden = {});
 /// The text with every occurrence of each hidden text replaced by "[redacted]".
 QString redact(QString text, const QStringList& hidden);
 /// At most `limit` bytes of the text, cut at a UTF-8 character boundary, " [truncated]"

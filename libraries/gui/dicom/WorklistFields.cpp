@@ -2,6 +2,7 @@
 
 #include "core/enums/Names.h"
 #include "core/enums/types/ExamEnums.h"
+#include "core/log/Log.h"
 
 #include <dcmtk/config/osconfig.h>
 
@@ -14,6 +15,7 @@
 #include <QStringList>
 #include <QTime>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -78,12 +80,40 @@ const Attribute stepAttributes[] = {
     {DCM_ScheduledProcedureStepStatus, KnownFields::scheduledProcedureStepStatus},
 };
 
-QString textOf(DcmItem& item, const DcmTagKey& tag) {
+/// How the item's texts can be read.
+enum class Texts {
+    utf8,
+    /// The item's character set could not be converted: only texts in plain printable
+    /// ASCII, which every DICOM character set shares, read the same in any of them.
+    asciiOnly,
+};
+
+bool plainAscii(const OFString& value) {
+    return std::all_of(value.begin(), value.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+QString textOf(OFString value, Texts texts) {
+    if (texts == Texts::asciiOnly && !plainAscii(value)) {
+        return {};
+    }
+    return QString::fromUtf8(value.c_str()).trimmed();
+}
+
+QString textOf(DcmItem& item, const DcmTagKey& tag, Texts texts = Texts::utf8) {
     OFString value;
     if (item.findAndGetOFStringArray(tag, value).bad()) {
         return {};
     }
-    return QString::fromUtf8(value.c_str()).trimmed();
+    return textOf(value, texts);
+}
+
+/// The alphabetic group of a person name: what comes before its first "=".
+QString personNameOf(DcmItem& item, const DcmTagKey& tag, Texts texts) {
+    OFString value;
+    if (item.findAndGetOFStringArray(tag, value).bad()) {
+        return {};
+    }
+    return textOf(value.substr(0, value.find('=')), texts);
 }
 
 // The exam's gender field holds these words, as its choices and the DICOM writer do.
@@ -120,14 +150,17 @@ void putText(exam::FieldInfo& fields, KnownFields field, const QString& text) {
     }
 }
 
-void read(exam::FieldInfo& fields, DcmItem& item, const Attribute& attribute, QDate& stepDate) {
-    const QString text = textOf(item, attribute.tag);
+void read(exam::FieldInfo& fields, DcmItem& item, const Attribute& attribute, QDate& stepDate,
+          Texts texts) {
+    const QString text = attribute.kind == Kind::personName
+                             ? personNameOf(item, attribute.tag, texts)
+                             : textOf(item, attribute.tag, texts);
     switch (attribute.kind) {
     case Kind::text:
         putText(fields, attribute.field, text);
         break;
     case Kind::personName: {
-        const QStringList parts = text.section(QLatin1Char('='), 0, 0).split(QLatin1Char('^'));
+        const QStringList parts = text.split(QLatin1Char('^'));
         putText(fields, KnownFields::lastName, parts.value(0).trimmed());
         putText(fields, KnownFields::firstName, parts.value(1).trimmed());
         putText(fields, KnownFields::middleName, parts.value(2).trimmed());
@@ -185,18 +218,27 @@ exam::FieldInfo worklistFields(DcmItem& item) {
     // Texts come in the answer's character set; read as UTF-8 they would be garbled. The
     // field keeps the set the peer named.
     const QString characterSet = textOf(item, DCM_SpecificCharacterSet);
+    Texts texts = Texts::utf8;
     if (!characterSet.isEmpty()) {
-        item.convertToUTF8();
+        // The toolkit may lack a converter for the set (ISO 2022 escapes with the C library's
+        // iconv): its bytes would then be read as UTF-8, escapes and all.
+        const OFCondition converted = item.convertToUTF8();
+        if (converted.bad()) {
+            QOV_LOG(warn) << "Worklist item in character set '" << characterSet.toStdString()
+                          << "' cannot be converted (" << converted.text()
+                          << "); only its plain ASCII texts are read";
+            texts = Texts::asciiOnly;
+        }
     }
     QDate stepDate;
     for (const Attribute& attribute : itemAttributes) {
-        read(fields, item, attribute, stepDate);
+        read(fields, item, attribute, stepDate, texts);
     }
     putText(fields, KnownFields::specificCharacterSet, characterSet);
     DcmItem* step = nullptr;
     if (item.findAndGetSequenceItem(DCM_ScheduledProcedureStepSequence, step, 0).good() && step) {
         for (const Attribute& attribute : stepAttributes) {
-            read(fields, *step, attribute, stepDate);
+            read(fields, *step, attribute, stepDate, texts);
         }
     }
     return fields;

@@ -40,15 +40,17 @@ DataBlock decodeImage(const std::uint8_t* data, std::uint32_t size,
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
     reader.setAutoTransform(false);
-    if (pool) {
-        // The header comes from the network: a size that cannot fill the block is refused
-        // before the decoder allocates anything for it.
-        const QSize header = reader.size();
-        if (!header.isValid() || static_cast<std::uint64_t>(header.width()) *
-                                         static_cast<std::uint64_t>(header.height()) !=
-                                     pool->bufferSize()) {
-            return {};
-        }
+    // The header comes from the network: a size that cannot fill the pool's block, or
+    // without a pool one larger than any pool may hold, is refused before the decoder
+    // allocates anything for it.
+    const QSize header = reader.size();
+    if (!header.isValid()) {
+        return {};
+    }
+    const std::uint64_t pixels =
+        static_cast<std::uint64_t>(header.width()) * static_cast<std::uint64_t>(header.height());
+    if (pool ? pixels != pool->bufferSize() : pixels > poolByteLimit()) {
+        return {};
     }
     QImage image;
     if (!reader.read(&image) || image.isNull()) {

@@ -22,8 +22,9 @@ namespace qov::imageutilities {
 QByteArray formatName(CompressionType type);
 
 /// The grey samples of a compressed frame, one byte per pixel, rows top first. With a pool
-/// the block comes from it and the frame must hold exactly its block size in pixels, which
-/// is checked from the header before decoding. Unreadable bytes, a frame that does not fit
+/// the block comes from it and the frame must hold exactly its block size in pixels; without
+/// one the frame may hold no more pixels than the pool limit (`poolByteLimit`) in bytes.
+/// Both are checked from the header before decoding. Unreadable bytes, a frame that does not fit
 /// and missing memory all give an empty block. Throws only for an unknown type. Safe to
 /// call on several threads at once.
 DataBlock decodeImage(const std::uint8_t* data, std::uint32_t size,

@@ -94,12 +94,15 @@ struct CascadeControl::Impl {
         if (!workflow) {
             return;
         }
-        for (const auto& [tag, group] : activeGroups) {
+        // Plain references: a lambda cannot capture a structured binding before C++20.
+        for (const auto& entry : activeGroups) {
+            const auto& tag = entry.first;
+            const auto& index = entry.second.index;
             if (isPlacementGroup(tag)) {
                 continue;
             }
             storedNext = firstOpen(tag, [&](const workflow::Measurement& m) {
-                return !isDone(m, tag, group.index, examRecords);
+                return !isDone(m, tag, index, examRecords);
             });
             if (storedNext) {
                 return;

@@ -1,12 +1,9 @@
 #include "gui/model/Protocol.h"
 
 #include "core/log/Log.h"
+#include "gui/model/ProtocolProgress.h"
 
-#include <QRegularExpression>
-
-#include <algorithm>
 #include <utility>
-#include <vector>
 
 namespace qov::model {
 namespace {
@@ -70,39 +67,15 @@ QModelIndex ProtocolItems::restoreProgressionFromLabels(QStringList labels, int 
     if (!prototype_) {
         return {};
     }
-    // The prefix is matched literally: cloud text never becomes pattern syntax.
-    const QRegularExpression expression("^" + QRegularExpression::escape(prototype_->prefix) +
-                                        "(\\d+) +(.+)");
-    std::vector<std::pair<int, int>> done;
-    int beyond = 0;
-    for (const QString& label : labels) {
-        const QRegularExpressionMatch match = expression.match(label);
-        if (!match.hasMatch()) {
-            continue;
-        }
-        bool ok = false;
-        const int pass = match.captured(1).toInt(&ok);
-        if (!ok || pass <= 0) {
-            continue;
-        }
-        if (pass > passLimit) {
-            ++beyond;
-            continue;
-        }
-        const auto& steps = prototype_->labels;
-        const auto step = std::find(steps.begin(), steps.end(), match.captured(2));
-        if (step != steps.end()) {
-            done.emplace_back(pass - 1, static_cast<int>(step - steps.begin()));
-        }
-    }
-    if (beyond > 0) {
-        QOV_LOG(warn) << "Ignored " << beyond << " protocol label(s) naming a pass above "
+    const ProtocolProgress progress = protocolProgress(*prototype_, labels, passLimit);
+    if (progress.beyond > 0) {
+        QOV_LOG(warn) << "Ignored " << progress.beyond << " protocol label(s) naming a pass above "
                       << passLimit;
     }
+    const auto& done = progress.done;
     if (done.empty()) {
         return {};
     }
-    std::sort(done.begin(), done.end());
     while (rowCount() <= done.back().first) {
         appendPass();
     }

@@ -28,17 +28,6 @@ int ms(std::chrono::milliseconds interval) {
     return static_cast<int>(interval.count());
 }
 
-/// The report text with the password (field 4 of the first line) hidden, for the log.
-QString withoutPassword(const QString& text) {
-    QStringList lines = text.split(QLatin1Char('\n'));
-    QStringList fields = lines.first().split(QLatin1Char(','));
-    if (fields.size() >= 4) {
-        fields[3] = QStringLiteral("***");
-        lines[0] = fields.join(QLatin1Char(','));
-    }
-    return lines.join(QLatin1Char('\n'));
-}
-
 bool canTravel(const QString& text) {
     return !text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('\n'));
 }
@@ -340,7 +329,7 @@ void Configure::onNetworkInfo(QString, QString text) {
     report_ = parseNetworkReport(text);
     if (!report_) {
         QOV_LOG(error) << "Invalid network info received from probe " << serial().toStdString()
-                       << ": " << withoutPassword(text).toStdString();
+                       << ": " << reportTextWithoutPassword(text).toStdString();
         updateWifiState();
         emit gotNetworkInfo();
         return;
