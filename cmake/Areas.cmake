@@ -13,6 +13,16 @@
 #       AUTOMOC for a target whose sources are globbed (see its comment below).
 
 set(QOV_INCLUDE_ROOT ${PROJECT_SOURCE_DIR}/libraries)
+
+# Unity builds: the sources of each library and test executable compile in batches, so that
+# the headers they share are parsed and their templates instantiated and optimised once per
+# batch. A source that cannot share a batch (a helper of the same name in an anonymous
+# namespace as another source's, say) sets SKIP_UNITY_BUILD_INCLUSION with a one-line reason
+# beside it; a target whose sources mostly cannot calls qov_no_unity(<target> <reason>).
+set(QOV_UNITY_BATCH 8 CACHE STRING "Sources per unity batch of libraries (1: no unity build)")
+set(QOV_TEST_UNITY_BATCH 4 CACHE STRING "Sources per unity batch of tests (1: no unity build)")
+# Tests' own code compiles at -Og: the libraries under test keep the build type's level.
+set(QOV_TEST_OPTIMIZE -Og CACHE STRING "Optimisation of test sources outside Debug builds")
 set(QOV_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 if(QOV_WERROR)
     list(APPEND QOV_WARNINGS -Werror)
@@ -46,6 +56,22 @@ function(qov_area name)
     target_include_directories(qov_${name} PUBLIC ${QOV_INCLUDE_ROOT} ${PROJECT_BINARY_DIR}/libraries)
     target_compile_options(qov_${name} PRIVATE ${QOV_WARNINGS})
     target_link_libraries(qov_${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+    qov_unity(qov_${name} ${QOV_UNITY_BATCH})
+endfunction()
+
+function(qov_unity target batch)
+    if(batch GREATER 1)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+        # In a batch every source is an included file, where GCC takes an Impl with members
+        # of anonymous-namespace types for a header's.
+        target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    endif()
+endfunction()
+
+function(qov_no_unity target reason)
+    if(TARGET ${target})
+        set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+    endif()
 endfunction()
 
 function(qov_test name)
@@ -54,7 +80,9 @@ function(qov_test name)
     endif()
     cmake_parse_arguments(A "OWN_MAIN" "" "SOURCES;DEPS;LABELS" ${ARGN})
     add_executable(test_${name} ${A_SOURCES})
-    target_compile_options(test_${name} PRIVATE ${QOV_WARNINGS})
+    target_compile_options(test_${name} PRIVATE ${QOV_WARNINGS}
+                           $<$<NOT:$<CONFIG:Debug>>:${QOV_TEST_OPTIMIZE}>)
+    qov_unity(test_${name} ${QOV_TEST_UNITY_BATCH})
     if(A_OWN_MAIN)
         set(gtest_lib GTest::gtest)
     else()

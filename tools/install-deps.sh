@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in tools/packages.txt. Idempotent: when every
-# package is already installed it returns at once without touching apt.
-#   tools/install-deps.sh [build-dir]
+# Installs the Debian packages listed in tools/packages.txt (what the run command needs)
+# and tools/packages-test.txt (what the tests, benchmarks, fuzzers and checks add), or the
+# first list alone with --run. Idempotent: when every package is already installed it
+# returns at once without touching apt.
+#   tools/install-deps.sh [--run] [build-dir]
 # Prints one line per step; apt's own output goes to install-deps.log in the build
 # directory (build/ by default), and its tail is shown only when the install fails.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$here/packages.txt" | grep -v '^$')
+lists=("$here/packages.txt" "$here/packages-test.txt")
+if [[ "${1:-}" == "--run" ]]; then
+    lists=("$here/packages.txt")
+    shift
+fi
+mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "${lists[@]}" | grep -v '^$')
 
 missing=()
 for p in "${wanted[@]}"; do
@@ -61,6 +68,9 @@ if ! $sudo apt-get "${apt_opts[@]}" update >> "$log" 2>&1; then
     sleep 10
     $sudo apt-get "${apt_opts[@]}" update >> "$log" 2>&1 || fail "apt-get update failed"
 fi
-$sudo apt-get "${apt_opts[@]}" install -y --no-install-recommends "${missing[@]}" >> "$log" 2>&1 ||
+# dpkg without its fsync after every unpacked file: the install of a fresh machine takes
+# about half as long, and one cut short by a crash is run again either way.
+$sudo apt-get "${apt_opts[@]}" -o Dpkg::Options::=--force-unsafe-io \
+    install -y --no-install-recommends "${missing[@]}" >> "$log" 2>&1 ||
     fail "installing the packages failed"
 echo "installed ${#missing[@]} packages"

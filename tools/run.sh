@@ -20,12 +20,16 @@ quiet() {
 
 build=build
 stage "install: the packages of tools/packages.txt"
-bash tools/install-deps.sh "$build"
+bash tools/install-deps.sh --run "$build"
 
 stage "configure: $build/"
 mkdir -p "$build"
-# The same configuration as the test command's, so that neither rebuilds what the other built.
-quiet "$build/run-configure.log" cmake -S . -B "$build" -G Ninja -DQOV_WERROR=ON
+# A new build folder is configured without tests and benchmarks, whose packages the run does
+# not install; one that the test command configured keeps its tests. Both configurations
+# compile the shared targets alike, so that neither rebuilds what the other built.
+options=()
+[ -f "$build/CMakeCache.txt" ] || options=(-DQOV_BUILD_TESTS=OFF -DQOV_BUILD_BENCH=OFF)
+quiet "$build/run-configure.log" cmake -S . -B "$build" -G Ninja -DQOV_WERROR=ON "${options[@]}"
 jobs=$(nproc)
 stage "build: plugin, demo host, scanner peer and phantom with $jobs jobs (log: $build/run-build.log)"
 quiet "$build/run-build.log" cmake --build "$build" -j "$jobs" \

@@ -9,14 +9,15 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
 build=build
-extra=()
+# The run command may have configured build/ without them.
+extra=(-DQOV_BUILD_TESTS=ON -DQOV_BUILD_BENCH=ON)
 case "${1:-}" in
     --sanitize)
         build=build-asan
-        extra=(-DQOV_SANITIZE=ON -DQOV_BUILD_BENCH=OFF)
+        extra=(-DQOV_BUILD_TESTS=ON -DQOV_SANITIZE=ON -DQOV_BUILD_BENCH=OFF)
         export QOV_GL_KEEP_DRIVER=1
         ;;
-    --tsan) build=build-tsan; extra=(-DQOV_SANITIZE=thread -DQOV_BUILD_BENCH=OFF) ;;
+    --tsan) build=build-tsan; extra=(-DQOV_BUILD_TESTS=ON -DQOV_SANITIZE=thread -DQOV_BUILD_BENCH=OFF) ;;
 esac
 
 bash tools/install-deps.sh
