@@ -13,12 +13,14 @@ stage() { printf '[%4ds] %s\n' "$((SECONDS - start))" "$*"; }
 
 build=build
 mkdir -p "$build"
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    stage "configure: $build/"
-    # The same configuration as the run and test commands', so that none rebuilds the others'.
-    if ! cmake -S . -B "$build" -G Ninja -DQOV_WERROR=ON > "$build/exam-configure.log" 2>&1; then
-        echo "failed; the end of $build/exam-configure.log:"; tail -n 30 "$build/exam-configure.log"; exit 1
-    fi
+stage "install: the packages of tools/packages.txt and tools/packages-test.txt"
+bash tools/install-deps.sh "$build"
+stage "configure: $build/"
+# The test command's configuration (the composition root is built with the tests), so that
+# neither rebuilds what the other built; the run command may have configured build/ without.
+if ! cmake -S . -B "$build" -G Ninja -DQOV_WERROR=ON -DQOV_BUILD_TESTS=ON -DQOV_BUILD_BENCH=ON \
+        > "$build/exam-configure.log" 2>&1; then
+    echo "failed; the end of $build/exam-configure.log:"; tail -n 30 "$build/exam-configure.log"; exit 1
 fi
 jobs=$(nproc)
 stage "build: the exam command with $jobs jobs (log: $build/exam-build.log)"
@@ -26,7 +28,7 @@ if ! cmake --build "$build" -j "$jobs" --target qov_exam_tool > "$build/exam-bui
     echo "failed; the end of $build/exam-build.log:"; tail -n 30 "$build/exam-build.log"; exit 1
 fi
 if ! command -v storescp > /dev/null; then
-    echo "DCMTK's storescp is missing: run the run command's set-up (tools/install-deps.sh)"; exit 1
+    echo "DCMTK's storescp is missing: bash tools/install-deps.sh installs it"; exit 1
 fi
 
 work=$(mktemp -d)
