@@ -86,13 +86,13 @@ bool soundContexts(const Span& block) {
     if (block.size < 2) {
         return false;
     }
-    const std::size_t slots = read16(block.data);
-    const std::size_t pool = 2 + 2 * slots;
-    if (slots == 0 || pool > block.size) {
+    const std::size_t slotCount = read16(block.data);
+    const std::size_t pool = 2 + 2 * slotCount;
+    if (slotCount == 0 || pool > block.size) {
         return false;
     }
     Walked walked(block.size);
-    for (std::size_t slot = 0; slot < slots; ++slot) {
+    for (std::size_t slot = 0; slot < slotCount; ++slot) {
         const std::size_t offset = read16(block.data + 2 + 2 * slot);
         if (offset != 0 && !soundContextChain(block, pool + 2 * offset, walked)) {
             return false;
