@@ -106,8 +106,8 @@ TEST_F(ViewLogsTest, KeepsTheLatestHundredRecordsFromAWorker) {
 TEST_F(ViewLogsTest, FilterMatchesTheSourceFileIgnoringCase) {
     viewer.toggle(2);
     QSignalSpy filterChanges(&viewer, &ViewLogs::filterChanged);
-    viewer.setFilter("MODEL/TESTS");
-    viewer.setFilter("MODEL/TESTS");
+    viewer.setFilter("SCREENMODELS/TESTS");
+    viewer.setFilter("SCREENMODELS/TESTS");
     EXPECT_EQ(filterChanges.count(), 1);
     QOV_LOG(warn) << "kept";
     log::publish(log::Level::warn, log::Info{"/src/libraries/core/other.cpp", 3, "f"}, "dropped");
