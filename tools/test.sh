@@ -49,6 +49,12 @@ counts() {
     grep -E '^[0-9]+% tests passed' "$1" | sed '2,$s/^/ those run again: /' | paste -sd ';' |
         grep . || echo "none run"
 }
+# The failures' own lines come last but for the counts, where a shortened log still shows them.
+if [ "$status" -ne 0 ]; then
+    echo "Failures:"
+    grep -h -A6 -E '(: Failure$|^\[  FAILED  \] [^ ]+\.[^ ]+ \(|\*\*\*(Failed|Timeout|Exception))' \
+        Testing/plain.log Testing/gl.log | grep -v -E '^(--|\[ *[0-9]+/)' | cut -c1-240 | head -60 || true
+fi
 echo "Tests without a display: $(counts Testing/plain.log)"
 echo "Tests with a display: $(counts Testing/gl.log)"
 exit "$status"
