@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -264,7 +265,11 @@ QString keepBeside(const QString& path) {
             }
             continue;
         }
-        return QFile::copy(path, copy) ? copy : QString();
+        // The bytes just compared are written, so the copy holds exactly what was checked.
+        QSaveFile out(copy);
+        const bool kept =
+            out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+        return kept ? copy : QString();
     }
     return {};
 }

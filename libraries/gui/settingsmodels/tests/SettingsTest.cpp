@@ -43,6 +43,9 @@ struct SettingsTest : ::testing::Test {
     void SetUp() override { resources::initialise(); }
 
     Settings& make(const QByteArray& text = {}) {
+        // The old settings and store go before their folder does.
+        settings.reset();
+        store.reset();
         file = std::make_unique<IniFile>(text);
         store = file->open();
         settings = std::make_unique<Settings>(*store);
