@@ -2,7 +2,7 @@
 // exam: 10 sessions of 30 captures, each with two contexts of 50 image references and 3
 // measurements. The update compares the whole exam with the published copy and then makes
 // one new copy, so it should cost at most about three copies.
-#include "gui/model/CurrentExam.h"
+#include "gui/exammodels/CurrentExam.h"
 
 #include <QCoreApplication>
 
