@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The project's test command: installs what the build needs, configures, builds
-# (tests and benchmarks), checks formatting and runs every test.
+# (tests and benchmarks), checks formatting and the picture of the areas, runs every test.
 #   tools/test.sh              normal build in build/
 #   tools/test.sh --sanitize   AddressSanitizer + UBSan build in build-asan/
 #   tools/test.sh --tsan       ThreadSanitizer build in build-tsan/
@@ -24,7 +24,11 @@ bash tools/install-deps.sh
 bash tools/check-format.sh --all
 
 jobs=$(nproc)
-cmake -S . -B "$build" -G Ninja -DQOV_WERROR=ON "${extra[@]}"
+# The configure step also writes the target graph, against which the committed picture of
+# the areas is checked (the same for every build type).
+bash tools/area-graph.sh --options "$build"
+cmake -S . -B "$build" -G Ninja -DQOV_WERROR=ON "${extra[@]}" --graphviz="$build/area-graph/targets.dot"
+bash tools/area-graph.sh --check "$build"
 cmake --build "$build" -j "$jobs"
 
 # The sanitizers read their suppressions here: allocations and event-queue ordering inside
@@ -49,6 +53,12 @@ counts() {
     grep -E '^[0-9]+% tests passed' "$1" | sed '2,$s/^/ those run again: /' | paste -sd ';' |
         grep . || echo "none run"
 }
+# The failures' own lines come last but for the counts, where a shortened log still shows them.
+if [ "$status" -ne 0 ]; then
+    echo "Failures:"
+    grep -h -A6 -E '(: Failure$|^\[  FAILED  \] [^ ]+\.[^ ]+ \(|\*\*\*(Failed|Timeout|Exception))' \
+        Testing/plain.log Testing/gl.log | grep -v -E '^(--|\[ *[0-9]+/)' | cut -c1-240 | head -60 || true
+fi
 echo "Tests without a display: $(counts Testing/plain.log)"
 echo "Tests with a display: $(counts Testing/gl.log)"
 exit "$status"

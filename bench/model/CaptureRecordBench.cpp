@@ -2,7 +2,7 @@
 // 5,000 images), beside copying the same two image lists. The record names every image once
 // and bisects the strip, so it should stay within about three copies.
 #include "core/image/Image.h"
-#include "gui/model/CaptureRecord.h"
+#include "gui/capturemodels/CaptureRecord.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // measurements. The update compares the whole exam with the published copy and then makes
 // one new copy, so it should cost at most about three copies.
 #include "bench/support/BenchApplication.h"
-#include "gui/model/CurrentExam.h"
+#include "gui/exammodels/CurrentExam.h"
 
 #include <QCoreApplication>
 

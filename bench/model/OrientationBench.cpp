@@ -3,7 +3,7 @@
 // within 1.5.
 #include "core/driver/Null.h"
 #include "core/facade/Core.h"
-#include "gui/model/Orientation.h"
+#include "gui/probemodels/Orientation.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

@@ -5,7 +5,7 @@
 #include "core/log/Hub.h"
 #include "core/log/Log.h"
 #include "core/thread/FunctionQueue.h"
-#include "gui/model/ViewLogs.h"
+#include "gui/screenmodels/ViewLogs.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -75,7 +75,7 @@ qov_fuzz_app(worklist SOURCE WorklistFuzz.cpp DEPS qov::dicom DCMTK::dcmdata DCM
              INSTRUMENT qov_dicom ASAN_OPTIONS allocator_may_return_null=1:max_allocation_size_mb=256)
 qov_fuzz_app(stored_record SOURCE StoredRecordFuzz.cpp DEPS qov::gui_cloud qov::usersettings
              INSTRUMENT qov_gui_cloud qov_usersettings qov_metaqt ASAN_OPTIONS detect_leaks=0)
-qov_fuzz_app(protocol SOURCE ProtocolFuzz.cpp DEPS qov::model INSTRUMENT qov_model)
+qov_fuzz_app(protocol SOURCE ProtocolFuzz.cpp DEPS qov::exam_models INSTRUMENT qov_exam_models)
 qov_fuzz_app(pictogram SOURCE PictogramFuzz.cpp DEPS qov::process INSTRUMENT qov_process)
 qov_fuzz_app(boot_version SOURCE BootVersionFuzz.cpp DEPS qov::zip Qt5::Core INSTRUMENT qov_zip)
 qov_fuzz_app(translation SOURCE TranslationFuzz.cpp DEPS qov::translation

@@ -6,8 +6,8 @@
 // holds no more passes than the limit allows.
 
 #include "Input.h"
-#include "gui/model/Protocol.h"
-#include "gui/model/ProtocolProgress.h"
+#include "gui/exammodels/Protocol.h"
+#include "gui/exammodels/ProtocolProgress.h"
 
 #include <QStringList>
 

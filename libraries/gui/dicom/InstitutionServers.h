@@ -6,9 +6,9 @@
 #include "core/exam/ExamMetaTypes.h"
 #include "core/qt/PropertyQt.h"
 #include "gui/cloud/DicomServer.h"
+#include "gui/dicommodels/DicomServerRoles.h"
 #include "gui/listmodel/ConstVector.h"
 #include "gui/listmodel/ValueFilter.h"
-#include "gui/model/DicomServerRoles.h"
 
 #include <QVariant>
 

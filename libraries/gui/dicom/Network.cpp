@@ -5,8 +5,8 @@
 #include "core/thread/ThreadPool.h"
 #include "core/thread/WeakFunctionPost.h"
 #include "gui/dicom/EnsureWorklists.h"
-#include "gui/model/DicomServers.h"
-#include "gui/model/DicomWorklist.h"
+#include "gui/dicommodels/DicomServers.h"
+#include "gui/dicommodels/DicomWorklist.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>

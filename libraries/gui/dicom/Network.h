@@ -8,7 +8,7 @@
 #include "core/qt/PropertyQt.h"
 #include "gui/cloud/DicomServer.h"
 #include "gui/dicom/Scu.h"
-#include "gui/model/DicomWorklist.h"
+#include "gui/dicommodels/DicomWorklist.h"
 
 #include <boost/optional/optional.hpp>
 

@@ -1,6 +1,6 @@
 #include "gui/dicom/WorklistFilters.h"
 
-#include "gui/model/WorklistRoles.h"
+#include "gui/dicommodels/WorklistRoles.h"
 
 #include <QDate>
 

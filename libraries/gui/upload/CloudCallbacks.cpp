@@ -4,7 +4,7 @@
 #include "core/patient/IStorage.h"
 #include "core/thread/WeakFunctionPost.h"
 #include "gui/cloud/ICloud.h"
-#include "gui/model/ExamContent.h"
+#include "gui/exammodels/ExamContent.h"
 #include "gui/patient/SplitExam.h"
 #include "gui/upload/CloudDelegator.h"
 #include "gui/upload/UploadAttempt.h"

@@ -1,8 +1,8 @@
 #include "gui/upload/UploadModel.h"
 
 #include "core/exam/ExamMetaTypes.h"
+#include "gui/exammodels/Naming.h"
 #include "gui/listmodel/AnimatedSortProxy.h"
-#include "gui/model/Naming.h"
 #include "gui/translation/Labels.h"
 
 #include <QCoreApplication>

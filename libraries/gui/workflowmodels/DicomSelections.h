@@ -8,8 +8,8 @@
 #include "core/qt/PropertyQt.h"
 #include "gui/cloud/DicomServer.h"
 #include "gui/dicom/ServerHistory.h"
+#include "gui/dicommodels/DicomServerRoles.h"
 #include "gui/listmodel/Vector.h"
-#include "gui/model/DicomServerRoles.h"
 
 #include <cstdint>
 #include <map>

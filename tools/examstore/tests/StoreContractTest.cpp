@@ -5,7 +5,7 @@
 #include "tools/examstore/ExamStore.h"
 #include "tools/examstore/tests/StoreFixtures.h"
 
-#include "gui/model/testing/FakeStorage.h"
+#include "gui/exammodels/testing/FakeStorage.h"
 
 #include <QTemporaryDir>
 

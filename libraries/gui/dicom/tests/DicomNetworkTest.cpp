@@ -4,8 +4,8 @@
 #include "gui/dicom/Network.h"
 #include "gui/dicom/Scu.h"
 #include "gui/dicom/WorklistFields.h"
-#include "gui/model/DicomServers.h"
-#include "gui/model/tests/DicomSources.h"
+#include "gui/dicommodels/DicomServers.h"
+#include "gui/dicommodels/tests/DicomSources.h"
 
 #include <dcmtk/config/osconfig.h>
 

@@ -1,7 +1,7 @@
 #include "gui/dicom/InstitutionServers.h"
 #include "gui/dicom/WorklistFilters.h"
-#include "gui/model/DicomWorklist.h"
-#include "gui/model/tests/DicomSources.h"
+#include "gui/dicommodels/DicomWorklist.h"
+#include "gui/dicommodels/tests/DicomSources.h"
 
 #include <QAbstractItemModelTester>
 #include <QDateTime>

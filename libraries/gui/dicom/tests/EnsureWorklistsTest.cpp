@@ -1,6 +1,6 @@
 #include "gui/dicom/EnsureWorklists.h"
 #include "core/testsupport/EventLoop.h"
-#include "gui/model/tests/DicomSources.h"
+#include "gui/dicommodels/tests/DicomSources.h"
 
 #include <QSignalSpy>
 

@@ -5,7 +5,7 @@
 // scripted errors.
 
 #include "core/thread/ThreadPool.h"
-#include "gui/model/testing/FakeStorage.h"
+#include "gui/exammodels/testing/FakeStorage.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>

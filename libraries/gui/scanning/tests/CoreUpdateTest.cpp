@@ -402,6 +402,8 @@ struct UpdatingWhileUploadsWait : Updating, ::testing::WithParamInterface<Order>
             break;
         case Act::answer: {
             const int answered = successes + static_cast<int>(errors.size());
+            // The driver thread records an upload before it holds its answer.
+            ASSERT_TRUE(processUntil([&] { return scanner.driver->held("sendScripts") > 0; }));
             ASSERT_TRUE(scanner.driver->answer("sendScripts"));
             ASSERT_TRUE(processUntil(
                 [&] { return successes + static_cast<int>(errors.size()) > answered; }));

@@ -4,7 +4,7 @@
 // operations of the upload chain, answered from a thread of their own in call order.
 // Answers can be held back and released.
 
-#include "gui/model/testing/FakeStorage.h"
+#include "gui/exammodels/testing/FakeStorage.h"
 
 #include <condition_variable>
 #include <deque>

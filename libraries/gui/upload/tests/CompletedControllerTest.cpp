@@ -5,7 +5,7 @@
 #include "core/exam/ExamMetaTypes.h"
 #include "core/testsupport/EventLoop.h"
 #include "core/testsupport/LogRecords.h"
-#include "gui/model/testing/FakeStorage.h"
+#include "gui/exammodels/testing/FakeStorage.h"
 
 #include <gtest/gtest.h>
 

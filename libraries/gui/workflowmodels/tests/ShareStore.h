@@ -4,7 +4,7 @@
 // from the base store's worker thread, in order with its other answers, so that hold,
 // release and drain govern share answers too.
 
-#include "gui/model/testing/FakeStorage.h"
+#include "gui/exammodels/testing/FakeStorage.h"
 
 #include <QCoreApplication>
 

@@ -1,10 +1,10 @@
 #include "core/testsupport/EventLoop.h"
 #include "gui/dicom/Network.h"
 #include "gui/dicom/tests/DicomPeers.h"
+#include "gui/dicommodels/tests/DicomSources.h"
 #include "gui/dicomupload/Uploader.h"
 #include "gui/file/tests/ExportFixtures.h"
 #include "gui/file/tests/ExportStore.h"
-#include "gui/model/tests/DicomSources.h"
 
 #include <dcmtk/config/osconfig.h>
 

@@ -1,0 +1,201 @@
+#include "gui/dicommodels/LocalSettings.h"
+
+#include "core/log/Log.h"
+#include "core/metaqt/SqlRow.h"
+#include "core/thread/FunctionQueue.h"
+#include "core/thread/ThreadPool.h"
+#include "core/thread/WeakFunctionPost.h"
+#include "gui/dicommodels/LocalDicomServer.h"
+#include "gui/screenmodels/AppNotification.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+
+#include <QCoreApplication>
+#include <QSqlDatabase>
+
+#include <algorithm>
+
+namespace qov::model {
+
+namespace {
+
+const QString connectionName = QStringLiteral("local_settings");
+const QString table = QStringLiteral("servers");
+
+} // namespace
+
+struct LocalSettings::Impl {
+    // Declared before the pool, so that the pool drains and joins before it goes.
+    QSqlDatabase database;
+    ThreadPool pool{1};
+
+    void post(std::function<void()> job) { boost::asio::post(pool.context(), std::move(job)); }
+
+    void openDB(const QString& path) {
+        if (path.isEmpty()) {
+            return;
+        }
+        try {
+            database = sql::openDatabase(connectionName, path);
+            sql::Transaction transaction(database);
+            sql::createTable<LocalDicomServer>(database, table);
+            transaction.commit();
+        } catch (const std::runtime_error& e) {
+            QOV_LOG(error) << "Failed to initialize database: " << e.what();
+        }
+    }
+
+    /// The lowest id of the stored rows that could not be read (0 without such rows).
+    std::int32_t lowestUnreadId = 0;
+
+    std::vector<cloud::DicomServer> readTable() {
+        std::vector<cloud::DicomServer> servers;
+        if (!database.isOpen()) {
+            return servers;
+        }
+        QVariantList ids;
+        try {
+            ids = sql::selectIds(database, table);
+        } catch (const std::runtime_error& e) {
+            QOV_LOG(error) << "Failed to get IDs from table '" << table.toStdString()
+                           << "': " << e.what();
+            return servers;
+        }
+        for (const QVariant& id : ids) {
+            try {
+                servers.push_back(toServer(sql::readRow<LocalDicomServer>(database, table, id)));
+            } catch (const std::runtime_error& e) {
+                QOV_LOG(error) << "Failed to load item with ID " << id.toInt() << " from table '"
+                               << table.toStdString() << "': " << e.what();
+                lowestUnreadId = std::min(lowestUnreadId, id.toInt());
+            }
+        }
+        return servers;
+    }
+};
+
+LocalSettings::LocalSettings(std::function<bool(QString, QString)> confirm,
+                             const std::shared_ptr<FunctionQueue>& queue, const QString& path,
+                             QObject* parent)
+    : QObject(parent), confirm_(std::move(confirm)), impl_(std::make_unique<Impl>()),
+      servers_(this, &LocalSettings::newDicomServers, cloud::DicomServersPtr()) {
+    cloud::registerCloudTypes();
+    registerNotificationType();
+    const WeakFunctionPost deliver(std::weak_ptr<const FunctionQueue>(queue), this,
+                                   &LocalSettings::onStoredServers);
+    impl_->post([impl = impl_.get(), path, deliver] {
+        impl->openDB(path);
+        auto servers = std::make_shared<const std::vector<cloud::DicomServer>>(impl->readTable());
+        deliver(cloud::DicomServersPtr(std::move(servers)), impl->lowestUnreadId);
+    });
+}
+
+LocalSettings::~LocalSettings() {
+    // The connection is closed and released on the thread that opened it.
+    impl_->post([impl = impl_.get()] {
+        const bool registered = impl->database.isValid();
+        impl->database.close();
+        impl->database = QSqlDatabase();
+        if (registered) {
+            QSqlDatabase::removeDatabase(connectionName);
+        }
+    });
+}
+
+void LocalSettings::onStoredServers(cloud::DicomServersPtr stored, std::int32_t lowestUnreadId) {
+    lowestUnreadId_ = lowestUnreadId;
+    servers_.set(std::move(stored));
+    // Adds made before the stored list arrived take their ids beside the stored servers.
+    std::vector<cloud::DicomServer> pending;
+    pending.swap(pendingAdds_);
+    for (auto& server : pending) {
+        addServer(std::move(server));
+    }
+}
+
+void LocalSettings::addDicomStorageServer(int institution, QString ip, QString port,
+                                          QString aeTitle, int imageWidth, int imageHeight,
+                                          QString scuAETitle) {
+    addServer({0, institution, std::move(ip), std::move(port), std::move(aeTitle), imageWidth,
+               imageHeight, QStringLiteral("storage"), std::move(scuAETitle)});
+}
+
+void LocalSettings::addDicomWorklistServer(int institution, QString ip, QString port,
+                                           QString scpAETitle, QString scuAETitle) {
+    addServer({0, institution, std::move(ip), std::move(port), std::move(scpAETitle), 0, 0,
+               QStringLiteral("worklist"), std::move(scuAETitle)});
+}
+
+void LocalSettings::addServer(cloud::DicomServer server) {
+    // A title that cannot travel would fail every later association: refuse it here.
+    for (const QString& title :
+         {server.application_entity, server.application_entity_scu.value_or(QString())}) {
+        if (title.toUtf8().size() > maxTitleBytes) {
+            QOV_LOG(error) << "Refused to save DICOM server: AE title '" << title.toStdString()
+                           << "' is longer than " << maxTitleBytes << " bytes";
+            emit notify(NotificationType::error,
+                        tr("The AE title \"%1\" is longer than 16 bytes. The DICOM server "
+                           "was not saved.")
+                            .arg(title));
+            return;
+        }
+    }
+    if (!servers_.get()) {
+        pendingAdds_.push_back(std::move(server));
+        return;
+    }
+    std::vector<cloud::DicomServer> copy = *servers_.get();
+    // Below the rows that could not be read too, so that an add never writes over one.
+    std::int32_t smallest = lowestUnreadId_;
+    for (const auto& s : copy) {
+        smallest = std::min(smallest, s.id);
+    }
+    server.id = smallest - 1;
+    impl_->post([impl = impl_.get(), row = toRow(server)] {
+        if (!impl->database.isOpen()) {
+            return;
+        }
+        try {
+            sql::insertOrReplace(row, impl->database, table, QVariant());
+        } catch (const std::runtime_error& e) {
+            QOV_LOG(error) << "Failed to write item in table '" << table.toStdString()
+                           << "': " << e.what();
+        }
+    });
+    copy.push_back(std::move(server));
+    servers_.set(std::make_shared<const std::vector<cloud::DicomServer>>(std::move(copy)));
+}
+
+void LocalSettings::removeServer(int id, bool confirmWithUser) {
+    const cloud::DicomServersPtr current = servers_.get();
+    if (!current) {
+        return;
+    }
+    const auto has = [id](const cloud::DicomServer& s) { return s.id == id; };
+    if (std::none_of(current->begin(), current->end(), has)) {
+        return;
+    }
+    if (confirmWithUser && confirm_ &&
+        !confirm_(QCoreApplication::translate("AskUser",
+                                              "Are you sure you want to remove a DICOM server?"),
+                  QString())) {
+        return;
+    }
+    std::vector<cloud::DicomServer> copy = *current;
+    copy.erase(std::find_if(copy.begin(), copy.end(), has));
+    impl_->post([impl = impl_.get(), id] {
+        if (!impl->database.isOpen()) {
+            return;
+        }
+        try {
+            sql::deleteRow(impl->database, table, QVariant(id));
+        } catch (const std::runtime_error& e) {
+            QOV_LOG(error) << "Failed to delete item with ID " << id << " from table '"
+                           << table.toStdString() << "': " << e.what();
+        }
+    });
+    servers_.set(std::make_shared<const std::vector<cloud::DicomServer>>(std::move(copy)));
+}
+
+} // namespace qov::model

@@ -1,0 +1,525 @@
+#include "gui/exammodels/CurrentExam.h"
+
+#include "core/enums/Names.h"
+#include "core/image/Image.h"
+#include "core/log/Log.h"
+#include "core/thread/WeakFunctionPost.h"
+#include "gui/capturemodels/CaptureMeasurements.h"
+#include "gui/screenmodels/AppNotification.h"
+#include "gui/workflow/Workflow.h"
+
+#include <QDate>
+#include <QDateTime>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace qov::model {
+namespace {
+
+std::string idText(const QUuid& id) {
+    return id.toString().toStdString();
+}
+
+std::string typeText(CaptureType type) {
+    const auto name = enums::tryToString(type);
+    return name ? std::string(*name) : std::string("unknown");
+}
+
+bool contains(const std::vector<QUuid>& ids, const QUuid& id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+void registerTypes() {
+    static const bool done = [] {
+        registerNotificationType();
+        qRegisterMetaType<ExamPtr>("ExamPtr");
+        qRegisterMetaType<cloud::MaybeID>("cloud::MaybeID");
+        qRegisterMetaType<cloud::UserPtr>("cloud::UserPtr");
+        qRegisterMetaType<ProbeRef>("ProbeRef");
+        qRegisterMetaType<workflow::WorkflowPtr>("WorkflowPtr");
+        return true;
+    }();
+    (void)done;
+}
+
+} // namespace
+
+CurrentExam::CurrentExam(std::function<bool()> deletionCheck, patient::IStorage* storage,
+                         std::shared_ptr<FunctionQueue> queue,
+                         const PropertyQt<cloud::UserPtr>& user, QObject* parent)
+    : QObject(parent), deletionCheck_(std::move(deletionCheck)), queue_(std::move(queue)),
+      storage_(storage), user_(user.get()),
+      institutionID_(this, &CurrentExam::institutionIDChanged, boost::none) {
+    registerTypes();
+    user.connectByName(this, "onNewUserInfo", {"cloud::UserPtr"});
+}
+
+CurrentExam::~CurrentExam() = default;
+
+template <class F>
+auto CurrentExam::post(F f) {
+    return WeakFunctionPost<CurrentExam, F>(std::weak_ptr<const FunctionQueue>(queue_), this,
+                                            std::move(f));
+}
+
+QUuid CurrentExam::examID() const {
+    return exam_ ? exam_->id : QUuid();
+}
+
+void CurrentExam::updateExam() {
+    if (!exam_) {
+        published_.reset();
+        emit examUpdated(published_);
+        return;
+    }
+    exam::refreshStamp(stamp_, *exam_, user_, stationName_);
+    exam::applyStamp(stamp_, *exam_);
+    if (published_ && *published_ == *exam_) {
+        return;
+    }
+    published_ = std::make_shared<const exam::Exam>(*exam_);
+    emit examUpdated(published_);
+    if (!exam::hasContent(stamp_, *exam_)) {
+        return;
+    }
+    emit examStored(published_);
+    const QUuid id = exam_->id;
+    storage_->updateExam(
+        published_, post([id](CurrentExam* self, const patient::MaybeError& error) {
+            if (error) {
+                emit self->notify(NotificationType::error, tr("Failed to store patient data."));
+                QOV_LOG(fatal) << "Failed to update metadata for exam " << idText(id) << ": "
+                               << error->toStdString();
+            }
+        }));
+}
+
+exam::Session CurrentExam::newSession(const WorkflowPtr& workflow, const ProbeRef& probe,
+                                      const cloud::MaybeID& institution) const {
+    exam::Session session;
+    session.id = QUuid::createUuid();
+    if (workflow) {
+        session.application = workflow->application;
+        session.workflowID = workflow->id;
+    }
+    session.probeSerial = probe.serial;
+    session.probeModel = probe.model;
+    session.start = QDateTime::currentDateTime();
+    session.institutionID = institution;
+    return session;
+}
+
+void CurrentExam::announceStart(const WorkflowPtr& workflow, const ProbeRef& probe,
+                                const cloud::MaybeID& institution) {
+    updateExam();
+    emit examFieldsLoaded();
+    emit examStartedOrResumed(workflow, probe);
+    emit examSessionStarted(published_, institution);
+    institutionID_.set(institution);
+    emit activeChanged(true);
+}
+
+void CurrentExam::startNewExam(WorkflowPtr workflow, ProbeRef prb, cloud::MaybeID institution,
+                               QString stationName) {
+    stationName_ = std::move(stationName);
+    exam_ = exam::Exam{};
+    exam_->id = QUuid::createUuid();
+    exam_->sessions.push_back(newSession(workflow, prb, institution));
+    announceStart(workflow, prb, institution);
+}
+
+void CurrentExam::resumeExam(WorkflowPtr workflow, ProbeRef prb, cloud::MaybeID institution,
+                             ExamPtr exam, QString stationName) {
+    stationName_ = std::move(stationName);
+    exam_ = exam ? *exam : exam::Exam{};
+    auto& sessions = exam_->sessions;
+    sessions.erase(std::remove_if(sessions.begin(), sessions.end(),
+                                  [](const exam::Session& s) { return !s.hasContent(); }),
+                   sessions.end());
+    exam::Session probeSession = newSession(workflow, prb, institution);
+    const QDate today = QDate::currentDate();
+    const auto same = std::find_if(sessions.begin(), sessions.end(), [&](const exam::Session& s) {
+        return s.application == probeSession.application &&
+               s.workflowID == probeSession.workflowID && s.probeModel == prb.model &&
+               s.probeSerial == prb.serial && s.start.toLocalTime().date() == today;
+    });
+    if (same != sessions.end()) {
+        exam::Session reopened = std::move(*same);
+        sessions.erase(same);
+        if (!reopened.institutionID) {
+            reopened.institutionID = institution;
+        }
+        reopened.end = boost::none;
+        sessions.push_back(std::move(reopened));
+    } else {
+        sessions.push_back(std::move(probeSession));
+    }
+    announceStart(workflow, prb, institution);
+}
+
+void CurrentExam::endExam() {
+    exam_ = boost::none;
+    institutionID_.set(boost::none);
+    emit activeChanged(false);
+    updateExam();
+}
+
+void CurrentExam::finishExam() {
+    if (exam_) {
+        const QDateTime now = QDateTime::currentDateTime();
+        if (!exam_->sessions.empty()) {
+            exam_->sessions.back().end = now;
+        }
+        updateExam();
+        const QUuid id = exam_->id;
+        storage_->setExamCompleted(
+            id, true, now, boost::none,
+            post([id](CurrentExam* self, const patient::MaybeError& error) {
+                if (error) {
+                    QOV_LOG(fatal) << "Failed to mark exam " << idText(id)
+                                   << " as complete: " << error->toStdString();
+                    emit self->notify(NotificationType::error,
+                                      tr("Failed to mark the exam as complete."));
+                } else {
+                    QOV_LOG(info) << "User chose to submit exam " << idText(id);
+                }
+            }));
+        emit examCompleted(published_);
+        endExam();
+    }
+    emit examEnded();
+}
+
+void CurrentExam::discardExam() {
+    if (exam_) {
+        const bool holdsCaptures =
+            std::any_of(exam_->sessions.begin(), exam_->sessions.end(), [](const exam::Session& s) {
+                return std::any_of(
+                    s.captures.begin(), s.captures.end(),
+                    [&](const exam::Capture& c) { return !contains(s.trash, c.id); });
+            });
+        if (holdsCaptures && !(deletionCheck_ && deletionCheck_())) {
+            return;
+        }
+        const QUuid id = exam_->id;
+        emit examDiscarded(id);
+        QOV_LOG(info) << "User chose to discard exam " << idText(id) << " (from end exam options)";
+        storage_->deleteExam(
+            id, post([id](CurrentExam* self, const patient::MaybeError& error) {
+                if (error) {
+                    QOV_LOG(error) << "Failed to discard exam " << idText(id)
+                                   << " from end exam options: " << error->toStdString();
+                    emit self->notify(NotificationType::error, tr("Failed to delete the exam."));
+                }
+            }));
+        endExam();
+    }
+    emit examEnded();
+}
+
+void CurrentExam::closeExam() {
+    endExam();
+    emit examEnded();
+}
+
+void CurrentExam::fieldChanged(exam::FieldCategory category, QString tag, QVariant value) {
+    if (!exam_) {
+        QOV_LOG(error) << "Unable to set field '" << tag.toStdString() << "' for unstarted exam";
+        return;
+    }
+    try {
+        exam::FieldInfo* info = nullptr;
+        switch (category) {
+        case exam::FieldCategory::patient:
+            info = &exam_->patient;
+            break;
+        case exam::FieldCategory::indications:
+            info = &exam_->indications;
+            break;
+        case exam::FieldCategory::impressions:
+            info = &exam_->impressions;
+            break;
+        }
+        if (!info) {
+            throw std::runtime_error("Unable to set field '" + tag.toStdString() +
+                                     "' for unknown category " +
+                                     std::to_string(static_cast<int>(category)));
+        }
+        const std::string key = tag.toUtf8().toStdString();
+        bool changed = false;
+        switch (static_cast<QMetaType::Type>(value.userType())) {
+        case QMetaType::Bool: {
+            // An absent flag reads as false: adding a false one is published with the next change.
+            const auto found = info->flags.find(key);
+            changed = (found != info->flags.end() && found->second) != value.toBool();
+            info->flags[key] = value.toBool();
+            break;
+        }
+        case QMetaType::QString:
+            changed = info->text(key) != value.toString();
+            if (value.toString().isEmpty()) {
+                info->texts.erase(key);
+            } else {
+                info->texts[key] = value.toString();
+            }
+            break;
+        case QMetaType::QDate:
+        case QMetaType::QDateTime: {
+            const QDate date = value.toDate();
+            const QDate old = info->date(key);
+            changed = date.isValid() ? old != date : info->dates.count(key) != 0;
+            if (date.isValid()) {
+                info->dates[key] = date;
+            } else {
+                info->dates.erase(key);
+            }
+            break;
+        }
+        default:
+            throw std::runtime_error("Unable to set field '" + tag.toStdString() +
+                                     "' for variant type: " + std::to_string(value.userType()));
+        }
+        if (changed) {
+            updateExam();
+        }
+    } catch (const std::runtime_error& e) {
+        QOV_LOG(error) << e.what();
+    }
+}
+
+void CurrentExam::replacePatientFields(exam::FieldInfo fieldInfo) {
+    if (!exam_) {
+        QOV_LOG(warn) << "Could not update the patient because no exam is in progress";
+        return;
+    }
+    exam_->patient = std::move(fieldInfo);
+    updateExam();
+    emit examFieldsLoaded();
+}
+
+void CurrentExam::addGroup(exam::Group group) {
+    if (!exam_) {
+        return;
+    }
+    auto& groups = exam_->groups;
+    const auto found = std::find_if(groups.begin(), groups.end(), [&](const exam::Group& g) {
+        return g.tag == group.tag && g.index == group.index;
+    });
+    if (found == groups.end()) {
+        groups.push_back(std::move(group));
+    } else if (*found != group) {
+        *found = std::move(group);
+    } else {
+        return;
+    }
+    updateExam();
+}
+
+void CurrentExam::newEquationOutputs(measure::UpdatePtr update) {
+    if (!exam_ || !update) {
+        return;
+    }
+    bool found = false;
+    for (const auto& entry : *update) {
+        for (exam::Session& session : exam_->sessions) {
+            if (session.id == entry.first) {
+                found = true;
+                measure::applyUpdate(entry.second, session.equationValues, session.namedValues);
+            }
+        }
+    }
+    if (found) {
+        updateExam();
+    }
+}
+
+exam::Session* CurrentExam::captureTarget(CaptureType type, const exam::CineRef& cine) {
+    const bool image = type == CaptureType::image;
+    if (!exam_ || exam_->sessions.empty()) {
+        emit notify(NotificationType::error,
+                    image ? tr("Cannot capture image: No exam has been started.")
+                          : tr("Cannot capture movie: No exam has been started."));
+        QOV_LOG(warn) << "Attempt to capture " << typeText(type) << " " << idText(cine.id)
+                      << " for empty exam";
+        return nullptr;
+    }
+    exam::Session& session = exam_->sessions.back();
+    if (session.probeSerial.isEmpty() || session.probeModel.isEmpty()) {
+        emit notify(NotificationType::error,
+                    image ? tr("Cannot capture image: No scanner is connected.")
+                          : tr("Cannot capture movie: No scanner is connected."));
+        QOV_LOG(warn) << "Attempt to capture " << typeText(type) << " " << idText(cine.id)
+                      << " when scanner details missing";
+        return nullptr;
+    }
+    return &session;
+}
+
+void CurrentExam::captureFailed(const exam::CineRef& cine, const QString& error) {
+    emit notify(NotificationType::error, tr("Capture failed due to internal error."));
+    QOV_LOG(fatal) << "Failed to store image(s) in cine ID " << idText(cine.id)
+                   << ", and date/time " << cine.dateTime.toString().toStdString() << ": "
+                   << error.toStdString();
+}
+
+void CurrentExam::newCapture(CaptureType type, exam::Capture capture,
+                             measure::VisibleMap visibleMeasurements, exam::CineRef cine,
+                             ProbeRef prb, ImagesPtr images) {
+    exam::Session* session = captureTarget(type, cine);
+    if (!session) {
+        return;
+    }
+    auto pictograms = std::make_shared<std::vector<QString>>();
+    for (const exam::CapturePictogram& pictogram : capture.pictograms) {
+        pictograms->push_back(pictogram.name);
+    }
+    const std::size_t frames = images ? images->size() : 0;
+    storage_->storeImages(exam_->id, cine, prb, std::move(images), std::move(pictograms),
+                          post([cine](CurrentExam* self, const patient::MaybeError& error) {
+                              if (error) {
+                                  self->captureFailed(cine, *error);
+                              }
+                          }),
+                          {});
+    const QUuid captureID = capture.id;
+    session->captures.push_back(std::move(capture));
+    QOV_LOG(info) << "Captured a " << typeText(type) << " " << idText(captureID) << " with "
+                  << frames << " frames from cine " << idText(cine.id) << " in study "
+                  << idText(exam_->id);
+    try {
+        recordCaptureMeasurements(session->captures.back(), visibleMeasurements,
+                                  session->measurements);
+    } catch (const std::logic_error& e) {
+        emit notify(NotificationType::error, tr("Capture failed due to internal error."));
+        QOV_LOG(fatal) << e.what();
+    }
+    updateExam();
+}
+
+void CurrentExam::newRawData(QUuid captureID, exam::CineRef cine, QString fileName,
+                             RawDataPtr rawData) {
+    if (!exam_) {
+        return;
+    }
+    storage_->storeRawData(
+        exam_->id, cine, fileName, std::move(rawData),
+        post([captureID, cine, fileName](CurrentExam* self, const patient::MaybeError& error) {
+            if (error) {
+                self->captureFailed(cine, *error);
+                return;
+            }
+            exam::Session* session = self->captureTarget(CaptureType::rawData, cine);
+            if (!session) {
+                return;
+            }
+            const auto found =
+                std::find_if(session->captures.begin(), session->captures.end(),
+                             [&](const exam::Capture& c) { return c.id == captureID; });
+            if (found == session->captures.end()) {
+                self->captureFailed(cine,
+                                    tr("Could not find capture %1").arg(captureID.toString()));
+                return;
+            }
+            found->rawData = cine.id.toString() + '/' + fileName;
+            self->updateExam();
+            emit self->notify(NotificationType::info, tr("Raw data captured."));
+        }),
+        {});
+}
+
+exam::Session* CurrentExam::sessionHolding(const QUuid& captureID) {
+    if (!exam_) {
+        return nullptr;
+    }
+    for (exam::Session& session : exam_->sessions) {
+        for (const exam::Capture& capture : session.captures) {
+            if (capture.id == captureID) {
+                return &session;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void CurrentExam::trashCapture(QUuid captureID) {
+    exam::Session* session = sessionHolding(captureID);
+    if (!session || contains(session->trash, captureID)) {
+        return;
+    }
+    session->trash.push_back(captureID);
+    const exam::Capture& trashed =
+        *std::find_if(session->captures.begin(), session->captures.end(),
+                      [&](const exam::Capture& c) { return c.id == captureID; });
+    const auto shownElsewhere = [&](const QUuid& measurementID) {
+        for (const exam::Capture& other : session->captures) {
+            if (other.id == captureID || contains(session->trash, other.id)) {
+                continue;
+            }
+            for (const exam::Context& context : other.contexts) {
+                if (contains(context.measurementIds, measurementID)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    for (const exam::Context& context : trashed.contexts) {
+        for (const QUuid& id : context.measurementIds) {
+            if (!contains(session->trash, id) && !shownElsewhere(id)) {
+                session->trash.push_back(id);
+            }
+        }
+    }
+    updateExam();
+}
+
+void CurrentExam::restoreCapture(QUuid captureID) {
+    exam::Session* session = sessionHolding(captureID);
+    if (!session || !contains(session->trash, captureID)) {
+        return;
+    }
+    const exam::Capture& restored =
+        *std::find_if(session->captures.begin(), session->captures.end(),
+                      [&](const exam::Capture& c) { return c.id == captureID; });
+    auto& trash = session->trash;
+    trash.erase(std::remove_if(trash.begin(), trash.end(),
+                               [&](const QUuid& id) {
+                                   if (id == captureID) {
+                                       return true;
+                                   }
+                                   return std::any_of(restored.contexts.begin(),
+                                                      restored.contexts.end(),
+                                                      [&](const exam::Context& c) {
+                                                          return contains(c.measurementIds, id);
+                                                      });
+                               }),
+                trash.end());
+    updateExam();
+}
+
+void CurrentExam::playCapture(QUuid captureID) {
+    if (published_) {
+        emit captureReplay(published_, captureID);
+    }
+}
+
+void CurrentExam::setLocation(double latitude, double longitude) {
+    if (exam_ && !exam_->sessions.empty()) {
+        exam_->sessions.back().location = exam::Location{latitude, longitude};
+    }
+    emit locationUpdated();
+}
+
+void CurrentExam::removeLocationData() {
+    if (exam_ && !exam_->sessions.empty()) {
+        exam_->sessions.back().location = boost::none;
+    }
+    emit locationUpdated();
+}
+
+void CurrentExam::onNewUserInfo(cloud::UserPtr userPtr) {
+    user_ = std::move(userPtr);
+}
+
+} // namespace qov::model

@@ -1,0 +1,113 @@
+#pragma once
+
+// The exam in progress: started or resumed when a workflow is loaded for a probe, fed with
+// fields, groups, captures, raw data and calculated values while the user scans, published
+// as an immutable copy after every change and written to the exam store when it has
+// content; ended by finishing, discarding or closing it.
+
+#include "core/enums/types/ModelEnums.h"
+#include "core/enums/types/NotificationEnums.h"
+#include "core/exam/ExamMetaTypes.h"
+#include "core/patient/IStorage.h"
+#include "core/qt/PropertyQt.h"
+#include "core/thread/FunctionQueue.h"
+#include "gui/cloud/DicomServer.h"
+#include "gui/cloud/UserInfo.h"
+#include "gui/exammodels/ExamContent.h"
+#include "gui/measure/EquationUpdate.h"
+#include "gui/measure/ScreenMeasurement.h"
+#include "gui/records/ProbeRef.h"
+#include "gui/workflow/MetaTypes.h"
+
+#include <QObject>
+#include <QVariant>
+
+#include <boost/optional/optional.hpp>
+
+#include <functional>
+#include <memory>
+
+namespace qov::model {
+
+class CurrentExam : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool active READ active NOTIFY activeChanged)
+public:
+    using WorkflowPtr = workflow::WorkflowPtr;
+
+    CurrentExam(std::function<bool()> deletionCheck, patient::IStorage* storage,
+                std::shared_ptr<FunctionQueue> queue, const PropertyQt<cloud::UserPtr>& user,
+                QObject* parent = nullptr);
+    ~CurrentExam() override;
+
+    bool active() const { return exam_.has_value(); }
+    /// Null when no exam is in progress.
+    QUuid examID() const;
+    ExamPtr published() const { return published_; }
+
+    void resumeExam(WorkflowPtr workflow, ProbeRef prb, cloud::MaybeID institution, ExamPtr exam,
+                    QString stationName);
+    void fieldChanged(exam::FieldCategory category, QString tag, QVariant value);
+    void addGroup(exam::Group group);
+    void newEquationOutputs(measure::UpdatePtr update);
+    void newCapture(CaptureType type, exam::Capture capture,
+                    measure::VisibleMap visibleMeasurements, exam::CineRef cine, ProbeRef prb,
+                    ImagesPtr images);
+    void newRawData(QUuid captureID, exam::CineRef cine, QString fileName, RawDataPtr rawData);
+    void closeExam();
+    /// Publishes the exam when it changed and stores it when it has content.
+    void updateExam();
+
+    Q_INVOKABLE void playCapture(QUuid captureID);
+    Q_INVOKABLE void trashCapture(QUuid captureID);
+    Q_INVOKABLE void restoreCapture(QUuid captureID);
+    Q_INVOKABLE void finishExam();
+    Q_INVOKABLE void discardExam();
+
+public slots:
+    void setLocation(double latitude, double longitude);
+    void removeLocationData();
+    void replacePatientFields(exam::FieldInfo fieldInfo);
+    void startNewExam(WorkflowPtr workflow, ProbeRef prb, cloud::MaybeID institution,
+                      QString stationName);
+    void onNewUserInfo(cloud::UserPtr userPtr);
+
+signals:
+    void activeChanged(bool active);
+    void institutionIDChanged(cloud::MaybeID institutionID);
+    void captureReplay(ExamPtr exam, QUuid captureID);
+    void examUpdated(ExamPtr exam);
+    void examStored(ExamPtr exam);
+    void examStartedOrResumed(WorkflowPtr workflow, ProbeRef prb);
+    void examSessionStarted(ExamPtr examPtr, cloud::MaybeID institutionID);
+    void notify(NotificationType type, QString message);
+    void examCompleted(ExamPtr examPtr);
+    void examDiscarded(QUuid examID);
+    void examFieldsLoaded();
+    void examEnded();
+    void locationUpdated();
+
+private:
+    exam::Session newSession(const WorkflowPtr& workflow, const ProbeRef& probe,
+                             const cloud::MaybeID& institution) const;
+    void announceStart(const WorkflowPtr& workflow, const ProbeRef& probe,
+                       const cloud::MaybeID& institution);
+    void endExam();
+    exam::Session* captureTarget(CaptureType type, const exam::CineRef& cine);
+    void captureFailed(const exam::CineRef& cine, const QString& error);
+    exam::Session* sessionHolding(const QUuid& captureID);
+    template <class F>
+    auto post(F f);
+
+    std::function<bool()> deletionCheck_;
+    std::shared_ptr<FunctionQueue> queue_;
+    patient::IStorage* storage_;
+    boost::optional<exam::Exam> exam_;
+    exam::AutomaticFields stamp_;
+    ExamPtr published_;
+    cloud::UserPtr user_;
+    PropertyQt<cloud::MaybeID> institutionID_;
+    QString stationName_;
+};
+
+} // namespace qov::model
