@@ -7,8 +7,8 @@
 #include "core/parameter/Collection.h"
 #include "core/processing/Processors.h"
 #include "core/thread/FunctionQueue.h"
-#include "gui/bluetooth/Discovery.h"
-#include "gui/bluetooth/FindDevices.h"
+#include "gui/bluetooth/devices/Discovery.h"
+#include "gui/bluetooth/devices/FindDevices.h"
 #include "gui/capturemodels/Capture.h"
 #include "gui/capturemodels/CineSlider.h"
 #include "gui/dicom/InstitutionServers.h"
@@ -41,8 +41,8 @@
 #include "gui/workflow/AutoSelect.h"
 #include "gui/workflow/DoParse.h"
 #include "gui/workflow/Loader.h"
-#include "gui/workflowmodels/EndExamModel.h"
-#include "gui/workflowmodels/PatientModel.h"
+#include "gui/workflowmodels/endofexam/EndExamModel.h"
+#include "gui/workflowmodels/entry/PatientModel.h"
 #include "resources/Resources.h"
 
 #include <QDir>

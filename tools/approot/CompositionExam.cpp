@@ -17,8 +17,8 @@
 #include "gui/parameter/CollectionWrapper.h"
 #include "gui/scanning/ScanningMain.h"
 #include "gui/workflow/Loader.h"
-#include "gui/workflowmodels/EndExamModel.h"
-#include "gui/workflowmodels/PatientModel.h"
+#include "gui/workflowmodels/endofexam/EndExamModel.h"
+#include "gui/workflowmodels/entry/PatientModel.h"
 
 namespace qov::approot {
 

@@ -19,7 +19,7 @@
 #include "gui/scanning/ScanningMain.h"
 #include "gui/system/testing/FakeHost.h"
 #include "gui/upload/CompletedModel.h"
-#include "gui/workflowmodels/PatientModel.h"
+#include "gui/workflowmodels/entry/PatientModel.h"
 
 #include <cmath>
 

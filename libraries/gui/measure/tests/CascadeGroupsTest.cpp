@@ -4,7 +4,7 @@
 #include "gui/measure/AutoMeasurements.h"
 #include "gui/measure/CascadeControl.h"
 #include "gui/measure/tests/GroupFixtures.h"
-#include "gui/workflowmodels/GroupsModel.h"
+#include "gui/workflowmodels/entry/GroupsModel.h"
 
 #include <gtest/gtest.h>
 
