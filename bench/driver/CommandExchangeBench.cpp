@@ -5,6 +5,7 @@
 // the figures compare the driver, not the test peer.
 
 #include "bench/support/FastScanner.h"
+#include "bench/support/TlsPackets.h"
 #include "core/driver/socket/MemoryTransfer.h"
 #include "core/driver/socket/Requests.h"
 #include "core/driver/socket/SocketImpl.h"
@@ -30,11 +31,11 @@
 namespace {
 
 using namespace qov;
-using benchsupport::answerPacket;
+using benchsupport::answerPackets;
 using benchsupport::FastScanner;
 using benchsupport::IdentityFiles;
 using benchsupport::PayloadView;
-using benchsupport::Reply;
+using benchsupport::readPacket;
 using peer::Bytes;
 namespace ssl = boost::asio::ssl;
 using boost::asio::ip::tcp;
@@ -237,19 +238,6 @@ std::vector<Bytes> writePackets(const Bytes& bytes) {
     return packets;
 }
 
-/// Reads one packet (total and body) from a blocking stream into `body`.
-template <class Stream>
-bool readPacket(Stream& stream, Bytes& body, boost::system::error_code& code) {
-    std::uint32_t total = 0;
-    boost::asio::read(stream, boost::asio::buffer(&total, 4), code);
-    if (code) {
-        return false;
-    }
-    body.resize(total);
-    boost::asio::read(stream, boost::asio::buffer(body), code);
-    return !code;
-}
-
 /// The same chunk packets written at once, each answered as the driver's far end answers
 /// it: the baseline of the chunked write.
 void BareTlsChunkedWrite10MiB(benchmark::State& state) {
@@ -331,16 +319,9 @@ void BareTlsRead10MiB(benchmark::State& state) {
         replySizes.push_back(peer::ScannerPeer::encode(message, {Bytes(header.size)}).size());
     }
     BareTls link([&](ssl::stream<tcp::socket>& stream) {
-        const Reply reply = [&](const comm::Message& m, const std::vector<PayloadView>& p) {
+        answerPackets(stream, [&](const comm::Message& m, const std::vector<PayloadView>& p) {
             return readAnswer(m, p, source);
-        };
-        Bytes body;
-        std::vector<PayloadView> payloads;
-        boost::system::error_code code;
-        while (readPacket(stream, body, code)) {
-            boost::asio::write(stream, boost::asio::buffer(answerPacket(body, reply, payloads)),
-                               code);
-        }
+        });
     });
     Bytes reply(replySizes.front());
     const SwitchCount switches;

@@ -1,5 +1,7 @@
 #include "bench/support/FastScanner.h"
 
+#include "bench/support/TlsPackets.h"
+
 #include "core/wire/Convert.h"
 #include "core/wire/Message.h"
 #include "tools/peer/Identity.h"
@@ -61,46 +63,47 @@ Bytes answerPacket(const Bytes& body, const Reply& reply, std::vector<PayloadVie
     return reply(message, payloads);
 }
 
+bool readPacket(TlsStream& stream, Bytes& body, boost::system::error_code& code) {
+    std::uint32_t total = 0;
+    boost::asio::read(stream, boost::asio::buffer(&total, 4), code);
+    if (code) {
+        return false;
+    }
+    body.resize(total);
+    boost::asio::read(stream, boost::asio::buffer(body), code);
+    return !code && total >= 4;
+}
+
+void answerPackets(TlsStream& stream, const Reply& reply) {
+    Bytes body;
+    std::vector<PayloadView> payloads;
+    boost::system::error_code code;
+    while (readPacket(stream, body, code)) {
+        const Bytes answer = answerPacket(body, reply, payloads);
+        if (answer.empty()) {
+            break;
+        }
+        boost::asio::write(stream, boost::asio::buffer(answer), code);
+    }
+}
+
 struct FastScanner::Impl {
     explicit Impl(Reply answer)
-        : reply(std::move(answer)),
+        : reply(answer ? std::move(answer) : defaultReply()),
           acceptor(context, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0)) {
-        if (!reply) {
-            reply = [noError = comm::toBytes(comm::MaybeError{})](const comm::Message& message,
-                                                                  const std::vector<PayloadView>&) {
-                return peer::ScannerPeer::encode(
-                    message, {message.command == comm::Command::setScript ? noError : Bytes{1}});
-            };
-        }
         thread = std::thread([this] { serve(); });
     }
     ~Impl() { thread.join(); }
 
     void serve() {
         ssl::context client(ssl::context::tlsv12_client);
-        ssl::stream<tcp::socket> stream(context, client);
+        TlsStream stream(context, client);
         acceptor.accept(stream.lowest_layer());
         stream.lowest_layer().set_option(tcp::no_delay(true));
         boost::system::error_code code;
         stream.handshake(ssl::stream_base::client, code);
-        Bytes body;
-        std::vector<PayloadView> payloads;
-        std::uint32_t total = 0;
-        while (!code) {
-            boost::asio::read(stream, boost::asio::buffer(&total, 4), code);
-            if (code) {
-                break;
-            }
-            body.resize(total);
-            boost::asio::read(stream, boost::asio::buffer(body), code);
-            if (code || total < 4) {
-                break;
-            }
-            const Bytes answer = answerPacket(body, reply, payloads);
-            if (answer.empty()) {
-                break;
-            }
-            boost::asio::write(stream, boost::asio::buffer(answer), code);
+        if (!code) {
+            answerPackets(stream, reply);
         }
     }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The QString registry of a member enum: the Qt twin of core/enums' std::string registry,
-// built from the same table on its own first use.
+// the same template over QString texts, built from the same table on its own first use.
 
 #include "core/enums/Registry.h"
 
@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
-#include <vector>
 
 namespace qov::enums {
 
@@ -20,62 +19,27 @@ namespace qov::enums {
 /// capped as the std::string form is.
 void writeView(std::ostream& out, QStringView text);
 
+template <>
+struct TextKind<QString> {
+    using String = QString;
+    using View = QStringView;
+    /// QHash keeps each key's hash, so a bucket walk compares hashes before texts.
+    using Map = QHash<QStringView, std::int32_t>;
+
+    /// Names are decoded from UTF-8.
+    static String decode(const char* name) { return QString::fromUtf8(name); }
+    static void reserve(Map& map, std::size_t count) { map.reserve(static_cast<int>(count)); }
+    static const std::int32_t* find(const Map& map, View text) noexcept {
+        const auto it = map.constFind(text);
+        return it == map.constEnd() ? nullptr : &it.value();
+    }
+    static View key(Map::const_iterator it) noexcept { return it.key(); }
+    static void write(std::ostream& out, View text) { writeView(out, text); }
+};
+
 namespace detail {
-
-/// The type-independent part of a QString registry.
-class QRegistryCore {
-public:
-    QRegistryCore(const char* typeName, const Entry* table, std::size_t count, const Entry* aliases,
-                  std::size_t aliasCount);
-    QRegistryCore(const QRegistryCore&) = delete;
-    QRegistryCore& operator=(const QRegistryCore&) = delete;
-
-    /// The canonical name of a value, or null.
-    const QString* find(std::int32_t value) const noexcept {
-        const std::ptrdiff_t row = index.find(value);
-        return row == ValueIndex::npos ? nullptr : &valueToName[static_cast<std::size_t>(row)];
-    }
-    /// The value of an accepted name, or null.
-    const std::int32_t* find(QStringView text) const noexcept {
-        const auto it = nameToValue.constFind(text);
-        return it == nameToValue.constEnd() ? nullptr : &it.value();
-    }
-
-    [[noreturn]] void throwUnknownValue(std::int32_t value) const;
-    [[noreturn]] void throwUnknownName(QStringView text) const;
-
-    /// Writes every accepted name in single quotes, separated by ", ", as UTF-8.
-    void writeNames(std::ostream& out) const;
-
-    const auto& byName() const noexcept { return nameToValue; }
-
-private:
-    /// Canonical names decoded from UTF-8, in table order; then the alias names.
-    std::vector<QString> valueToName;
-    std::vector<QString> aliasNames;
-    ValueIndex index;
-    /// Views into the strings above, which never change once the views are taken. QHash keeps
-    /// each key's hash, so a bucket walk compares hashes before texts.
-    QHash<QStringView, std::int32_t> nameToValue;
-    const char* typeName;
-};
-
+extern template class RegistryCore<TextKind<QString>>;
 } // namespace detail
-
-/// The QString registry of a member enum; like the std::string one it is never destroyed.
-template <class E>
-class Registry<E, QString> : public detail::QRegistryCore {
-public:
-    static const Registry& instance() {
-        static const Registry* registry = new Registry();
-        return *registry;
-    }
-
-private:
-    Registry()
-        : QRegistryCore(NamesOf<E>::typeName, NamesOf<E>::table, std::size(NamesOf<E>::table),
-                        detail::AliasRows<E>::data, detail::AliasRows<E>::size) {}
-};
 
 template <class E>
 using QRegistry = Registry<E, QString>;

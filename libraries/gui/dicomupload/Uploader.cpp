@@ -177,22 +177,12 @@ void Uploader::onImagesLoaded(const JobPtr& job, const exam::Series& series, int
         return; // cancelled
     }
     const exam::Capture& capture = series.captures[static_cast<std::size_t>(captureIndex)];
-    patient::MaybeError problem = error;
-    std::vector<process::CaptureImage> built;
-    if (!problem && (images.size() != 1 || !images.front())) {
-        problem = QStringLiteral("Expected the images of one capture, got %1").arg(images.size());
-    }
-    if (!problem) {
-        try {
-            built = build_(series, images.front(), options_.demographics, capture.id);
-        } catch (const std::exception& e) {
-            problem = QString::fromUtf8(e.what());
-        }
-    }
-    if (problem) {
+    process::LoadedCapture built = process::buildLoadedCapture(build_, series, error, images,
+                                                               options_.demographics, capture.id);
+    if (built.problem) {
         onWritten(job, capture.id,
                   "Unable to load exam images for captureID: " + idText(capture.id) +
-                      ". Error: " + problem->toStdString());
+                      ". Error: " + built.problem->toStdString());
         return;
     }
     const QUuid captureID = capture.id;
@@ -205,7 +195,7 @@ void Uploader::onImagesLoaded(const JobPtr& job, const exam::Series& series, int
                               self->onWriteProgress(job, captureID, d, t);
                           });
     writer_->queueDicomExport(
-        std::make_shared<const std::vector<process::CaptureImage>>(std::move(built)),
+        std::make_shared<const std::vector<process::CaptureImage>>(std::move(built.images)),
         ExportInfo{series, capture, seriesIndex, captureIndex}, options_.choices,
         options_.demographics, job->folder.path(), job->size, false,
         std::make_shared<const std::function<void(const boost::optional<std::string>&)>>(

@@ -10,6 +10,7 @@
 #include "core/thread/FunctionQueue.h"
 #include "gui/cloud/records/DicomServer.h"
 #include "gui/file/ExportTypes.h"
+#include "gui/process/capture/LoadedCapture.h"
 
 #include <QObject>
 #include <QSize>
@@ -50,9 +51,7 @@ class Uploader : public QObject {
     Q_OBJECT
 public:
     /// Builds the images of one capture from what the store loaded.
-    using BuildImages = std::function<std::vector<process::CaptureImage>(
-        const exam::Series& series, const patient::LoadedImagesPtr& loaded,
-        const process::HeaderDemographics& demographics, const QUuid& captureId)>;
+    using BuildImages = process::BuildImages;
 
     Uploader(Network& network, const PropertyQt<cloud::DicomServersPtr>& servers,
              patient::IStorage* storage, BuildImages build, UploaderOptions options = {},

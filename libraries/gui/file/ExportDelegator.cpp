@@ -180,28 +180,19 @@ void ExportDelegator::onImagesLoaded(const Target& target, const dicom::ExportIn
                                      const patient::MaybeError& error,
                                      const std::vector<patient::LoadedImagesPtr>& images) {
     const QUuid& captureID = info.capture.id;
-    patient::MaybeError problem = error;
-    std::vector<process::CaptureImage> built;
-    if (!problem && (images.size() != 1 || !images.front())) {
-        problem = QStringLiteral("Expected the images of one capture, got %1").arg(images.size());
-    }
-    if (!problem) {
-        try {
-            built = build_(info.series, images.front(), demographics_, captureID);
-        } catch (const std::exception& e) {
-            problem = QString::fromUtf8(e.what());
-        }
-    }
-    if (problem) {
+    process::LoadedCapture built =
+        process::buildLoadedCapture(build_, info.series, error, images, demographics_, captureID);
+    if (built.problem) {
         QOV_LOG(fatal) << "Unable to load exam images for captureID: " << idText(captureID)
-                       << ". Error: " << problem->toStdString();
+                       << ". Error: " << built.problem->toStdString();
         emit failed(target.uploadID, target.examID, captureID);
         return;
     }
-    queueCapture(std::make_shared<const std::vector<process::CaptureImage>>(std::move(built)), info,
-                 target.folder, exportSize, target.format,
-                 makeExportCallback(target.uploadID, target.examID, captureID),
-                 makeProgressCallback(target.uploadID, target.examID, captureID));
+    queueCapture(
+        std::make_shared<const std::vector<process::CaptureImage>>(std::move(built.images)), info,
+        target.folder, exportSize, target.format,
+        makeExportCallback(target.uploadID, target.examID, captureID),
+        makeProgressCallback(target.uploadID, target.examID, captureID));
 }
 
 void ExportDelegator::onRawDataLocated(const Target& target, const QUuid& ownerID,

@@ -9,6 +9,7 @@
 #include "core/qt/PropertyQt.h"
 #include "core/thread/FunctionQueue.h"
 #include "gui/file/ExportTypes.h"
+#include "gui/process/capture/LoadedCapture.h"
 #include "gui/process/capture/OfflineResources.h"
 
 #include <QObject>
@@ -26,9 +27,7 @@ class ExportDelegator : public QObject {
     Q_OBJECT
 public:
     /// Builds the images of one capture from what the store loaded.
-    using BuildImages = std::function<std::vector<process::CaptureImage>(
-        const exam::Series& series, const patient::LoadedImagesPtr& loaded,
-        const process::HeaderDemographics& demographics, const QUuid& captureId)>;
+    using BuildImages = process::BuildImages;
 
     ExportDelegator(const PropertyQt<bool>& exportCleanImage,
                     std::shared_ptr<const FunctionQueue> functionQueue, patient::IStorage* storage,

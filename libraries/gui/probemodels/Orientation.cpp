@@ -8,8 +8,8 @@
 #include "core/sequence/InertialInfo.h"
 #include "core/thread/FunctionQueue.h"
 #include "core/thread/WeakFunctionPost.h"
+#include "gui/records/TypedMessage.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
 
@@ -19,9 +19,7 @@ namespace {
 
 QString message(live::MessageType type, const QJsonObject& payload) {
     const auto name = enums::tryToString(type);
-    const QJsonObject object{{QStringLiteral("type"), QString::fromUtf8(name ? *name : "unknown")},
-                             {QStringLiteral("payload"), payload}};
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    return live::compactJson({QString::fromUtf8(name ? *name : "unknown"), payload});
 }
 
 bool rawValuesPresent(const InertialData& d) {

@@ -2,6 +2,8 @@
 
 // The records a report is built of: its sections, their field lines and groups of lines.
 
+#include "gui/records/FieldOption.h"
+
 #include <QString>
 
 #include <boost/optional/optional.hpp>
@@ -11,15 +13,6 @@
 #include <vector>
 
 namespace qov::report {
-
-/// One choice of a choice or option field, and whether it is the field's current value.
-struct ChoiceEntry {
-    ChoiceEntry() = default;
-    ChoiceEntry(QString text_, bool selected_) : text(std::move(text_)), selected(selected_) {}
-
-    QString text;
-    bool selected = false;
-};
 
 /// One line of a report section that shows a workflow field.
 struct FieldLine {

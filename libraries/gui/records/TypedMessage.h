@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 
@@ -16,5 +18,13 @@ struct TypedMessage {
     QString type;
     QJsonValue payload;
 };
+
+/// The compact JSON text of an object with the members "type" and "payload". Header-only, so
+/// that the senders need not link the records.
+inline QString compactJson(const TypedMessage& message) {
+    const QJsonObject object{{QStringLiteral("type"), message.type},
+                             {QStringLiteral("payload"), message.payload}};
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
 
 } // namespace qov::live

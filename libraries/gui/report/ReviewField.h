@@ -2,6 +2,8 @@
 
 // One display row of a form in the review and the report.
 
+#include "gui/records/FieldOption.h"
+
 #include <QString>
 
 #include <boost/optional/optional.hpp>
@@ -9,21 +11,6 @@
 #include <cstdint>
 #include <utility>
 #include <vector>
-
-namespace qov::report {
-
-/// One choice of a choice or option row and whether the stored values select it.
-struct FieldOption {
-    QString text;
-    bool selected = false;
-
-    friend bool operator==(const FieldOption& a, const FieldOption& b) {
-        return a.text == b.text && a.selected == b.selected;
-    }
-    friend bool operator!=(const FieldOption& a, const FieldOption& b) { return !(a == b); }
-};
-
-} // namespace qov::report
 
 namespace qov {
 

@@ -9,6 +9,7 @@
 #include "gui/records/TextWithValues.h"
 #include "gui/records/TypedMessage.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QThread>
@@ -119,6 +120,15 @@ TEST(Records, ConstructorsMoveTextsVectorsAndOptionalsIn) {
     // A flag is a bool: any non-zero integer is true.
     const report::ChoiceEntry chosen(QStringLiteral("no"), 2);
     EXPECT_TRUE(chosen.selected);
+}
+
+TEST(TypedMessage, IsWrittenAsCompactJsonOfTypeAndPayload) {
+    EXPECT_EQ(live::compactJson({QStringLiteral("display_orientation"),
+                                 QJsonObject{{"enabled", true}, {"probeModel", "L7"}}}),
+              QString("{\"payload\":{\"enabled\":true,\"probeModel\":\"L7\"},"
+                      "\"type\":\"display_orientation\"}"));
+    EXPECT_EQ(live::compactJson({QStringLiteral("t\"x"), QJsonArray{1, 2}}),
+              QString("{\"payload\":[1,2],\"type\":\"t\\\"x\"}"));
 }
 
 TEST(ProbeRef, CrossesAQueuedConnection) {
