@@ -14,8 +14,8 @@
 #include "gui/cloud/records/DicomServer.h"
 #include "gui/cloud/records/UserInfo.h"
 #include "gui/exammodels/ExamContent.h"
-#include "gui/measure/EquationUpdate.h"
-#include "gui/measure/ScreenMeasurement.h"
+#include "gui/measure/geometry/EquationUpdate.h"
+#include "gui/measure/geometry/ScreenMeasurement.h"
 #include "gui/records/ProbeRef.h"
 #include "gui/workflow/MetaTypes.h"
 

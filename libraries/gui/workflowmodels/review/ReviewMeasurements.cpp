@@ -1,6 +1,6 @@
 #include "gui/workflowmodels/review/ReviewMeasurements.h"
 
-#include "gui/measure/Summary.h"
+#include "gui/measure/results/Summary.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 
 #include "core/exam/Exam.h"
 #include "gui/listmodel/Vector.h"
-#include "gui/measure/ResultItem.h"
+#include "gui/measure/results/ResultItem.h"
 #include "gui/workflowmodels/review/ReviewMode.h"
 
 #include <vector>
