@@ -114,6 +114,8 @@ function(qov_bench name)
     add_executable(bench_${name} ${A_SOURCES})
     target_compile_options(bench_${name} PRIVATE ${QOV_WARNINGS})
     target_link_libraries(bench_${name} PRIVATE ${A_DEPS} benchmark::benchmark_main)
+    target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    qov_unity(bench_${name} ${QOV_UNITY_BATCH})
     set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
     # Each benchmark once at its smallest size, so that one that errors fails the tests.
     if(QOV_BUILD_TESTS)

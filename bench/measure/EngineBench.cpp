@@ -1,6 +1,7 @@
 // A caliper move: one distance through the engine (with a table unit in force) to its
 // result on the GUI thread, beside the same arithmetic posted to a worker and back.
 
+#include "bench/support/BenchApplication.h"
 #include "core/thread/FunctionQueue.h"
 #include "core/thread/ThreadPool.h"
 #include "gui/measure/calculation/Engine.h"
@@ -20,13 +21,7 @@ namespace {
 using namespace qov;
 using namespace qov::measure;
 
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
+using qov::bench::application;
 
 template <class Done>
 void processUntil(Done done) {

@@ -3,6 +3,7 @@
 // Compare with engineCaliperMove and postedArithmetic of the same run; "changedRows" counts
 // the rows that get dataChanged per move (only the moved calculation's).
 
+#include "bench/support/BenchApplication.h"
 #include "core/exam/Exam.h"
 #include "core/thread/FunctionQueue.h"
 #include "gui/measure/calculation/Engine.h"
@@ -23,13 +24,7 @@ namespace {
 using namespace qov;
 using namespace qov::measure;
 
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
+using qov::bench::application;
 
 boost::optional<Quantity> length(const InputQ& input, const std::vector<QPointF>& points) {
     const QPointF d = points.back() - points.front();

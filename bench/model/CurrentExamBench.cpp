@@ -2,6 +2,7 @@
 // exam: 10 sessions of 30 captures, each with two contexts of 50 image references and 3
 // measurements. The update compares the whole exam with the published copy and then makes
 // one new copy, so it should cost at most about three copies.
+#include "bench/support/BenchApplication.h"
 #include "gui/exammodels/CurrentExam.h"
 
 #include <QCoreApplication>
@@ -12,13 +13,7 @@ namespace {
 
 using namespace qov;
 
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench_model";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
+using qov::bench::application;
 
 class UserSource : public QObject {
     Q_OBJECT

@@ -1,6 +1,7 @@
 // What the log viewer costs the logging thread: a trace record logged with the viewer on,
 // beside the same record reaching a receiver that posts an empty callable through the same
 // queue. The viewer lives in a thread of its own; the ratio should stay within 2.
+#include "bench/support/BenchApplication.h"
 #include "core/log/Hub.h"
 #include "core/log/Log.h"
 #include "core/thread/FunctionQueue.h"
@@ -18,13 +19,7 @@
 
 namespace {
 
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench_model";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
+using qov::bench::application;
 
 /// A viewer in a thread with its own event loop, and the queue of that thread.
 struct RemoteViewer {

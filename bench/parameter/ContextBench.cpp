@@ -34,7 +34,7 @@ using U = qov::UnitType;
 
 const char* const modes[] = {"color ", "m ", "pw ", "vibro ", "strain "};
 
-Definitions preset() {
+Definitions contextPreset() {
     Definitions result;
     auto& p = result.params;
     p["b/color x"] = "0";
@@ -102,7 +102,7 @@ qov::ViewPort viewPortOf(const qov::Zoom& zoom, const qov::Rect&, const qov::Vie
 /// A collection whose reports are batched per assignments object and run until quiet.
 struct MainContext {
     MainContext() {
-        collection.load(preset(), {}, true);
+        collection.load(contextPreset(), {}, true);
         for (const TransformInfo& info : contexts.front().transforms) {
             transforms.push_back(makeTransform(info.transform, info.prefixes));
         }
@@ -145,7 +145,7 @@ using QuantityMap = std::map<std::string, Quantity>;
 
 QuantityMap handMap() {
     QuantityMap m;
-    const Definitions definitions = preset();
+    const Definitions definitions = contextPreset();
     for (const auto& [name, text] : definitions.params) {
         if (const auto q = Quantity::parse(text)) {
             m[name] = *q;
@@ -212,7 +212,7 @@ QuantityMap handMap() {
     }
 }
 
-void countAllocations(benchmark::State& state, long before) {
+void countContextAllocations(benchmark::State& state, long before) {
     state.counters["allocs/iter"] =
         benchmark::Counter(static_cast<double>(qov::testsupport::allocationCount() - before) /
                            static_cast<double>(state.iterations()));
@@ -240,7 +240,7 @@ void contextChange(benchmark::State& state, const char* name, const Quantity& a,
         context.runUntilQuiet();
         flip = !flip;
     }
-    countAllocations(state, before);
+    countContextAllocations(state, before);
     benchmark::DoNotOptimize(context.collection.find("m start depth")->asQuantity());
 }
 
@@ -254,7 +254,7 @@ void handWrittenChange(benchmark::State& state, const char* name, const Quantity
         handWritten(m);
         flip = !flip;
     }
-    countAllocations(state, before);
+    countContextAllocations(state, before);
     benchmark::DoNotOptimize(m.at("m start depth"));
 }
 

@@ -2,6 +2,7 @@
 // deliver), and from another thread to a target whose thread waits in its event loop.
 // Figures depend on Qt's event dispatcher: the GLib one (the default) pays a wake-up
 // system call per post; QT_NO_GLIB=1 selects Qt's own.
+#include "bench/support/BenchApplication.h"
 #include "core/thread/FunctionQueue.h"
 #include "core/thread/WeakFunctionPost.h"
 
@@ -16,13 +17,7 @@
 
 namespace {
 
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench_thread";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
+using qov::bench::application;
 
 void postAndRunOnTheTargetThread(benchmark::State& state) {
     application();

@@ -1,6 +1,7 @@
 // Progress reports are frequent: each must cost the accumulator little more than the
 // lookups and sums themselves, run as a job on a bare strand.
 
+#include "bench/support/BenchApplication.h"
 #include "core/testsupport/EventLoop.h"
 #include "core/thread/ThreadPool.h"
 #include "gui/upload/Accumulator.h"
@@ -25,13 +26,7 @@ using namespace qov;
 constexpr int reports = 10000;
 constexpr int itemCount = 50;
 
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench_upload";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
+using qov::bench::application;
 
 std::vector<QUuid> makeItems() {
     std::vector<QUuid> items;

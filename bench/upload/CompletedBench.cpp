@@ -3,6 +3,7 @@
 // rows into a vector, applying both maps through a hash on the exam id and sorting them by
 // date. Rows are found through an index, so the list should cost at most about five times
 // the bare version.
+#include "bench/support/BenchApplication.h"
 #include "gui/upload/CompletedModel.h"
 
 #include <QCoreApplication>
@@ -22,13 +23,7 @@ using namespace qov;
 
 constexpr int examCount = 5000;
 
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench_upload";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
+using qov::bench::application;
 
 class UserSource : public QObject {
     Q_OBJECT

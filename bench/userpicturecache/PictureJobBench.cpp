@@ -1,6 +1,7 @@
 // What a picture cache job costs: one table of 200 pictures of 50 KB rewritten by the
 // cache's write job, beside the same rows written by 200 bare INSERTs of one prepared
 // statement in one transaction. The ratio should stay within 1.2.
+#include "bench/support/BenchApplication.h"
 #include "core/metaqt/Sql.h"
 #include "gui/userpicturecache/PictureTables.h"
 
@@ -15,13 +16,7 @@
 
 namespace {
 
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench_userpicturecache";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
+using qov::bench::application;
 
 constexpr int pictureCount = 200;
 constexpr int pictureSize = 50 * 1024;

@@ -2,6 +2,7 @@
 // list of 500 reviewers, alternating between two users so that every part changes, beside
 // the least the same work needs: the compact JSON of the user and of the list and one bare
 // INSERT of each into the same table. The ratio should stay within 2.
+#include "bench/support/BenchApplication.h"
 #include "core/metaqt/Sql.h"
 #include "gui/secrets/MemoryStore.h"
 #include "gui/usersettingscache/UserSettingsCache.h"
@@ -21,13 +22,7 @@ namespace {
 
 using namespace qov;
 
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench_usersettingscache";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
+using qov::bench::application;
 
 cloud::UserPtr makeUser(std::int32_t id) {
     cloud::UserInfo user;

@@ -6,6 +6,7 @@
 #include "core/meta/SaveFile.h"
 #include "core/metaqt/QtCodec.h"
 #include "gui/process/overlay/CaptureTexts.h"
+#include "tools/examstore/PlainName.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -35,13 +36,6 @@ void writeFile(const QDir& dir, const QString& name, const char* data, qint64 si
 
 void writeFile(const QDir& dir, const QString& name, const QByteArray& bytes) {
     writeFile(dir, name, bytes.constData(), bytes.size());
-}
-
-/// A name that stays one file of the folder.
-bool plainName(const QString& name) {
-    return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-           !name.contains(QChar(0)) && !name.startsWith(QLatin1Char(':'));
 }
 
 QString frameName(const Image& image) {

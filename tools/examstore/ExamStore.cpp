@@ -7,6 +7,7 @@
 #include "gui/records/ProbeRef.h"
 #include "tools/examstore/CineFolder.h"
 #include "tools/examstore/ExamRecord.h"
+#include "tools/examstore/PlainName.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -37,13 +38,6 @@ std::string braced(const QUuid& id) {
 
 QString plain(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces);
-}
-
-/// One file name of a folder, never a path.
-bool plainName(const QString& name) {
-    return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-           !name.contains(QChar(0)) && !name.startsWith(QLatin1Char(':'));
 }
 
 QByteArray readAll(const QString& path) {

@@ -6,6 +6,7 @@
 #include "core/qt/SignalValueTransition.h"
 #include "gui/bluetooth/probe/Probe.h"
 #include "gui/probe/MetaTypes.h"
+#include "gui/probe/StateEntry.h"
 #include "gui/system/Choice.h"
 
 #include <QState>
@@ -18,11 +19,7 @@ namespace qov::probe {
 
 namespace {
 
-constexpr const char* owner = "Configure";
-
-void onEntry(QState* state, std::function<void()> action) {
-    QObject::connect(state, &QState::entered, state, std::move(action), Qt::DirectConnection);
-}
+constexpr const char* configureOwner = "Configure";
 
 int ms(std::chrono::milliseconds interval) {
     return static_cast<int>(interval.count());
@@ -74,26 +71,26 @@ void Configure::buildMachine(const Intervals& intervals) {
     auto* machine = new QStateMachine(this);
     machine_ = machine;
 
-    QState* notConnected = QOV_STATE(machine, "bluetoothNotConnected", owner);
-    QState* connecting = QOV_STATE(machine, "bluetoothConnecting", owner);
-    QState* tryConnect = QOV_STATE(connecting, "tryConnect", owner);
-    QState* connectFailed = QOV_STATE(connecting, "connectFailed", owner);
-    QState* connected = QOV_STATE(machine, "bluetoothIsConnected", owner);
-    QState* powerOnStart = QOV_STATE(connected, "powerOnStart", owner);
-    QState* isConfigCorrect = QOV_STATE(connected, "isConfigCorrect", owner);
-    QState* needConfig = QOV_STATE(connected, "needNetworkConfig", owner);
-    QState* waitReconfig = QOV_STATE(needConfig, "waitReconfig", owner);
-    QState* isPasswordNeeded = QOV_STATE(needConfig, "isPasswordNeeded", owner);
-    QState* passwordNeeded = QOV_STATE(needConfig, "passwordNeeded", owner);
-    QState* startReconfig = QOV_STATE(needConfig, "startReconfig", owner);
-    QState* ready = QOV_STATE(connected, "ready", owner);
-    QState* poweringOff = QOV_STATE(machine, "poweringOff", owner);
-    QState* disconnecting = QOV_STATE(machine, "bluetoothDisconnecting", owner);
-    QState* tryDisconnect = QOV_STATE(disconnecting, "tryDisconnect", owner);
-    QState* disconnectFailed = QOV_STATE(disconnecting, "disconnectFailed", owner);
-    QState* quickAlert = QOV_STATE(machine, "quickAlertState", owner);
-    QState* alertConnecting = QOV_STATE(quickAlert, "quickAlertConnecting", owner);
-    QState* alertConnected = QOV_STATE(quickAlert, "quickAlertConnected", owner);
+    QState* notConnected = QOV_STATE(machine, "bluetoothNotConnected", configureOwner);
+    QState* connecting = QOV_STATE(machine, "bluetoothConnecting", configureOwner);
+    QState* tryConnect = QOV_STATE(connecting, "tryConnect", configureOwner);
+    QState* connectFailed = QOV_STATE(connecting, "connectFailed", configureOwner);
+    QState* connected = QOV_STATE(machine, "bluetoothIsConnected", configureOwner);
+    QState* powerOnStart = QOV_STATE(connected, "powerOnStart", configureOwner);
+    QState* isConfigCorrect = QOV_STATE(connected, "isConfigCorrect", configureOwner);
+    QState* needConfig = QOV_STATE(connected, "needNetworkConfig", configureOwner);
+    QState* waitReconfig = QOV_STATE(needConfig, "waitReconfig", configureOwner);
+    QState* isPasswordNeeded = QOV_STATE(needConfig, "isPasswordNeeded", configureOwner);
+    QState* passwordNeeded = QOV_STATE(needConfig, "passwordNeeded", configureOwner);
+    QState* startReconfig = QOV_STATE(needConfig, "startReconfig", configureOwner);
+    QState* ready = QOV_STATE(connected, "ready", configureOwner);
+    QState* poweringOff = QOV_STATE(machine, "poweringOff", configureOwner);
+    QState* disconnecting = QOV_STATE(machine, "bluetoothDisconnecting", configureOwner);
+    QState* tryDisconnect = QOV_STATE(disconnecting, "tryDisconnect", configureOwner);
+    QState* disconnectFailed = QOV_STATE(disconnecting, "disconnectFailed", configureOwner);
+    QState* quickAlert = QOV_STATE(machine, "quickAlertState", configureOwner);
+    QState* alertConnecting = QOV_STATE(quickAlert, "quickAlertConnecting", configureOwner);
+    QState* alertConnected = QOV_STATE(quickAlert, "quickAlertConnected", configureOwner);
     machine->setInitialState(notConnected);
     connecting->setInitialState(tryConnect);
     connected->setInitialState(powerOnStart);

@@ -4,6 +4,7 @@
 #include "core/probe/Serials.h"
 #include "core/qt/SignalValueTransition.h"
 #include "gui/probe/MetaTypes.h"
+#include "gui/probe/StateEntry.h"
 #include "gui/system/Choice.h"
 
 #include <QCoreApplication>
@@ -17,15 +18,7 @@ namespace qov::probe {
 
 namespace {
 
-constexpr const char* owner = "Connectivity";
-
-void onEntry(QState* state, std::function<void()> action) {
-    QObject::connect(state, &QState::entered, state, std::move(action), Qt::DirectConnection);
-}
-
-void onExit(QState* state, std::function<void()> action) {
-    QObject::connect(state, &QState::exited, state, std::move(action), Qt::DirectConnection);
-}
+constexpr const char* connectivityOwner = "Connectivity";
 
 /// The user's texts for the scanner's handshake errors, by error value.
 constexpr std::array<const char*, 9> errorTexts = {
@@ -67,17 +60,17 @@ void Connectivity::buildMachine(const PropertyQt<bool>& canDisconnectBT, Interva
     using statemachine::whenNot;
     auto* machine = new QStateMachine(this);
 
-    QState* isProbeChosen = QOV_STATE(machine, "isProbeChosenState", owner);
-    QState* noProbeChosen = QOV_STATE(machine, "noProbeChosenState", owner);
-    QState* probeChosen = QOV_STATE(machine, "probeChosenState", owner);
-    QState* configureBluetooth = QOV_STATE(probeChosen, "configureBluetooth", owner);
-    QState* upToDate = QOV_STATE(probeChosen, "probeIsUpToDate", owner);
-    QState* dropped = QOV_STATE(probeChosen, "tcpConnectionDropped", owner);
-    QState* waitToReconfigure = QOV_STATE(dropped, "waitToReconfigure", owner);
-    QState* shouldReconfigure = QOV_STATE(dropped, "shouldReconfigure", owner);
-    QState* sleeping = QOV_STATE(probeChosen, "probeSleeping", owner);
-    QState* paused = QOV_STATE(probeChosen, "tcpConnectionPaused", owner);
-    QState* notAvailable = QOV_STATE(probeChosen, "probeNotAvailable", owner);
+    QState* isProbeChosen = QOV_STATE(machine, "isProbeChosenState", connectivityOwner);
+    QState* noProbeChosen = QOV_STATE(machine, "noProbeChosenState", connectivityOwner);
+    QState* probeChosen = QOV_STATE(machine, "probeChosenState", connectivityOwner);
+    QState* configureBluetooth = QOV_STATE(probeChosen, "configureBluetooth", connectivityOwner);
+    QState* upToDate = QOV_STATE(probeChosen, "probeIsUpToDate", connectivityOwner);
+    QState* dropped = QOV_STATE(probeChosen, "tcpConnectionDropped", connectivityOwner);
+    QState* waitToReconfigure = QOV_STATE(dropped, "waitToReconfigure", connectivityOwner);
+    QState* shouldReconfigure = QOV_STATE(dropped, "shouldReconfigure", connectivityOwner);
+    QState* sleeping = QOV_STATE(probeChosen, "probeSleeping", connectivityOwner);
+    QState* paused = QOV_STATE(probeChosen, "tcpConnectionPaused", connectivityOwner);
+    QState* notAvailable = QOV_STATE(probeChosen, "probeNotAvailable", connectivityOwner);
     machine->setInitialState(isProbeChosen);
     probeChosen->setInitialState(configureBluetooth);
     dropped->setInitialState(waitToReconfigure);

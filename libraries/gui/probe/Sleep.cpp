@@ -11,45 +11,45 @@ namespace qov::probe {
 
 namespace {
 
-using Type = driver::ShutdownType;
+using Cause = driver::ShutdownType;
 
 struct Countdown {
-    Type reason;
+    Cause reason;
     bool banner; ///< the idle banner, else the notification text
     const char* text;
 };
 
 // The battery text is the scanner application's wording, kept as it is.
 const Countdown countdowns[] = {
-    {Type::noImaging, true,
+    {Cause::noImaging, true,
      QT_TRANSLATE_NOOP("qov::probe::Sleep",
                        "The scanner is idle and will go to sleep in <b>%n</b> second(s).")},
-    {Type::temperatureTooHigh, false,
+    {Cause::temperatureTooHigh, false,
      QT_TRANSLATE_NOOP("qov::probe::Sleep",
                        "The scanner is too hot and will power off in <b>%n</b> second(s).")},
-    {Type::batteryLow, false,
+    {Cause::batteryLow, false,
      QT_TRANSLATE_NOOP(
          "qov::probe::Sleep",
          "The battery is too low and the scanner and will power off in <b>%n</b> second(s).")},
 };
 
 struct PoweredOff {
-    Type reason;
+    Cause reason;
     const char* text;
 };
 
 const PoweredOff poweredOffTexts[] = {
-    {Type::batteryLow,
+    {Cause::batteryLow,
      QT_TRANSLATE_NOOP("qov::probe::Sleep",
                        "The battery is too low and the scanner has powered off.")},
-    {Type::buttonPress,
+    {Cause::buttonPress,
      QT_TRANSLATE_NOOP("qov::probe::Sleep", "The scanner powered off via a button press.")},
-    {Type::temperatureTooHigh,
+    {Cause::temperatureTooHigh,
      QT_TRANSLATE_NOOP("qov::probe::Sleep", "The scanner is too hot and has powered off.")},
 };
 
 template <class Table>
-auto findReason(const Table& table, Type reason) {
+auto findReason(const Table& table, Cause reason) {
     const auto found = std::find_if(std::begin(table), std::end(table),
                                     [reason](const auto& row) { return row.reason == reason; });
     return found == std::end(table) ? nullptr : &*found;
@@ -83,7 +83,7 @@ void Sleep::onProbeConnected(bool probeConnected) {
 
 void Sleep::cancelSleep() {
     deadline_ = QDateTime();
-    reason_ = Type::noConnection;
+    reason_ = Cause::noConnection;
     update();
     emit stopProbeSleep();
 }
@@ -115,7 +115,7 @@ void Sleep::update() {
         }
     } else {
         deadline_ = QDateTime();
-        reason_ = Type::noConnection;
+        reason_ = Cause::noConnection;
         if (timerId_ != 0) {
             killTimer(timerId_);
             timerId_ = 0;
@@ -131,9 +131,9 @@ void Sleep::update() {
     }
 }
 
-void Sleep::poweredOff(Type type) {
+void Sleep::poweredOff(Cause type) {
     deadline_ = QDateTime();
-    reason_ = Type::noConnection;
+    reason_ = Cause::noConnection;
     emit probeHasShutdown();
     if (const PoweredOff* p = findReason(poweredOffTexts, type)) {
         emit notify(NotificationType::info, tr(p->text));

@@ -19,7 +19,7 @@ using comm::Command;
 using peer::Bytes;
 using peer::ScannerModel;
 
-Probe validProbe() {
+Probe exchangeProbe() {
     Probe p;
     p.geometry = {probe::Type::curved, 192, 270.0, 60.0, 0.5};
     p.capabilities = {192, 64, 64, 2, 60.0, 40.0, HardwareVersion::v1};
@@ -94,7 +94,7 @@ TEST_F(HostRoad, StreamSoftwareAndDescriptions) {
         note("probe signal");
     });
     driver->imageInfoSignal().connect([&](const auto&) { note("streams signal"); });
-    model.answer(Command::getProbeInfo, {comm::toBytes(comm::MaybeProbe{validProbe()})});
+    model.answer(Command::getProbeInfo, {comm::toBytes(comm::MaybeProbe{exchangeProbe()})});
     driver->getProbeInfo([&](const boost::optional<Error>& e) {
         EXPECT_FALSE(e);
         note("probe done");
@@ -114,7 +114,7 @@ TEST_F(HostRoad, StreamSoftwareAndDescriptions) {
     EXPECT_EQ(order, (std::vector<std::string>{"probe done", "probe signal", "streams done",
                                                "streams signal"}));
     ASSERT_TRUE(probe);
-    EXPECT_EQ(*probe, validProbe());
+    EXPECT_EQ(*probe, exchangeProbe());
 }
 
 TEST_F(HostRoad, DestructionNeverCompletesARequestInFlightNorEmitsAfterwards) {

@@ -12,7 +12,12 @@
 #include <system_error>
 #include <vector>
 
+namespace qov::test {}
+
 namespace qov::driver::test {
+
+// The shared helpers of qov::test stay reachable as test:: beside this area's own.
+using namespace ::qov::test;
 
 struct Credentials {
     std::string folder;

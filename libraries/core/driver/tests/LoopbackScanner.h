@@ -21,7 +21,12 @@
 #include <thread>
 #include <vector>
 
+namespace qov::test {}
+
 namespace qov::driver::test {
+
+// The shared helpers of qov::test stay reachable as test:: beside this area's own.
+using namespace ::qov::test;
 
 inline constexpr std::chrono::seconds patience{5};
 

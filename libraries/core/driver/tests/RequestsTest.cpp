@@ -22,7 +22,7 @@ using peer::ScannerPeer;
 
 /// What a completion received.
 template <class T>
-struct Answer {
+struct RequestAnswer {
     boost::optional<Error> error;
     T value{};
 };
@@ -31,8 +31,8 @@ struct Nothing {};
 
 /// Issues a request through `issue(completion)` and waits for its completion.
 template <class T, class Issue>
-Answer<T> ask(Issue issue) {
-    auto promise = std::make_shared<std::promise<Answer<T>>>();
+RequestAnswer<T> ask(Issue issue) {
+    auto promise = std::make_shared<std::promise<RequestAnswer<T>>>();
     if constexpr (std::is_same_v<T, Nothing>) {
         issue([promise](const boost::optional<Error>& e) { promise->set_value({e, {}}); });
     } else {

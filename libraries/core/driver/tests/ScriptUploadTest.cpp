@@ -18,7 +18,7 @@ using comm::Command;
 using peer::Bytes;
 using peer::ScannerModel;
 
-Probe validProbe() {
+Probe uploadProbe() {
     Probe p;
     p.geometry = {probe::Type::curved, 192, 270.0, 60.0, 0.5};
     p.capabilities = {192, 64, 64, 2, 60.0, 40.0, HardwareVersion::v1};
@@ -31,7 +31,7 @@ struct Inputs {
         std::make_shared<const sequence::Script>(comm::testing::sampleScript(2, 8));
     std::shared_ptr<const sequence::Sequences> sequences =
         std::make_shared<const sequence::Sequences>(comm::testing::sampleSequences(2, 4));
-    std::shared_ptr<const Probe> probe = std::make_shared<const Probe>(validProbe());
+    std::shared_ptr<const Probe> probe = std::make_shared<const Probe>(uploadProbe());
     std::shared_ptr<const UserControlsCalc> userControls =
         std::make_shared<const UserControlsCalc>(comm::testing::sampleUserControls());
     std::shared_ptr<const parameter::Map> parameters =

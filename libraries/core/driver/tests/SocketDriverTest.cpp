@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 using peer::Bytes;
 using peer::ScannerPeer;
 
-constexpr auto patience = 5s;
+constexpr auto driverPatience = 5s;
 
 class Logs {
 public:
@@ -54,7 +54,7 @@ private:
 };
 
 template <class... R>
-struct Answer {
+struct DriverAnswer {
     std::promise<std::pair<boost::optional<Error>, std::thread::id>> promise;
     Completion<R...> completion() {
         return [this](const boost::optional<Error>& error, R...) {
@@ -63,7 +63,7 @@ struct Answer {
     }
     boost::optional<Error> get() {
         auto future = promise.get_future();
-        EXPECT_EQ(future.wait_for(patience), std::future_status::ready);
+        EXPECT_EQ(future.wait_for(driverPatience), std::future_status::ready);
         return future.get().first;
     }
 };
@@ -87,12 +87,12 @@ class SocketDriver : public ::testing::Test {
 protected:
     static void setCredentials(IDriver& driver) {
         const auto& c = test::Credentials::get();
-        Answer<> answer;
+        DriverAnswer<> answer;
         driver.setPrivateKey(c.key, c.certificate, c.passPhrase, answer.completion());
         ASSERT_FALSE(answer.get());
     }
     static void connect(IDriver& driver, const ScannerPeer& scanner) {
-        Answer<const std::string&> answer;
+        DriverAnswer<const std::string&> answer;
         driver.connect(scanner.host(), scanner.port(), 0, 5s, answer.completion());
         ASSERT_FALSE(answer.get());
     }
@@ -121,9 +121,9 @@ TEST_F(SocketDriver, RequestIdsRunOnOverDisconnectAndReconnect) {
                                   port.set_value(bound);
                               });
         auto future = port.get_future();
-        ASSERT_EQ(future.wait_for(patience), std::future_status::ready);
+        ASSERT_EQ(future.wait_for(driverPatience), std::future_status::ready);
         EXPECT_NE(future.get(), 0);
-        Answer<> done;
+        DriverAnswer<> done;
         driver->disconnect(done.completion());
         EXPECT_FALSE(done.get());
     }
@@ -142,14 +142,14 @@ TEST_F(SocketDriver, RequestIdsRunOnOverDisconnectAndReconnect) {
 
 TEST_F(SocketDriver, RequestsWithoutAConnectionAnswerPortClosed) {
     auto driver = createDriver(0);
-    Answer<const StatusInfo&> status;
+    DriverAnswer<const StatusInfo&> status;
     driver->getStatus(status.completion());
     const auto error = status.get();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, ErrorType::portClosed);
     EXPECT_EQ(error->message, "");
 
-    Answer<unsigned short> stream; // not connected: the port is closed
+    DriverAnswer<unsigned short> stream; // not connected: the port is closed
     driver->setUDPAddress("127.0.0.1", stream.completion());
     const auto closed = stream.get();
     ASSERT_TRUE(closed);
@@ -167,7 +167,7 @@ TEST_F(SocketDriver, AMemoryCancellerCompletesOnceAlsoAfterTheDriverIsGone) {
         entered.set_value();
         released.wait();
     });
-    ASSERT_EQ(entered.get_future().wait_for(patience), std::future_status::ready);
+    ASSERT_EQ(entered.get_future().wait_for(driverPatience), std::future_status::ready);
     std::vector<boost::optional<Error>> answers;
     std::mutex mutex;
     const unsigned char bytes[4] = {1, 2, 3, 4};

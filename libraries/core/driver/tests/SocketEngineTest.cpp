@@ -33,7 +33,7 @@ using peer::ScannerPeer;
 using qov::test::waitUntil;
 using test::Credentials;
 
-constexpr auto patience = 5s;
+constexpr auto enginePatience = 5s;
 
 std::atomic<int> threadHookCalls{0};
 std::atomic<std::thread::id> threadHookThread;
@@ -132,7 +132,7 @@ protected:
         engine.setPrivateKey(key, certificate, phrase,
                              [&](const boost::optional<Error>& error) { answer.set_value(error); });
         auto future = answer.get_future();
-        EXPECT_EQ(future.wait_for(patience), std::future_status::ready);
+        EXPECT_EQ(future.wait_for(enginePatience), std::future_status::ready);
         return future.get();
     }
 
@@ -157,7 +157,7 @@ protected:
                     done->set_value();
                 }
             });
-        EXPECT_EQ(done->get_future().wait_for(patience), std::future_status::ready);
+        EXPECT_EQ(done->get_future().wait_for(enginePatience), std::future_status::ready);
         return answer;
     }
 
@@ -165,7 +165,7 @@ protected:
         std::promise<boost::optional<Error>> answer;
         engine.disconnect([&](const boost::optional<Error>& error) { answer.set_value(error); });
         auto future = answer.get_future();
-        ASSERT_EQ(future.wait_for(patience), std::future_status::ready);
+        ASSERT_EQ(future.wait_for(enginePatience), std::future_status::ready);
         EXPECT_FALSE(future.get().is_initialized());
     }
 
@@ -177,7 +177,7 @@ protected:
             step();
             done.set_value();
         });
-        ASSERT_EQ(done.get_future().wait_for(patience), std::future_status::ready);
+        ASSERT_EQ(done.get_future().wait_for(enginePatience), std::future_status::ready);
     }
 
     bool waitForDebugMessages(std::size_t count) {
@@ -435,7 +435,7 @@ TEST_F(SocketEngine, ALostConnectionAnswersWaitersAndSignalsOnce) {
         });
         c.fault(scanner);
         auto future = waited.get_future();
-        ASSERT_EQ(future.wait_for(patience), std::future_status::ready);
+        ASSERT_EQ(future.wait_for(enginePatience), std::future_status::ready);
         EXPECT_TRUE(future.get()) << "the waiter got a reply";
         EXPECT_TRUE(logs.waitFor("Abandoning connection"));
         EXPECT_TRUE(waitUntil([&] { return lost != 0; }));
@@ -466,10 +466,10 @@ TEST_F(SocketEngine, RoutesRepliesAndUnaskedMessages) {
             got.set_value({early, late});
         });
     });
-    ASSERT_EQ(waiting.get_future().wait_for(patience), std::future_status::ready);
+    ASSERT_EQ(waiting.get_future().wait_for(enginePatience), std::future_status::ready);
     scanner.send(message(comm::Command::ping, 5));
     auto future = got.get_future();
-    ASSERT_EQ(future.wait_for(patience), std::future_status::ready);
+    ASSERT_EQ(future.wait_for(enginePatience), std::future_status::ready);
     const auto [early, late] = future.get();
     ASSERT_TRUE(early);
     EXPECT_EQ(*early, (std::vector<Bytes>{Bytes{7}, Bytes{8, 9}}));
@@ -511,7 +511,7 @@ TEST_F(SocketEngine, FindsPacketsWhateverTheTlsRecordsCarryingThem) {
         });
     });
     auto future = got.get_future();
-    ASSERT_EQ(future.wait_for(patience), std::future_status::ready);
+    ASSERT_EQ(future.wait_for(enginePatience), std::future_status::ready);
     const comm::Payloads reply = future.get();
     ASSERT_TRUE(reply);
     EXPECT_EQ(*reply, std::vector<Bytes>{large});
@@ -559,7 +559,7 @@ TEST_F(SocketEngine, ALingeringSessionIsClosedAsARequestedClose) {
     });
     disconnect(*engine);
     auto future = waited.get_future();
-    ASSERT_EQ(future.wait_for(patience), std::future_status::ready);
+    ASSERT_EQ(future.wait_for(enginePatience), std::future_status::ready);
     EXPECT_TRUE(future.get());
     EXPECT_TRUE(logs.waitFor("Closing connection..."));
     EXPECT_EQ(logs.count("Abandoning connection"), 0u);
@@ -593,7 +593,7 @@ TEST_F(SocketEngine, ANewerConnectOrDisconnectCancelsAPendingAttempt) {
         } else {
             disconnect(*engine);
         }
-        ASSERT_EQ(answered.get_future().wait_for(patience), std::future_status::ready);
+        ASSERT_EQ(answered.get_future().wait_for(enginePatience), std::future_status::ready);
         ASSERT_TRUE(first->error);
         EXPECT_EQ(first->error->code, ErrorType::cancelled);
     }
@@ -617,7 +617,7 @@ TEST_F(SocketEngine, DestroyingAConnectedEngineSendsNothingAndCallsNothing) {
             called = true;
         });
     });
-    ASSERT_EQ(waiting.get_future().wait_for(patience), std::future_status::ready);
+    ASSERT_EQ(waiting.get_future().wait_for(enginePatience), std::future_status::ready);
     engine.reset();
     EXPECT_TRUE(session.expired());
     EXPECT_FALSE(called);
@@ -717,7 +717,7 @@ PortAnswer openStream(Socket::Impl& engine, const std::string& address, unsigned
                                  answer.set_value(PortAnswer{error, bound});
                              }));
     auto future = answer.get_future();
-    EXPECT_EQ(future.wait_for(patience), std::future_status::ready);
+    EXPECT_EQ(future.wait_for(enginePatience), std::future_status::ready);
     return future.get();
 }
 
@@ -864,7 +864,7 @@ TEST_F(SocketEngine, RequestsRunOneAfterAnotherWithIdsInRunOrder) {
             },
             std::make_shared<const std::string>("ping " + std::to_string(i)));
     }
-    ASSERT_EQ(done.get_future().wait_for(patience), std::future_status::ready);
+    ASSERT_EQ(done.get_future().wait_for(enginePatience), std::future_status::ready);
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
     const auto packets = scanner.packets();
     ASSERT_EQ(packets.size(), static_cast<std::size_t>(count));

@@ -13,7 +13,12 @@
 #include <utility>
 #include <vector>
 
+namespace qov::test {}
+
 namespace qov::parameter::test {
+
+// The shared helpers of qov::test stay reachable as test:: beside this area's own.
+using namespace ::qov::test;
 
 struct FakeParameters {
     std::map<std::string, ValueVariant> values;

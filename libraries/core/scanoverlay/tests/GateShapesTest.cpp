@@ -1,16 +1,13 @@
 #include "core/scanoverlay/GateShapes.h"
 
+#include "core/scanoverlay/tests/ShapeChecks.h"
+
 #include <gtest/gtest.h>
 
 namespace qov::prescan {
 namespace {
 
 using U = UnitType;
-
-void expectNear(const QPointF& a, const QPointF& b) {
-    EXPECT_NEAR(a.x(), b.x(), 1e-9) << "y " << a.y() << " / " << b.y();
-    EXPECT_NEAR(a.y(), b.y(), 1e-9);
-}
 
 void expectLine(const QLineF& a, const QLineF& b) {
     expectNear(a.p1(), b.p1());

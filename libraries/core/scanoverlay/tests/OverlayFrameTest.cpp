@@ -2,17 +2,12 @@
 
 #include "core/image/ImageInfo.h"
 #include "core/scanconvert/ScanGeometry.h"
+#include "core/scanoverlay/tests/ShapeChecks.h"
 
 #include <gtest/gtest.h>
 
 namespace qov::prescan {
 namespace {
-
-Probe probeOf(probe::Type type, double radius) {
-    Probe p;
-    p.geometry = {type, 128, 300.0, radius, 1.0};
-    return p;
-}
 
 ImageInfo bInfo(double firstAngle = 0.0, double lastAngle = 0.0) {
     ImageInfo info;
@@ -29,11 +24,6 @@ QPointF pixel(const Probe& probe, const ImageInfo& info, double line, double sam
     return (scanconvert::samplePosition(probe::ScannerGeometry(probe), info, line, sample) -
             origin) /
            p;
-}
-
-void expectNear(const QPointF& a, const QPointF& b) {
-    EXPECT_NEAR(a.x(), b.x(), 1e-9);
-    EXPECT_NEAR(a.y(), b.y(), 1e-9);
 }
 
 // The outline runs along the shallow edge and back along the deep one, each point where the

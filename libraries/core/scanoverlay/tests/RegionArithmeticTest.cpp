@@ -1,6 +1,7 @@
 #include "core/scanoverlay/RegionArithmetic.h"
 
 #include "core/probe/Probe.h"
+#include "core/scanoverlay/tests/ShapeChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +24,6 @@ Metrics metricsOf(std::uint32_t lines, double firstElement = 0.0, double lastEle
     m.lastElement = lastElement;
     m.vsound = 1540.0;
     return m;
-}
-
-Probe probeOf(probe::Type type) {
-    Probe p;
-    p.geometry = {type, 128, 300.0, type == probe::Type::curved ? 40.0 : 0.0, 1.0};
-    return p;
 }
 
 TEST(DefaultLines, MiddleHalfWithoutWrapping) {

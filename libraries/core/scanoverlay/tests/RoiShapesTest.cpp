@@ -4,6 +4,7 @@
 #include "core/probe/Probe.h"
 #include "core/scanconvert/ScanGeometry.h"
 #include "core/scanoverlay/GateShapes.h"
+#include "core/scanoverlay/tests/ShapeChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,6 @@
 
 namespace qov::prescan {
 namespace {
-
-Probe probeOf(probe::Type type, double radius) {
-    Probe p;
-    p.geometry = {type, 128, 300.0, radius, 1.0};
-    return p;
-}
 
 Metrics metricsOf(double firstAngle, double lastAngle) {
     Metrics m;
@@ -39,11 +34,6 @@ QPointF pixel(const Probe& probe, const Metrics& m, double line, double sample, 
     const auto segment = scanconvert::lineSegmentAtAngle(
         probe::ScannerGeometry(probe), m.samplingRate, angle, element, sample, sample, m.vsound);
     return (segment.start - origin) / p;
-}
-
-void expectNear(const QPointF& a, const QPointF& b, double tolerance = 1e-9) {
-    EXPECT_NEAR(a.x(), b.x(), tolerance);
-    EXPECT_NEAR(a.y(), b.y(), tolerance);
 }
 
 // The samples count from the face: 1 mm of lens is 2 × 1000 / 1540 × 20 samples.

@@ -20,7 +20,12 @@
 
 #include <string>
 
+namespace qov::test {}
+
 namespace qov::sequence::test {
+
+// The shared helpers of qov::test stay reachable as test:: beside this area's own.
+using namespace ::qov::test;
 
 struct BModeDocument {
     EnvLogSection envlog;
@@ -59,7 +64,7 @@ inline meta::Producer<BModeDocument> readDocument(const std::string& text) {
 }
 
 /// The message of the error that reading raises, or "" when the text reads.
-inline std::string readError(const std::string& text) {
+inline std::string bModeReadError(const std::string& text) {
     try {
         readDocument(text);
     } catch (const std::exception& error) {

@@ -24,7 +24,7 @@ struct Case {
 void expectReadErrors(const std::string& section, std::initializer_list<Case> cases) {
     const std::string prefix = "Node '" + section + "': Node '1': ";
     for (const auto& c : cases) {
-        EXPECT_EQ(readError(oneBlock(section, c.block)),
+        EXPECT_EQ(bModeReadError(oneBlock(section, c.block)),
                   c.expected.empty() ? "" : prefix + c.expected)
             << section << " " << c.block;
     }
@@ -534,8 +534,8 @@ TEST(BModeSectionsTest, WholeRecordsAreCheckedInFieldOrder) {
 }
 
 TEST(BModeSectionsTest, ABlockThatIsNoMapFailsUnderItsName) {
-    EXPECT_THAT(readError("gamma:\n  '1': 5\n"), StartsWith("Node 'gamma': Node '1': "));
-    EXPECT_EQ(readError("gamma: 5"), "Node 'gamma': Expected map");
+    EXPECT_THAT(bModeReadError("gamma:\n  '1': 5\n"), StartsWith("Node 'gamma': Node '1': "));
+    EXPECT_EQ(bModeReadError("gamma: 5"), "Node 'gamma': Expected map");
 }
 
 } // namespace

@@ -28,7 +28,7 @@ std::vector<std::string> namesOf(const Map& section) {
 
 void expectCases(const std::vector<ErrorCase>& cases) {
     for (const auto& c : cases) {
-        EXPECT_EQ(readError(c.text), c.error) << c.text;
+        EXPECT_EQ(hardwareReadError(c.text), c.error) << c.text;
     }
 }
 
@@ -63,7 +63,7 @@ TEST(ApodizationSection, ShapeAndSizeInCentimetres) {
     });
     for (const std::string shape : {"Hamming", "0"}) {
         EXPECT_THAT(
-            readError(apod("{shape: " + shape + ", size: 1mm}")),
+            hardwareReadError(apod("{shape: " + shape + ", size: 1mm}")),
             StartsWith("Node 'apod': Node '1': Node 'shape': Unrecognized ApodizationType: '" +
                        shape + "'; valid values are: "));
     }
@@ -83,7 +83,7 @@ TEST(ApodizationSection, ShapeEquationAndRepeatedBlocks) {
     EXPECT_TRUE(repeated.tree->children.empty());
 
     // A constant size beside a shape equation is still checked when read.
-    EXPECT_EQ(parseError(apod("{shape: '{window}', size: 2m}")),
+    EXPECT_EQ(hardwareParseError(apod("{shape: '{window}', size: 2m}")),
               "Node 'apod': Node '1': Node 'size': Value 200 for size is greater than max of 100");
 }
 
@@ -159,14 +159,14 @@ TEST(LineFormationSection, CountsTimesAndNames) {
          "'frameperiod', 'usePrevTimestamp', 'powerdown', 'fullWaitTime'"},
         {"lineformation: [1]", "Node 'lineformation': Expected map"},
     });
-    EXPECT_THAT(readError(one("powerdown", "Off")),
+    EXPECT_THAT(hardwareReadError(one("powerdown", "Off")),
                 StartsWith(prefix + "Node 'powerdown': Unrecognized PowerDownMode: 'Off'"));
-    EXPECT_THAT(readError("lineformation: {1: {iotype: iq32}}"),
+    EXPECT_THAT(hardwareReadError("lineformation: {1: {iotype: iq32}}"),
                 StartsWith("Node 'lineformation': Node '1': Node 'iotype': Unrecognized IoType: "
                            "'iq32'; valid values are: "));
     // Unquoted, "{io}" is a YAML map: no name at all.
     EXPECT_THAT(
-        readError("lineformation: {1: {iotype: {io}}}"),
+        hardwareReadError("lineformation: {1: {iotype: {io}}}"),
         StartsWith("Node 'lineformation': Node '1': Node 'iotype': Unrecognized IoType: ''"));
 }
 
@@ -199,7 +199,7 @@ TEST(LineFormationSection, EquationsAreEvaluatedAndChecked) {
                            "overflow"));
 
     // A constant after an equation in the same block is checked when read.
-    EXPECT_EQ(parseError(line("    nbeamsaccum: '{n}'\n    maxlinepush: 20\n")),
+    EXPECT_EQ(hardwareParseError(line("    nbeamsaccum: '{n}'\n    maxlinepush: 20\n")),
               "Node 'lineformation': Node '1': Node 'maxlinepush': Value 20 for maxlinepush is "
               "greater than max of 16");
 }
@@ -254,17 +254,17 @@ TEST(SasbSection, DefaultsUnitsAndLimits) {
         {"sasb: [1]", "Node 'sasb': Expected map"},
     });
     for (const std::string window : {"Hamming", "flattop", "hann"}) {
-        EXPECT_THAT(readError(block("transition: 0mm, focus: 0mm, window: " + window)),
+        EXPECT_THAT(hardwareReadError(block("transition: 0mm, focus: 0mm, window: " + window)),
                     StartsWith(prefix + "Node 'window': Unrecognized WindowType: '" + window +
                                "'; valid values are: "));
     }
 }
 
 TEST(SasbSection, NotANumberFailsTheMinimum) {
-    EXPECT_EQ(readError("sasb: {1: {transition: 0mm, focus: 0mm, shallowFreq: nan MHz}}"),
+    EXPECT_EQ(hardwareReadError("sasb: {1: {transition: 0mm, focus: 0mm, shallowFreq: nan MHz}}"),
               "Node 'sasb': Node '1': Node 'shallowFreq': Value nan for shallowFreq is less than "
               "min of 0");
-    EXPECT_EQ(readError("sasb: {1: {transition: inf mm, focus: 0mm}}"),
+    EXPECT_EQ(hardwareReadError("sasb: {1: {transition: inf mm, focus: 0mm}}"),
               "Node 'sasb': Node '1': Node 'transition': Value inf for transition is greater than "
               "max of 500");
 }
@@ -285,7 +285,7 @@ TEST(SasbSection, FocusEquationIsCheckedEachTimeItIsEvaluated) {
               "Value 600 for focus is greater than max of 500 when evaluating equation "
               "'{focusdepth}' with inputs: 'focusdepth' -> 60 cm");
     // In most scripts the transition is an equation: the constants after it are still checked.
-    EXPECT_EQ(parseError("sasb: {1: {transition: '{t}', focus: 0mm, shallowFreq: 70MHz}}"),
+    EXPECT_EQ(hardwareParseError("sasb: {1: {transition: '{t}', focus: 0mm, shallowFreq: 70MHz}}"),
               "Node 'sasb': Node '1': Node 'shallowFreq': Value 70 for shallowFreq is greater "
               "than max of 60");
 }

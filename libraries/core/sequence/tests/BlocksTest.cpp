@@ -18,14 +18,14 @@
 namespace qov::sequence {
 namespace {
 
+using test::blocksParseError;
 using test::errorOf;
-using test::parseError;
 using test::writtenText;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 std::string blockError(const std::string& block) {
-    return parseError("blocks:\n  center: " + block + "\n");
+    return blocksParseError("blocks:\n  center: " + block + "\n");
 }
 
 /// A fresh directory under the system's temporary directory, removed with its files.
@@ -122,15 +122,15 @@ TEST(BlocksTest, ConstantDocumentPrunesToTheBareRoot) {
 }
 
 TEST(BlocksTest, SectionsMustBeMaps) {
-    EXPECT_EQ(parseError("frames: 5"), "Node 'frames': Expected map");
-    EXPECT_EQ(parseError("blocks: [a, b]"), "Node 'blocks': Expected map");
-    EXPECT_EQ(parseError("tx: [a]"), "Node 'tx': Expected map");
+    EXPECT_EQ(blocksParseError("frames: 5"), "Node 'frames': Expected map");
+    EXPECT_EQ(blocksParseError("blocks: [a, b]"), "Node 'blocks': Expected map");
+    EXPECT_EQ(blocksParseError("tx: [a]"), "Node 'tx': Expected map");
 }
 
 TEST(BlocksTest, MisspeltTopKeyIsReportedAfterTheSectionsDecode) {
-    EXPECT_EQ(parseError("block: {}\nblocks: {c: {angle: 0, frame: f}}"),
+    EXPECT_EQ(blocksParseError("block: {}\nblocks: {c: {angle: 0, frame: f}}"),
               "Node 'blocks': Node 'c': Node 'angle': Cannot convert from unitless to °");
-    EXPECT_EQ(parseError("frames: {}\nblock: {}\nblocks: {c: {angle: 0°, frame: f}}"),
+    EXPECT_EQ(blocksParseError("frames: {}\nblock: {}\nblocks: {c: {angle: 0°, frame: f}}"),
               "Node 'block': Unexpected node, valid tags are: 'frames', 'tx', 'rx', 'blocks'");
 }
 

@@ -14,7 +14,12 @@
 #include <utility>
 #include <vector>
 
+namespace qov::test {}
+
 namespace qov::sequence::test {
+
+// The shared helpers of qov::test stay reachable as test:: beside this area's own.
+using namespace ::qov::test;
 
 using qov::test::errorOf;
 
@@ -77,14 +82,14 @@ inline std::string frameDocument(const std::vector<KeyChange>& changes = {}) {
     return "frames:\n  f:\n" + frameKeys(changes, "    ");
 }
 
-inline std::string parseError(const std::string& text) {
+inline std::string blocksParseError(const std::string& text) {
     return errorOf([&text] { parseBlocks(text); });
 }
 
 /// The error of the frame document, "" when it reads; the frame's prefixes are dropped.
 inline std::string frameError(const std::vector<KeyChange>& changes) {
     const std::string prefix = "Node 'frames': Node 'f': ";
-    std::string error = parseError(frameDocument(changes));
+    std::string error = blocksParseError(frameDocument(changes));
     if (error == "no error") {
         return "";
     }

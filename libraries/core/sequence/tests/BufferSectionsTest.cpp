@@ -204,7 +204,7 @@ TEST(PluginSection, RequiredKeysAndNames) {
         {"plugin: {1: {name: x, iotype: none, p1: 1 dB}}",
          path + "Node 'p1': Cannot parse '1 dB' as equation or double"},
     });
-    EXPECT_THAT(readError("plugin: {1: {name: x, iotype: IQ16IQ16}}"),
+    EXPECT_THAT(processingReadError("plugin: {1: {name: x, iotype: IQ16IQ16}}"),
                 StartsWith(path + "Node 'iotype': Unrecognized IoType: 'IQ16IQ16'; valid values "
                                   "are: "));
 }

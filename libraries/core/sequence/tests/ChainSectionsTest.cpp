@@ -127,13 +127,13 @@ TEST(ChainSections, TypeEquationsAndErrors) {
          "Node 'imaging': Node 'chain': Unexpected node, valid tags are: 'seq', 'imgpro', "
          "'enabled'"},
     });
-    EXPECT_THAT(readError("imageprocessing: {bmode: [{type: flash, id: 1}]}"),
+    EXPECT_THAT(processingReadError("imageprocessing: {bmode: [{type: flash, id: 1}]}"),
                 StartsWith(chain + "Node 'type': Unrecognized ProcessType: 'flash'; valid "
                                    "values are: "));
-    EXPECT_THAT(readError("imageprocessing: {bmode: [{type: envlog, id: '{x}', enabled: "
-                          "'{on}'}]}"),
+    EXPECT_THAT(processingReadError("imageprocessing: {bmode: [{type: envlog, id: '{x}', enabled: "
+                                    "'{on}'}]}"),
                 StartsWith(chain + "Node 'enabled': Equation '{on}' cannot be added"));
-    EXPECT_THAT(readError("imageprocessing: {bmode: [envlog]}"), StartsWith(chain));
+    EXPECT_THAT(processingReadError("imageprocessing: {bmode: [envlog]}"), StartsWith(chain));
     // Without a walker tree braces in a text are kept as they are.
     EXPECT_EQ(read("imaging: [{seq: '{s}', imgpro: b}]").imaging.at(0).seq, "{s}");
 }

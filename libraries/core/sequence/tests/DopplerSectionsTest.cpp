@@ -86,7 +86,7 @@ TEST(ColourDopplerSections, PresetEvaluatesAndKeepsItsEquations) {
     EXPECT_THAT(text, HasSubstr("cfilf:\n  cfi: {ensemble: \"{cfiEnsemble}\"}"));
 
     // A constant after an equation of the same block is still range-checked.
-    EXPECT_EQ(parseError(proc("{output: '{cfiMode}', powerMax: 300dB}")),
+    EXPECT_EQ(processingParseError(proc("{output: '{cfiMode}', powerMax: 300dB}")),
               "Node 'cfiproc': Node 'cfi': Node 'powerMax': Value 300 for powerMax is greater "
               "than max of 255");
     EXPECT_THAT(qov::test::produceError(parse(wfac("{ensemble: 1, order: '{o}', wf: 1 kHz, "
@@ -132,7 +132,7 @@ TEST(ColourDopplerSections, LimitsUnitsAndMessages) {
         {proc("{variance: 50%}"), "Node 'cfiproc': Node 'cfi': Node 'output': Missing node "
                                   "'output'"},
     });
-    EXPECT_THAT(readError(proc("{output: speed}")),
+    EXPECT_THAT(processingReadError(proc("{output: speed}")),
                 StartsWith("Node 'cfiproc': Node 'cfi': Node 'output': Unrecognized CfiType: "
                            "'speed'; valid values are: "));
 
@@ -246,7 +246,7 @@ TEST(SpectralDopplerSections, LimitsUnitsAndWrittenForm) {
         {pwfft("{dynRange: 40}"),
          "Node 'pwfft': Node 'pw': Node 'dynRange': Could not parse constant value: '40'"},
     });
-    EXPECT_THAT(readError(pwfft("{window: kaiser}")),
+    EXPECT_THAT(processingReadError(pwfft("{window: kaiser}")),
                 StartsWith("Node 'pwfft': Node 'pw': Node 'window': Unrecognized WindowType: "
                            "'kaiser'; valid values are: "));
 

@@ -55,12 +55,12 @@ TEST(EnhanceInfoTest, BoundsUnitsAndTypes) {
     for (const char* section : {"enhance", "cfienhance"}) {
         for (const auto& c : cases) {
             const std::string prefix = std::string("Node '") + section + "': Node '1': ";
-            EXPECT_EQ(readError(oneBlock(section, c.block)),
+            EXPECT_EQ(bModeReadError(oneBlock(section, c.block)),
                       c.error.empty() ? "" : prefix + c.error)
                 << section << " " << c.block;
         }
     }
-    EXPECT_EQ(readError("cfienhance: 3"), "Node 'cfienhance': Expected map");
+    EXPECT_EQ(bModeReadError("cfienhance: 3"), "Node 'cfienhance': Expected map");
 }
 
 TEST(EnhanceInfoTest, OnlyFieldsThatDifferFromTheirDefaultsAreWritten) {
@@ -125,7 +125,7 @@ TEST(EnhanceInfoTest, CfiTypeIsANameOrAnEquationThatYieldsOne) {
     EXPECT_THAT(evaluationError(producer, {{"cfiMode", std::string("speed")}}),
                 HasSubstr("Unrecognized CfiType: 'speed'"));
     // A number is no name; the names are listed in the name table's own order.
-    const std::string error = readError(oneBlock("cfienhance", "{cfitype: 1}"));
+    const std::string error = bModeReadError(oneBlock("cfienhance", "{cfitype: 1}"));
     EXPECT_THAT(error, StartsWith("Node 'cfienhance': Node '1': Node 'cfitype': Unrecognized "
                                   "CfiType: '1'; valid values are: '"));
     for (const char* name : {"'velocity'", "'power'", "'variance'", "'clutter'"}) {

@@ -55,7 +55,7 @@ TEST(EnvLogInfoTest, ErrorsNameTheSectionBlockAndKey) {
                              "unitless to cm"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(readError(c.text), c.error) << c.text;
+        EXPECT_EQ(bModeReadError(c.text), c.error) << c.text;
     }
 }
 
@@ -86,7 +86,7 @@ TEST(EnvLogInfoTest, ConversionsOfPlainValues) {
         {"depth: -1cm", "Node 'depth': Value -1 for depth is less than min of 0"},
     };
     for (const auto& c : cases) {
-        const std::string error = readError(envlog(c.extra));
+        const std::string error = bModeReadError(envlog(c.extra));
         EXPECT_EQ(error, c.error.empty() ? "" : "Node 'envlog': Node '1': " + c.error) << c.extra;
     }
 }
@@ -151,7 +151,7 @@ TEST(EnvLogInfoTest, EquationsAreCheckedWhenEvaluatedAndWrittenBack) {
     // Without the tree the stored values are written.
     EXPECT_EQ(writeDocument(producer.value)["envlog"]["1"]["decim"].as<std::string>(), "0");
 
-    EXPECT_EQ(readError("envlog:\n  '1': {dynrange: '{dynrange}'}\n"),
+    EXPECT_EQ(bModeReadError("envlog:\n  '1': {dynrange: '{dynrange}'}\n"),
               "Node 'envlog': Node '1': Node 'noisefloor': Missing node 'noisefloor'");
     try {
         EnvLogSection section;

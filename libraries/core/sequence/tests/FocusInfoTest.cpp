@@ -117,7 +117,7 @@ TEST(FocusInfoTest, PlainOffsetIsCheckedBesideAnEquationDepth) {
     const std::string depth = "focusdepth: \"{f}\", tx: b, rx: b, rx-aperture-offset: ";
     EXPECT_EQ(zoneError(depth + "100"), "Node 'focus': Node 'rx-aperture-offset': Value 100 for "
                                         "rx-aperture-offset is greater than max of 64");
-    EXPECT_EQ(test::parseError(zoneDocument(depth + "200")),
+    EXPECT_EQ(test::blocksParseError(zoneDocument(depth + "200")),
               "Node 'frames': Node 'f': Node 'focus': Node 'rx-aperture-offset': Failed to "
               "convert 200 to int8: bad numeric conversion: positive overflow");
 }

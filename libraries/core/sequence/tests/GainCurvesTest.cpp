@@ -73,17 +73,17 @@ TEST(GainCurves, ErrorsNameSectionBlockAndKey) {
         {"autoGainSel: 1", "Node 'autoGainSel': Expected sequence (using '-')"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(readError(c.text), c.error) << c.text;
+        EXPECT_EQ(hardwareReadError(c.text), c.error) << c.text;
     }
-    const std::string scalarPoint = readError("tgc: {1: [5]}");
+    const std::string scalarPoint = hardwareReadError("tgc: {1: [5]}");
     EXPECT_THAT(scalarPoint, StartsWith("Node 'tgc': Node '1': "));
     EXPECT_THAT(scalarPoint, HasSubstr("operator[] call on a scalar"));
 }
 
 TEST(GainCurves, ConstantsBesideEquationsAreCheckedWhenRead) {
-    EXPECT_EQ(parseError("tgc: {1: [{v: 150dB, d: '{depth}'}]}"),
+    EXPECT_EQ(hardwareParseError("tgc: {1: [{v: 150dB, d: '{depth}'}]}"),
               "Node 'tgc': Node '1': Node 'v': Value 150 for v is greater than max of 140");
-    EXPECT_EQ(parseError("tgc: {1: [{v: '{gain}', d: 600mm}]}"),
+    EXPECT_EQ(hardwareParseError("tgc: {1: [{v: '{gain}', d: 600mm}]}"),
               "Node 'tgc': Node '1': Node 'd': Value 600 for d is greater than max of 500");
 }
 

@@ -15,7 +15,12 @@
 #include <string>
 #include <vector>
 
+namespace qov::test {}
+
 namespace qov::sequence::test {
+
+// The shared helpers of qov::test stay reachable as test:: beside this area's own.
+using namespace ::qov::test;
 
 struct HardwareDocument {
     SetupInfo setup;
@@ -49,7 +54,7 @@ inline HardwareDocument read(const std::string& text) {
 }
 
 /// The message of the error that reading the text raises, or "" when it reads.
-inline std::string readError(const std::string& text) {
+inline std::string hardwareReadError(const std::string& text) {
     return qov::test::decodeError<HardwareDocument>(text);
 }
 
@@ -58,7 +63,7 @@ inline meta::Producer<HardwareDocument> parse(const std::string& text) {
 }
 
 /// The message of the error that parsing the text with a walker tree raises, or "".
-inline std::string parseError(const std::string& text) {
+inline std::string hardwareParseError(const std::string& text) {
     try {
         parse(text);
     } catch (const std::exception& error) {

@@ -21,18 +21,18 @@ auto qovFields(const InertialDocument*) {
     return meta::fields(meta::field("inertial", &InertialDocument::inertial).required());
 }
 
-std::string readError(const std::string& text) {
+std::string inertialInfoError(const std::string& text) {
     return test::decodeError<InertialDocument>(text);
 }
 
 TEST(InertialSection, OnlyEnabledIsRequired) {
     EXPECT_EQ(test::decodeYaml<InertialDocument>("inertial: {enabled: false}").inertial,
               InertialInfo{});
-    EXPECT_EQ(readError("inertial: {debug: true}"),
+    EXPECT_EQ(inertialInfoError("inertial: {debug: true}"),
               "Node 'inertial': Node 'enabled': Missing node 'enabled'");
-    EXPECT_EQ(readError("inertial: {enable: true}"),
+    EXPECT_EQ(inertialInfoError("inertial: {enable: true}"),
               "Node 'inertial': Node 'enabled': Missing node 'enabled'");
-    EXPECT_EQ(readError("inertial:"), "Node 'inertial': Missing node 'inertial'");
+    EXPECT_EQ(inertialInfoError("inertial:"), "Node 'inertial': Missing node 'inertial'");
 
     const auto doc = test::decodeYaml<InertialDocument>(
         "inertial: {enabled: true, rate: 1 s, aodr: '10', godr: '952', modr: '0.625', "
@@ -47,9 +47,9 @@ TEST(InertialSection, OnlyEnabledIsRequired) {
     expected.gflipy = true;
     EXPECT_EQ(doc.inertial, expected);
 
-    EXPECT_THAT(readError("inertial: {enabled: true, godr: '10'}"),
+    EXPECT_THAT(inertialInfoError("inertial: {enabled: true, godr: '10'}"),
                 StartsWith("Node 'inertial': Node 'godr': Unrecognized GOdr: '10'"));
-    EXPECT_EQ(readError("inertial: {enabled: true, rate: 10}"),
+    EXPECT_EQ(inertialInfoError("inertial: {enabled: true, rate: 10}"),
               "Node 'inertial': Node 'rate': Could not parse constant value: '10'");
     EXPECT_EQ(test::encodeYaml(doc.inertial),
               "enabled: true\nrate: 1000 ms\naodr: 10\ngodr: 952\ngflipy: true\nmodr: 0.625\n"

@@ -28,7 +28,7 @@ InertialInfo read(const std::string& keys) {
     return qov::test::decodeYaml<Document>("inertial: {enabled: true" + keys + "}").inertial;
 }
 
-std::string readError(const std::string& text) {
+std::string inertialSectionError(const std::string& text) {
     return qov::test::decodeError<Document>(text);
 }
 
@@ -56,9 +56,9 @@ TEST(InertialSectionTexts, AbsenceNamesAndUnits) {
          "negative overflow"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(readError(c.text), c.error) << c.text;
+        EXPECT_EQ(inertialSectionError(c.text), c.error) << c.text;
     }
-    const std::string unexpected = readError("inertial: {enabled: true, AODR: '119'}");
+    const std::string unexpected = inertialSectionError("inertial: {enabled: true, AODR: '119'}");
     EXPECT_THAT(unexpected, StartsWith("Node 'inertial': Node 'AODR': Unexpected node, valid tags "
                                        "are: 'enabled', 'debug', 'applyBias', 'rate', 'aodr', "));
     EXPECT_THAT(unexpected, EndsWith("'mxyperf', 'mzperf', 'mlowpower', 'mtempcomp'"));
@@ -71,15 +71,15 @@ TEST(InertialSectionTexts, AbsenceNamesAndUnits) {
     // Names that look like numbers are texts, and the two rate tables differ.
     EXPECT_EQ(read(", aodr: '10'").aodr, inertial::AOdr::v10);
     EXPECT_EQ(static_cast<int>(read(", godr: '15'").godr), 1);
-    EXPECT_THAT(readError("inertial: {enabled: true, godr: '10'}"),
+    EXPECT_THAT(inertialSectionError("inertial: {enabled: true, godr: '10'}"),
                 StartsWith("Node 'inertial': Node 'godr': Unrecognized GOdr: '10'; valid values "
                            "are: "));
-    EXPECT_THAT(readError("inertial: {enabled: true, aodr: '15'}"),
+    EXPECT_THAT(inertialSectionError("inertial: {enabled: true, aodr: '15'}"),
                 StartsWith("Node 'inertial': Node 'aodr': Unrecognized AOdr: '15'; valid values "
                            "are: "));
-    EXPECT_THAT(readError("inertial: {enabled: true, aodr: 119.0}"),
+    EXPECT_THAT(inertialSectionError("inertial: {enabled: true, aodr: 119.0}"),
                 StartsWith("Node 'inertial': Node 'aodr': Unrecognized AOdr: '119.0'"));
-    EXPECT_THAT(readError("inertial: {enabled: true, mxyperf: Ultra}"),
+    EXPECT_THAT(inertialSectionError("inertial: {enabled: true, mxyperf: Ultra}"),
                 StartsWith("Node 'inertial': Node 'mxyperf': Unrecognized MPerf: 'Ultra'"));
 }
 

@@ -109,10 +109,11 @@ TEST(NeedleSection, LimitsAndStillTime) {
          path + "Node 'minFramesDrop': Failed to convert 256 to uint8: bad numeric conversion: "
                 "positive overflow"},
     });
-    EXPECT_THAT(readError(needle("{cannythresh: 1}")),
+    EXPECT_THAT(processingReadError(needle("{cannythresh: 1}")),
                 StartsWith(path + "Node 'cannythresh': Unexpected node, valid tags are: "
                                   "'cannyThresh', 'houghThresh', 'minLength', "));
-    EXPECT_THAT(readError(needle("{cannythresh: 1}")), HasSubstr("'overlayWeight', 'debug'"));
+    EXPECT_THAT(processingReadError(needle("{cannythresh: 1}")),
+                HasSubstr("'overlayWeight', 'debug'"));
 
     EXPECT_EQ(read(needle("{minStillTime: 10s}")).needle.at("15").minStillTime, 10000u);
     EXPECT_EQ(read(needle("{minStillTime: 2s}")).needle.at("15").minStillTime, 2000u);
@@ -124,7 +125,7 @@ TEST(NeedleSection, LimitsAndStillTime) {
     const auto producer = parse(needle("{cannyThresh: '{c}', minRoiWidth: 2}"));
     EXPECT_EQ(producer.value.needle.at("15").cannyThresh, 100);
     EXPECT_EQ(producer.produce({{"c", Quantity(7)}}).needle.at("15").cannyThresh, 7);
-    EXPECT_EQ(parseError(needle("{cannyThresh: '{c}', minRoiWidth: 0.5}")),
+    EXPECT_EQ(processingParseError(needle("{cannyThresh: '{c}', minRoiWidth: 0.5}")),
               path + "Node 'minRoiWidth': Value 0.5 for minRoiWidth is less than min of 1");
 }
 
@@ -205,14 +206,15 @@ TEST(VibroSection, LimitsUnitsAndMessages) {
                 "'amplitude'"},
     });
     EXPECT_THAT(
-        readError(vibro(", mode: Wave")),
+        processingReadError(vibro(", mode: Wave")),
         StartsWith(path + "Node 'mode': Unrecognized VibroMode: 'Wave'; valid values are: "));
 
     // A constant out of range fails also when an earlier field of the block is an equation.
-    EXPECT_EQ(parseError("vibro: {ve: {prf: '{p}', trigger: 5, shakeFreq: 60Hz, numPulses: 1, "
-                         "lineskip: 33}}"),
-              "Node 'vibro': Node 've': Node 'lineskip': Value 33 for lineskip is greater than "
-              "max of 32");
+    EXPECT_EQ(
+        processingParseError("vibro: {ve: {prf: '{p}', trigger: 5, shakeFreq: 60Hz, numPulses: 1, "
+                             "lineskip: 33}}"),
+        "Node 'vibro': Node 've': Node 'lineskip': Value 33 for lineskip is greater than "
+        "max of 32");
     const auto shake =
         parse("vibro: {ve: {prf: 2kHz, trigger: 5, shakeFreq: '{s}', numPulses: 1}}");
     EXPECT_THAT(qov::test::produceError(shake, {{"s", Quantity(0.5, UnitType::Hz)}}),
@@ -246,7 +248,8 @@ TEST(StrainSection, Limits) {
         {"correlationThreshold", "1"}, {"strainAmplitude", "0.1"}, {"strainAmplitude", "2"},
         {"dynamicScaling", "0"},       {"noiseFloor", "100dB"},    {"median", "7"}};
     for (const auto& [key, value] : accepted) {
-        EXPECT_EQ(readError(strain("{" + key + ": " + value + "}")), "") << key << " " << value;
+        EXPECT_EQ(processingReadError(strain("{" + key + ": " + value + "}")), "")
+            << key << " " << value;
     }
     expectCases({
         {strain("{numWindows: 31}"),
@@ -287,7 +290,7 @@ TEST(StrainSection, Limits) {
                 "'fullSearchSpacing', 'median', 'motionAmplitude', 'lseSize', 'strainAmplitude', "
                 "'dynamicScaling', 'noiseFloor'"},
     });
-    EXPECT_EQ(parseError(strain("{numWindows: '{n}', median: 9}")),
+    EXPECT_EQ(processingParseError(strain("{numWindows: '{n}', median: 9}")),
               path + "Node 'median': Value 9 for median is greater than max of 7");
 }
 
@@ -352,7 +355,7 @@ TEST(SpatialFilterSection, Limits) {
          path + "Node 'kernel': Unexpected node, valid tags are: 'filtertype', 'datatype', "
                 "'size', 'sigma', 'weight', 'minVelocity'"},
     });
-    EXPECT_THAT(readError(spatial("{filtertype: Median, datatype: gray}")),
+    EXPECT_THAT(processingReadError(spatial("{filtertype: Median, datatype: gray}")),
                 StartsWith(path + "Node 'filtertype': Unrecognized SpatialFilterType: 'Median'; "
                                   "valid values are: "));
 }

@@ -63,7 +63,7 @@ inline ProcessingDocument read(const std::string& text) {
 }
 
 /// The message of the error that reading the text raises, or "" when it reads.
-inline std::string readError(const std::string& text) {
+inline std::string processingReadError(const std::string& text) {
     return qov::test::decodeError<ProcessingDocument>(text);
 }
 
@@ -72,7 +72,7 @@ inline meta::Producer<ProcessingDocument> parse(const std::string& text) {
 }
 
 /// The message of the error that parsing the text with a walker tree raises, or "".
-inline std::string parseError(const std::string& text) {
+inline std::string processingParseError(const std::string& text) {
     try {
         parse(text);
     } catch (const std::exception& error) {
@@ -100,7 +100,7 @@ struct ErrorCase {
 /// Reads a table of cases, each with the error it must raise ("" when it reads).
 inline void expectCases(const std::vector<ErrorCase>& cases) {
     for (const auto& c : cases) {
-        EXPECT_EQ(readError(c.text), c.error) << c.text;
+        EXPECT_EQ(processingReadError(c.text), c.error) << c.text;
     }
 }
 

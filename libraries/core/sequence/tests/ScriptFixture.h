@@ -9,7 +9,12 @@
 
 #include <string>
 
+namespace qov::test {}
+
 namespace qov::sequence::test {
+
+// The shared helpers of qov::test stay reachable as test:: beside this area's own.
+using namespace ::qov::test;
 
 /// A curve of `points` points over depth ("d") or angle ("a"), gains rising by 3 dB.
 inline std::string curveText(const std::string& indent, int points, const std::string& axis,

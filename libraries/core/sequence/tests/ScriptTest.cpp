@@ -46,7 +46,7 @@ const std::string allTags =
     "'inject', 'match', 'elements', 'noise', 'plugin', 'stream', 'imageprocessing', 'imaging', "
     "'inertial'";
 
-std::string parseError(const std::string& text) {
+std::string scriptParseError(const std::string& text) {
     try {
         parseScript(text);
     } catch (const std::exception& error) {
@@ -105,28 +105,29 @@ TEST(Script, FailuresNameTheirSection) {
          "bad numeric conversion: positive overflow"},
     };
     for (const auto& [text, error] : cases) {
-        EXPECT_EQ(parseError(text), error) << text;
+        EXPECT_EQ(scriptParseError(text), error) << text;
     }
     std::string misspelt = minimal;
     misspelt.replace(misspelt.find("inertial: {enabled: false}"), 26, "inertial: {enable: true}");
-    EXPECT_EQ(parseError(misspelt), "Node 'inertial': Node 'enabled': Missing node 'enabled'");
+    EXPECT_EQ(scriptParseError(misspelt),
+              "Node 'inertial': Node 'enabled': Missing node 'enabled'");
     // Without "setup" at all, and with "setup:" left empty.
     std::string noSetup = minimal;
     noSetup.replace(noSetup.find("setup: {stimulus: none}"), 23, "setup:");
-    EXPECT_EQ(parseError(noSetup), "Node 'setup': Missing node 'setup'");
+    EXPECT_EQ(scriptParseError(noSetup), "Node 'setup': Missing node 'setup'");
     std::string scalarSetup = minimal;
     scalarSetup.replace(scalarSetup.find("setup: {stimulus: none}"), 23, "setup: 5");
-    EXPECT_THAT(parseError(scalarSetup), StartsWith("Node 'setup': "));
-    EXPECT_THAT(parseError(scalarSetup), HasSubstr("operator[] call on a scalar"));
+    EXPECT_THAT(scriptParseError(scalarSetup), StartsWith("Node 'setup': "));
+    EXPECT_THAT(scriptParseError(scalarSetup), HasSubstr("operator[] call on a scalar"));
 
     // A broken section is reported before an unexpected key, even one that comes first.
     std::string brokenAfe = "foo: 1\n" + minimal;
     brokenAfe.replace(brokenAfe.find("afe: {"),
                       brokenAfe.find('\n', brokenAfe.find("afe: {")) - brokenAfe.find("afe: {"),
                       "afe: {vcapower: high}");
-    EXPECT_EQ(parseError(brokenAfe), "Node 'afe': Node 'pgaclamp': Missing node 'pgaclamp'");
+    EXPECT_EQ(scriptParseError(brokenAfe), "Node 'afe': Node 'pgaclamp': Missing node 'pgaclamp'");
 
-    const std::string scalarDocument = parseError("5");
+    const std::string scalarDocument = scriptParseError("5");
     EXPECT_THAT(scalarDocument, HasSubstr("operator[] call on a scalar"));
     EXPECT_THAT(scalarDocument, Not(HasSubstr("Node '")));
     EXPECT_THAT(qov::test::errorOf([] { parseScript("a: [1"); }), HasSubstr("line 1"));

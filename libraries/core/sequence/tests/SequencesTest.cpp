@@ -149,7 +149,7 @@ struct Pieces {
     }
 };
 
-std::string parseError(const Pieces& pieces) {
+std::string piecesParseError(const Pieces& pieces) {
     return test::errorOf([&] { parseSequences(YAML::Load(pieces.text())); });
 }
 
@@ -217,7 +217,7 @@ TEST(SequencesTest, ChecksRunInFieldOrderMinimumFirstWithExactTexts) {
     for (const Case& c : cases) {
         Pieces pieces;
         pieces.*c.part = c.text;
-        const std::string error = parseError(pieces);
+        const std::string error = piecesParseError(pieces);
         if (c.error.back() == ' ') {
             EXPECT_THAT(error, ::testing::StartsWith(c.error)) << c.text;
         } else {

@@ -40,7 +40,7 @@ std::string afeWith(const std::string& key, const std::string& value) {
 
 void expectCases(const std::vector<ErrorCase>& cases) {
     for (const auto& c : cases) {
-        EXPECT_EQ(readError(c.text), c.error) << c.text;
+        EXPECT_EQ(hardwareReadError(c.text), c.error) << c.text;
     }
 }
 
@@ -62,11 +62,11 @@ TEST(SetupSection, StimulusIsRequiredAndVsoundDefaults) {
         {"setup: {stimulus: none, foo: 1}",
          "Node 'setup': Node 'foo': Unexpected node, valid tags are: 'stimulus', 'vsound'"},
     });
-    EXPECT_THAT(readError("setup: {stimulus: None}"),
+    EXPECT_THAT(hardwareReadError("setup: {stimulus: None}"),
                 StartsWith("Node 'setup': Node 'stimulus': Unrecognized Stimulus: 'None'; valid "
                            "values are: "));
     // A map where a name is due reads as the empty name.
-    EXPECT_THAT(readError("setup: {stimulus: {a: 1}}"),
+    EXPECT_THAT(hardwareReadError("setup: {stimulus: {a: 1}}"),
                 StartsWith("Node 'setup': Node 'stimulus': Unrecognized Stimulus: ''"));
 }
 
@@ -117,14 +117,14 @@ TEST(NetworkSection, LimitsAreInclusiveAndUnitsForced) {
         {"network: {maxDataRate: 1Mbps}",
          "Node 'network': Node 'packetSize': Missing node 'packetSize'"},
     });
-    EXPECT_EQ(readError("network: {maxDataRate: 40Mbps, packetSize: 128 bytes, mtu: 1}"),
+    EXPECT_EQ(hardwareReadError("network: {maxDataRate: 40Mbps, packetSize: 128 bytes, mtu: 1}"),
               "Node 'network': Node 'mtu': Unexpected node, valid tags are: 'maxDataRate', "
               "'packetSize'");
 }
 
 TEST(NetworkSection, ConstantBesideAnEquationIsCheckedWhenRead) {
     EXPECT_EQ(
-        parseError("network: {maxDataRate: '{rate}', packetSize: 100 bytes}"),
+        hardwareParseError("network: {maxDataRate: '{rate}', packetSize: 100 bytes}"),
         "Node 'network': Node 'packetSize': Value 100 for packetSize is less than min of 128");
 
     const auto producer = parse("network: {maxDataRate: '{rate}', packetSize: 128 bytes}");
@@ -153,24 +153,24 @@ TEST(AfeSection, NamesAreExactAndFlagsDefaultToFalse) {
     EXPECT_TRUE(read(afeWith("dither", "ON")).afe.dither);
     EXPECT_TRUE(read(afeWith("averageChannels", "true")).afe.averageChannels);
 
-    EXPECT_THAT(readError(afeWith("pgaclamp", "-2")),
+    EXPECT_THAT(hardwareReadError(afeWith("pgaclamp", "-2")),
                 StartsWith("Node 'afe': Node 'pgaclamp': Unrecognized PgaClamp: '-2'; valid values "
                            "are: "));
-    EXPECT_THAT(readError(afeWith("vcapower", "Low")),
+    EXPECT_THAT(hardwareReadError(afeWith("vcapower", "Low")),
                 StartsWith("Node 'afe': Node 'vcapower': Unrecognized VcaPower: 'Low'"));
-    EXPECT_THAT(readError(afeWith("lnagain", "medium")),
+    EXPECT_THAT(hardwareReadError(afeWith("lnagain", "medium")),
                 StartsWith("Node 'afe': Node 'lnagain': Unrecognized LnaGain: 'medium'"));
-    EXPECT_EQ(readError(afeWith("vcapower", "")),
+    EXPECT_EQ(hardwareReadError(afeWith("vcapower", "")),
               "Node 'afe': Node 'vcapower': Missing node 'vcapower'");
-    EXPECT_EQ(readError(afeWith("dither", "1")),
+    EXPECT_EQ(hardwareReadError(afeWith("dither", "1")),
               "Node 'afe': Node 'dither': Cannot parse '1' as equation or boolean");
 }
 
 TEST(AfeSection, MissingKeyIsReportedBeforeAnUnexpectedOne) {
     std::string text = afeWith("foo", "1");
     text.erase(text.find("  vcapower: normal\n"), std::string("  vcapower: normal\n").size());
-    EXPECT_EQ(readError(text), "Node 'afe': Node 'vcapower': Missing node 'vcapower'");
-    EXPECT_EQ(readError(afeWith("disableLNA", "true")),
+    EXPECT_EQ(hardwareReadError(text), "Node 'afe': Node 'vcapower': Missing node 'vcapower'");
+    EXPECT_EQ(hardwareReadError(afeWith("disableLNA", "true")),
               "Node 'afe': Node 'disableLNA': Unexpected node, valid tags are: 'vcapower', "
               "'pgaclamp', 'pgagain', 'activeterm', 'activetermval', 'lnaclamp', 'lnagain', "
               "'lnahpf', 'lpf', 'digihpf', 'chopper', 'dither', 'disableLna', 'disableVca', "
@@ -244,7 +244,7 @@ TEST(PowerSection, DefaultsUnitsAndLimits) {
 TEST(PowerSection, EquationResultsAreCheckedEachTime) {
     // A constant after an equation in the same section is still checked when read.
     EXPECT_EQ(
-        parseError("power: {vpp: '{vpp}', freqOffset: 12%}"),
+        hardwareParseError("power: {vpp: '{vpp}', freqOffset: 12%}"),
         "Node 'power': Node 'freqOffset': Value 12 for freqOffset is greater than max of 9.33");
 
     const auto producer = parse("power: {vpp: '{vpp}', powerSyncFreq1: '{sync}'}");

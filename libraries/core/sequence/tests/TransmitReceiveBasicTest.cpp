@@ -11,8 +11,8 @@
 namespace qov::sequence {
 namespace {
 
+using test::blocksParseError;
 using test::errorOf;
-using test::parseError;
 using test::writtenText;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -110,7 +110,7 @@ TEST(TransmitReceiveBasicTest, KeysAreCheckedRequiredFirst) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.document);
-        EXPECT_THAT(parseError(row.document), StartsWith(row.error));
+        EXPECT_THAT(blocksParseError(row.document), StartsWith(row.error));
     }
 }
 

@@ -10,7 +10,12 @@
 
 #include <string>
 
+namespace qov::test {}
+
 namespace qov::table::test {
+
+// The shared helpers of qov::test stay reachable as test:: beside this area's own.
+using namespace ::qov::test;
 
 inline std::string fixturePath(const std::string& name) {
     return std::string(QOV_TABLE_FIXTURES) + "/" + name;

@@ -17,7 +17,12 @@
 #include <map>
 #include <string>
 
+namespace qov::test {}
+
 namespace qov::table::test {
+
+// The shared helpers of qov::test stay reachable as test:: beside this area's own.
+using namespace ::qov::test;
 
 /// The fixtures hold no equations, so the decoded record is the script itself.
 inline sequence::Script loadScript(const std::string& name) {

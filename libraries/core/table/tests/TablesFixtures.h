@@ -7,7 +7,12 @@
 
 #include <set>
 
+namespace qov::test {}
+
 namespace qov::table::test {
+
+// The shared helpers of qov::test stay reachable as test:: beside this area's own.
+using namespace ::qov::test;
 
 inline sequence::Script fullScript() {
     sequence::Script s = loadScript("script-full.yml");

@@ -19,14 +19,14 @@ using qov::test::errorOf;
 const std::string required = "id: target depth\nassign: enddepth\nunits: cm\nfrom: 3\nto: 17\n"
                              "start: 8\n";
 
-Control decode(const std::string& text) {
+Control decodeControl(const std::string& text) {
     Control control;
     meta::decodeRecord(control, YAML::Load(text));
     return control;
 }
 
 TEST(ControlTest, ControlsReadTheirKeysInOrder) {
-    const Control bare = decode(required);
+    const Control bare = decodeControl(required);
     EXPECT_TRUE(bare.probeModels.empty());
     EXPECT_EQ(bare.id, "target depth");
     EXPECT_EQ(bare.assign, "enddepth");
@@ -38,7 +38,7 @@ TEST(ControlTest, ControlsReadTheirKeysInOrder) {
     EXPECT_TRUE(bare.options.empty());
     EXPECT_TRUE(bare.scripts.empty());
 
-    const Control full = decode(R"(
+    const Control full = decodeControl(R"(
 probe models: [J5-66, Z9WZ]
 id: "{depth}"
 assign: enddepth
@@ -67,7 +67,7 @@ scripts:
 
 TEST(ControlTest, NullOrRepeatedListKeysLeaveTheListEmpty) {
     // The first "options" is null, so the list given by the second one is never read.
-    const Control control = decode(required + R"(
+    const Control control = decodeControl(required + R"(
 options:
 options:
   - {id: a, enable: "true", icon: i}
@@ -106,9 +106,9 @@ TEST(ControlTest, BrokenControlsFailWithExactTexts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(errorOf([&] { decode(c.text); }), c.error);
+        EXPECT_EQ(errorOf([&] { decodeControl(c.text); }), c.error);
     }
-    const std::string unit = errorOf([&] { decode(without("units") + "units: furlong\n"); });
+    const std::string unit = errorOf([&] { decodeControl(without("units") + "units: furlong\n"); });
     EXPECT_EQ(unit.rfind("Node 'units': Unrecognized UnitType: 'furlong'", 0), 0u) << unit;
 }
 

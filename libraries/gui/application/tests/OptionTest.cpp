@@ -15,7 +15,7 @@ namespace {
 
 using qov::test::errorOf;
 
-Option decode(const std::string& text) {
+Option decodeOption(const std::string& text) {
     Option option;
     meta::decodeRecord(option, YAML::Load(text));
     return option;
@@ -23,11 +23,11 @@ Option decode(const std::string& text) {
 
 TEST(OptionTest, OptionsReadTheirKeys) {
     // Without disable and help: switched on, never off again.
-    const Option bare = decode("{id: rawDataEnabled, enable: 'true', icon: menu/raw.svg}");
+    const Option bare = decodeOption("{id: rawDataEnabled, enable: 'true', icon: menu/raw.svg}");
     EXPECT_EQ(bare,
               (Option{"rawDataEnabled", "true", boost::none, boost::none, "menu/raw.svg", {}}));
 
-    const Option full = decode(R"(
+    const Option full = decodeOption(R"(
 id: mSweepFast
 enable: "true"
 disable: "false"
@@ -44,7 +44,7 @@ permissions: [developer, contract manufacturer]
     EXPECT_EQ(static_cast<int>(full.permissions[0]), 0);
 
     // A null help is no help; braces in texts stay; a map where a text belongs reads empty.
-    const Option odd = decode("{id: '{x}', enable: {a: 1}, help: ~, disable: '', icon: i}");
+    const Option odd = decodeOption("{id: '{x}', enable: {a: 1}, help: ~, disable: '', icon: i}");
     EXPECT_EQ(odd.id, "{x}");
     EXPECT_EQ(odd.enable, "");
     EXPECT_FALSE(odd.help);
@@ -71,13 +71,13 @@ TEST(OptionTest, BrokenOptionsFailWithExactTexts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(errorOf([&] { decode(c.text); }), c.error);
+        EXPECT_EQ(errorOf([&] { decodeOption(c.text); }), c.error);
     }
     // An unknown permission fails with the registry's error.
     for (const char* name : {"admin", "Developer", "developer "}) {
         SCOPED_TRACE(name);
         const std::string error = errorOf([&] {
-            decode(std::string("{id: a, enable: b, icon: i, permissions: ['") + name + "']}");
+            decodeOption(std::string("{id: a, enable: b, icon: i, permissions: ['") + name + "']}");
         });
         EXPECT_EQ(
             error.rfind(std::string("Node 'permissions': Unrecognized Permission: '") + name + "'",

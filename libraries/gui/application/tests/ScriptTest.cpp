@@ -18,17 +18,17 @@ namespace {
 
 using qov::test::errorOf;
 
-Script decode(const std::string& text) {
+Script decodeScript(const std::string& text) {
     Script script;
     meta::decodeRecord(script, YAML::Load(text));
     return script;
 }
 
 TEST(ScriptTest, SelectionsReadTheirRangeAndNameListsAsWritten) {
-    const Script bare = decode("{from: 3, to: 7}");
+    const Script bare = decodeScript("{from: 3, to: 7}");
     EXPECT_EQ(bare, (Script{3.0, 7.0, {}, {}, {}}));
     // Reversed ranges and names are not checked; a name twice stays twice.
-    const Script full = decode(R"(
+    const Script full = decodeScript(R"(
 from: 7
 to: 1.5
 script: [J5/general, dtgc/mla8]
@@ -64,7 +64,7 @@ TEST(ScriptTest, BrokenSelectionsFailWithExactTexts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(errorOf([&] { decode(c.text); }), c.error);
+        EXPECT_EQ(errorOf([&] { decodeScript(c.text); }), c.error);
     }
 }
 

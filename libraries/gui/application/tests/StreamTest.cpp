@@ -16,17 +16,17 @@ namespace {
 
 using qov::test::errorOf;
 
-Stream decode(const std::string& text) {
+Stream decodeStream(const std::string& text) {
     Stream stream;
     meta::decodeRecord(stream, YAML::Load(text));
     return stream;
 }
 
 TEST(StreamTest, StreamsReadTheirKeys) {
-    const Stream bare = decode("{id: mModeEnabled, icon: m}");
+    const Stream bare = decodeStream("{id: mModeEnabled, icon: m}");
     EXPECT_EQ(bare, (Stream{{}, "mModeEnabled", "m", {}, {}, {}, {}, {}, {}}));
 
-    const Stream full = decode(R"(
+    const Stream full = decodeStream(R"(
 probe models: [C3, L7]
 id: "{cfi}"
 icon: cfi
@@ -68,17 +68,17 @@ TEST(StreamTest, BrokenStreamsFailWithExactTexts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(errorOf([&] { decode(c.text); }), c.error);
+        EXPECT_EQ(errorOf([&] { decodeStream(c.text); }), c.error);
     }
 }
 
 TEST(StreamTest, StreamsForAModelAreTheExactMatchesInDescriptorOrder) {
     Application application;
     application.streams = {
-        decode("{probe models: [C3, L7], id: cfiModeEnabled, icon: cfi}"),
-        decode("{id: mModeEnabled, icon: m}"),
-        decode("{probe models: [L7], id: pwModeEnabled, icon: pw}"),
-        decode("{probe models: [C3], id: cfiModeEnabled, icon: cfi, parameters: [phased]}"),
+        decodeStream("{probe models: [C3, L7], id: cfiModeEnabled, icon: cfi}"),
+        decodeStream("{id: mModeEnabled, icon: m}"),
+        decodeStream("{probe models: [L7], id: pwModeEnabled, icon: pw}"),
+        decodeStream("{probe models: [C3], id: cfiModeEnabled, icon: cfi, parameters: [phased]}"),
     };
     const auto icons = [&](const QString& model) {
         std::vector<std::string> result;

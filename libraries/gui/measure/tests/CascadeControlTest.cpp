@@ -8,7 +8,7 @@ namespace {
 
 using namespace test;
 
-constexpr auto bColor = ContextType::bColor;
+constexpr auto bColorContext = ContextType::bColor;
 
 struct CascadeControlTest : ::testing::Test {
     CascadeControl cascade;
@@ -41,9 +41,9 @@ TEST_F(CascadeControlTest, WalksThroughTheFollicleAndTheOvary) {
 
     const ScreenMeasurement d1 = placed("distance 1", "left follicle", 0);
     const ScreenMeasurement d2 = placed("distance 2", "left follicle", 0);
-    cascade.onScreenUpdated(bColor, {d1});
+    cascade.onScreenUpdated(bColorContext, {d1});
     EXPECT_EQ(events(), QStringList{"auto (D2)"}) << "the instance is still open";
-    cascade.onScreenUpdated(bColor, {d1, d2});
+    cascade.onScreenUpdated(bColorContext, {d1, d2});
     EXPECT_EQ(events(), (QStringList{"auto ()", "activate left follicle 1"}));
 
     // The groups model answers with the new instance.
@@ -55,11 +55,11 @@ TEST_F(CascadeControlTest, WalksThroughTheFollicleAndTheOvary) {
     const ScreenMeasurement length = placed("length", "left ovary", 0);
     const ScreenMeasurement height = placed("height", "left ovary", 0);
     const ScreenMeasurement width = placed("width", "left ovary", 0);
-    cascade.onScreenUpdated(bColor, {d1, d2, length});
+    cascade.onScreenUpdated(bColorContext, {d1, d2, length});
     EXPECT_EQ(events(), QStringList{"create H"});
-    cascade.onScreenUpdated(bColor, {d1, d2, length, height});
+    cascade.onScreenUpdated(bColorContext, {d1, d2, length, height});
     EXPECT_EQ(events(), QStringList{"create W"});
-    cascade.onScreenUpdated(bColor, {d1, d2, length, height, width});
+    cascade.onScreenUpdated(bColorContext, {d1, d2, length, height, width});
     EXPECT_TRUE(events().isEmpty()) << "the ovary does not cascade";
 }
 
@@ -68,12 +68,12 @@ TEST_F(CascadeControlTest, ScreenListsThatDoNotGrowStartNothing) {
     cascade.setActiveGroups(active({activeGroup("left ovary", 0)}));
     EXPECT_EQ(events(), QStringList{"create L"});
     const ScreenMeasurement length = placed("length", "left ovary", 0);
-    cascade.onScreenUpdated(bColor, {length});
+    cascade.onScreenUpdated(bColorContext, {length});
     EXPECT_EQ(events(), QStringList{"create H"});
 
-    cascade.onScreenUpdated(bColor, {length});
-    cascade.onScreenUpdated(bColor, {length, placed("height", "left ovary", 0, false)});
-    cascade.onScreenUpdated(bColor, {});
+    cascade.onScreenUpdated(bColorContext, {length});
+    cascade.onScreenUpdated(bColorContext, {length, placed("height", "left ovary", 0, false)});
+    cascade.onScreenUpdated(bColorContext, {});
     EXPECT_TRUE(events().isEmpty()) << "unchanged, no result yet, shorter";
 
     // The spectrum keeps its own records.
@@ -112,7 +112,7 @@ TEST_F(CascadeControlTest, FreezingStartsTheStoredNext) {
     EXPECT_TRUE(events().isEmpty());
 
     // What is on screen does not move the stored next; the exam does.
-    cascade.onScreenUpdated(bColor, {placed("length", "left ovary", 0)});
+    cascade.onScreenUpdated(bColorContext, {placed("length", "left ovary", 0)});
     cascade.setFrozen(true);
     EXPECT_EQ(events(), QStringList{"create L"});
     cascade.examUpdated(examWith({stored("length", "left ovary", 0)}));

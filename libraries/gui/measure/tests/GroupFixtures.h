@@ -16,7 +16,12 @@
 #include <utility>
 #include <vector>
 
+namespace qov::test {}
+
 namespace qov::measure::test {
+
+// The shared helpers of qov::test stay reachable as test:: beside this area's own.
+using namespace ::qov::test;
 
 inline workflow::Measurement measurement(const char* label, measure::Type type,
                                          boost::optional<QString> tag = boost::none,

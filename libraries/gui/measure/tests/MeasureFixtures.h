@@ -12,7 +12,12 @@
 #include <stdexcept>
 #include <string>
 
+namespace qov::test {}
+
 namespace qov::measure::test {
+
+// The shared helpers of qov::test stay reachable as test:: beside this area's own.
+using namespace ::qov::test;
 
 /// The only equation of the table file with that label.
 inline Equation tableEquation(const char* table, const char* label) {

@@ -13,7 +13,12 @@
 
 #include <cstdint>
 
+namespace qov::test {}
+
 namespace qov::patient::test {
+
+// The shared helpers of qov::test stay reachable as test:: beside this area's own.
+using namespace ::qov::test;
 
 /// A grey ramp whose rows differ, so that a row copied to the wrong place shows.
 inline QImage greyImage(int width, int height) {

@@ -46,8 +46,8 @@ struct Scanner {
 };
 
 /// The pusher over a fake stack, with the user's settings and Wi-Fi as inputs.
-struct Rig {
-    explicit Rig(Bluetooth::Confirm confirm = {}) {
+struct BluetoothRig {
+    explicit BluetoothRig(Bluetooth::Confirm confirm = {}) {
         ConfigureIntervals intervals;
         intervals.retry = 5ms;
         intervals.reconfigWait = 5ms;
@@ -108,7 +108,7 @@ struct Rig {
 };
 
 TEST(Bluetooth, OneProcedurePerDeviceAndOnlyTheSelectedOneConnects) {
-    Rig rig;
+    BluetoothRig rig;
     rig.scanners.reserve(2);
     Scanner& chosen = rig.add("00:11:22:33:44:01", "S1");
     Scanner& other = rig.add("00:11:22:33:44:02", "S2");
@@ -148,7 +148,7 @@ TEST(Bluetooth, OneProcedurePerDeviceAndOnlyTheSelectedOneConnects) {
 }
 
 TEST(Bluetooth, ATestSerialPublishesThePhonesNetworkAndConnectsNobody) {
-    Rig rig;
+    BluetoothRig rig;
     Scanner& s = rig.add("00:11:22:33:44:01", "S1");
     rig.found(s);
     QSignalSpy networks(rig.pusher.get(), &Bluetooth::probeNetworkChanged);
@@ -180,7 +180,7 @@ TEST(Bluetooth, ATestSerialPublishesThePhonesNetworkAndConnectsNobody) {
 }
 
 TEST(Bluetooth, WarnsWhenTheScannerSoftwareDiffersFromThePackagedOne) {
-    Rig rig;
+    BluetoothRig rig;
     Scanner& s =
         rig.add("00:11:22:33:44:01", "S1", QStringLiteral("ffffffffffffffffffffffffffffffff"));
     rig.pusher->onConnectToProbe(s.adv.serial, ConnectFor::control);
@@ -192,7 +192,7 @@ TEST(Bluetooth, WarnsWhenTheScannerSoftwareDiffersFromThePackagedOne) {
 }
 
 TEST(Bluetooth, SettingsAndWifiWishesReachEveryScanner) {
-    Rig rig;
+    BluetoothRig rig;
     Scanner& s = rig.add("00:11:22:33:44:01", "S1");
     rig.found(s);
     const auto payload = rig.procedure(s)->probe().settingsPayload("US");
@@ -208,7 +208,7 @@ TEST(Bluetooth, SettingsAndWifiWishesReachEveryScanner) {
 }
 
 TEST(Bluetooth, WarnsWhenTheSelectedScannersNetworkCannotTravel) {
-    Rig rig;
+    BluetoothRig rig;
     rig.scanners.reserve(2);
     Scanner& chosen = rig.add("00:11:22:33:44:01", "S1");
     rig.found(rig.add("00:11:22:33:44:02", "S2"));
@@ -220,8 +220,8 @@ TEST(Bluetooth, WarnsWhenTheSelectedScannersNetworkCannotTravel) {
 }
 
 /// A selected scanner at the ready step, for the maintenance commands.
-struct ReadyRig : Rig {
-    explicit ReadyRig(Bluetooth::Confirm confirm = {}) : Rig(std::move(confirm)) {
+struct ReadyRig : BluetoothRig {
+    explicit ReadyRig(Bluetooth::Confirm confirm = {}) : BluetoothRig(std::move(confirm)) {
         scanner = &add("00:11:22:33:44:01", "S1");
         pusher->onConnectToProbe(scanner->adv.serial, ConnectFor::control);
         found(*scanner);
@@ -274,7 +274,7 @@ TEST(Bluetooth, FactoryResetOnlyWhenTheUserConfirms) {
 
 TEST(Bluetooth, MaintenanceCommandsNeedTheSelectedReadyScanner) {
     LogLines log;
-    Rig idle;
+    BluetoothRig idle;
     idle.pusher->beginBtPltTest(3, 1);
     idle.pusher->onUpdateSent();
     QSignalSpy sentIdle(idle.pusher.get(), &Bluetooth::commandWasSent);
@@ -302,7 +302,7 @@ TEST(Bluetooth, MaintenanceCommandsNeedTheSelectedReadyScanner) {
 
 TEST(Bluetooth, RadioTestsWaitForTheReadyStep) {
     LogLines log;
-    Rig rig;
+    BluetoothRig rig;
     Scanner& s = rig.add("00:11:22:33:44:01", "S1");
     // On a network the phone is not on, with no password typed: it waits at step 7.
     s.script->networkReport = QStringLiteral("W,ward,10.0.0.9,secret,6");
@@ -320,7 +320,7 @@ TEST(Bluetooth, RadioTestsWaitForTheReadyStep) {
 
 /// Discovery wired to the pusher as the application wires it; each scan sees what it is given.
 struct Scans {
-    explicit Scans(Rig& rig) : rig(rig), search(nullptr, rig.stack) {
+    explicit Scans(BluetoothRig& rig) : rig(rig), search(nullptr, rig.stack) {
         QObject::connect(&search, &bluetooth::Search::newProbe, rig.pusher.get(),
                          &Bluetooth::onProbeFound);
         QObject::connect(&search, &bluetooth::Search::discoveryComplete, rig.pusher.get(),
@@ -334,12 +334,12 @@ struct Scans {
         }
         agent->finish();
     }
-    Rig& rig;
+    BluetoothRig& rig;
     bluetooth::Search search;
 };
 
 TEST(Bluetooth, ScannersMissingFromAWholeScanAreForgottenUnlessLinked) {
-    Rig rig;
+    BluetoothRig rig;
     rig.scanners.reserve(8);
     Scans scans(rig);
     Scanner& chosen = rig.add("00:11:22:33:44:01", "S1");
@@ -384,7 +384,7 @@ TEST(Bluetooth, ScannersMissingFromAWholeScanAreForgottenUnlessLinked) {
 }
 
 TEST(Bluetooth, TheSelectedScannerIsKeptUntilSeenUnderAnotherAddress) {
-    Rig rig;
+    BluetoothRig rig;
     Scans scans(rig);
     // Not on the stack: every connection attempt fails, so its link comes and goes.
     const auto advertised = [](const char* address) {

@@ -30,10 +30,10 @@ DesiredWifi router(const char* ssid, const char* password = "") {
 }
 
 /// A configure procedure over a scanner on a fake peripheral, its steps and networks recorded.
-struct Rig {
-    explicit Rig(const DesiredWifi& desired, bool shouldConnect = true,
-                 ConnectFor connectFor = ConnectFor::control,
-                 ConfigureIntervals intervals = quick(), const char* report = nullptr) {
+struct ConfigureRig {
+    explicit ConfigureRig(const DesiredWifi& desired, bool shouldConnect = true,
+                          ConnectFor connectFor = ConnectFor::control,
+                          ConfigureIntervals intervals = quick(), const char* report = nullptr) {
         if (report != nullptr) {
             scanner().networkReport = QString::fromLatin1(report);
         }
@@ -66,7 +66,7 @@ struct Rig {
 };
 
 TEST(Configure, ConnectsPowersOnAndPublishesAMatchingNetwork) {
-    Rig rig(router("ward"));
+    ConfigureRig rig(router("ward"));
     ASSERT_TRUE(rig.reachesStep(8));
     // The fake scanner sends no boot notice; step 2 is shown below.
     EXPECT_EQ(rig.steps, (std::vector<int>{1, 3, 5, 6, 8}));
@@ -101,7 +101,7 @@ TEST(Configure, ReconfiguresAMismatchedScannerWithTheRightRequest) {
         {router("office", "pass word1"), "office,pass word1", "W,office,10.0.0.11,,11"},
     };
     for (const auto& c : cases) {
-        Rig rig(c.desired, true, ConnectFor::control, quick(), onWard);
+        ConfigureRig rig(c.desired, true, ConnectFor::control, quick(), onWard);
         ASSERT_TRUE(processUntil([&] { return !rig.scanner().joinRequest.isEmpty(); }))
             << c.request;
         EXPECT_EQ(rig.scanner().joinRequest, c.request);
@@ -118,7 +118,7 @@ TEST(Configure, ReconfiguresAMismatchedScannerWithTheRightRequest) {
 
 TEST(Configure, AnUnknownNetworkWaitsForThePassword) {
     LogLines log;
-    Rig rig(router("office"));
+    ConfigureRig rig(router("office"));
     QSignalSpy needed(rig.configure.get(), &Configure::wifiPasswordNeededChanged);
     ASSERT_TRUE(rig.reachesStep(7));
     ASSERT_TRUE(processUntil([&] { return rig.configure->wifiPasswordNeeded(); }));
@@ -142,7 +142,7 @@ TEST(Configure, AnUnknownNetworkWaitsForThePassword) {
 }
 
 TEST(Configure, HandshakeProgressSetsStepsAndTheStatusText) {
-    Rig rig(router("ward"), false);
+    ConfigureRig rig(router("ward"), false);
     QSignalSpy texts(rig.configure.get(), &Configure::bluetoothStatusChanged);
     bluetooth::Probe& probe = rig.configure->probe();
     const QString id = rig.configure->id();
@@ -160,7 +160,7 @@ TEST(Configure, HandshakeProgressSetsStepsAndTheStatusText) {
 
 TEST(Configure, ANetworkNameThatCannotTravelIsNotSent) {
     LogLines log;
-    Rig rig(router("cafe,bar", "secret12"));
+    ConfigureRig rig(router("cafe,bar", "secret12"));
     QSignalSpy refused(rig.configure.get(), &Configure::networkCannotTravel);
     ASSERT_TRUE(refused.wait(10000));
     EXPECT_EQ(rig.configure->connectionStep(), 7);
@@ -172,7 +172,7 @@ TEST(Configure, ANetworkNameThatCannotTravelIsNotSent) {
 }
 
 TEST(Configure, StatusCarriesTheAdvertisedState) {
-    Rig rig(router("ward"), false);
+    ConfigureRig rig(router("ward"), false);
     QSignalSpy statuses(rig.configure.get(), &Configure::statusChanged);
     const Status before = rig.configure->status();
     EXPECT_EQ(before.info.serial, rig.configure->serial()); // none read yet: the advertised one
@@ -196,7 +196,7 @@ TEST(Configure, StatusCarriesTheAdvertisedState) {
 }
 
 TEST(Configure, ListeningTakesAnyNetwork) {
-    Rig rig(router("elsewhere"), true, ConnectFor::listen);
+    ConfigureRig rig(router("elsewhere"), true, ConnectFor::listen);
     ASSERT_TRUE(rig.reachesStep(8));
     EXPECT_FALSE(rig.configure->wifiMismatch());
     EXPECT_EQ(rig.networks.back().ssid, "ward");
@@ -205,7 +205,7 @@ TEST(Configure, ListeningTakesAnyNetwork) {
 
 TEST(Configure, AnInvalidReportIsLoggedWithoutItsPassword) {
     LogLines log;
-    Rig rig(router("ward"), true, ConnectFor::control, quick(), "W,ward,10.0.0.9,hunter2");
+    ConfigureRig rig(router("ward"), true, ConnectFor::control, quick(), "W,ward,10.0.0.9,hunter2");
     ASSERT_TRUE(processUntil([&] { return log.count("error: Invalid network info") == 1; }));
     int masked = 0;
     for (const std::string& line : log.lines) {
@@ -219,7 +219,7 @@ TEST(Configure, AnInvalidReportIsLoggedWithoutItsPassword) {
 
 TEST(Configure, AnInvalidReportWhileListeningPublishesNoNetwork) {
     // Listening never mismatches, so the check goes on to publishing without a report.
-    Rig rig(router("ward"), true, ConnectFor::listen, quick(), "W,ward,10.0.0.9,hunter2");
+    ConfigureRig rig(router("ward"), true, ConnectFor::listen, quick(), "W,ward,10.0.0.9,hunter2");
     ASSERT_TRUE(rig.reachesStep(8));
     for (const Network& n : rig.networks) {
         EXPECT_EQ(n, Network());
@@ -227,7 +227,7 @@ TEST(Configure, AnInvalidReportWhileListeningPublishesNoNetwork) {
 }
 
 TEST(Configure, StaysAtRestUntilAskedToConnect) {
-    Rig rig(router("ward"), false);
+    ConfigureRig rig(router("ward"), false);
     qov::test::drainEvents();
     EXPECT_EQ(rig.probeRig.peripheral->connectRequests, 0);
     EXPECT_EQ(rig.configure->connectionStep(), 0);
@@ -239,7 +239,7 @@ TEST(Configure, PowerOffDisconnectsOnTheNoticeOrAfterTheWait) {
     for (const bool notice : {true, false}) {
         ConfigureIntervals intervals = quick();
         intervals.powerOffWait = notice ? 1h : 20ms;
-        Rig rig(router("ward"), true, ConnectFor::control, intervals);
+        ConfigureRig rig(router("ward"), true, ConnectFor::control, intervals);
         ASSERT_TRUE(rig.reachesStep(8));
         rig.configure->powerOff();
         EXPECT_FALSE(rig.configure->shouldConnect());
@@ -255,7 +255,7 @@ TEST(Configure, PowerOffDisconnectsOnTheNoticeOrAfterTheWait) {
 TEST(Configure, AQuickAlertOpensNoDataExchange) {
     ConfigureIntervals intervals = quick();
     intervals.alertHold = 20ms;
-    Rig rig(router("ward"), false, ConnectFor::control, intervals);
+    ConfigureRig rig(router("ward"), false, ConnectFor::control, intervals);
     QSignalSpy disconnected(&rig.configure->probe(), &bluetooth::Device::disconnected);
     rig.configure->alert(true);
     ASSERT_TRUE(processUntil([&] { return disconnected.count() == 1; }));
@@ -282,7 +282,7 @@ TEST(Configure, AQuickAlertAskedAtOnceIsKept) {
 }
 
 TEST(Configure, AConnectedScannerAlertsAtOnce) {
-    Rig rig(router("ward"));
+    ConfigureRig rig(router("ward"));
     ASSERT_TRUE(rig.reachesStep(8));
     rig.configure->alert(false);
     EXPECT_EQ(rig.probeRig.peripheral->bytesWrittenTo(bluetooth::Alert::levelUuid()),
@@ -295,7 +295,7 @@ TEST(Configure, ReportsOnceWhenTheScannerCannotBeReached) {
     ConfigureIntervals intervals = quick();
     intervals.giveUp = 60ms;
     ProbeRig* probeRig = nullptr;
-    Rig rig(router("ward"), false, ConnectFor::control, intervals);
+    ConfigureRig rig(router("ward"), false, ConnectFor::control, intervals);
     probeRig = &rig.probeRig;
     for (int i = 0; i < 100000; ++i) {
         probeRig->peripheral->connectErrors.push_back(QLowEnergyController::ConnectionError);

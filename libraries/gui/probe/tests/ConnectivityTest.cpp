@@ -37,10 +37,10 @@ Network networkWithIp(const char* ip, bool wifiDirect = false, bool wifi24g = fa
 }
 
 /// A connectivity object whose Bluetooth requests are recorded.
-struct Rig {
+struct ConnectivityRig {
     // The wait for a dropped link is long enough that no check made before it runs out
     // depends on how fast a loaded machine is.
-    explicit Rig(bool tcpUp = false)
+    explicit ConnectivityRig(bool tcpUp = false)
         : inputs(false, false, tcpUp),
           connectivity(inputs.wifiDirect, inputs.wifi24g, inputs.tcpUp, nullptr,
                        Connectivity::Intervals{1000ms, 10ms}) {
@@ -62,7 +62,7 @@ struct Rig {
 };
 
 TEST(Connectivity, FollowsTheScannerToUpToDateAndReconfiguresAfterADrop) {
-    Rig rig;
+    ConnectivityRig rig;
     QSignalSpy retries(&rig.connectivity, &Connectivity::retryConnection);
     QSignalSpy published(&rig.connectivity, &Connectivity::probeNetworkChanged);
 
@@ -94,7 +94,7 @@ TEST(Connectivity, FollowsTheScannerToUpToDateAndReconfiguresAfterADrop) {
 }
 
 TEST(Connectivity, AvailabilityMustMatchThePurposeWhileTcpIsDown) {
-    Rig rig;
+    ConnectivityRig rig;
     QSignalSpy mismatches(&rig.connectivity, &Connectivity::availabilityMismatch);
     QSignalSpy unavailable(&rig.connectivity, &Connectivity::probeUnavailableChanged);
     rig.choose("SN1", ConnectFor::listen);
@@ -125,7 +125,7 @@ TEST(Connectivity, AvailabilityMustMatchThePurposeWhileTcpIsDown) {
 }
 
 TEST(Connectivity, ChoosingAnotherSerialRestartsTheProcedure) {
-    Rig rig;
+    ConnectivityRig rig;
     QSignalSpy published(&rig.connectivity, &Connectivity::probeNetworkChanged);
     rig.choose("SN1");
     rig.choose("SN1", ConnectFor::listen); // same serial: only the purpose changes
@@ -148,7 +148,7 @@ TEST(Connectivity, ChoosingAnotherSerialRestartsTheProcedure) {
 }
 
 TEST(Connectivity, ChangedWishesAndTheSettingsPageTakeTheScannerBackToBluetooth) {
-    Rig rig;
+    ConnectivityRig rig;
     rig.choose("SN1");
     rig.connectivity.newProbeNetwork(networkWithIp("10.1.1.2"), comm::Availability(0));
     rig.inputs.tcpUp.set(true);
@@ -171,7 +171,7 @@ TEST(Connectivity, ChangedWishesAndTheSettingsPageTakeTheScannerBackToBluetooth)
 }
 
 TEST(Connectivity, TcpAlreadyUpOnEntryWaitsForAConfiguredNetwork) {
-    Rig rig(true);
+    ConnectivityRig rig(true);
     rig.choose("SN1");
     EXPECT_EQ(rig.requests.size(), 1u);
     rig.connectivity.newProbeNetwork(networkWithIp("10.1.1.2"), comm::Availability(0));
@@ -181,7 +181,7 @@ TEST(Connectivity, TcpAlreadyUpOnEntryWaitsForAConfiguredNetwork) {
 }
 
 TEST(Connectivity, SleepAndWakeEachClearTheNetwork) {
-    Rig rig;
+    ConnectivityRig rig;
     QSignalSpy asleep(&rig.connectivity, &Connectivity::probeIsShutdownChanged);
     QSignalSpy shutDown(&rig.connectivity, &Connectivity::probeShutDown);
     rig.choose("SN1");
@@ -203,7 +203,7 @@ TEST(Connectivity, SleepAndWakeEachClearTheNetwork) {
 }
 
 TEST(Connectivity, HandshakeErrorsBecomeTheUsersTextAndClearOnLeaving) {
-    Rig rig;
+    ConnectivityRig rig;
     rig.choose("SN1");
     const struct {
         int error;

@@ -4,7 +4,12 @@
 
 #include <QObject>
 
+namespace qov::test {}
+
 namespace qov::probe::test {
+
+// The shared helpers of qov::test stay reachable as test:: beside this area's own.
+using namespace ::qov::test;
 
 /// Observable booleans standing for the user's choices and the TCP link.
 class Inputs : public QObject {

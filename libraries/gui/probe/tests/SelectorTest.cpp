@@ -16,8 +16,8 @@ const char* name(ConnectFor c) {
 }
 
 /// A selector whose outward signals are written down in order.
-struct Rig {
-    Rig() : selector(inputs.wifiDirect, inputs.wifi24g) {
+struct SelectorRig {
+    SelectorRig() : selector(inputs.wifiDirect, inputs.wifi24g) {
         // The first input stands for the control connection, the second for listening.
         Selector* s = &selector;
         QObject::connect(s, &Selector::clearNetwork,
@@ -56,7 +56,7 @@ Network at(const char* ip) {
 }
 
 TEST(Selector, RealChoicesReachTheConnectionProcedure) {
-    Rig rig;
+    SelectorRig rig;
     rig.selector.setRealProbeNetwork(at("10.0.0.1")); // kept until a real choice
     EXPECT_EQ(rig.take(), "");
 
@@ -80,7 +80,7 @@ TEST(Selector, RealChoicesReachTheConnectionProcedure) {
 }
 
 TEST(Selector, ADemoChoiceClearsTheRealRequestAndCountsAsConnected) {
-    Rig rig;
+    SelectorRig rig;
     rig.selector.setRealProbeNetwork(at("10.0.0.1"));
     rig.selector.onConnectToProbe("SN1", ConnectFor::listen);
     rig.take();
@@ -100,7 +100,7 @@ TEST(Selector, ADemoChoiceClearsTheRealRequestAndCountsAsConnected) {
 }
 
 TEST(Selector, ConnectedFollowsTheInputOfThePurpose) {
-    Rig rig;
+    SelectorRig rig;
     rig.selector.onConnectToProbe("SN1", ConnectFor::listen);
     rig.take();
     rig.inputs.wifiDirect.set(true); // control link
@@ -119,7 +119,7 @@ TEST(Selector, ConnectedFollowsTheInputOfThePurpose) {
 }
 
 TEST(Selector, ConnectedIsRecomputedWhenTheSameScannerChangesPurpose) {
-    Rig rig;
+    SelectorRig rig;
     rig.inputs.wifiDirect.set(true); // only the control link is up
     rig.selector.onConnectToProbe("SN1", ConnectFor::control);
     EXPECT_TRUE(rig.selector.connected());

@@ -5,7 +5,12 @@
 #include <QObject>
 #include <QString>
 
+namespace qov::test {}
+
 namespace qov::probe::test {
+
+// The shared helpers of qov::test stay reachable as test:: beside this area's own.
+using namespace ::qov::test;
 
 /// Observable inputs of the connected scanner's controllers: the user's multicast address,
 /// whether the scanner is ready and whether its firmware matches.

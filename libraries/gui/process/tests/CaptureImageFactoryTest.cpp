@@ -1,5 +1,6 @@
 #include "gui/process/capture/CaptureImageFactory.h"
 #include "core/image/FrameTag.h"
+#include "core/testsupport/ErrorOf.h"
 #include "gui/measure/results/ResultRows.h"
 #include "gui/process/tests/GlSupport.h"
 #include "gui/render/tests/Fixtures.h"
@@ -13,14 +14,7 @@
 namespace qov::process {
 namespace {
 
-std::string errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using test::errorOf;
 
 class CaptureImageFactoryTest : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 
 #include "core/image/FrameTag.h"
 #include "core/probe/Probe.h"
+#include "core/testsupport/ErrorOf.h"
 #include "gui/process/offline/GateSize.h"
 #include "gui/process/tests/Fixtures.h"
 #include "gui/render/tests/Fixtures.h"
@@ -17,14 +18,7 @@
 namespace qov::process {
 namespace {
 
-std::string errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using test::errorOf;
 
 Probe linearProbe() {
     Probe p;

@@ -1,3 +1,4 @@
+#include "core/testsupport/ErrorOf.h"
 #include "gui/process/offline/CaptureImage.h"
 #include "gui/process/offline/Offline.h"
 #include "gui/process/tests/Fixtures.h"
@@ -12,14 +13,7 @@
 namespace qov::process {
 namespace {
 
-std::string errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using test::errorOf;
 
 class CaptureTest : public ::testing::Test {
 protected:

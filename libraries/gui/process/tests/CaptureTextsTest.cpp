@@ -1,4 +1,5 @@
 #include "gui/process/overlay/CaptureTexts.h"
+#include "core/testsupport/ErrorOf.h"
 #include "gui/process/overlay/OverlayUnit.h"
 #include "gui/process/overlay/ScaleTicks.h"
 
@@ -16,14 +17,7 @@
 namespace qov::process {
 namespace {
 
-std::string errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using test::errorOf;
 
 QImage blank(int w, int h) {
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);

@@ -1,5 +1,7 @@
 #include "gui/process/overlay/Painters.h"
 
+#include "core/testsupport/ErrorOf.h"
+
 #include <QImage>
 #include <QPainter>
 
@@ -12,14 +14,7 @@
 namespace qov::process {
 namespace {
 
-std::string errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using test::errorOf;
 
 DemographicHeader header(int flags) {
     auto fields = std::make_shared<exam::FieldInfo>();

@@ -1,5 +1,7 @@
 #include "gui/process/overlay/Svg.h"
 
+#include "core/testsupport/ErrorOf.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,14 +12,7 @@
 namespace qov::svg {
 namespace {
 
-std::string errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using test::errorOf;
 
 const QString drawing = QStringLiteral(
     R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30" viewBox="0 0 40 30">)"

@@ -15,7 +15,12 @@
 #include <string>
 #include <vector>
 
+namespace qov::test {}
+
 namespace qov::upload::test {
+
+// The shared helpers of qov::test stay reachable as test:: beside this area's own.
+using namespace ::qov::test;
 
 class OnlineSource : public QObject {
     Q_OBJECT

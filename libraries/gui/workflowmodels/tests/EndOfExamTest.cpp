@@ -29,7 +29,7 @@ cloud::DicomServersPtr listOf(std::vector<cloud::DicomServer> servers) {
     return std::make_shared<const std::vector<cloud::DicomServer>>(std::move(servers));
 }
 
-QStringList rows(const DicomSelections& model) {
+QStringList selectionRows(const DicomSelections& model) {
     QStringList texts;
     for (int r = 0; r < model.rowCount(); ++r) {
         const auto value = [&](model::DicomServersRoles role) {
@@ -57,7 +57,7 @@ protected:
 TEST_F(DicomSelectionsTest, ListsTheInstitutionsStorageServersPreselectedByTitleAndAddress) {
     DicomSelections model(holder.servers, holder.institution, history);
     const auto checks = test::checkModel(&model);
-    EXPECT_EQ(rows(model), (QStringList{"1*", "4"}));
+    EXPECT_EQ(selectionRows(model), (QStringList{"1*", "4"}));
     EXPECT_TRUE(model.isSelected(1));
     EXPECT_FALSE(model.isSelected(4));
     EXPECT_FALSE(model.isSelected(2));
@@ -76,11 +76,11 @@ TEST_F(DicomSelectionsTest, TogglesSurviveARefreshForTheSameInstitutionOnly) {
     holder.servers.set(
         listOf({server(1, 1, "10.0.0.1"), server(4, 1, "10.0.0.4"), server(5, 1, "10.0.0.5")}));
     EXPECT_EQ(log.take(), QStringList{"insert 2"});
-    EXPECT_EQ(rows(model), (QStringList{"1*", "4*", "5"}));
+    EXPECT_EQ(selectionRows(model), (QStringList{"1*", "4*", "5"}));
 
     holder.institution.set(2);
     holder.institution.set(1);
-    EXPECT_EQ(rows(model), (QStringList{"1*", "4", "5"}));
+    EXPECT_EQ(selectionRows(model), (QStringList{"1*", "4", "5"}));
 }
 
 TEST_F(DicomSelectionsTest, CompletionUploadsToEachSelectedServerAndRecordsTheHistory) {

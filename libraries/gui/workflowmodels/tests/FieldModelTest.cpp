@@ -17,7 +17,7 @@ namespace {
 
 using exam::FieldCategory;
 
-int rowOf(const QAbstractItemModel& model, const QString& tag) {
+int fieldRowOf(const QAbstractItemModel& model, const QString& tag) {
     for (int row = 0; row < model.rowCount(); ++row) {
         if (model.index(row, 0).data(mainTagRole).toString() == tag) {
             return row;
@@ -27,10 +27,10 @@ int rowOf(const QAbstractItemModel& model, const QString& tag) {
 }
 
 bool visible(const QAbstractItemModel& model, const QString& tag) {
-    return model.index(rowOf(model, tag), 0).data(isVisibleRole).toBool();
+    return model.index(fieldRowOf(model, tag), 0).data(isVisibleRole).toBool();
 }
 
-QStringList column(const QAbstractItemModel& model, int role) {
+QStringList fieldColumn(const QAbstractItemModel& model, int role) {
     QStringList values;
     for (int row = 0; row < model.rowCount(); ++row) {
         values << model.index(row, 0).data(role).toString();
@@ -43,14 +43,14 @@ TEST(FieldModel, PatientRows) {
     const auto checks = test::checkModel(&model);
     EXPECT_EQ(model.rowCount(), 0);
     model.setWorkflow(test::formsWorkflowPtr());
-    EXPECT_EQ(column(model, mainTagRole),
+    EXPECT_EQ(fieldColumn(model, mainTagRole),
               (QStringList{"patient id", "last name", "date of birth", "date input type", "lmp",
                            "edd", "operator id"}));
-    EXPECT_EQ(column(model, barcodeSupportRole),
+    EXPECT_EQ(fieldColumn(model, barcodeSupportRole),
               (QStringList{"true", "true", "false", "false", "false", "false", "false"}));
-    EXPECT_EQ(column(model, barcodeShowAlwaysRole),
+    EXPECT_EQ(fieldColumn(model, barcodeShowAlwaysRole),
               (QStringList{"true", "false", "false", "false", "false", "false", "false"}));
-    EXPECT_EQ(column(model, fieldTypeRole), (QStringList{"2", "2", "4", "0", "4", "4", "2"}));
+    EXPECT_EQ(fieldColumn(model, fieldTypeRole), (QStringList{"2", "2", "4", "0", "4", "4", "2"}));
     const QModelIndex dating = model.index(3, 0);
     EXPECT_EQ(dating.data(choicesRole).toStringList(), (QStringList{"LMP", "EDD"}));
     EXPECT_EQ(dating.data(choiceTagsRole).toStringList(), (QStringList{"lmp", "edd"}));
@@ -132,9 +132,10 @@ TEST(FieldModel, ConditionsOfAReportPage) {
     // The rule of "ghost" hides it (its controlling field has no value); "catheter days"
     // is shown already, so nothing is announced for it.
     EXPECT_EQ(log.take(), (QStringList{"reset", "update ghost \"\"", "change 2..2 [258]"}));
-    EXPECT_EQ(column(model, mainTagRole),
+    EXPECT_EQ(fieldColumn(model, mainTagRole),
               (QStringList{"catheter", "catheter days", "ghost", "history"}));
-    EXPECT_EQ(column(model, barcodeSupportRole), (QStringList{"false", "false", "false", "false"}));
+    EXPECT_EQ(fieldColumn(model, barcodeSupportRole),
+              (QStringList{"false", "false", "false", "false"}));
 
     model.setField("catheter", "no");
     EXPECT_EQ(log.take(), (QStringList{"update catheter days \"\"", "change 1..1 [258]",
@@ -157,7 +158,7 @@ TEST(FieldModel, AFieldHiddenByOneDescriptionShowsUnderOneWithoutItsCondition) {
         field.visibleWhen = boost::none;
     }
     model.setWorkflow(unconditional);
-    EXPECT_EQ(column(model, isVisibleRole), (QStringList{"true", "true", "true", "true"}));
+    EXPECT_EQ(fieldColumn(model, isVisibleRole), (QStringList{"true", "true", "true", "true"}));
 }
 
 TEST(FieldModel, GroupInstanceRowsAndKeys) {
@@ -171,7 +172,7 @@ TEST(FieldModel, GroupInstanceRowsAndKeys) {
     FieldModel lesion(FieldCategory::impressions, exam::GroupRef{"lesion", 2});
     lesion.setExam(exam);
     lesion.setWorkflow(test::formsWorkflowPtr());
-    EXPECT_EQ(column(lesion, mainTagRole), (QStringList{"shape", "margin"}));
+    EXPECT_EQ(fieldColumn(lesion, mainTagRole), (QStringList{"shape", "margin"}));
     EXPECT_FALSE(visible(lesion, "margin")); // its condition reads shape, not lesion|2|shape
     EXPECT_EQ(lesion.getFieldString("shape"), "round");
     EXPECT_TRUE(lesion.getFieldBool("seen"));
@@ -185,14 +186,14 @@ TEST(FieldModel, GroupInstanceRowsAndKeys) {
     FieldModel general(FieldCategory::impressions, boost::none);
     general.setExam(exam);
     general.setWorkflow(test::formsWorkflowPtr());
-    EXPECT_EQ(column(general, mainTagRole), QStringList{"summary"});
+    EXPECT_EQ(fieldColumn(general, mainTagRole), QStringList{"summary"});
     EXPECT_EQ(general.getFieldString("shape"), "plain");
     EXPECT_FALSE(general.getFieldBool("seen"));
     EXPECT_FALSE(general.getFieldDate("found").isValid());
 
     // A new group keeps the exam and rebuilds.
     lesion.setGroup(exam::GroupRef{"ovary", 0}, test::formsWorkflowPtr());
-    EXPECT_EQ(column(lesion, mainTagRole), QStringList{"volume"});
+    EXPECT_EQ(fieldColumn(lesion, mainTagRole), QStringList{"volume"});
     EXPECT_EQ(lesion.getFieldString("shape"), "");
 }
 

@@ -14,7 +14,7 @@
 namespace qov {
 namespace {
 
-QStringList rows(const QAbstractItemModel& model) {
+QStringList groupRows(const QAbstractItemModel& model) {
     QStringList out;
     for (int row = 0; row < model.rowCount(); ++row) {
         const QModelIndex index = model.index(row, 0);
@@ -49,12 +49,12 @@ std::shared_ptr<exam::Exam> examWith(std::vector<exam::Group> groups) {
 TEST(GroupFieldsModel, RowsPerGroupInstanceInUse) {
     ImpressionsModel model("Impressions");
     const auto checks = test::checkModel(&model);
-    EXPECT_EQ(rows(model), QStringList{" open"});
+    EXPECT_EQ(groupRows(model), QStringList{" open"});
     EXPECT_EQ(model.title(), "Impressions");
     test::SignalLog log(&model);
 
     model.setWorkflow(test::formsWorkflowPtr());
-    EXPECT_EQ(rows(model), QStringList{"General open"});
+    EXPECT_EQ(groupRows(model), QStringList{"General open"});
     EXPECT_EQ(log.take(), QStringList{"change 0 [257]"});
     EXPECT_EQ(fieldModel(model, 0)->rowCount(), 1); // summary
 
@@ -64,18 +64,18 @@ TEST(GroupFieldsModel, RowsPerGroupInstanceInUse) {
     auto exam = examWith({lesion1, follicle1, unknown});
     exam->groups.push_back({"Lesion 2", "Ls2", "lesion", 1}); // not in use
     model.setExam(exam);
-    EXPECT_EQ(rows(model), (QStringList{"General", "Lesion 1"}));
+    EXPECT_EQ(groupRows(model), (QStringList{"General", "Lesion 1"}));
     EXPECT_EQ(log.take(), (QStringList{"change 0 [259]", "insert 1"}));
     FieldModel* lesionFields = fieldModel(model, 1);
     EXPECT_EQ(lesionFields->rowCount(), 2);
 
     model.toggleGroup("Lesion 1");
-    EXPECT_EQ(rows(model), (QStringList{"General", "Lesion 1 open"}));
+    EXPECT_EQ(groupRows(model), (QStringList{"General", "Lesion 1 open"}));
     model.toggleGroup("Lesion 1");
-    EXPECT_EQ(rows(model), (QStringList{"General", "Lesion 1"}));
+    EXPECT_EQ(groupRows(model), (QStringList{"General", "Lesion 1"}));
     model.toggleGroup("Lesion 1");
     model.toggleGroup("General");
-    EXPECT_EQ(rows(model), (QStringList{"General open", "Lesion 1"}));
+    EXPECT_EQ(groupRows(model), (QStringList{"General open", "Lesion 1"}));
     EXPECT_EQ(log.take(), (QStringList{"change 1 [259]", "change 1 [259]", "change 1 [259]",
                                        "change 0 [259]", "change 1 [259]"}));
 
@@ -93,7 +93,7 @@ TEST(GroupFieldsModel, RowsPerGroupInstanceInUse) {
     auto trashed = std::make_shared<exam::Exam>(*exam);
     trashed->sessions.back().trash.push_back(trashed->sessions.back().measurements[0].id);
     model.setExam(trashed);
-    EXPECT_EQ(rows(model), QStringList{"General open"});
+    EXPECT_EQ(groupRows(model), QStringList{"General open"});
     EXPECT_EQ(log.take(), QStringList{"remove 1"});
 
     model.setWorkflow(nullptr);
@@ -111,18 +111,18 @@ TEST(GroupFieldsModel, RowsFollowTheExamOrderAndRenames) {
     model.setWorkflow(workflow);
     model.setExam(examWith({{"Ovary 1", "Ov1", "ovary", 0}, {"Lesion 1", "Ls1", "lesion", 0}}));
     model.toggleGroup("Lesion 1");
-    EXPECT_EQ(rows(model), (QStringList{"General", "Ovary 1", "Lesion 1 open"}));
+    EXPECT_EQ(groupRows(model), (QStringList{"General", "Ovary 1", "Lesion 1 open"}));
     EXPECT_EQ(fieldModel(model, 2)->rowCount(), 1);
 
     // Positions are kept: the second row becomes Lesion 1 and stays open by its title.
     test::SignalLog log(&model);
     model.setExam(examWith({{"Lesion 1", "Ls1", "lesion", 0}}));
-    EXPECT_EQ(rows(model), (QStringList{"General", "Lesion 1 open"}));
+    EXPECT_EQ(groupRows(model), (QStringList{"General", "Lesion 1 open"}));
     EXPECT_EQ(log.take(), (QStringList{"change 1 [257,259]", "remove 2"}));
     EXPECT_EQ(fieldModel(model, 1)->index(0, 0).data(mainTagRole).toString(), "count");
 
     model.setExam(nullptr);
-    EXPECT_EQ(rows(model), QStringList{"General open"});
+    EXPECT_EQ(groupRows(model), QStringList{"General open"});
 }
 
 TEST(GroupFieldsModel, RowFormsHearThePageAndGoWithTheirRows) {

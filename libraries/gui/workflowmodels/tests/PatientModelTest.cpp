@@ -30,7 +30,7 @@ signals:
 namespace qov {
 namespace {
 
-int rowOf(const QAbstractItemModel& model, const QString& tag) {
+int patientRowOf(const QAbstractItemModel& model, const QString& tag) {
     for (int row = 0; row < model.rowCount(); ++row) {
         if (model.index(row, 0).data(mainTagRole).toString() == tag) {
             return row;
@@ -40,7 +40,7 @@ int rowOf(const QAbstractItemModel& model, const QString& tag) {
 }
 
 bool roleOf(const QAbstractItemModel& model, const QString& tag, int role) {
-    return model.index(rowOf(model, tag), 0).data(role).toBool();
+    return model.index(patientRowOf(model, tag), 0).data(role).toBool();
 }
 
 struct PatientModelTest : ::testing::Test {
@@ -95,7 +95,7 @@ TEST_F(PatientModelTest, WorklistsAnnounceChangesOnly) {
     EXPECT_EQ(model.worklistServers(), QVariant(2));
 }
 
-QStringList rows(const QAbstractItemModel& model) {
+QStringList patientRows(const QAbstractItemModel& model) {
     QStringList out;
     for (int row = 0; row < model.rowCount(); ++row) {
         out << model.index(row, 0).data(workflow::PatientReadOnly::displayTextRole).toString() +
@@ -129,7 +129,7 @@ TEST(PatientReadOnly, ShowsOnlyWhatTheFormDoesNotEdit) {
     view.setExam(exam);
     EXPECT_EQ(view.rowCount(), 0);
     view.setPatientFields(fields);
-    EXPECT_EQ(rows(view),
+    EXPECT_EQ(patientRows(view),
               (QStringList{"Requested Procedure Description=Pelvis", "Study Date=3/5/24",
                            "Patient Weight=72", "Study Time=3/5/24 9:30 AM", "Allergies=false",
                            "Pregnancy Status=true"}));
@@ -146,7 +146,7 @@ TEST(PatientReadOnly, ShowsOnlyWhatTheFormDoesNotEdit) {
     edited->patient.flags["allergies"] = true;
     view.setExam(edited);
     EXPECT_EQ(log.take(), QStringList{"reset"});
-    EXPECT_TRUE(rows(view).contains("Allergies=true"));
+    EXPECT_TRUE(patientRows(view).contains("Allergies=true"));
 
     view.setPatientFields(nullptr);
     EXPECT_EQ(view.rowCount(), 0);

@@ -15,7 +15,7 @@ using test::capture;
 using test::fixedId;
 using test::measurement;
 
-QStringList column(const QAbstractItemModel& model, int role) {
+QStringList contentColumn(const QAbstractItemModel& model, int role) {
     QStringList values;
     for (int row = 0; row < model.rowCount(); ++row) {
         values << model.data(model.index(row, 0), role).toString();
@@ -34,7 +34,7 @@ TEST(ReviewImages, AddressesNameExamSessionAndCaptureAndTheModesSplitTheTrash) {
     const QString prefix = e.id.toString() + "/" + s.id.toString() + "/";
     EXPECT_EQ(prefix,
               "{00000384-0000-0000-0000-000000000001}/{00000065-0000-0000-0000-000000000001}/");
-    EXPECT_EQ(column(kept, ReviewImages::imageUrlRole),
+    EXPECT_EQ(contentColumn(kept, ReviewImages::imageUrlRole),
               (QStringList{prefix + fixedId(1).toString(), prefix + fixedId(3).toString()}));
     ReviewImages trashed(e, s, ReviewMode::trash);
     ASSERT_EQ(trashed.rowCount(), 1);
@@ -95,7 +95,7 @@ TEST_F(ReviewReportImagesTest, OneAddressPerUsedGroupHashedOverItsKeptCaptures) 
     s.captures = {capture(1, false, {"B"})};
     ReviewReportImages images(e, s, nullptr, lookup());
     const auto checks = test::checkModel(&images);
-    EXPECT_EQ(column(images, 257), QStringList{address(s, "G", qHash(fixedId(1), 0))});
+    EXPECT_EQ(contentColumn(images, 257), QStringList{address(s, "G", qHash(fixedId(1), 0))});
     test::SignalLog log(&images);
     s.captures = {capture(2, false, {"B"})};
     images.update(e, s);
@@ -109,13 +109,13 @@ TEST_F(ReviewReportImagesTest, OneAddressPerUsedGroupHashedOverItsKeptCaptures) 
     EXPECT_EQ(g, qHash(fixedId(1), 0u));
     images.update(e, s);
     EXPECT_EQ(log.take(), (QStringList{"change 0 [257]", "insert 1"}));
-    EXPECT_EQ(column(images, 257),
+    EXPECT_EQ(contentColumn(images, 257),
               (QStringList{address(s, "G", g), address(s, "H", qHash(fixedId(3), 0))}));
 
     s.trash = {fixedId(1), fixedId(2)};
     images.update(e, s);
     EXPECT_EQ(log.take(), (QStringList{"change 0 [257]", "remove 1"}));
-    EXPECT_EQ(column(images, 257), QStringList{address(s, "H", qHash(fixedId(3), 0))});
+    EXPECT_EQ(contentColumn(images, 257), QStringList{address(s, "H", qHash(fixedId(3), 0))});
 }
 
 TEST_F(ReviewReportImagesTest, WithoutAWorkflowTheListIsEmpty) {
@@ -149,7 +149,7 @@ TEST(ReviewMeasurements, ModesFilterByTagAndTrashAndRowsComposeTheOutputs) {
     s.trash = {fixedId(5), fixedId(6)};
     ReviewMeasurements kept(s, ReviewMode::review);
     const auto checks = test::checkModel(&kept);
-    EXPECT_EQ(column(kept, measure::labelRole),
+    EXPECT_EQ(contentColumn(kept, measure::labelRole),
               (QStringList{"Single", "Three", "Two", "Odd type"}));
     const auto row = [&](int r) {
         return kept.data(kept.index(r), measure::otherLabelsRole).toStringList();
@@ -161,7 +161,8 @@ TEST(ReviewMeasurements, ModesFilterByTagAndTrashAndRowsComposeTheOutputs) {
     EXPECT_EQ(row(3), (QStringList{"Distance", ""}));
 
     ReviewMeasurements trashed(s, ReviewMode::trash);
-    EXPECT_EQ(column(trashed, measure::labelRole), (QStringList{"Trashed", "Tagged trashed"}));
+    EXPECT_EQ(contentColumn(trashed, measure::labelRole),
+              (QStringList{"Trashed", "Tagged trashed"}));
 
     test::SignalLog log(&kept);
     s.measurements[0].labels[0].values[0].value = 5;

@@ -20,7 +20,7 @@ using test::fixedId;
 const auto mm = static_cast<std::int32_t>(UnitType::mm);
 const auto days = static_cast<std::int32_t>(UnitType::days);
 
-QStringList column(const QAbstractItemModel& model, int role) {
+QStringList resultColumn(const QAbstractItemModel& model, int role) {
     QStringList values;
     for (int row = 0; row < model.rowCount(); ++row) {
         values << model.data(model.index(row, 0), role).toString();
@@ -48,7 +48,7 @@ TEST(ReviewAverages, RowsMergeByLabelAndRepeatedLabelsKeepTheirRows) {
     addOutput(s, 3, "Width", 1, 30);
     ReviewAverages averages(s);
     const auto checks = test::checkModel(&averages);
-    EXPECT_EQ(column(averages, 257), (QStringList{"Length (2)", "Width (1)"}));
+    EXPECT_EQ(resultColumn(averages, 257), (QStringList{"Length (2)", "Width (1)"}));
     test::SignalLog log(&averages);
 
     averages.update(s);
@@ -68,9 +68,9 @@ TEST(ReviewAverages, RowsMergeByLabelAndRepeatedLabelsKeepTheirRows) {
     // Two lesions giving the same label keep one row each.
     addOutput(inserted, 4, "Length", 2, 11);
     averages.update(inserted);
-    EXPECT_EQ(column(averages, 257),
+    EXPECT_EQ(resultColumn(averages, 257),
               (QStringList{"Length (2)", "Depth (1)", "Width (1)", "Length (2)"}));
-    EXPECT_EQ(column(averages, 258).last(), "11 mm");
+    EXPECT_EQ(resultColumn(averages, 258).last(), "11 mm");
 }
 
 TEST(ReviewDates, ARemovedChoiceLeavesAndComesBackInItsPlace) {
@@ -86,7 +86,7 @@ TEST(ReviewDates, ARemovedChoiceLeavesAndComesBackInItsPlace) {
     patient.dates["lmp"] = QDate(2023, 12, 1);
     ReviewDates dates(s, patient);
     const auto checks = test::checkModel(&dates);
-    EXPECT_EQ(column(dates, 257), (QStringList{"EDD (Entered)", "LMP", "Ultrasound"}));
+    EXPECT_EQ(resultColumn(dates, 257), (QStringList{"EDD (Entered)", "LMP", "Ultrasound"}));
     test::SignalLog log(&dates);
 
     exam::FieldInfo withoutLmp = patient;
@@ -95,7 +95,7 @@ TEST(ReviewDates, ARemovedChoiceLeavesAndComesBackInItsPlace) {
     EXPECT_EQ(log.take(), QStringList{"remove 1"});
     dates.update(s, patient);
     EXPECT_EQ(log.take(), QStringList{"insert 1"});
-    EXPECT_EQ(column(dates, 257), (QStringList{"EDD (Entered)", "LMP", "Ultrasound"}));
+    EXPECT_EQ(resultColumn(dates, 257), (QStringList{"EDD (Entered)", "LMP", "Ultrasound"}));
 }
 
 TEST(ReviewDates, AListThatCannotBeBuiltLeavesTheRowsAndIsLogged) {
@@ -134,7 +134,7 @@ TEST(ReviewCalculations, HasGAChangesOnlyWhenTheFirstAgeArrivesOrTheLastGoes) {
     const auto checks = test::checkModel(&calculations);
     QSignalSpy changes(&calculations, &ReviewCalculations::hasGAChanged);
     EXPECT_FALSE(calculations.hasGA());
-    EXPECT_EQ(column(calculations, 257), QStringList{"CRL (1)"});
+    EXPECT_EQ(resultColumn(calculations, 257), QStringList{"CRL (1)"});
 
     exam::Session dated = s;
     exam::EquationValue age;

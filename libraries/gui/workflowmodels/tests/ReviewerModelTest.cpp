@@ -11,7 +11,7 @@ namespace {
 
 using cloud::ReviewerType;
 
-QStringList rows(const ReviewerModel& model) {
+QStringList reviewerRows(const ReviewerModel& model) {
     QStringList texts;
     for (int r = 0; r < model.rowCount(); ++r) {
         const auto value = [&](ReviewerRoles role) {
@@ -56,12 +56,12 @@ protected:
 TEST_F(ReviewerModelTest, InstitutionSwitchReplacesTheCloudRowsAndKeepsTheEmailRows) {
     ReviewerModel model(holder.institution, holder.reviewers, holder.contacts);
     const auto checks = test::checkModel(&model);
-    EXPECT_EQ(rows(model), (QStringList{"0 Cat cat@x", "0 Cat c2@x"}));
+    EXPECT_EQ(reviewerRows(model), (QStringList{"0 Cat cat@x", "0 Cat c2@x"}));
     test::SignalLog log(&model);
 
     holder.institution.set(1);
     EXPECT_EQ(log.take(), (QStringList{"insert 2", "insert 3"}));
-    EXPECT_EQ(rows(model),
+    EXPECT_EQ(reviewerRows(model),
               (QStringList{"0 Cat cat@x", "0 Cat c2@x", "7 Ann  cloud", "7 Team  group cloud"}));
     ASSERT_NE(model.findReviewer(7, true), nullptr);
     EXPECT_EQ(model.findReviewer(7, true)->name, "Team");
@@ -70,7 +70,7 @@ TEST_F(ReviewerModelTest, InstitutionSwitchReplacesTheCloudRowsAndKeepsTheEmailR
 
     holder.institution.set(2);
     EXPECT_EQ(log.take(), (QStringList{"insert 4", "remove 2", "remove 2"}));
-    EXPECT_EQ(rows(model), (QStringList{"0 Cat cat@x", "0 Cat c2@x", "8 Bob  cloud"}));
+    EXPECT_EQ(reviewerRows(model), (QStringList{"0 Cat cat@x", "0 Cat c2@x", "8 Bob  cloud"}));
 }
 
 TEST_F(ReviewerModelTest, ShareSelectsRowsAndListsEnteredAddressesUntilAContactHasThem) {
@@ -81,8 +81,8 @@ TEST_F(ReviewerModelTest, ShareSelectsRowsAndListsEnteredAddressesUntilAContactH
 
     const auto share = shareOf({7}, {"cat@x", "new@x"});
     model.setShare(share);
-    EXPECT_EQ(rows(model), (QStringList{"7 Ann  cloud *", "7 Team  group cloud", "0 Cat cat@x *",
-                                        "0 Cat c2@x", "0  new@x *"}));
+    EXPECT_EQ(reviewerRows(model), (QStringList{"7 Ann  cloud *", "7 Team  group cloud",
+                                                "0 Cat cat@x *", "0 Cat c2@x", "0  new@x *"}));
     log.take();
     model.setShare(share);
     EXPECT_TRUE(log.take().isEmpty());
@@ -90,11 +90,11 @@ TEST_F(ReviewerModelTest, ShareSelectsRowsAndListsEnteredAddressesUntilAContactH
     // A contact now holding the entered address turns its row into a contact row.
     holder.contacts.set(std::make_shared<const std::vector<system::Contact>>(
         std::vector<system::Contact>{{"Cat", {"cat@x"}, {}}, {"Neo", {"new@x"}, {}}}));
-    EXPECT_EQ(rows(model), (QStringList{"7 Ann  cloud *", "7 Team  group cloud", "0 Cat cat@x *",
-                                        "0 Neo new@x *"}));
+    EXPECT_EQ(reviewerRows(model), (QStringList{"7 Ann  cloud *", "7 Team  group cloud",
+                                                "0 Cat cat@x *", "0 Neo new@x *"}));
 
     model.setShare(nullptr);
-    EXPECT_EQ(rows(model),
+    EXPECT_EQ(reviewerRows(model),
               (QStringList{"7 Ann  cloud", "7 Team  group cloud", "0 Cat cat@x", "0 Neo new@x"}));
 }
 
