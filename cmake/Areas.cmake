@@ -11,6 +11,9 @@
 #       tests (label benchsmoke; GL: it needs a display, label gl too).
 #   qov_automoc(<target>)
 #       AUTOMOC for a target whose sources are globbed (see its comment below).
+#   qov_glob_folders(<out> <folder>...)
+#       The .cpp and .h files of the given sub-folders of the current source folder (an area
+#       that groups its files by domain), in `out`; re-globbed at build time.
 
 set(QOV_INCLUDE_ROOT ${PROJECT_SOURCE_DIR}/libraries)
 
@@ -126,6 +129,15 @@ function(qov_bench name)
         qov_test_timeout(timeout ${labels})
         set_tests_properties(benchsmoke.${name} PROPERTIES LABELS "${labels}" TIMEOUT ${timeout})
     endif()
+endfunction()
+
+function(qov_glob_folders out)
+    set(patterns)
+    foreach(folder IN LISTS ARGN)
+        list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h)
+    endforeach()
+    file(GLOB files CONFIGURE_DEPENDS ${patterns})
+    set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
 # Turns AUTOMOC on for a target. With Ninja, moc's step reruns when a list file of the

@@ -1,7 +1,7 @@
 // Taking the channel key (once per handshake, on the GUI thread) beside a bare RSA-OAEP
 // decryption of the same 512 bytes with the same 4096-bit key (target: within 1.1x).
 #include "core/crypto/AppSSL.h"
-#include "gui/bluetooth/SecureComm.h"
+#include "gui/bluetooth/command/SecureComm.h"
 #include "gui/bluetooth/fake/FakeStack.h"
 
 #include <QCoreApplication>

@@ -4,8 +4,8 @@
 
 #include "core/image/FrameTag.h"
 #include "core/image/InfoMap.h"
-#include "gui/cloud/ImageDevice.h"
-#include "gui/cloud/S3.h"
+#include "gui/cloud/transfer/ImageDevice.h"
+#include "gui/cloud/transfer/S3.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "bench/support/BenchApplication.h"
 #include "core/thread/FunctionQueue.h"
 #include "core/thread/ThreadPool.h"
-#include "gui/measure/Engine.h"
+#include "gui/measure/calculation/Engine.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>

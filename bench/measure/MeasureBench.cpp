@@ -1,7 +1,7 @@
 // A table formula evaluated through its calculator (lookup, unit conversion, range checks)
 // beside the bare equation evaluated on a ready map of the same input.
 
-#include "gui/measure/TableCalculator.h"
+#include "gui/measure/calculation/TableCalculator.h"
 
 #include <benchmark/benchmark.h>
 

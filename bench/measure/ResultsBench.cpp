@@ -6,9 +6,9 @@
 #include "bench/support/BenchApplication.h"
 #include "core/exam/Exam.h"
 #include "core/thread/FunctionQueue.h"
-#include "gui/measure/Engine.h"
-#include "gui/measure/LiveCalcs.h"
-#include "gui/measure/ResultsModel.h"
+#include "gui/measure/calculation/Engine.h"
+#include "gui/measure/calculation/LiveCalcs.h"
+#include "gui/measure/labels/ResultsModel.h"
 #include "gui/workflow/Workflow.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // Table calculations of an unchanged session (100 measurements, 50 formulas) beside the 50
 // formulas evaluated on ready means.
 
-#include "gui/measure/SessionCalculations.h"
+#include "gui/measure/calculation/SessionCalculations.h"
 
 #include <benchmark/benchmark.h>
 

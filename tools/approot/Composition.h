@@ -8,7 +8,7 @@
 
 #include "tools/approot/Inputs.h"
 
-#include "gui/measure/ScreenMeasurement.h"
+#include "gui/measure/geometry/ScreenMeasurement.h"
 
 #include <QObject>
 #include <QString>

@@ -12,13 +12,13 @@
 #include "gui/capturemodels/Capture.h"
 #include "gui/capturemodels/CineSlider.h"
 #include "gui/exammodels/CurrentExam.h"
-#include "gui/measure/Engine.h"
-#include "gui/measure/PinnedLabels.h"
+#include "gui/measure/calculation/Engine.h"
+#include "gui/measure/labels/PinnedLabels.h"
 #include "gui/parameter/CollectionWrapper.h"
 #include "gui/scanning/ScanningMain.h"
 #include "gui/workflow/Loader.h"
-#include "gui/workflowmodels/EndExamModel.h"
-#include "gui/workflowmodels/PatientModel.h"
+#include "gui/workflowmodels/endofexam/EndExamModel.h"
+#include "gui/workflowmodels/entry/PatientModel.h"
 
 namespace qov::approot {
 

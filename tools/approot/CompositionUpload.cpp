@@ -4,8 +4,8 @@
 
 #include "tools/approot/Composition.h"
 
-#include "gui/cloud/ICloud.h"
-#include "gui/cloud/S3.h"
+#include "gui/cloud/link/ICloud.h"
+#include "gui/cloud/transfer/S3.h"
 #include "gui/dicom/InstitutionServers.h"
 #include "gui/dicom/Network.h"
 #include "gui/dicomupload/Uploader.h"
@@ -20,7 +20,7 @@
 #include "gui/upload/CompletedController.h"
 #include "gui/upload/CompletedModel.h"
 #include "gui/upload/UploadModel.h"
-#include "gui/workflowmodels/EndExamModel.h"
+#include "gui/workflowmodels/endofexam/EndExamModel.h"
 
 namespace qov::approot {
 

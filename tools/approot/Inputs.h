@@ -10,8 +10,8 @@
 #include "core/enums/types/ProcessEnums.h"
 #include "core/enumsqt/EnumMetaTypes.h"
 #include "core/qt/PropertyQt.h"
-#include "gui/cloud/DicomServer.h"
-#include "gui/cloud/UserInfo.h"
+#include "gui/cloud/records/DicomServer.h"
+#include "gui/cloud/records/UserInfo.h"
 #include "gui/usersettings/Settings.h"
 
 #include <QObject>

@@ -11,15 +11,15 @@
 #include "gui/capturemodels/CineSlider.h"
 #include "gui/exammodels/CurrentExam.h"
 #include "gui/file/ExportQueue.h"
-#include "gui/measure/Engine.h"
-#include "gui/measure/Summary.h"
+#include "gui/measure/calculation/Engine.h"
+#include "gui/measure/results/Summary.h"
 #include "gui/report/Demographics.h"
 #include "gui/scanning/ConnectTCP.h"
 #include "gui/scanning/CoreUpdate.h"
 #include "gui/scanning/ScanningMain.h"
 #include "gui/system/testing/FakeHost.h"
 #include "gui/upload/CompletedModel.h"
-#include "gui/workflowmodels/PatientModel.h"
+#include "gui/workflowmodels/entry/PatientModel.h"
 
 #include <cmath>
 

@@ -4,8 +4,8 @@
 #include "core/metaqt/JsonRecord.h"
 #include "core/thread/AsyncResult.h"
 #include "core/thread/FunctionQueue.h"
-#include "gui/cloud/CloudJson.h"
-#include "gui/cloud/ReplyBody.h"
+#include "gui/cloud/link/ReplyBody.h"
+#include "gui/cloud/records/CloudJson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

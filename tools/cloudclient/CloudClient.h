@@ -18,7 +18,7 @@
 // a sign-in replaces the API address and the token for the calls that follow, a sign-out
 // forgets the token. Certificates are always verified; a redirect is a failed call.
 
-#include "gui/cloud/ICloud.h"
+#include "gui/cloud/link/ICloud.h"
 
 #include <QString>
 #include <QUrl>

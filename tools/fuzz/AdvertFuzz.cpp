@@ -6,12 +6,12 @@
 // status stays within its documented range.
 
 #include "Input.h"
-#include "gui/bluetooth/Battery.h"
-#include "gui/bluetooth/DeviceInformation.h"
-#include "gui/bluetooth/NameRules.h"
-#include "gui/bluetooth/Pedal.h"
-#include "gui/bluetooth/ProbeAdvertisement.h"
-#include "gui/bluetooth/Temperature.h"
+#include "gui/bluetooth/devices/NameRules.h"
+#include "gui/bluetooth/devices/Pedal.h"
+#include "gui/bluetooth/probe/ProbeAdvertisement.h"
+#include "gui/bluetooth/services/Battery.h"
+#include "gui/bluetooth/services/DeviceInformation.h"
+#include "gui/bluetooth/services/Temperature.h"
 
 #include <QBluetoothAddress>
 #include <QBluetoothDeviceInfo>

@@ -9,9 +9,9 @@
 #include "core/comm/BleFramer.h"
 #include "core/crypto/Ssl.h"
 #include "core/probe/NetworkReport.h"
-#include "gui/bluetooth/CastPacket.h"
-#include "gui/bluetooth/CastTexts.h"
-#include "gui/bluetooth/ProbePacket.h"
+#include "gui/bluetooth/cast/CastPacket.h"
+#include "gui/bluetooth/cast/CastTexts.h"
+#include "gui/bluetooth/probe/ProbePacket.h"
 
 #include <QString>
 

@@ -6,7 +6,7 @@
 // std::runtime_error.
 
 #include "Input.h"
-#include "gui/cloud/CloudError.h"
+#include "gui/cloud/link/CloudError.h"
 
 #include <QNetworkReply>
 #include <QRegularExpression>

@@ -5,13 +5,13 @@
 // and reads back equal: nothing read is lost on the next write.
 
 #include "core/metaqt/JsonRecord.h"
-#include "gui/cloud/AnnotationBundle.h"
-#include "gui/cloud/DicomServer.h"
-#include "gui/cloud/ProbeInfo.h"
-#include "gui/cloud/Protocol.h"
-#include "gui/cloud/Reviewer.h"
-#include "gui/cloud/UserInfo.h"
-#include "gui/cloud/UserPictureLink.h"
+#include "gui/cloud/records/AnnotationBundle.h"
+#include "gui/cloud/records/DicomServer.h"
+#include "gui/cloud/records/ProbeInfo.h"
+#include "gui/cloud/records/Protocol.h"
+#include "gui/cloud/records/Reviewer.h"
+#include "gui/cloud/records/UserInfo.h"
+#include "gui/cloud/records/UserPictureLink.h"
 #include "gui/usersettings/Settings.h"
 
 #include <QByteArray>

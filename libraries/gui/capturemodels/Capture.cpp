@@ -12,7 +12,7 @@
 #include "core/thread/WeakFunctionPost.h"
 #include "core/units/QuantityException.h"
 #include "gui/capturemodels/GlobalLabels.h"
-#include "gui/measure/PinnedLabels.h"
+#include "gui/measure/labels/PinnedLabels.h"
 #include "gui/parameter/ProducerFactories.h"
 #include "gui/records/QtEnums.h"
 #include "gui/screenmodels/AppNotification.h"

@@ -11,7 +11,7 @@
 #include "core/thread/FunctionQueue.h"
 #include "gui/capturemodels/CaptureRecord.h"
 #include "gui/imageutilities/ImageWrapper.h"
-#include "gui/measure/ScreenMeasurement.h"
+#include "gui/measure/geometry/ScreenMeasurement.h"
 #include "gui/parameter/CollectionWrapper.h"
 #include "gui/parameter/Watchers.h"
 #include "gui/records/ProbeRef.h"

@@ -3,7 +3,7 @@
 // Stores the measurements a new capture shows with its session.
 
 #include "core/exam/Capture.h"
-#include "gui/measure/ScreenMeasurement.h"
+#include "gui/measure/geometry/ScreenMeasurement.h"
 
 #include <vector>
 

@@ -6,7 +6,7 @@
 #include "core/display/Rect.h"
 #include "core/exam/Capture.h"
 #include "core/exam/Exam.h"
-#include "gui/measure/ScreenMeasurement.h"
+#include "gui/measure/geometry/ScreenMeasurement.h"
 
 #include <boost/optional/optional.hpp>
 

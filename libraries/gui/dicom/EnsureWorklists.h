@@ -5,7 +5,7 @@
 // 120 s after a success or at once when a setting changes.
 
 #include "core/qt/PropertyQt.h"
-#include "gui/cloud/DicomServer.h"
+#include "gui/cloud/records/DicomServer.h"
 
 #include <QObject>
 

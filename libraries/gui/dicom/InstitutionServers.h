@@ -5,7 +5,7 @@
 
 #include "core/exam/ExamMetaTypes.h"
 #include "core/qt/PropertyQt.h"
-#include "gui/cloud/DicomServer.h"
+#include "gui/cloud/records/DicomServer.h"
 #include "gui/dicommodels/DicomServerRoles.h"
 #include "gui/listmodel/ConstVector.h"
 #include "gui/listmodel/ValueFilter.h"

@@ -6,7 +6,7 @@
 
 #include "core/exam/Capture.h"
 #include "core/qt/PropertyQt.h"
-#include "gui/cloud/DicomServer.h"
+#include "gui/cloud/records/DicomServer.h"
 #include "gui/dicom/Scu.h"
 #include "gui/dicommodels/DicomWorklist.h"
 

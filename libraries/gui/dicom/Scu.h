@@ -4,7 +4,7 @@
 // association per call. Every call is bounded in time; failures throw std::runtime_error.
 
 #include "core/exam/Capture.h"
-#include "gui/cloud/DicomServer.h"
+#include "gui/cloud/records/DicomServer.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "gui/dicommodels/CurrentInstitution.h"
 
-#include "gui/cloud/RecordHelpers.h"
+#include "gui/cloud/records/RecordHelpers.h"
 
 namespace qov::model {
 

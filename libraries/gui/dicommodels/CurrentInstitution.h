@@ -3,8 +3,8 @@
 // The institution of the scanner in use, from the user's cloud probe list.
 
 #include "core/qt/PropertyQt.h"
-#include "gui/cloud/DicomServer.h"
-#include "gui/cloud/ProbeInfo.h"
+#include "gui/cloud/records/DicomServer.h"
+#include "gui/cloud/records/ProbeInfo.h"
 
 #include <QObject>
 #include <QString>

@@ -2,7 +2,7 @@
 
 // The roles of every DICOM server list model, and a server's value for each.
 
-#include "gui/cloud/DicomServer.h"
+#include "gui/cloud/records/DicomServer.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -4,8 +4,8 @@
 // The echo itself is asked of whatever is connected to echoRequest.
 
 #include "core/qt/PropertyQt.h"
-#include "gui/cloud/DicomServer.h"
-#include "gui/cloud/UserInfo.h"
+#include "gui/cloud/records/DicomServer.h"
+#include "gui/cloud/records/UserInfo.h"
 #include "gui/dicommodels/DicomServerRoles.h"
 #include "gui/listmodel/Vector.h"
 #include "gui/records/EnumsQt.h"

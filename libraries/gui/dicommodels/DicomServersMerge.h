@@ -3,7 +3,7 @@
 // The cloud's DICOM servers and the locally configured ones as one observable list.
 
 #include "core/qt/PropertyQt.h"
-#include "gui/cloud/DicomServer.h"
+#include "gui/cloud/records/DicomServer.h"
 
 #include <QObject>
 

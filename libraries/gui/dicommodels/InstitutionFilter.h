@@ -4,7 +4,7 @@
 // there is none, those without an id.
 
 #include "core/qt/PropertyQt.h"
-#include "gui/cloud/DicomServer.h"
+#include "gui/cloud/records/DicomServer.h"
 
 #include <QSortFilterProxyModel>
 

@@ -1,6 +1,6 @@
 #include "gui/dicommodels/Institutions.h"
 
-#include "gui/cloud/DicomServer.h"
+#include "gui/cloud/records/DicomServer.h"
 
 #include <algorithm>
 

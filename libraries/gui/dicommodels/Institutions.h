@@ -3,7 +3,7 @@
 // The institutions of the signed-in user, with the picture URLs the user interface shows.
 
 #include "core/qt/PropertyQt.h"
-#include "gui/cloud/UserInfo.h"
+#include "gui/cloud/records/UserInfo.h"
 #include "gui/listmodel/Vector.h"
 
 #include <QString>

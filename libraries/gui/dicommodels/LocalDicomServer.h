@@ -4,7 +4,7 @@
 
 #include "core/meta/Fields.h"
 #include "core/meta/Record.h"
-#include "gui/cloud/DicomServer.h"
+#include "gui/cloud/records/DicomServer.h"
 
 #include <boost/optional/optional.hpp>
 

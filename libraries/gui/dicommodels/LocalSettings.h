@@ -5,7 +5,7 @@
 
 #include "core/enums/types/NotificationEnums.h"
 #include "core/qt/PropertyQt.h"
-#include "gui/cloud/DicomServer.h"
+#include "gui/cloud/records/DicomServer.h"
 
 #include <QObject>
 #include <QString>

@@ -8,7 +8,7 @@
 #include "core/patient/IStorage.h"
 #include "core/qt/PropertyQt.h"
 #include "core/thread/FunctionQueue.h"
-#include "gui/cloud/DicomServer.h"
+#include "gui/cloud/records/DicomServer.h"
 #include "gui/file/ExportTypes.h"
 #include "gui/process/capture/LoadedCapture.h"
 

@@ -6,7 +6,7 @@
 
 #include "core/enums/types/ExamEnums.h"
 #include "core/exam/Exam.h"
-#include "gui/cloud/UserInfo.h"
+#include "gui/cloud/records/UserInfo.h"
 
 #include <QString>
 #include <QUuid>

@@ -7,8 +7,8 @@
 
 #include "core/exam/ExamMetaTypes.h"
 #include "core/qt/PropertyQt.h"
-#include "gui/cloud/AnnotationBundle.h"
-#include "gui/cloud/DicomServer.h"
+#include "gui/cloud/records/AnnotationBundle.h"
+#include "gui/cloud/records/DicomServer.h"
 #include "gui/listmodel/Vector.h"
 
 #include <QSortFilterProxyModel>

@@ -6,8 +6,8 @@
 
 #include "core/exam/ExamMetaTypes.h"
 #include "core/qt/PropertyQt.h"
-#include "gui/cloud/DicomServer.h"
-#include "gui/cloud/Protocol.h"
+#include "gui/cloud/records/DicomServer.h"
+#include "gui/cloud/records/Protocol.h"
 
 #include <QIdentityProxyModel>
 #include <QItemSelectionModel>

@@ -3,7 +3,7 @@
 // Which steps of a protocol the labels of captures already taken mark as done: a pure
 // function over the stored label texts, shared by the protocol checklist and the fuzzer.
 
-#include "gui/cloud/Protocol.h"
+#include "gui/cloud/records/Protocol.h"
 
 #include <QStringList>
 

@@ -2,7 +2,7 @@
 
 #include "core/log/Log.h"
 #include "core/thread/WeakFunctionPost.h"
-#include "gui/cloud/RecordHelpers.h"
+#include "gui/cloud/records/RecordHelpers.h"
 #include "gui/exammodels/Naming.h"
 #include "gui/screenmodels/AppNotification.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/log/Log.h"
 #include "core/probe/Network.h"
-#include "gui/bluetooth/QuorvelCast.h"
+#include "gui/bluetooth/cast/QuorvelCast.h"
 
 namespace qov::peripheral {
 

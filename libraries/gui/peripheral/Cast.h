@@ -3,7 +3,7 @@
 #include "core/crypto/AppSSL.h"
 #include "core/enumsqt/EnumMetaTypes.h"
 #include "core/probe/Network.h"
-#include "gui/bluetooth/CastTexts.h"
+#include "gui/bluetooth/cast/CastTexts.h"
 #include "gui/peripheral/Peripheral.h"
 
 #include <QUrl>

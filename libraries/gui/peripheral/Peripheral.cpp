@@ -1,7 +1,7 @@
 #include "gui/peripheral/Peripheral.h"
 
 #include "core/log/Log.h"
-#include "gui/bluetooth/MetaTypes.h"
+#include "gui/bluetooth/stack/MetaTypes.h"
 
 #include <QSet>
 

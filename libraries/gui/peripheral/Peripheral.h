@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/qt/PropertyQt.h"
-#include "gui/bluetooth/AdvInfo.h"
-#include "gui/bluetooth/Device.h"
+#include "gui/bluetooth/devices/AdvInfo.h"
+#include "gui/bluetooth/devices/Device.h"
 
 #include <QBluetoothDeviceInfo>
 #include <QObject>

@@ -5,7 +5,7 @@
 #include "core/probe/Serials.h"
 #include "core/util/Architecture.h"
 #include "core/util/BootMd5.h"
-#include "gui/bluetooth/Probe.h"
+#include "gui/bluetooth/probe/Probe.h"
 #include "gui/probe/MetaTypes.h"
 
 #include <QCoreApplication>

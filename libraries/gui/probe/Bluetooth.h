@@ -8,8 +8,8 @@
 #include "core/probe/DesiredWifi.h"
 #include "core/probe/Network.h"
 #include "core/qt/PropertyQt.h"
-#include "gui/bluetooth/AdvInfo.h"
-#include "gui/bluetooth/Device.h"
+#include "gui/bluetooth/devices/AdvInfo.h"
+#include "gui/bluetooth/devices/Device.h"
 #include "gui/probe/Configure.h"
 #include "gui/probe/Status.h"
 

@@ -4,7 +4,7 @@
 #include "core/log/Log.h"
 #include "core/probe/ChannelChoice.h"
 #include "core/qt/SignalValueTransition.h"
-#include "gui/bluetooth/Probe.h"
+#include "gui/bluetooth/probe/Probe.h"
 #include "gui/probe/MetaTypes.h"
 #include "gui/probe/StateEntry.h"
 #include "gui/system/Choice.h"

@@ -4,7 +4,7 @@
 #include "core/enumsqt/EnumMetaTypes.h"
 #include "core/probe/DesiredWifi.h"
 #include "core/probe/Network.h"
-#include "gui/bluetooth/MetaTypes.h"
+#include "gui/bluetooth/stack/MetaTypes.h"
 #include "gui/probe/Sleep.h"
 #include "gui/probe/Status.h"
 

@@ -2,7 +2,7 @@
 
 // A snapshot of a scanner as its configure procedure sees it over Bluetooth.
 
-#include "gui/bluetooth/DisInfo.h"
+#include "gui/bluetooth/services/DisInfo.h"
 
 #include <QMetaType>
 

@@ -5,7 +5,7 @@
 // update that needs the Internet, or an update the user is asked for.
 
 #include "core/qt/PropertyQt.h"
-#include "gui/bluetooth/CastTexts.h"
+#include "gui/bluetooth/cast/CastTexts.h"
 
 #include <QObject>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "core/enums/Names.h"
 #include "core/log/Log.h"
-#include "gui/bluetooth/Pedal.h"
+#include "gui/bluetooth/devices/Pedal.h"
 
 #include <QCoreApplication>
 #include <QSet>

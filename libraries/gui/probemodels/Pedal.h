@@ -7,8 +7,8 @@
 #include "core/enums/types/NotificationEnums.h"
 #include "core/enums/types/PedalEnums.h"
 #include "core/qt/PropertyQt.h"
-#include "gui/bluetooth/AdvInfo.h"
-#include "gui/bluetooth/DisInfo.h"
+#include "gui/bluetooth/devices/AdvInfo.h"
+#include "gui/bluetooth/services/DisInfo.h"
 #include "gui/listmodel/Vector.h"
 
 #include <QBluetoothDeviceInfo>

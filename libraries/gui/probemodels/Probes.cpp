@@ -5,7 +5,7 @@
 #include "core/probe/Serials.h"
 #include "core/util/Architecture.h"
 #include "core/util/BootMd5.h"
-#include "gui/cloud/DicomServer.h"
+#include "gui/cloud/records/DicomServer.h"
 #include "gui/listmodel/AnimatedSortProxy.h"
 #include "gui/listmodel/ValueFilter.h"
 #include "gui/probe/MetaTypes.h"

@@ -7,7 +7,7 @@
 
 #include "core/enumsqt/EnumMetaTypes.h"
 #include "core/qt/PropertyQt.h"
-#include "gui/cloud/ProbeInfo.h"
+#include "gui/cloud/records/ProbeInfo.h"
 #include "gui/demo/DemoInfo.h"
 #include "gui/listmodel/Vector.h"
 #include "gui/probe/Status.h"

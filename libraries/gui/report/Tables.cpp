@@ -1,8 +1,8 @@
 #include "gui/report/Tables.h"
 
 #include "core/equationq/QuantityText.h"
-#include "gui/measure/ResultItem.h"
-#include "gui/measure/Summary.h"
+#include "gui/measure/results/ResultItem.h"
+#include "gui/measure/results/Summary.h"
 #include "gui/report/AverageValue.h"
 #include "gui/report/Dating.h"
 

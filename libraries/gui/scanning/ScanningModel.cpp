@@ -4,9 +4,9 @@
 #include "core/image/FrameTag.h"
 #include "core/log/Log.h"
 #include "core/qt/OptionalSlots.h"
-#include "gui/measure/DrawnLabels.h"
-#include "gui/measure/PinnedLabels.h"
-#include "gui/measure/ResultsModel.h"
+#include "gui/measure/labels/DrawnLabels.h"
+#include "gui/measure/labels/PinnedLabels.h"
+#include "gui/measure/labels/ResultsModel.h"
 #include "gui/system/Device.h"
 
 #include <utility>

@@ -9,8 +9,8 @@
 #include "core/qt/PropertyQt.h"
 #include "core/wire/Events.h"
 #include "gui/imageutilities/ImageWrapper.h"
-#include "gui/measure/LiveCalcs.h"
-#include "gui/measure/ScreenMeasurement.h"
+#include "gui/measure/calculation/LiveCalcs.h"
+#include "gui/measure/geometry/ScreenMeasurement.h"
 #include "gui/records/EnumsQt.h"
 #include "gui/scanning/MetaTypes.h"
 

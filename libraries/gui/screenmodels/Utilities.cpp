@@ -1,7 +1,7 @@
 #include "gui/screenmodels/Utilities.h"
 
 #include "core/enums/types/FlipEnums.h"
-#include "gui/measure/LabelPlacement.h"
+#include "gui/measure/geometry/LabelPlacement.h"
 #include "gui/process/overlay/OverlayUnit.h"
 #include "gui/screenmodels/TiltMatrix.h"
 

@@ -5,7 +5,7 @@
 #include "core/parameter/Assignments.h"
 #include "core/parameter/Collection.h"
 #include "core/parameter/MakeProducer.h"
-#include "gui/cloud/CloudUrl.h"
+#include "gui/cloud/records/CloudUrl.h"
 #include "gui/screenmodels/AppNotification.h"
 #include "gui/settingsmodels/ProbeEntries.h"
 #include "gui/settingsmodels/SettingsDataModel.h"

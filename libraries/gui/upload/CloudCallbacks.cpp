@@ -3,7 +3,7 @@
 #include "core/log/Log.h"
 #include "core/patient/IStorage.h"
 #include "core/thread/WeakFunctionPost.h"
-#include "gui/cloud/ICloud.h"
+#include "gui/cloud/link/ICloud.h"
 #include "gui/exammodels/ExamContent.h"
 #include "gui/patient/SplitExam.h"
 #include "gui/upload/CloudDelegator.h"

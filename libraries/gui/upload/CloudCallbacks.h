@@ -10,9 +10,9 @@
 #include "core/exam/Share.h"
 #include "core/exam/Status.h"
 #include "core/patient/LoadedImages.h"
-#include "gui/cloud/CloudError.h"
-#include "gui/cloud/CloudReply.h"
-#include "gui/cloud/S3Info.h"
+#include "gui/cloud/link/CloudError.h"
+#include "gui/cloud/link/CloudReply.h"
+#include "gui/cloud/transfer/S3Info.h"
 
 #include <boost/optional/optional.hpp>
 

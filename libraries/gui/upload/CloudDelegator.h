@@ -7,8 +7,8 @@
 #include "core/patient/LoadedImages.h"
 #include "core/qt/PropertyQt.h"
 #include "core/thread/FunctionQueue.h"
-#include "gui/cloud/CloudReply.h"
-#include "gui/cloud/S3Info.h"
+#include "gui/cloud/link/CloudReply.h"
+#include "gui/cloud/transfer/S3Info.h"
 
 #include <QObject>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "core/log/Log.h"
 #include "core/thread/ThreadPool.h"
-#include "gui/cloud/S3.h"
+#include "gui/cloud/transfer/S3.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/io_context_strand.hpp>

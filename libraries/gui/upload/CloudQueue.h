@@ -4,8 +4,8 @@
 // owns, off the caller's thread.
 
 #include "core/patient/LoadedImages.h"
-#include "gui/cloud/CloudReply.h"
-#include "gui/cloud/S3Info.h"
+#include "gui/cloud/link/CloudReply.h"
+#include "gui/cloud/transfer/S3Info.h"
 
 #include <QObject>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "core/exam/ExamMetaTypes.h"
 #include "core/log/Log.h"
-#include "gui/cloud/InstitutionPolicy.h"
+#include "gui/cloud/permissions/InstitutionPolicy.h"
 #include "gui/exammodels/Naming.h"
 #include "gui/records/QtEnums.h"
 #include "gui/upload/CompletedImages.h"

@@ -1,7 +1,7 @@
 #include "gui/upload/CompletedReview.h"
 
 #include "gui/upload/CompletedSections.h"
-#include "gui/workflowmodels/ReviewModel.h"
+#include "gui/workflowmodels/review/ReviewModel.h"
 
 namespace qov::upload {
 

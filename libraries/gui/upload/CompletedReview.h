@@ -5,7 +5,7 @@
 
 #include "core/exam/Exam.h"
 #include "gui/listmodel/Vector.h"
-#include "gui/workflowmodels/UniqueSessions.h"
+#include "gui/workflowmodels/endofexam/UniqueSessions.h"
 
 #include <QString>
 #include <QUuid>

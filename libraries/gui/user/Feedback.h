@@ -7,7 +7,7 @@
 #include "core/enums/types/NotificationEnums.h"
 #include "core/qt/PropertyQt.h"
 #include "core/thread/FunctionQueue.h"
-#include "gui/cloud/CloudError.h"
+#include "gui/cloud/link/CloudError.h"
 #include "gui/listmodel/ConfirmMessage.h"
 
 #include <boost/optional/optional.hpp>

@@ -4,7 +4,7 @@
 // Every function throws std::runtime_error on failure; each change runs in one transaction,
 // so a table always holds a whole list.
 
-#include "gui/cloud/UserPicture.h"
+#include "gui/cloud/records/UserPicture.h"
 
 #include <QSqlDatabase>
 #include <QString>

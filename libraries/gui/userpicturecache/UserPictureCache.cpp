@@ -6,7 +6,7 @@
 #include "core/thread/FunctionQueue.h"
 #include "core/thread/ThreadPool.h"
 #include "core/thread/WeakFunctionPost.h"
-#include "gui/cloud/DicomServer.h"
+#include "gui/cloud/records/DicomServer.h"
 #include "gui/userpicturecache/PictureTables.h"
 
 #include <boost/asio/io_context.hpp>

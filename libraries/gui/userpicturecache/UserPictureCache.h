@@ -4,7 +4,7 @@
 // whole on every change and mirrored into a table of "user_pictures.sqlite3". The database
 // work runs in order on a worker thread of the cache's own.
 
-#include "gui/cloud/UserPicture.h"
+#include "gui/cloud/records/UserPicture.h"
 
 #include <QByteArray>
 #include <QDir>

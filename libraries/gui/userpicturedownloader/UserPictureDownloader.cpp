@@ -2,7 +2,7 @@
 
 #include "core/log/Log.h"
 #include "core/thread/WeakFunctionDirect.h"
-#include "gui/cloud/DicomServer.h"
+#include "gui/cloud/records/DicomServer.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>

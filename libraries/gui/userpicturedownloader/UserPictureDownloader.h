@@ -3,9 +3,9 @@
 // Fetches the pictures of users and the logos of institutions that the cloud records link
 // to, and hands each finished batch on, one entry per link, in link order.
 
-#include "gui/cloud/UserInfo.h"
-#include "gui/cloud/UserPicture.h"
-#include "gui/cloud/UserPictureLink.h"
+#include "gui/cloud/records/UserInfo.h"
+#include "gui/cloud/records/UserPicture.h"
+#include "gui/cloud/records/UserPictureLink.h"
 
 #include <QNetworkAccessManager>
 #include <QObject>

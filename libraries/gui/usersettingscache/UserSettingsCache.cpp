@@ -5,7 +5,7 @@
 #include "core/metaqt/DateTimeText.h"
 #include "core/metaqt/Sql.h"
 #include "core/metaqt/SqlRow.h"
-#include "gui/cloud/CloudUrl.h"
+#include "gui/cloud/records/CloudUrl.h"
 #include "gui/secrets/Store.h"
 #include "gui/usersettings/SettingsRow.h"
 

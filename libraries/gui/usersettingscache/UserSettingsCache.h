@@ -5,12 +5,12 @@
 // the token is kept in "user.sqlite3" in the given directory, the token in a secret store,
 // so that the last signed-in user is back at the next start before the cloud answers.
 
-#include "gui/cloud/AnnotationBundle.h"
-#include "gui/cloud/DicomServer.h"
-#include "gui/cloud/ProbeInfo.h"
-#include "gui/cloud/Protocol.h"
-#include "gui/cloud/Reviewer.h"
-#include "gui/cloud/UserInfo.h"
+#include "gui/cloud/records/AnnotationBundle.h"
+#include "gui/cloud/records/DicomServer.h"
+#include "gui/cloud/records/ProbeInfo.h"
+#include "gui/cloud/records/Protocol.h"
+#include "gui/cloud/records/Reviewer.h"
+#include "gui/cloud/records/UserInfo.h"
 #include "gui/records/ProbeRef.h"
 #include "gui/usersettings/Settings.h"
 #include "gui/workflow/NeedleWrapper.h"

@@ -3,10 +3,10 @@
 #include "core/log/Log.h"
 #include "core/qt/StateMachine.h"
 #include "core/thread/WeakFunctionPost.h"
-#include "gui/cloud/CloudEndpoint.h"
-#include "gui/cloud/CloudError.h"
-#include "gui/cloud/CloudUrl.h"
-#include "gui/cloud/ICloud.h"
+#include "gui/cloud/link/CloudEndpoint.h"
+#include "gui/cloud/link/CloudError.h"
+#include "gui/cloud/link/ICloud.h"
+#include "gui/cloud/records/CloudUrl.h"
 
 #include <QDesktopServices>
 #include <QRegularExpression>

@@ -4,7 +4,7 @@
 // the DICOM servers, owned by one object whose signals announce them.
 
 #include "core/qt/PropertyQt.h"
-#include "gui/cloud/DicomServer.h"
+#include "gui/cloud/records/DicomServer.h"
 
 #include <QObject>
 

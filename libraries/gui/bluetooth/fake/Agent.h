@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/bluetooth/AgentPort.h"
+#include "gui/bluetooth/stack/AgentPort.h"
 
 namespace qov::bluetooth::fake {
 

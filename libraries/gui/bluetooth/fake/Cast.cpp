@@ -1,7 +1,7 @@
 #include "gui/bluetooth/fake/Cast.h"
 
 #include "core/crypto/AppSSL.h"
-#include "gui/bluetooth/DataExchange.h"
+#include "gui/bluetooth/services/DataExchange.h"
 
 namespace qov::bluetooth::fake {
 

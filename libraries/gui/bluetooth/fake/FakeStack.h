@@ -1,8 +1,8 @@
 #pragma once
 
-#include "gui/bluetooth/Stack.h"
 #include "gui/bluetooth/fake/Agent.h"
 #include "gui/bluetooth/fake/Peripheral.h"
+#include "gui/bluetooth/stack/Stack.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "gui/bluetooth/fake/Peripheral.h"
 
-#include "gui/bluetooth/DataExchange.h"
 #include "gui/bluetooth/fake/Ports.h"
+#include "gui/bluetooth/services/DataExchange.h"
 
 namespace qov::bluetooth::fake {
 

@@ -1,6 +1,6 @@
 #include "gui/bluetooth/fake/Ports.h"
 
-#include "gui/bluetooth/DataExchange.h"
+#include "gui/bluetooth/services/DataExchange.h"
 
 #include <QTimer>
 

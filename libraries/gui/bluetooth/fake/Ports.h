@@ -2,9 +2,9 @@
 
 // The fake stack's controller and service ports.
 
-#include "gui/bluetooth/ControllerPort.h"
-#include "gui/bluetooth/ServicePort.h"
 #include "gui/bluetooth/fake/Peripheral.h"
+#include "gui/bluetooth/stack/ControllerPort.h"
+#include "gui/bluetooth/stack/ServicePort.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #include "gui/bluetooth/fake/Scanner.h"
 
 #include "core/crypto/AppSSL.h"
-#include "gui/bluetooth/DataExchange.h"
+#include "gui/bluetooth/services/DataExchange.h"
 
 #include <QRegularExpression>
 

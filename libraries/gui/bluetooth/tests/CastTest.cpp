@@ -1,4 +1,4 @@
-#include "gui/bluetooth/QuorvelCast.h"
+#include "gui/bluetooth/cast/QuorvelCast.h"
 
 #include "gui/bluetooth/fake/Cast.h"
 #include "gui/bluetooth/tests/ProbeRig.h"

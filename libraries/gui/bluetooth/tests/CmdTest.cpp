@@ -1,5 +1,5 @@
-#include "gui/bluetooth/Cmd.h"
-#include "gui/bluetooth/Channels.h"
+#include "gui/bluetooth/command/Cmd.h"
+#include "gui/bluetooth/probe/Channels.h"
 #include "gui/bluetooth/tests/Support.h"
 
 #include <gtest/gtest.h>

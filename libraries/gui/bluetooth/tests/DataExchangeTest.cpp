@@ -1,4 +1,4 @@
-#include "gui/bluetooth/DataExchange.h"
+#include "gui/bluetooth/services/DataExchange.h"
 #include "gui/bluetooth/tests/Support.h"
 
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
-#include "gui/bluetooth/Device.h"
-#include "gui/bluetooth/NameRules.h"
-#include "gui/bluetooth/Service.h"
+#include "gui/bluetooth/devices/Device.h"
+#include "gui/bluetooth/devices/NameRules.h"
+#include "gui/bluetooth/services/Service.h"
 #include "gui/bluetooth/tests/Support.h"
 
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
-#include "gui/bluetooth/Discovery.h"
-#include "gui/bluetooth/FindDevices.h"
-#include "gui/bluetooth/Search.h"
+#include "gui/bluetooth/devices/Discovery.h"
+#include "gui/bluetooth/devices/FindDevices.h"
+#include "gui/bluetooth/devices/Search.h"
 #include "gui/bluetooth/tests/Inputs.h"
 #include "gui/bluetooth/tests/Support.h"
 

@@ -1,6 +1,6 @@
 // The secure handshake end to end against the scripted scanner.
 
-#include "gui/bluetooth/Channels.h"
+#include "gui/bluetooth/probe/Channels.h"
 #include "gui/bluetooth/tests/ProbeRig.h"
 
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
-#include "gui/bluetooth/Pedal.h"
-#include "gui/bluetooth/AirTurnPedal.h"
-#include "gui/bluetooth/Battery.h"
-#include "gui/bluetooth/DeviceInformation.h"
+#include "gui/bluetooth/devices/Pedal.h"
+#include "gui/bluetooth/devices/AirTurnPedal.h"
+#include "gui/bluetooth/services/Battery.h"
+#include "gui/bluetooth/services/DeviceInformation.h"
 #include "gui/bluetooth/tests/Support.h"
 
 #include <QSignalSpy>

@@ -6,12 +6,12 @@
 
 #include "core/crypto/AppSSL.h"
 #include "core/qt/PropertyQt.h"
-#include "gui/bluetooth/Alert.h"
-#include "gui/bluetooth/Battery.h"
-#include "gui/bluetooth/DeviceInformation.h"
-#include "gui/bluetooth/Probe.h"
-#include "gui/bluetooth/Temperature.h"
 #include "gui/bluetooth/fake/Scanner.h"
+#include "gui/bluetooth/probe/Probe.h"
+#include "gui/bluetooth/services/Alert.h"
+#include "gui/bluetooth/services/Battery.h"
+#include "gui/bluetooth/services/DeviceInformation.h"
+#include "gui/bluetooth/services/Temperature.h"
 #include "gui/bluetooth/tests/Support.h"
 
 #include <QDir>

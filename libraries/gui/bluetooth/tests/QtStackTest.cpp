@@ -1,7 +1,7 @@
-#include "gui/bluetooth/Pedal.h"
-#include "gui/bluetooth/Search.h"
-#include "gui/bluetooth/Stack.h"
+#include "gui/bluetooth/devices/Pedal.h"
+#include "gui/bluetooth/devices/Search.h"
 #include "gui/bluetooth/fake/FakeStack.h"
+#include "gui/bluetooth/stack/Stack.h"
 
 #include "core/testsupport/EventLoop.h"
 

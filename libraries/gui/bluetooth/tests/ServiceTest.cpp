@@ -1,8 +1,8 @@
-#include "gui/bluetooth/Service.h"
-#include "gui/bluetooth/Alert.h"
-#include "gui/bluetooth/Battery.h"
-#include "gui/bluetooth/DeviceInformation.h"
-#include "gui/bluetooth/Temperature.h"
+#include "gui/bluetooth/services/Service.h"
+#include "gui/bluetooth/services/Alert.h"
+#include "gui/bluetooth/services/Battery.h"
+#include "gui/bluetooth/services/DeviceInformation.h"
+#include "gui/bluetooth/services/Temperature.h"
 #include "gui/bluetooth/tests/Support.h"
 
 #include <QSignalSpy>

@@ -4,10 +4,10 @@
 
 #include "core/log/Hub.h"
 #include "core/testsupport/EventLoop.h"
-#include "gui/bluetooth/ControllerPort.h"
-#include "gui/bluetooth/DataExchange.h"
-#include "gui/bluetooth/ServicePort.h"
 #include "gui/bluetooth/fake/FakeStack.h"
+#include "gui/bluetooth/services/DataExchange.h"
+#include "gui/bluetooth/stack/ControllerPort.h"
+#include "gui/bluetooth/stack/ServicePort.h"
 
 #include <QObject>
 

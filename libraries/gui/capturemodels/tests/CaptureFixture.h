@@ -12,7 +12,7 @@
 #include "core/testsupport/LogRecords.h"
 #include "gui/capturemodels/Capture.h"
 #include "gui/capturemodels/GlobalLabels.h"
-#include "gui/measure/PinnedLabels.h"
+#include "gui/measure/labels/PinnedLabels.h"
 #include "gui/workflow/PlacedPictograms.h"
 
 #include <QAbstractItemModelTester>

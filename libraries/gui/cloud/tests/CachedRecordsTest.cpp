@@ -1,12 +1,12 @@
 #include "core/testsupport/ErrorOf.h"
-#include "gui/cloud/AnnotationBundle.h"
-#include "gui/cloud/CloudUrl.h"
-#include "gui/cloud/DicomServer.h"
-#include "gui/cloud/ProbeInfo.h"
-#include "gui/cloud/Protocol.h"
-#include "gui/cloud/Reviewer.h"
-#include "gui/cloud/UserInfo.h"
-#include "gui/cloud/UserPicture.h"
+#include "gui/cloud/records/AnnotationBundle.h"
+#include "gui/cloud/records/CloudUrl.h"
+#include "gui/cloud/records/DicomServer.h"
+#include "gui/cloud/records/ProbeInfo.h"
+#include "gui/cloud/records/Protocol.h"
+#include "gui/cloud/records/Reviewer.h"
+#include "gui/cloud/records/UserInfo.h"
+#include "gui/cloud/records/UserPicture.h"
 
 #include <QJsonDocument>
 

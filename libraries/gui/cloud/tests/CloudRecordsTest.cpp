@@ -1,7 +1,7 @@
 #include "core/metaqt/JsonRecord.h"
 #include "core/testsupport/ErrorOf.h"
-#include "gui/cloud/DicomServer.h"
-#include "gui/cloud/UserInfo.h"
+#include "gui/cloud/records/DicomServer.h"
+#include "gui/cloud/records/UserInfo.h"
 
 #include <QJsonDocument>
 

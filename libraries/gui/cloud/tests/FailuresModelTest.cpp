@@ -1,7 +1,7 @@
 // The list of failed uploads over a store and a series check answered by hand: loads,
 // reported failures, the hourly re-check while online, and loads overtaken by a newer one.
 
-#include "gui/cloud/FailuresModel.h"
+#include "gui/cloud/transfer/FailuresModel.h"
 
 #include "core/exam/ExamMetaTypes.h"
 #include "core/testsupport/EventLoop.h"

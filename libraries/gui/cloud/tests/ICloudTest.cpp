@@ -1,4 +1,4 @@
-#include "gui/cloud/ICloud.h"
+#include "gui/cloud/link/ICloud.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "gui/cloud/ImageDevice.h"
+#include "gui/cloud/transfer/ImageDevice.h"
 #include "core/image/FrameTag.h"
 #include "core/image/InfoMap.h"
 #include "core/testsupport/ErrorOf.h"

@@ -1,4 +1,4 @@
-#include "gui/cloud/InstitutionPolicies.h"
+#include "gui/cloud/permissions/InstitutionPolicies.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "gui/cloud/RecordHelpers.h"
+#include "gui/cloud/records/RecordHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // Observables of the DICOM model tests: an owner whose signals announce them.
 
 #include "core/qt/PropertyQt.h"
-#include "gui/cloud/DicomServer.h"
-#include "gui/cloud/UserInfo.h"
+#include "gui/cloud/records/DicomServer.h"
+#include "gui/cloud/records/UserInfo.h"
 
 #include <QObject>
 

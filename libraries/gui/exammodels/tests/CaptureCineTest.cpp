@@ -13,7 +13,7 @@
 #include "gui/exammodels/CurrentExam.h"
 #include "gui/exammodels/testing/FakeStorage.h"
 #include "gui/exammodels/tests/ExamSources.h"
-#include "gui/measure/PinnedLabels.h"
+#include "gui/measure/labels/PinnedLabels.h"
 
 #include <gtest/gtest.h>
 

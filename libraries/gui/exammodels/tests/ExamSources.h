@@ -4,7 +4,7 @@
 
 #include "core/exam/Exam.h"
 #include "core/qt/PropertyQt.h"
-#include "gui/cloud/UserInfo.h"
+#include "gui/cloud/records/UserInfo.h"
 #include "gui/records/ProbeRef.h"
 #include "gui/workflow/Workflow.h"
 

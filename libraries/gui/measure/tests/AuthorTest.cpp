@@ -1,4 +1,4 @@
-#include "gui/measure/Author.h"
+#include "gui/measure/calculation/Author.h"
 
 #include "core/meta/Producer.h"
 

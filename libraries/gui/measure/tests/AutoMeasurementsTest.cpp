@@ -1,4 +1,4 @@
-#include "gui/measure/AutoMeasurements.h"
+#include "gui/measure/menus/AutoMeasurements.h"
 #include "core/testsupport/LogRecords.h"
 #include "gui/measure/tests/GroupFixtures.h"
 

@@ -1,4 +1,4 @@
-#include "gui/measure/Calculation.h"
+#include "gui/measure/calculation/Calculation.h"
 
 #include <gtest/gtest.h>
 

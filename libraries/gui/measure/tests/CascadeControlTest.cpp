@@ -1,4 +1,4 @@
-#include "gui/measure/CascadeControl.h"
+#include "gui/measure/menus/CascadeControl.h"
 #include "gui/measure/tests/GroupFixtures.h"
 
 #include <gtest/gtest.h>

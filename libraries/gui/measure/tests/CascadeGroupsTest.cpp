@@ -1,10 +1,10 @@
 // The group cascade wired to the groups model that keeps the active instance, and to the
 // automatic placement, as the application wires them.
 
-#include "gui/measure/AutoMeasurements.h"
-#include "gui/measure/CascadeControl.h"
+#include "gui/measure/menus/AutoMeasurements.h"
+#include "gui/measure/menus/CascadeControl.h"
 #include "gui/measure/tests/GroupFixtures.h"
-#include "gui/workflowmodels/GroupsModel.h"
+#include "gui/workflowmodels/entry/GroupsModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "gui/measure/Engine.h"
+#include "gui/measure/calculation/Engine.h"
 
 #include "core/testsupport/CountingQueue.h"
 #include "core/testsupport/EventLoop.h"

@@ -6,7 +6,7 @@
 #include "core/exam/Exam.h"
 #include "core/image/Image.h"
 #include "gui/imageutilities/ImageWrapper.h"
-#include "gui/measure/ScreenMeasurement.h"
+#include "gui/measure/geometry/ScreenMeasurement.h"
 #include "gui/workflow/Workflow.h"
 
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "gui/measure/LabelPlacement.h"
+#include "gui/measure/geometry/LabelPlacement.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "core/testsupport/ModelLog.h"
-#include "gui/measure/DrawnLabels.h"
-#include "gui/measure/HintFader.h"
-#include "gui/measure/LabelState.h"
+#include "gui/measure/labels/DrawnLabels.h"
+#include "gui/measure/labels/HintFader.h"
+#include "gui/measure/labels/LabelState.h"
 
 #include <QPropertyAnimation>
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "gui/measure/LiveCalcs.h"
+#include "gui/measure/calculation/LiveCalcs.h"
 
 #include "gui/measure/tests/MeasureFixtures.h"
 #include "gui/workflow/Workflow.h"

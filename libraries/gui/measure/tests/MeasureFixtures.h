@@ -2,7 +2,7 @@
 
 // The fixture tables (":/tables") and workflows (":/fixtures") of the measure tests.
 
-#include "gui/measure/Author.h"
+#include "gui/measure/calculation/Author.h"
 #include "gui/workflow/Workflow.h"
 
 #include <QFile>

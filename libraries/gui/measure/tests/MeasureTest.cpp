@@ -1,5 +1,5 @@
-#include "gui/measure/Axes.h"
-#include "gui/measure/Shapes.h"
+#include "gui/measure/geometry/Axes.h"
+#include "gui/measure/geometry/Shapes.h"
 
 #include <gtest/gtest.h>
 

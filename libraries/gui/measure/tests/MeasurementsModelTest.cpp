@@ -1,7 +1,7 @@
-#include "gui/measure/MeasurementsModel.h"
+#include "gui/measure/menus/MeasurementsModel.h"
 #include "core/testsupport/ModelLog.h"
 #include "gui/listmodel/MenuRoles.h"
-#include "gui/measure/Vocabulary.h"
+#include "gui/measure/results/Vocabulary.h"
 #include "gui/measure/tests/GroupFixtures.h"
 
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "gui/measure/PinnedLabels.h"
+#include "gui/measure/labels/PinnedLabels.h"
 
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>

@@ -1,4 +1,4 @@
-#include "gui/measure/ResultsModel.h"
+#include "gui/measure/labels/ResultsModel.h"
 #include "core/equationq/QuantityText.h"
 #include "core/testsupport/ModelLog.h"
 

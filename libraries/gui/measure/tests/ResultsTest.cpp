@@ -1,8 +1,8 @@
 #include "core/equationq/QuantityText.h"
-#include "gui/measure/Colours.h"
-#include "gui/measure/ResultRows.h"
-#include "gui/measure/Summary.h"
-#include "gui/measure/Vocabulary.h"
+#include "gui/measure/results/Colours.h"
+#include "gui/measure/results/ResultRows.h"
+#include "gui/measure/results/Summary.h"
+#include "gui/measure/results/Vocabulary.h"
 
 #include <gtest/gtest.h>
 

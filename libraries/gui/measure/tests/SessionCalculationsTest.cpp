@@ -1,4 +1,4 @@
-#include "gui/measure/SessionCalculations.h"
+#include "gui/measure/calculation/SessionCalculations.h"
 
 #include "core/log/Hub.h"
 #include "gui/measure/tests/MeasureFixtures.h"

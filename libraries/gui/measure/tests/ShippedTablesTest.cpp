@@ -1,7 +1,7 @@
 // Checks over the calculation tables the application ships in its resource tree.
 
-#include "gui/measure/Author.h"
-#include "gui/measure/TableCalculator.h"
+#include "gui/measure/calculation/Author.h"
+#include "gui/measure/calculation/TableCalculator.h"
 #include "resources/Resources.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "gui/measure/TableCalculator.h"
+#include "gui/measure/calculation/TableCalculator.h"
 
 #include "gui/measure/tests/MeasureFixtures.h"
 

@@ -1,4 +1,4 @@
-#include "gui/measure/TableEquations.h"
+#include "gui/measure/calculation/TableEquations.h"
 
 #include "gui/measure/tests/MeasureFixtures.h"
 

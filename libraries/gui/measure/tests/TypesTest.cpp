@@ -1,4 +1,4 @@
-#include "gui/measure/Types.h"
+#include "gui/measure/calculation/Types.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "gui/peripheral/Cast.h"
 
 #include "core/testsupport/EventLoop.h"
-#include "gui/bluetooth/NameRules.h"
-#include "gui/bluetooth/QuorvelCast.h"
-#include "gui/bluetooth/Search.h"
+#include "gui/bluetooth/cast/QuorvelCast.h"
+#include "gui/bluetooth/devices/NameRules.h"
+#include "gui/bluetooth/devices/Search.h"
 #include "gui/bluetooth/fake/Cast.h"
 #include "gui/bluetooth/tests/ProbeRig.h"
 #include "gui/bluetooth/tests/Support.h"

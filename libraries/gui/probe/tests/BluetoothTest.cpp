@@ -1,10 +1,10 @@
 #include "gui/probe/Bluetooth.h"
 
 #include "core/testsupport/EventLoop.h"
-#include "gui/bluetooth/NameRules.h"
-#include "gui/bluetooth/Probe.h"
-#include "gui/bluetooth/Search.h"
+#include "gui/bluetooth/devices/NameRules.h"
+#include "gui/bluetooth/devices/Search.h"
 #include "gui/bluetooth/fake/FakeStack.h"
+#include "gui/bluetooth/probe/Probe.h"
 #include "gui/bluetooth/tests/ProbeRig.h"
 #include "gui/probe/tests/Inputs.h"
 

@@ -2,8 +2,8 @@
 
 #include "core/testsupport/LogRecords.h"
 #include "core/testsupport/ModelLog.h"
-#include "gui/bluetooth/Pedal.h"
-#include "gui/bluetooth/Search.h"
+#include "gui/bluetooth/devices/Pedal.h"
+#include "gui/bluetooth/devices/Search.h"
 #include "gui/bluetooth/fake/FakeStack.h"
 
 #include <QAbstractItemModelTester>

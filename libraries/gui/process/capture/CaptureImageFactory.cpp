@@ -3,7 +3,7 @@
 #include "core/cine/FrameIndex.h"
 #include "core/cine/PlaybackTiming.h"
 #include "core/probe/Registry.h"
-#include "gui/measure/ResultRows.h"
+#include "gui/measure/results/ResultRows.h"
 #include "gui/process/capture/CaptureImageArea.h"
 #include "gui/process/offline/Offline.h"
 

@@ -6,7 +6,7 @@
 #include "core/cloud/BMetrics.h"
 #include "core/exam/Context.h"
 #include "core/probe/Probe.h"
-#include "gui/measure/Axes.h"
+#include "gui/measure/geometry/Axes.h"
 #include "gui/process/offline/Replay.h"
 #include "gui/records/PictogramFile.h"
 

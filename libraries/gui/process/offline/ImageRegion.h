@@ -2,7 +2,7 @@
 
 // The pixel rectangle of one drawn context with its physical units (ultrasound region codes).
 
-#include "gui/measure/Axes.h"
+#include "gui/measure/geometry/Axes.h"
 
 #include <cstdint>
 #include <utility>

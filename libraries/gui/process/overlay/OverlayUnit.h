@@ -5,7 +5,7 @@
 
 #include "core/exam/Context.h"
 #include "core/exam/Device.h"
-#include "gui/measure/Axes.h"
+#include "gui/measure/geometry/Axes.h"
 
 #include <QLineF>
 #include <QPointF>

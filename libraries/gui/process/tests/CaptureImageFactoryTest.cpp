@@ -1,7 +1,7 @@
 #include "gui/process/capture/CaptureImageFactory.h"
 #include "core/image/FrameTag.h"
 #include "core/testsupport/ErrorOf.h"
-#include "gui/measure/ResultRows.h"
+#include "gui/measure/results/ResultRows.h"
 #include "gui/process/tests/GlSupport.h"
 #include "gui/render/tests/Fixtures.h"
 

@@ -2,8 +2,8 @@
 
 #include "core/image/FrameTag.h"
 #include "core/log/Hub.h"
-#include "gui/measure/PinnedLabels.h"
-#include "gui/measure/ResultsModel.h"
+#include "gui/measure/labels/PinnedLabels.h"
+#include "gui/measure/labels/ResultsModel.h"
 #include "gui/system/Host.h"
 #include "gui/system/testing/FakeHost.h"
 

@@ -1,7 +1,7 @@
 #include "gui/screenmodels/Utilities.h"
 #include "gui/screenmodels/TiltMatrix.h"
 
-#include "gui/measure/LabelPlacement.h"
+#include "gui/measure/geometry/LabelPlacement.h"
 
 #include <QMetaObject>
 #include <QTransform>

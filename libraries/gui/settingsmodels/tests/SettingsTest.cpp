@@ -3,7 +3,7 @@
 #include "core/parameter/Parameter.h"
 #include "core/testsupport/LogRecords.h"
 #include "core/testsupport/ModelLog.h"
-#include "gui/cloud/CloudUrl.h"
+#include "gui/cloud/records/CloudUrl.h"
 #include "gui/settingsmodels/ProbeEntries.h"
 #include "gui/settingsmodels/SettingsDataModel.h"
 #include "resources/Resources.h"

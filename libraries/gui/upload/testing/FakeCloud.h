@@ -4,7 +4,7 @@
 // from a thread of its own with scripted answers. The answers for one series can be held
 // back and released.
 
-#include "gui/cloud/ICloud.h"
+#include "gui/cloud/link/ICloud.h"
 
 #include <condition_variable>
 #include <deque>

@@ -1,7 +1,7 @@
 #include "gui/upload/CloudQueue.h"
 
 #include "core/testsupport/WaitUntil.h"
-#include "gui/cloud/S3.h"
+#include "gui/cloud/transfer/S3.h"
 
 #include <gtest/gtest.h>
 

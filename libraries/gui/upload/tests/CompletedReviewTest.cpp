@@ -6,7 +6,7 @@
 #include "core/exam/ExamMetaTypes.h"
 #include "core/testsupport/ModelLog.h"
 #include "gui/upload/CompletedSections.h"
-#include "gui/workflowmodels/ReviewModel.h"
+#include "gui/workflowmodels/review/ReviewModel.h"
 
 #include <gtest/gtest.h>
 

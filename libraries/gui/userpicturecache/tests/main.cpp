@@ -1,4 +1,4 @@
-#include "gui/cloud/DicomServer.h"
+#include "gui/cloud/records/DicomServer.h"
 
 #include <QCoreApplication>
 

@@ -4,7 +4,7 @@
 #include "core/testsupport/DamagedFiles.h"
 #include "core/testsupport/ErrorOf.h"
 #include "core/testsupport/LogRecords.h"
-#include "gui/cloud/CloudUrl.h"
+#include "gui/cloud/records/CloudUrl.h"
 #include "gui/secrets/MemoryStore.h"
 #include "gui/workflow/Needle.h"
 

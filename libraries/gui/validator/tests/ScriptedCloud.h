@@ -3,7 +3,7 @@
 // A cloud whose calls are recorded and whose completions the test calls itself, at once
 // (an answer set beforehand) or later (taken from the pending list).
 
-#include "gui/cloud/ICloud.h"
+#include "gui/cloud/link/ICloud.h"
 
 #include <QString>
 #include <QStringList>

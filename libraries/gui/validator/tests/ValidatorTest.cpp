@@ -2,8 +2,8 @@
 
 #include "core/testsupport/EventLoop.h"
 #include "core/testsupport/LogRecords.h"
-#include "gui/cloud/CloudEndpoint.h"
-#include "gui/cloud/CloudUrl.h"
+#include "gui/cloud/link/CloudEndpoint.h"
+#include "gui/cloud/records/CloudUrl.h"
 #include "gui/validator/tests/ScriptedCloud.h"
 
 #include <QDesktopServices>

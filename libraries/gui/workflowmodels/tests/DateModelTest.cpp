@@ -1,4 +1,4 @@
-#include "gui/workflowmodels/DateModel.h"
+#include "gui/workflowmodels/entry/DateModel.h"
 
 #include "FormFixtures.h"
 #include "gui/workflow/tests/Printers.h"

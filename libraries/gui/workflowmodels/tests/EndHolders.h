@@ -4,8 +4,8 @@
 
 #include "core/enums/types/ProcessEnums.h"
 #include "core/qt/PropertyQt.h"
-#include "gui/cloud/DicomServer.h"
-#include "gui/cloud/Reviewer.h"
+#include "gui/cloud/records/DicomServer.h"
+#include "gui/cloud/records/Reviewer.h"
 #include "gui/system/Contacts.h"
 
 #include <QObject>

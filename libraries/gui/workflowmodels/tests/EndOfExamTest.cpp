@@ -1,6 +1,6 @@
-#include "gui/workflowmodels/DicomSelections.h"
-#include "gui/workflowmodels/EndExamModel.h"
-#include "gui/workflowmodels/ExamLocation.h"
+#include "gui/workflowmodels/endofexam/DicomSelections.h"
+#include "gui/workflowmodels/endofexam/EndExamModel.h"
+#include "gui/workflowmodels/endofexam/ExamLocation.h"
 
 #include "EndHolders.h"
 

@@ -1,5 +1,5 @@
-#include "gui/workflowmodels/FieldModel.h"
-#include "gui/workflowmodels/PatientModel.h"
+#include "gui/workflowmodels/entry/FieldModel.h"
+#include "gui/workflowmodels/entry/PatientModel.h"
 
 #include "FormFixtures.h"
 #include "core/testsupport/ErrorOf.h"

@@ -5,8 +5,8 @@
 
 #include "core/exam/Exam.h"
 #include "gui/workflow/Workflow.h"
-#include "gui/workflowmodels/FieldModel.h"
-#include "gui/workflowmodels/Today.h"
+#include "gui/workflowmodels/entry/FieldModel.h"
+#include "gui/workflowmodels/entry/Today.h"
 
 #include <QAbstractItemModel>
 #include <QStringList>

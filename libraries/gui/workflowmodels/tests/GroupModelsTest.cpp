@@ -1,5 +1,5 @@
-#include "gui/workflowmodels/GroupFieldsModel.h"
-#include "gui/workflowmodels/GroupsModel.h"
+#include "gui/workflowmodels/entry/GroupFieldsModel.h"
+#include "gui/workflowmodels/entry/GroupsModel.h"
 
 #include "FormFixtures.h"
 #include "core/testsupport/ModelLog.h"

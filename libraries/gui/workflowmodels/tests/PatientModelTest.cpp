@@ -1,5 +1,5 @@
-#include "gui/workflowmodels/PatientModel.h"
-#include "gui/workflowmodels/PatientReadOnly.h"
+#include "gui/workflowmodels/entry/PatientModel.h"
+#include "gui/workflowmodels/entry/PatientReadOnly.h"
 
 #include "FormFixtures.h"
 #include "core/testsupport/ModelLog.h"

@@ -1,6 +1,6 @@
-#include "gui/workflowmodels/ReviewImages.h"
-#include "gui/workflowmodels/ReviewMeasurements.h"
-#include "gui/workflowmodels/ReviewReportImages.h"
+#include "gui/workflowmodels/review/ReviewImages.h"
+#include "gui/workflowmodels/review/ReviewMeasurements.h"
+#include "gui/workflowmodels/review/ReviewReportImages.h"
 
 #include "ReviewFixtures.h"
 

@@ -1,6 +1,6 @@
-#include "gui/workflowmodels/ReviewAverages.h"
-#include "gui/workflowmodels/ReviewCalculations.h"
-#include "gui/workflowmodels/ReviewDates.h"
+#include "gui/workflowmodels/review/ReviewAverages.h"
+#include "gui/workflowmodels/review/ReviewCalculations.h"
+#include "gui/workflowmodels/review/ReviewDates.h"
 
 #include "ReviewFixtures.h"
 

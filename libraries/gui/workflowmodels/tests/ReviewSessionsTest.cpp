@@ -1,8 +1,8 @@
-#include "gui/workflowmodels/ReviewAverages.h"
-#include "gui/workflowmodels/ReviewImages.h"
-#include "gui/workflowmodels/ReviewMeasurements.h"
-#include "gui/workflowmodels/ReviewModel.h"
-#include "gui/workflowmodels/Trash.h"
+#include "gui/workflowmodels/review/ReviewAverages.h"
+#include "gui/workflowmodels/review/ReviewImages.h"
+#include "gui/workflowmodels/review/ReviewMeasurements.h"
+#include "gui/workflowmodels/review/ReviewModel.h"
+#include "gui/workflowmodels/review/Trash.h"
 
 #include "ReviewFixtures.h"
 

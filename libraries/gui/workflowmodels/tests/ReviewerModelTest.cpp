@@ -1,4 +1,4 @@
-#include "gui/workflowmodels/ReviewerModel.h"
+#include "gui/workflowmodels/endofexam/ReviewerModel.h"
 
 #include "EndHolders.h"
 

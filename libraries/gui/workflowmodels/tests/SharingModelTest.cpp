@@ -1,4 +1,4 @@
-#include "gui/workflowmodels/SharingModel.h"
+#include "gui/workflowmodels/endofexam/SharingModel.h"
 
 #include "EndHolders.h"
 #include "ShareStore.h"

@@ -1,4 +1,4 @@
-#include "gui/workflowmodels/ToolsMenu.h"
+#include "gui/workflowmodels/endofexam/ToolsMenu.h"
 
 #include "core/testsupport/ModelLog.h"
 

@@ -1,4 +1,4 @@
-#include "gui/workflowmodels/UniqueSessions.h"
+#include "gui/workflowmodels/endofexam/UniqueSessions.h"
 
 #include "gui/workflow/tests/WorkflowFixtures.h"
 

@@ -1,4 +1,4 @@
-#include "gui/workflowmodels/WorklistServers.h"
+#include "gui/workflowmodels/endofexam/WorklistServers.h"
 
 #include "EndHolders.h"
 

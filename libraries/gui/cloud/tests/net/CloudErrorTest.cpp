@@ -1,9 +1,9 @@
-#include "gui/cloud/CloudError.h"
+#include "gui/cloud/link/CloudError.h"
 #include "core/log/Level.h"
 #include "core/testsupport/EventLoop.h"
 #include "core/testsupport/LogRecords.h"
-#include "gui/cloud/CloudEndpoint.h"
-#include "gui/cloud/CloudReply.h"
+#include "gui/cloud/link/CloudEndpoint.h"
+#include "gui/cloud/link/CloudReply.h"
 #include "tools/cloudpeer/CloudPeer.h"
 
 #include <QNetworkAccessManager>

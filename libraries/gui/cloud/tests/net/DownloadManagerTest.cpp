@@ -1,4 +1,4 @@
-#include "gui/cloud/DownloadManager.h"
+#include "gui/cloud/transfer/DownloadManager.h"
 #include "core/testsupport/EventLoop.h"
 #include "tools/cloudpeer/CloudPeer.h"
 

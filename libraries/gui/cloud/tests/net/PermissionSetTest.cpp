@@ -1,4 +1,4 @@
-#include "gui/cloud/PermissionSet.h"
+#include "gui/cloud/permissions/PermissionSet.h"
 #include "core/crypto/AppSSL.h"
 #include "core/log/Level.h"
 #include "core/testsupport/LogRecords.h"

@@ -1,4 +1,4 @@
-#include "gui/cloud/S3.h"
+#include "gui/cloud/transfer/S3.h"
 #include "core/image/FrameTag.h"
 #include "core/image/InfoMap.h"
 #include "core/log/Hub.h"

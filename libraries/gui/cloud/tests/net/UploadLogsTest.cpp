@@ -1,4 +1,4 @@
-#include "gui/cloud/UploadLogs.h"
+#include "gui/cloud/transfer/UploadLogs.h"
 #include "core/log/Level.h"
 #include "core/testsupport/EventLoop.h"
 #include "core/testsupport/LogRecords.h"

@@ -6,7 +6,7 @@
 #include "core/image/InfoMap.h"
 #include "core/log/Hub.h"
 #include "core/testsupport/EventLoop.h"
-#include "gui/cloud/ImageDevice.h"
+#include "gui/cloud/transfer/ImageDevice.h"
 #include "gui/upload/Accumulator.h"
 #include "gui/upload/CloudDelegator.h"
 #include "gui/upload/CloudQueue.h"

@@ -5,8 +5,8 @@
 
 #include "core/testsupport/EventLoop.h"
 #include "core/testsupport/LogRecords.h"
-#include "gui/cloud/CloudEndpoint.h"
-#include "gui/cloud/CloudUrl.h"
+#include "gui/cloud/link/CloudEndpoint.h"
+#include "gui/cloud/records/CloudUrl.h"
 #include "gui/secrets/MemoryStore.h"
 #include "gui/usersettingscache/UserSettingsCache.h"
 #include "tools/cloudclient/CloudClient.h"

@@ -1,9 +1,0 @@
-#include "gui/cloud/CloudUrl.h"
-
-namespace qov::cloud {
-
-QUrl defaultCloudUrl() {
-    return QUrl(QStringLiteral("https://cloud.invalid/"));
-}
-
-} // namespace qov::cloud

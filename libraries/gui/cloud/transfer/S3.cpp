@@ -1,0 +1,226 @@
+#include "gui/cloud/transfer/S3.h"
+
+#include "core/log/Log.h"
+#include "core/thread/FunctionQueue.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace qov::cloud {
+
+namespace {
+
+const QString md5Failure =
+    QStringLiteral("Failed to calculated MD5 or seek to beginning of image device");
+
+/// The Base64 MD5 of the device's bytes, the device rewound; none when either fails.
+boost::optional<QByteArray> md5Of(QIODevice& device) {
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (!hash.addData(&device) || !device.seek(0)) {
+        return boost::none;
+    }
+    return hash.result().toBase64();
+}
+
+class QtS3 : public S3 {
+public:
+    explicit QtS3(int inactivityMs)
+        : inactivityMs_(inactivityMs), manager_(new QNetworkAccessManager),
+          queue_(FunctionQueue::create(manager_)),
+          closing_(std::make_shared<std::atomic<bool>>(false)) {
+        manager_->moveToThread(&thread_);
+        QObject::connect(&thread_, &QThread::finished, manager_, &QObject::deleteLater);
+        thread_.start(QThread::InheritPriority);
+    }
+
+    ~QtS3() override {
+        closing_->store(true);
+        thread_.quit();
+        thread_.wait();
+        queue_.reset();
+    }
+
+    void postFile(const QString& path, S3InfoPtr info, ProgressPtr progress,
+                  ResultPtr result) override {
+        queue_->post([this, path, info, progress, result] {
+            if (refuseScheme(*info, *result)) {
+                return;
+            }
+            auto file = std::make_unique<QFile>(path);
+            if (!file->open(QIODevice::ReadOnly)) {
+                (*result)(
+                    Error{ErrorType::exceptionOcurred,
+                          QStringLiteral("Cannot open file for uploading to cloud: ") + path});
+                return;
+            }
+            post(std::move(file), info, progress, result);
+        });
+    }
+
+    void postImages(const QUuid& id, patient::LoadedImagesPtr images, S3InfoPtr info,
+                    ProgressPtr progress, ResultPtr result) override {
+        queue_->post([this, id, images, info, progress, result] {
+            if (refuseScheme(*info, *result)) {
+                return;
+            }
+            std::unique_ptr<QIODevice> device;
+            try {
+                device = makeImageDevice(id, images);
+            } catch (const std::runtime_error& error) {
+                (*result)(Error{ErrorType::exceptionOcurred,
+                                QStringLiteral("Failed to create image device: ") +
+                                    QString::fromUtf8(error.what())});
+                return;
+            }
+            post(std::move(device), info, progress, result);
+        });
+    }
+
+private:
+    static QUrl urlOf(const S3Info& info) { return QUrl(info.url, QUrl::TolerantMode); }
+
+    static bool refuseScheme(const S3Info& info, Result& result) {
+        if (urlOf(info).scheme() == QLatin1String("https")) {
+            return false;
+        }
+        result(Error{ErrorType::exceptionOcurred,
+                     QStringLiteral("Refusing to upload to a URL that is not HTTPS")});
+        return true;
+    }
+
+    void post(std::unique_ptr<QIODevice> device, const S3InfoPtr& info, const ProgressPtr& progress,
+              const ResultPtr& result) {
+        QNetworkRequest request(urlOf(*info));
+        auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+        addTextPart(*multipart, QStringLiteral("Policy"), info->policy);
+        addTextPart(*multipart, QStringLiteral("key"), info->key);
+        addTextPart(*multipart, QStringLiteral("X-Amz-Date"), info->date);
+        addTextPart(*multipart, QStringLiteral("X-Amz-Signature"), info->signature);
+        addTextPart(*multipart, QStringLiteral("X-Amz-Credential"), info->credential);
+        addTextPart(*multipart, QStringLiteral("X-Amz-Algorithm"), info->algorithm);
+        const auto md5 = md5Of(*device);
+        if (!md5) {
+            (*result)(Error{ErrorType::exceptionOcurred, md5Failure});
+            return;
+        }
+        addFormPart(*multipart, QStringLiteral("Content-MD5"), *md5,
+                    "text/plain; charset=\"utf-8\"");
+        QHttpPart body;
+        body.setRawHeader("Content-Disposition", "form-data; name=\"file\"");
+        body.setBodyDevice(device.get());
+        multipart->append(body);
+        device.release()->setParent(multipart.get());
+
+        QNetworkReply* reply = manager_->post(request, multipart.get());
+        multipart.release()->setParent(reply);
+
+        // Completions stop once the uploader is closing.
+        const auto closing = closing_;
+        auto inner =
+            std::make_shared<Result>([closing, result](const boost::optional<Error>& error) {
+                if (!closing->load()) {
+                    (*result)(error);
+                }
+            });
+        auto innerProgress = std::make_shared<const CallbackProgress>(
+            [closing, progress](qint64 sent, qint64 total) {
+                if (progress && !closing->load()) {
+                    (*progress)(sent, total);
+                }
+            });
+        connectReply(reply, innerProgress, inner,
+                     {info->signature, info->credential, info->policy});
+
+        auto* idle = new QTimer(reply);
+        idle->setSingleShot(true);
+        const int seconds = inactivityMs_ / 1000;
+        QObject::connect(idle, &QTimer::timeout, reply, [reply, inner, seconds] {
+            (*inner)(Error{ErrorType::operationTimedOut,
+                           QStringLiteral("No data transferred for %1 seconds").arg(seconds)});
+            reply->abort();
+        });
+        QObject::connect(reply, &QNetworkReply::uploadProgress, idle, [idle] { idle->start(); });
+        QObject::connect(reply, &QNetworkReply::downloadProgress, idle, [idle] { idle->start(); });
+        QObject::connect(reply, &QNetworkReply::finished, idle, [idle] { idle->stop(); });
+        idle->start(inactivityMs_);
+    }
+
+    const int inactivityMs_;
+    QThread thread_;
+    QNetworkAccessManager* manager_;
+    std::unique_ptr<FunctionQueue> queue_;
+    std::shared_ptr<std::atomic<bool>> closing_;
+};
+
+} // namespace
+
+std::unique_ptr<S3> createS3(int inactivityMs) {
+    return std::make_unique<QtS3>(inactivityMs);
+}
+
+QByteArray makeBoundary() {
+    return "boundary_.oOo._" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+}
+
+void writeHttpBody(const QString& path, QIODevice* device, const QByteArray& boundary,
+                   const S3Info& info) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
+        throw std::runtime_error("Failed to open file for writing at " + path.toStdString());
+    }
+    const auto md5 = md5Of(*device);
+    if (!md5) {
+        throw std::runtime_error(md5Failure.toStdString());
+    }
+    const QByteArray crlf = "\r\n";
+    QByteArray head = "--" + boundary + crlf;
+    const std::pair<const char*, QByteArray> fields[] = {
+        {"Policy", info.policy.toUtf8()},
+        {"key", info.key.toUtf8()},
+        {"X-Amz-Date", info.date.toUtf8()},
+        {"X-Amz-Signature", info.signature.toUtf8()},
+        {"X-Amz-Credential", info.credential.toUtf8()},
+        {"X-Amz-Algorithm", info.algorithm.toUtf8()},
+        {"Content-MD5", *md5},
+    };
+    for (const auto& [name, value] : fields) {
+        head += QByteArray("Content-Disposition: form-data; name=\"") + name + "\"" + crlf + crlf +
+                value + crlf + "--" + boundary + crlf;
+    }
+    head += "Content-Disposition: form-data; name=\"file\"" + crlf +
+            "Content-Type: application/octet-stream" + crlf + crlf;
+    const QByteArray tail = crlf + "--" + boundary + "--";
+    const qint64 size = device->size();
+    const qint64 total = head.size() + size + tail.size();
+    if (!file.resize(total)) {
+        throw std::runtime_error("Failed to resize file to " + std::to_string(total) + " bytes");
+    }
+    uchar* map = total > 0 ? file.map(0, total) : nullptr;
+    if (!map) {
+        throw std::runtime_error("Failed to memmap file of " + std::to_string(total) + " bytes");
+    }
+    std::memcpy(map, head.constData(), static_cast<std::size_t>(head.size()));
+    const qint64 read =
+        size > 0 ? device->read(reinterpret_cast<char*>(map + head.size()), size) : 0;
+    if (read != size) {
+        file.unmap(map);
+        throw std::runtime_error("Only read " + std::to_string(std::max<qint64>(read, 0)) + " of " +
+                                 std::to_string(size) + " bytes");
+    }
+    std::memcpy(map + head.size() + size, tail.constData(), static_cast<std::size_t>(tail.size()));
+    if (!file.unmap(map)) {
+        QOV_LOG(error) << "Failed to unmap " << total << " bytes";
+    }
+}
+
+} // namespace qov::cloud

@@ -1,0 +1,42 @@
+#pragma once
+
+// The form upload of files and image bundles to the object store, on a thread of its own.
+
+#include "gui/cloud/link/CloudReply.h"
+#include "gui/cloud/transfer/ImageDevice.h"
+#include "gui/cloud/transfer/S3Info.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+#include <QUuid>
+
+#include <memory>
+
+namespace qov::cloud {
+
+using ProgressPtr = std::shared_ptr<const CallbackProgress>;
+
+/// Progress and results are called on the uploader's thread, never the caller's.
+class S3 {
+public:
+    virtual ~S3() = default;
+    virtual void postFile(const QString& path, S3InfoPtr info, ProgressPtr progress,
+                          ResultPtr result) = 0;
+    virtual void postImages(const QUuid& id, patient::LoadedImagesPtr images, S3InfoPtr info,
+                            ProgressPtr progress, ResultPtr result) = 0;
+};
+
+/// A running uploader. A transfer without progress for `inactivityMs` is aborted with a
+/// time-out error.
+std::unique_ptr<S3> createS3(int inactivityMs = 60000);
+
+/// "boundary_.oOo._" and a new random id, 51 characters.
+QByteArray makeBoundary();
+
+/// Writes the whole form body for the device into the file at the path; throws
+/// std::runtime_error on failure. The info's url is not used.
+void writeHttpBody(const QString& path, QIODevice* device, const QByteArray& boundary,
+                   const S3Info& info);
+
+} // namespace qov::cloud
