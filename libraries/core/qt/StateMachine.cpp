@@ -55,7 +55,9 @@ QTimer* timeout(QState* source, QAbstractState* target, int milliseconds) {
     timer->setSingleShot(true);
     QObject::connect(source, &QState::entered, timer, qOverload<>(&QTimer::start));
     QObject::connect(timer, &QTimer::timeout, target, [source, target] {
-        if (QStateMachine* machine = source->machine()) {
+        // A machine that stopped meanwhile refuses the event without taking it.
+        QStateMachine* machine = source->machine();
+        if (machine != nullptr && machine->isRunning()) {
             machine->postEvent(new AutoEvent(source, target));
         }
     });

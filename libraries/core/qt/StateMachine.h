@@ -47,7 +47,8 @@ QState* makeState(QState* parent, const char* name, const char* file, int line,
 /// Adds an AutoTransition from `source` to `target` and a single-shot timer, child of
 /// `source`, that every entry into `source` (re)starts and whose expiry posts the
 /// AutoEvent. The timer keeps running when `source` is left; its event then matches no
-/// active transition and is dropped. Returns the timer, whose interval may be changed.
+/// active transition and is dropped. Once the machine stopped, the timer posts nothing.
+/// Returns the timer, whose interval may be changed.
 QTimer* timeout(QState* source, QAbstractState* target, int milliseconds);
 
 } // namespace qov::statemachine

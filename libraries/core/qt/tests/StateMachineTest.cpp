@@ -90,6 +90,41 @@ TEST(StateMachine, ATimeoutStepsOnWhileItsSourceIsActiveOnly) {
     EXPECT_TRUE(entries.names.empty()) << "the timer expired after its source was left";
 }
 
+/// Qt's messages while it lives.
+struct QtMessages {
+    QtMessages() : previous(qInstallMessageHandler(&keep)) { texts().clear(); }
+    ~QtMessages() { qInstallMessageHandler(previous); }
+    static std::vector<std::string>& texts() {
+        static std::vector<std::string> kept;
+        return kept;
+    }
+    static void keep(QtMsgType, const QMessageLogContext&, const QString& text) {
+        texts().push_back(text.toStdString());
+    }
+    QtMessageHandler previous;
+};
+
+// A stopped machine would refuse the timer's event, and the event would be lost unfreed.
+TEST(StateMachine, ATimeoutThatExpiresAfterItsMachineStoppedPostsNothing) {
+    QStateMachine machine;
+    auto* waiting = new QState(&machine);
+    auto* timedOut = new QState(&machine);
+    QTimer* timer = timeout(waiting, timedOut, 60 * 60 * 1000);
+    machine.setInitialState(waiting);
+    machine.start();
+    ASSERT_TRUE(processUntil([&] { return machine.configuration().contains(waiting); }));
+    machine.stop();
+    ASSERT_TRUE(processUntil([&] { return !machine.isRunning(); }));
+
+    QtMessages messages;
+    bool expired = false;
+    QObject::connect(timer, &QTimer::timeout, [&] { expired = true; });
+    timer->start(0);
+    ASSERT_TRUE(processUntil([&] { return expired; }));
+    test::drainEvents();
+    EXPECT_EQ(messages.texts(), std::vector<std::string>());
+}
+
 TEST(StateMachine, MadeStatesLogTheirEntryAtTraceLevel) {
     std::vector<std::string> records;
     const auto connection =
