@@ -90,7 +90,7 @@ YAML::Node emptyNodeFor() {
 
 template <class R>
 const std::array<std::string_view, fieldCount<R>>& keysOf() {
-    static const auto keys = std::apply(
+    static const auto keys = applyFields(
         [](const auto&... field) {
             return std::array<std::string_view, fieldCount<R>>{field.key...};
         },
@@ -462,7 +462,7 @@ struct Codec {
 template <class T>
 bool equalValues(const T& a, const T& b) {
     if constexpr (isRecord<T>) {
-        return std::apply(
+        return applyFields(
             [&](const auto&... field) {
                 return (equalValues(a.*(field.member), b.*(field.member)) && ...);
             },

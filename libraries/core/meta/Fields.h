@@ -26,10 +26,11 @@
 
 #include <boost/optional/optional.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
+#include <utility>
 
 namespace qov::meta {
 
@@ -86,9 +87,59 @@ Field<R, T> field(std::string_view key, T R::*member) {
     return result;
 }
 
+/// One field of a FieldList, told apart from the others by its index.
+template <std::size_t I, class F>
+struct FieldSlot {
+    F field;
+};
+
+template <class Indices, class... F>
+struct FieldListOf;
+
+/// The fields of a record in order. An aggregate of slots rather than a std::tuple: every unit
+/// that includes a record header instantiates the list, and a tuple's constrained constructors
+/// cost far more to compile than the fields themselves.
+template <std::size_t... I, class... F>
+struct FieldListOf<std::index_sequence<I...>, F...> : FieldSlot<I, F>... {};
+
+template <class... F>
+using FieldList = FieldListOf<std::index_sequence_for<F...>, F...>;
+
+template <std::size_t I, class F>
+constexpr const F& slotField(const FieldSlot<I, F>& slot) {
+    return slot.field;
+}
+
+/// Field I of a list.
+template <std::size_t I, class L>
+constexpr const auto& fieldIn(const L& list) {
+    return slotField<I>(list);
+}
+
+/// Calls `fn` with every field of the list, in order, and returns what it returns.
+template <class Fn, std::size_t... I, class... F>
+constexpr decltype(auto) applyFields(Fn&& fn,
+                                     const FieldListOf<std::index_sequence<I...>, F...>& list) {
+    return std::forward<Fn>(fn)(static_cast<const FieldSlot<I, F>&>(list).field...);
+}
+
+template <class L>
+struct FieldListSize;
+template <class Indices, class... F>
+struct FieldListSize<FieldListOf<Indices, F...>>
+    : std::integral_constant<std::size_t, sizeof...(F)> {};
+
+/// The number of fields of a list type.
+template <class L>
+constexpr std::size_t fieldListSize = FieldListSize<L>::value;
+
+/// The type of field I of a list type.
+template <std::size_t I, class L>
+using FieldListElement = std::decay_t<decltype(fieldIn<I>(std::declval<const L&>()))>;
+
 template <class R, class... F>
 struct RecordFields {
-    std::tuple<F...> list;
+    FieldList<F...> list;
     bool flowStyle = false;
 
     /// Written on one line between braces.
@@ -103,7 +154,7 @@ template <class F0, class... F>
 RecordFields<typename F0::Record, F0, F...> fields(F0 first, F... rest) {
     static_assert((std::is_same_v<typename F0::Record, typename F::Record> && ...),
                   "every field belongs to the same record");
-    return {{std::move(first), std::move(rest)...}};
+    return {{{std::move(first)}, {std::move(rest)}...}};
 }
 
 /// A record without fields.

@@ -10,7 +10,6 @@
 #include <array>
 #include <cstddef>
 #include <iterator>
-#include <tuple>
 #include <type_traits>
 
 namespace qov::meta {
@@ -26,17 +25,17 @@ const RecordFieldsOf<R>& fieldsOf() {
 }
 
 template <class R>
-constexpr std::size_t fieldCount = std::tuple_size_v<decltype(RecordFieldsOf<R>::list)>;
+constexpr std::size_t fieldCount = fieldListSize<decltype(RecordFieldsOf<R>::list)>;
 
 template <class R, std::size_t I>
-using FieldAt = std::tuple_element_t<I, decltype(RecordFieldsOf<R>::list)>;
+using FieldAt = FieldListElement<I, decltype(RecordFieldsOf<R>::list)>;
 
 template <class R, std::size_t I>
 using FieldType = typename FieldAt<R, I>::Type;
 
 template <class R, std::size_t I>
 const FieldAt<R, I>& fieldAt() {
-    return std::get<I>(fieldsOf<R>().list);
+    return fieldIn<I>(fieldsOf<R>().list);
 }
 
 /// Equality of one field; fixed arrays compare element by element, not by address.
@@ -53,7 +52,7 @@ bool equalMember(const T& a, const T& b) {
 /// the fields has to be kept in step with it.
 template <class R>
 bool equalFields(const R& a, const R& b) {
-    return std::apply(
+    return applyFields(
         [&](const auto&... field) {
             return (equalMember(a.*(field.member), b.*(field.member)) && ...);
         },
@@ -70,7 +69,7 @@ const R& defaultsOf() {
 /// The keys in field order: the valid tags of the record.
 template <class R>
 const std::array<const char*, fieldCount<R>>& fieldNames() {
-    static const auto names = std::apply(
+    static const auto names = applyFields(
         [](const auto&... field) {
             return std::array<const char*, fieldCount<R>>{field.key.data()...};
         },
@@ -99,7 +98,7 @@ constexpr Hook<FieldType<R, I>> fieldHook() {
 /// (for records that arrive from elsewhere than a data file). Nested records check themselves.
 template <class R>
 void checkRanges(const R& record) {
-    std::apply(
+    applyFields(
         [&record](const auto&... field) {
             (forEachLeaf(record.*(field.member),
                          [&field](const auto& value) {

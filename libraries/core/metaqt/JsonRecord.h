@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -129,7 +128,7 @@ bool leftOut(const R& record, const F& field) {
 
 template <class R>
 void readRecord(const QJsonObject& object, R& record, bool strict) {
-    std::apply(
+    meta::applyFields(
         [&](const auto&... field) { (detail::readField(object, record, field, strict), ...); },
         meta::fieldsOf<R>().list);
     if (!strict) {
@@ -155,7 +154,7 @@ R readRecord(const QJsonObject& object, bool strict = true) {
 template <class R>
 QJsonObject writeRecord(const R& record, WriteStyle style) {
     QJsonObject object;
-    std::apply(
+    meta::applyFields(
         [&](const auto&... field) {
             (
                 [&](const auto& f) {

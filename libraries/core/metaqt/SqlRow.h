@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <stdexcept>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -50,8 +49,8 @@ std::pair<ColumnType, bool> columnOf(bool hasUnit) {
 
 template <class R>
 bool hasOwnId() {
-    return std::apply([](const auto&... field) { return ((field.key == "id") || ...); },
-                      meta::fieldsOf<R>().list);
+    return meta::applyFields([](const auto&... field) { return ((field.key == "id") || ...); },
+                             meta::fieldsOf<R>().list);
 }
 
 } // namespace detail
@@ -65,8 +64,9 @@ bool hasIdField() {
 template <class R>
 QStringList columnNames() {
     QStringList names;
-    std::apply([&](const auto&... field) { ((names << detail::columnName(field.key)), ...); },
-               meta::fieldsOf<R>().list);
+    meta::applyFields(
+        [&](const auto&... field) { ((names << detail::columnName(field.key)), ...); },
+        meta::fieldsOf<R>().list);
     return names;
 }
 
@@ -82,7 +82,7 @@ std::vector<Column> columnsOf(UniqueField uniqueField = nullptr) {
         columns.push_back({QStringLiteral("id"), ColumnType::Text, true, true});
     }
     std::size_t index = 0;
-    std::apply(
+    meta::applyFields(
         [&](const auto&... field) {
             (
                 [&](const auto& f) {
@@ -124,7 +124,7 @@ void insertOrReplace(const R& record, QSqlDatabase& database, const QString& tab
         values << id;
     }
     columns << columnNames<R>();
-    std::apply(
+    meta::applyFields(
         [&](const auto&... field) {
             ((values << bindAny(record.*(field.member), field.forcedUnit, style)), ...);
         },
@@ -144,7 +144,7 @@ template <class R>
 R readRow(QSqlDatabase& database, const QString& table, const QVariant& id) {
     const QVariantMap row = detail::selectRow(database, table, id);
     R record{};
-    std::apply(
+    meta::applyFields(
         [&](const auto&... field) {
             (readAny(row.value(detail::columnName(field.key)), record.*(field.member),
                      field.forcedUnit),
@@ -163,7 +163,7 @@ R readRowByField(QSqlDatabase& database, const QString& table, const QVariant& i
     const QVariantMap row = detail::selectRow(database, table, id);
     const R defaults{};
     R record{};
-    std::apply(
+    meta::applyFields(
         [&](const auto&... field) {
             (
                 [&](const auto& f) {

@@ -176,7 +176,7 @@ bool readFields(R& record, ReadContext& context, const std::string& prefix, Skip
 template <class R>
 void appendNames(std::vector<std::string>& names, const std::string& prefix, SkipPredicate skip) {
     std::size_t index = 0;
-    std::apply(
+    meta::applyFields(
         [&](const auto&... field) {
             (
                 [&](const auto& each) {

@@ -40,7 +40,7 @@ template <class R>
 void writeFields(const R& record, const ValueWriter& writer, const std::string& prefix,
                  SkipPredicate skip) {
     std::size_t index = 0;
-    std::apply(
+    meta::applyFields(
         [&](const auto&... field) {
             (
                 [&](const auto& each) {

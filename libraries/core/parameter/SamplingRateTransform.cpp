@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <tuple>
 #include <type_traits>
 
 namespace qov::parameter {
@@ -81,7 +80,7 @@ bool readProbeGroup(G& group, const std::string* names, const ValueReader& reade
                     WhenAbsent absent) {
     bool ok = true;
     std::size_t index = 0;
-    std::apply(
+    meta::applyFields(
         [&](const auto&... field) {
             ((ok = ok && readProbeField(group, field, names[index++], reader, absent)), ...);
         },

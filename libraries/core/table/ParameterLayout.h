@@ -17,7 +17,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -78,7 +77,7 @@ std::size_t sizeOf() {
 template <class R, class F>
 void forEachField(F&& f) {
     std::size_t offset = 0;
-    std::apply(
+    meta::applyFields(
         [&](const auto&... field) {
             (
                 [&](const auto& fld) {
@@ -95,7 +94,7 @@ void forEachField(F&& f) {
 template <class R>
 std::size_t recordAlignment() {
     std::size_t alignment = 1;
-    std::apply(
+    meta::applyFields(
         [&](const auto&... field) {
             ((alignment =
                   std::max(alignment, alignmentOf<typename std::decay_t<decltype(field)>::Type>())),

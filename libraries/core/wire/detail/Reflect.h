@@ -117,7 +117,7 @@ bool allWithinLimits(const std::vector<X>& elements, const F& field) {
 
 template <class R, class List = decltype(meta::RecordFieldsOf<R>::list)>
 void checkRanges(const R& record, const List& list = meta::fieldsOf<R>().list) {
-    const bool within = std::apply(
+    const bool within = meta::applyFields(
         [&record](const auto&... field) {
             return (withinLimits(record.*(field.member), field) && ...);
         },
@@ -133,12 +133,13 @@ template <class T, class W, std::size_t... I>
 Offset<W> createTable(FlatBufferBuilder& fbb, const T& record, std::index_sequence<I...>) {
     const auto& list = meta::fieldsOf<T>().list;
     // Braces build the children left to right, so they come in slot order.
-    const std::tuple<decltype(prepare<SlotType<W, I>>(fbb, record.*(std::get<I>(list).member)))...>
-        prepared{prepare<SlotType<W, I>>(fbb, record.*(std::get<I>(list).member))...};
+    const std::tuple<decltype(prepare<SlotType<W, I>>(fbb,
+                                                      record.*(meta::fieldIn<I>(list).member)))...>
+        prepared{prepare<SlotType<W, I>>(fbb, record.*(meta::fieldIn<I>(list).member))...};
     const flatbuffers::uoffset_t start = fbb.StartTable();
     (add<SlotType<W, I>>(fbb,
                          flatbuffers::FieldIndexToOffset(static_cast<flatbuffers::voffset_t>(I)),
-                         record.*(std::get<I>(list).member), std::get<I>(prepared)),
+                         record.*(meta::fieldIn<I>(list).member), std::get<I>(prepared)),
      ...);
     return Offset<W>(fbb.EndTable(start));
 }
@@ -152,7 +153,7 @@ Offset<W> createTable(FlatBufferBuilder& fbb, const T& record) {
 template <class T, class W, std::size_t... I>
 void unpackTable(const W& wire, T& record, std::index_sequence<I...>) {
     const auto& list = meta::fieldsOf<T>().list;
-    (read(wire.template get_field<I>(), record.*(std::get<I>(list).member)), ...);
+    (read(wire.template get_field<I>(), record.*(meta::fieldIn<I>(list).member)), ...);
     checkRanges(record);
 }
 
@@ -166,7 +167,7 @@ template <class S, class T, std::size_t... I>
 S createStruct(const T& record, std::index_sequence<I...>) {
     const auto& list = meta::fieldsOf<T>().list;
     // The generated constructor zeroes the padding; flags become 0 or 1.
-    return S(static_cast<SlotType<S, I>>(record.*(std::get<I>(list).member))...);
+    return S(static_cast<SlotType<S, I>>(record.*(meta::fieldIn<I>(list).member))...);
 }
 
 template <class S, class T>
@@ -177,8 +178,8 @@ S createStruct(const T& record) {
 
 template <class S, class T, class List, std::size_t... I>
 void assignStruct(const S& wire, T& record, const List& list, std::index_sequence<I...>) {
-    ((record.*(std::get<I>(list).member) =
-          static_cast<std::remove_reference_t<decltype(record.*(std::get<I>(list).member))>>(
+    ((record.*(meta::fieldIn<I>(list).member) =
+          static_cast<std::remove_reference_t<decltype(record.*(meta::fieldIn<I>(list).member))>>(
               wire.template get_field<I>())),
      ...);
 }
@@ -203,7 +204,7 @@ void readStructVector(const std::uint8_t* at, std::size_t count, std::vector<X>&
         assignStruct(loadStruct<S>(at), element, list, indices);
         at += sizeof(S);
     }
-    const bool within = std::apply(
+    const bool within = meta::applyFields(
         [&out](const auto&... field) { return (allWithinLimits(out, field) && ...); }, list);
     if (!within) {
         for (const X& element : out) {

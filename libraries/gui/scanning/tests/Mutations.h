@@ -28,8 +28,8 @@ using MutationCheck = std::function<void(const std::string& path)>;
 template <class T>
 void populate(T& value) {
     if constexpr (meta::isRecord<T>) {
-        std::apply([&](const auto&... field) { (populate(value.*(field.member)), ...); },
-                   meta::fieldsOf<T>().list);
+        meta::applyFields([&](const auto&... field) { (populate(value.*(field.member)), ...); },
+                          meta::fieldsOf<T>().list);
     } else if constexpr (meta::containerKind<T> == meta::ContainerKind::vector) {
         if (value.empty()) {
             value.emplace_back();
@@ -81,7 +81,7 @@ void changeLeaf(T& value, const MutationCheck& check, const std::string& path) {
 template <class T>
 void forEachMutation(T& value, const MutationCheck& check, const std::string& path) {
     if constexpr (meta::isRecord<T>) {
-        std::apply(
+        meta::applyFields(
             [&](const auto&... field) {
                 (forEachMutation(value.*(field.member), check, path + "." + std::string(field.key)),
                  ...);
