@@ -50,3 +50,5 @@ void Vantel::release() {
 }
 
 } // namespace qov
+
+#include "moc_Vantel.cpp"

@@ -117,3 +117,5 @@ Composition::~Composition() {
 }
 
 } // namespace qov::approot
+
+#include "moc_Composition.cpp"

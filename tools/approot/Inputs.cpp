@@ -8,3 +8,5 @@ Inputs::Inputs() {
 }
 
 } // namespace qov::approot
+
+#include "moc_Inputs.cpp"

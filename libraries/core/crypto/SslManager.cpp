@@ -64,3 +64,5 @@ void SslManager::report(std::shared_ptr<const AppSSL> identity) {
 }
 
 } // namespace qov
+
+#include "moc_SslManager.cpp"

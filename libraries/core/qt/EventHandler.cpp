@@ -15,3 +15,5 @@ bool EventHandler::eventFilter(QObject* watched, QEvent* event) {
 }
 
 } // namespace qov
+
+#include "moc_EventHandler.cpp"

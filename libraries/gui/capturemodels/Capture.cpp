@@ -612,3 +612,5 @@ void Capture::setDownloading(bool downloading) {
 }
 
 } // namespace qov::model
+
+#include "moc_Capture.cpp"

@@ -223,3 +223,5 @@ void CaptureVideo::framesDelivered(std::size_t count) {
 }
 
 } // namespace qov
+
+#include "moc_CaptureVideo.cpp"

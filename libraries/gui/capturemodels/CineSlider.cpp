@@ -169,3 +169,5 @@ void CineSlider::setProspectiveLengthSecs(int lengthSecs) {
 }
 
 } // namespace qov::model
+
+#include "moc_CineSlider.cpp"

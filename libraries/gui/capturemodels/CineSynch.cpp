@@ -83,3 +83,5 @@ void CineSynch::setPlayback(cine::PlaybackWrapper playback) {
 }
 
 } // namespace qov::model
+
+#include "moc_CineSynch.cpp"

@@ -185,3 +185,5 @@ void GlobalLabels::setDefaultLabelSize(QSizeF size) {
 }
 
 } // namespace qov::model
+
+#include "moc_GlobalLabels.cpp"

@@ -52,3 +52,5 @@ void LabelTracker::onRowsRemoved(QModelIndex, int, int) {
 }
 
 } // namespace qov::model
+
+#include "moc_LabelTracker.cpp"

@@ -96,3 +96,5 @@ void PictogramProbe::resetProbe() {
 }
 
 } // namespace qov::model
+
+#include "moc_PictogramProbe.cpp"

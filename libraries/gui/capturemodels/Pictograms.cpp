@@ -65,3 +65,5 @@ void Pictograms::activate(int index) {
 }
 
 } // namespace qov::model
+
+#include "moc_Pictograms.cpp"

@@ -22,3 +22,5 @@ void PictogramsReadOnly::setPictograms(const std::vector<exam::CapturePictogram>
 }
 
 } // namespace qov::model
+
+#include "moc_PictogramsReadOnly.cpp"

@@ -137,3 +137,5 @@ void EnsureWorklists::onDownloadSucceeded(std::int32_t institutionID, bool today
 }
 
 } // namespace qov::dicom
+
+#include "moc_EnsureWorklists.cpp"

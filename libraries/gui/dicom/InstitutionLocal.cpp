@@ -180,3 +180,5 @@ void InstitutionLocal::upateDicomServers(std::int32_t institutionID, dicom::Serv
 }
 
 } // namespace qov
+
+#include "moc_InstitutionLocal.cpp"

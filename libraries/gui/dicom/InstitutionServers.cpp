@@ -69,3 +69,5 @@ void InstitutionServers::setDicomServers(cloud::DicomServersPtr dicomServers) {
 }
 
 } // namespace qov::dicom
+
+#include "moc_InstitutionServers.cpp"

@@ -142,3 +142,5 @@ void connectNetwork(Network& network, model::DicomServers& servers, model::Dicom
 }
 
 } // namespace qov::dicom
+
+#include "moc_Network.cpp"

@@ -44,3 +44,5 @@ bool WorklistFilters::filterAcceptsRow(int sourceRow, const QModelIndex& sourceP
 }
 
 } // namespace qov::dicom
+
+#include "moc_WorklistFilters.cpp"

@@ -30,3 +30,5 @@ void CurrentInstitution::update() {
 }
 
 } // namespace qov::model
+
+#include "moc_CurrentInstitution.cpp"

@@ -131,3 +131,5 @@ void DicomServers::updateEchoStatus(cloud::DicomServer server, bool isPinged) {
 }
 
 } // namespace qov::model
+
+#include "moc_DicomServers.cpp"

@@ -46,3 +46,5 @@ void DicomServersMerge::update() {
 }
 
 } // namespace qov::model
+
+#include "moc_DicomServersMerge.cpp"

@@ -126,3 +126,5 @@ void DicomWorklist::selectItem(QUuid examID, QUuid id) {
 }
 
 } // namespace qov::model
+
+#include "moc_DicomWorklist.cpp"

@@ -29,3 +29,5 @@ bool InstitutionFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourc
 }
 
 } // namespace qov::model
+
+#include "moc_InstitutionFilter.cpp"

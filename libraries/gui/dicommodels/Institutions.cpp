@@ -74,3 +74,5 @@ QVariant Institutions::roleData(const InstitutionItem& item, InstitutionsRolesEn
 }
 
 } // namespace qov::model
+
+#include "moc_Institutions.cpp"

@@ -199,3 +199,5 @@ void LocalSettings::removeServer(int id, bool confirmWithUser) {
 }
 
 } // namespace qov::model
+
+#include "moc_LocalSettings.cpp"

@@ -328,3 +328,5 @@ void connectUpload(Uploader& uploader, InstitutionServers& servers,
 }
 
 } // namespace qov::dicom
+
+#include "moc_Uploader.cpp"

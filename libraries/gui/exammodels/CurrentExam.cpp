@@ -523,3 +523,5 @@ void CurrentExam::onNewUserInfo(cloud::UserPtr userPtr) {
 }
 
 } // namespace qov::model
+
+#include "moc_CurrentExam.cpp"

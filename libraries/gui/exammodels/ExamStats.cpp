@@ -67,3 +67,5 @@ void ExamStats::updateFieldsComplete() {
 }
 
 } // namespace qov::model
+
+#include "moc_ExamStats.cpp"

@@ -195,3 +195,5 @@ void PredefinedAnnotations::setSearchText(QString pattern) {
 }
 
 } // namespace qov::model
+
+#include "moc_PredefinedAnnotations.cpp"

@@ -203,3 +203,5 @@ void Protocol::onCurrentIndexChanged(QModelIndex index) {
 }
 
 } // namespace qov::model
+
+#include "moc_Protocol.cpp"

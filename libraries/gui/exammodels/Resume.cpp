@@ -314,3 +314,5 @@ void Resume::recount() {
 }
 
 } // namespace qov::model
+
+#include "moc_Resume.cpp"

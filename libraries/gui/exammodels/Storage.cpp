@@ -167,3 +167,5 @@ void Storage::refreshSpace() {
 }
 
 } // namespace qov::model
+
+#include "moc_Storage.cpp"

@@ -14,3 +14,5 @@ void StorageDir::onPatientDirChanged(QString patientDir) {
 }
 
 } // namespace qov::patient
+
+#include "moc_StorageDir.cpp"

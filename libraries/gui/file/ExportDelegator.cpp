@@ -274,3 +274,5 @@ upload::ProgressCallbackPtr ExportDelegator::makeProgressCallback(const QUuid& u
 }
 
 } // namespace qov::file
+
+#include "moc_ExportDelegator.cpp"

@@ -394,3 +394,5 @@ void ExportQueue::queueRaw(QString source, QString location, upload::CallbackPtr
 }
 
 } // namespace qov::file
+
+#include "moc_ExportQueue.cpp"

@@ -193,3 +193,5 @@ void AnimatedSortProxy::onMoved(const QModelIndex& parent, int start, int end,
 }
 
 } // namespace qov::model
+
+#include "moc_AnimatedSortProxy.cpp"

@@ -66,3 +66,5 @@ bool MultiRolesFilter::matches(const QModelIndex& index, const QRegularExpressio
 }
 
 } // namespace qov::model
+
+#include "moc_MultiRolesFilter.cpp"

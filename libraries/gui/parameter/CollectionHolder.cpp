@@ -116,3 +116,5 @@ void CollectionHolder::newBColorInfo(const qov::ProbeWrapper& wrapper) {
 }
 
 } // namespace qov
+
+#include "moc_CollectionHolder.cpp"

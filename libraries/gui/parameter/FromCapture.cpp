@@ -117,3 +117,5 @@ boost::optional<GateInfo> FromCapture::mGate() const {
 }
 
 } // namespace qov::parameter
+
+#include "moc_FromCapture.cpp"

@@ -145,3 +145,5 @@ void ParameterProvider::newListener(qov::parameter::ContextQt::Enum contextType,
 }
 
 } // namespace qov
+
+#include "moc_ParameterProvider.cpp"

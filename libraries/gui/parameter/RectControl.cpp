@@ -32,3 +32,5 @@ void RectControl::setRect(const QRect& rect) {
 }
 
 } // namespace qov::parameter
+
+#include "moc_RectControl.cpp"

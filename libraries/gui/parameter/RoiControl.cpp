@@ -56,3 +56,5 @@ void RoiControl::setMetrics(const prescan::Metrics& metrics) {
 }
 
 } // namespace qov::parameter
+
+#include "moc_RoiControl.cpp"

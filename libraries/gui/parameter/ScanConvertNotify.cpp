@@ -25,3 +25,5 @@ void ScanConvertNotify::setScanConvert(const ScanConvert& next) {
 }
 
 } // namespace qov::parameter
+
+#include "moc_ScanConvertNotify.cpp"

@@ -84,3 +84,5 @@ void SteerControl::setRange(const Range& range) {
 }
 
 } // namespace qov::parameter
+
+#include "moc_SteerControl.cpp"

@@ -152,3 +152,5 @@ void Cast::setWifiPasswordNeeded(bool needed) {
 }
 
 } // namespace qov::peripheral
+
+#include "moc_Cast.cpp"

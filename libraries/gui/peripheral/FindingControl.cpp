@@ -69,3 +69,5 @@ void FindingControl::timerEvent(QTimerEvent* event) {
 }
 
 } // namespace qov::peripheral
+
+#include "moc_FindingControl.cpp"

@@ -109,3 +109,5 @@ bluetooth::Device* Peripheral::find(const QString& id) const {
 }
 
 } // namespace qov::peripheral
+
+#include "moc_Peripheral.cpp"

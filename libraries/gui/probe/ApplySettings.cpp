@@ -43,3 +43,5 @@ void ApplySettings::apply() {
 }
 
 } // namespace qov::probe
+
+#include "moc_ApplySettings.cpp"

@@ -488,3 +488,5 @@ void Bluetooth::onUpdateSent() {
 }
 
 } // namespace qov::probe
+
+#include "moc_Bluetooth.cpp"

@@ -459,3 +459,5 @@ void Configure::publishReport() {
 }
 
 } // namespace qov::probe
+
+#include "moc_Configure.cpp"

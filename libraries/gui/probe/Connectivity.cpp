@@ -253,3 +253,5 @@ void Connectivity::updateNetworkConfigured() {
 }
 
 } // namespace qov::probe
+
+#include "moc_Connectivity.cpp"

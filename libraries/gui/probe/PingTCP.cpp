@@ -41,3 +41,5 @@ void PingTCP::timerEvent(QTimerEvent* event) {
 }
 
 } // namespace qov
+
+#include "moc_PingTCP.cpp"

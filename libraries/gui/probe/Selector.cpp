@@ -131,3 +131,5 @@ void FindingControl::onSearchForSelectedScannerChanged(bool searchForSelectedSca
 }
 
 } // namespace qov::probe
+
+#include "moc_Selector.cpp"

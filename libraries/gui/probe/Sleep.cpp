@@ -141,3 +141,5 @@ void Sleep::poweredOff(Cause type) {
 }
 
 } // namespace qov::probe
+
+#include "moc_Sleep.cpp"

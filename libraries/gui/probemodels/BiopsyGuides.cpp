@@ -66,3 +66,5 @@ void DefaultViewDepth::newParameters(const CollectionWrapper& parameters) {
 }
 
 } // namespace qov::model
+
+#include "moc_BiopsyGuides.cpp"

@@ -245,3 +245,5 @@ void CastFirmware::setAskForUpdate(bool askForUpdate) {
 }
 
 } // namespace qov::model
+
+#include "moc_CastFirmware.cpp"

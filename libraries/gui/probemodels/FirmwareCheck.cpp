@@ -62,3 +62,5 @@ void FirmwareCheck::setFlags(bool matches, bool mismatch) {
 }
 
 } // namespace qov::model
+
+#include "moc_FirmwareCheck.cpp"

@@ -310,3 +310,5 @@ void UpdateWait::onCurrentProbeChanged(const QString& serial) {
 }
 
 } // namespace qov::model
+
+#include "moc_FirmwareUpdate.cpp"

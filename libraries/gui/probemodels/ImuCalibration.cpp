@@ -109,3 +109,5 @@ void ImuCalibration::setProgress(int percent) {
 }
 
 } // namespace qov::model
+
+#include "moc_ImuCalibration.cpp"

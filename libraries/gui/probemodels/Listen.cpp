@@ -58,3 +58,5 @@ void Listen::setAppPage(int page) {
 }
 
 } // namespace qov::model
+
+#include "moc_Listen.cpp"

@@ -133,3 +133,5 @@ void Orientation::enableStatusUpdates(bool en) {
 }
 
 } // namespace qov::model
+
+#include "moc_Orientation.cpp"

@@ -252,3 +252,5 @@ void Pedal::setFunctionRight(driver::UserFunction fn) {
 }
 
 } // namespace qov::model
+
+#include "moc_Pedal.cpp"

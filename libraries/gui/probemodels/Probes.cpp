@@ -571,3 +571,5 @@ void Probes::recountNonInstitution() {
 }
 
 } // namespace qov::model
+
+#include "moc_Probes.cpp"

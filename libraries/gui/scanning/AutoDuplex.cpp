@@ -261,3 +261,5 @@ void AutoDuplex::newParameters(const qov::CollectionWrapper& parameters) {
 }
 
 } // namespace qov
+
+#include "moc_AutoDuplex.cpp"

@@ -222,3 +222,5 @@ void ConnectTCP::sslInitialized(QByteArray privateKeyPath, QByteArray certificat
 }
 
 } // namespace qov
+
+#include "moc_ConnectTCP.cpp"

@@ -528,3 +528,5 @@ void ContextSwitch::evaluate() {
 }
 
 } // namespace qov
+
+#include "moc_ContextSwitch.cpp"

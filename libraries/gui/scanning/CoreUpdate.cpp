@@ -302,3 +302,5 @@ QOV_FLAG_SETTER(setPoorWifi, poorWifi_, poorWifiChanged)
 #undef QOV_FLAG_SETTER
 
 } // namespace qov
+
+#include "moc_CoreUpdate.cpp"

@@ -74,3 +74,5 @@ void ReloadCapture::onClearBuffer() {
 }
 
 } // namespace qov
+
+#include "moc_ReloadCapture.cpp"

@@ -248,3 +248,5 @@ void ScanningMain::clearInfo() {
 }
 
 } // namespace qov
+
+#include "moc_ScanningMain.cpp"

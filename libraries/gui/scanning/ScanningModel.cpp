@@ -207,3 +207,5 @@ QVariant ScanningModel::pinnedModelVariant() const {
 }
 
 } // namespace qov
+
+#include "moc_ScanningModel.cpp"

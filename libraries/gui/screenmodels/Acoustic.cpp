@@ -194,3 +194,5 @@ void Acoustic::publish(const QString& mi, const QString& tib, const QString& tic
 }
 
 } // namespace qov::model
+
+#include "moc_Acoustic.cpp"

@@ -203,3 +203,5 @@ bool AppNotification::tick() {
 }
 
 } // namespace qov::model
+
+#include "moc_AppNotification.cpp"

@@ -89,3 +89,5 @@ void BannerEntry::openActionUrl() {
 }
 
 } // namespace qov::model
+
+#include "moc_BannerEntry.cpp"

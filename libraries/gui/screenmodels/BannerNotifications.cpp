@@ -124,3 +124,5 @@ bool BannerNotifications::tick() {
 }
 
 } // namespace qov::model
+
+#include "moc_BannerNotifications.cpp"

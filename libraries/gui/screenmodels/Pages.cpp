@@ -102,3 +102,5 @@ void Pages::showLogin() {
 }
 
 } // namespace qov::model
+
+#include "moc_Pages.cpp"

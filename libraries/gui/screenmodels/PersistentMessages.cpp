@@ -229,3 +229,5 @@ void PersistentMessages::setShowDeveloperInfo(bool en) {
 }
 
 } // namespace qov::model
+
+#include "moc_PersistentMessages.cpp"

@@ -61,3 +61,5 @@ QMatrix4x4 Utilities::calculateRotationMatrix(double rotationX, double rotationY
 }
 
 } // namespace qov::model
+
+#include "moc_Utilities.cpp"

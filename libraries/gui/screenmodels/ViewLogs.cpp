@@ -195,3 +195,5 @@ void ViewLogs::onLog(log::Level level, qint64 arrival, const log::Info& info,
 }
 
 } // namespace qov::model
+
+#include "moc_ViewLogs.cpp"

@@ -157,3 +157,5 @@ void Menu::setUnfinishedExamCount(int unfinishedExamCount) {
 }
 
 } // namespace qov::model
+
+#include "moc_Menu.cpp"

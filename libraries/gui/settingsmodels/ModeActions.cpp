@@ -260,3 +260,5 @@ void ModeActions::ModesNotifier::want(const std::string& id, const ValueVariant&
 }
 
 } // namespace qov::model
+
+#include "moc_ModeActions.cpp"

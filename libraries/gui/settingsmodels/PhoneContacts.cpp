@@ -78,3 +78,5 @@ void PhoneContacts::onImported(const boost::optional<system::Error>& error,
 }
 
 } // namespace qov::model
+
+#include "moc_PhoneContacts.cpp"

@@ -89,3 +89,5 @@ void Positioning::requestPosition(std::function<void(const QGeoPositionInfo&)> c
 }
 
 } // namespace qov::model
+
+#include "moc_Positioning.cpp"

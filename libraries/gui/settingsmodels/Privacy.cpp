@@ -46,3 +46,5 @@ void Privacy::request(system::OSPermission kind, void (Privacy::*changed)(bool))
 }
 
 } // namespace qov
+
+#include "moc_Privacy.cpp"

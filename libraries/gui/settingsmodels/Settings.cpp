@@ -939,3 +939,5 @@ QVariant Settings::cineLengthChoicesModel() const {
 }
 
 } // namespace qov::model
+
+#include "moc_Settings.cpp"

@@ -306,3 +306,5 @@ void Streams::StreamsNotifier::evaluate() {
 }
 
 } // namespace qov::model
+
+#include "moc_Streams.cpp"

@@ -133,3 +133,5 @@ void Workflow::setActive(bool active) {
 }
 
 } // namespace qov::model
+
+#include "moc_Workflow.cpp"

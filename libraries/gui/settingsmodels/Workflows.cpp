@@ -230,3 +230,5 @@ QVariant Workflows::roleData(const ResultInfo& item, int role) const {
 }
 
 } // namespace qov::model
+
+#include "moc_Workflows.cpp"

@@ -171,3 +171,5 @@ void SpectralAudio::setPlayback(cine::PlaybackWrapper playback) {
 }
 
 } // namespace qov
+
+#include "moc_SpectralAudio.cpp"

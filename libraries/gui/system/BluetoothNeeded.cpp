@@ -24,3 +24,5 @@ void BluetoothNeeded::update() {
 }
 
 } // namespace qov::system
+
+#include "moc_BluetoothNeeded.cpp"

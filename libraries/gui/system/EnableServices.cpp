@@ -175,3 +175,5 @@ void EnableServices::requestLocationPermission() {
 }
 
 } // namespace qov::system
+
+#include "moc_EnableServices.cpp"

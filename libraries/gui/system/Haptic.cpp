@@ -26,3 +26,5 @@ void Haptic::onEnabled(bool enabled) {
 }
 
 } // namespace qov::system
+
+#include "moc_Haptic.cpp"

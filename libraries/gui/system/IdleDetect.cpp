@@ -33,3 +33,5 @@ void IdleDetect::timerEvent(QTimerEvent* event) {
 }
 
 } // namespace qov
+
+#include "moc_IdleDetect.cpp"

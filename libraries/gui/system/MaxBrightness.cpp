@@ -25,3 +25,5 @@ void MaxBrightness::applicationStateChanged(Qt::ApplicationState state) {
 }
 
 } // namespace qov::system
+
+#include "moc_MaxBrightness.cpp"

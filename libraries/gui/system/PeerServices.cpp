@@ -111,3 +111,5 @@ void PeerLocationService::onPermission(OSPermissionStatus status) {
 }
 
 } // namespace qov::system
+
+#include "moc_PeerServices.cpp"

@@ -82,3 +82,5 @@ void SafeScreen::update() {
 }
 
 } // namespace qov::system
+
+#include "moc_SafeScreen.cpp"

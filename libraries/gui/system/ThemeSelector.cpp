@@ -26,3 +26,5 @@ void ThemeSelector::setTheme(QString theme) {
 }
 
 } // namespace qov
+
+#include "moc_ThemeSelector.cpp"

@@ -131,3 +131,5 @@ void Translation::selectLanguage(QString language) {
 }
 
 } // namespace qov::translation
+
+#include "moc_Translation.cpp"

@@ -200,3 +200,5 @@ void Accumulator::itemFailed(QUuid uploadID, QUuid examID, QUuid itemID) {
 }
 
 } // namespace qov::upload
+
+#include "moc_Accumulator.cpp"

@@ -123,3 +123,5 @@ void CloudDelegator::timerEvent(QTimerEvent* event) {
 }
 
 } // namespace qov::upload
+
+#include "moc_CloudDelegator.cpp"

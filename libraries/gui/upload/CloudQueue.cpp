@@ -62,3 +62,5 @@ void CloudQueue::queueRawUpload(QString filename, cloud::S3InfoPtr s3InfoPtr,
 }
 
 } // namespace qov::upload
+
+#include "moc_CloudQueue.cpp"

@@ -262,3 +262,5 @@ void CompletedController::deleteSelectedExams(std::vector<QUuid> examIDs) {
 }
 
 } // namespace qov::upload
+
+#include "moc_CompletedController.cpp"

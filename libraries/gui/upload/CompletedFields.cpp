@@ -76,3 +76,5 @@ void CompletedFields::setFields(const std::vector<ReviewField>& fields) {
 }
 
 } // namespace qov
+
+#include "moc_CompletedFields.cpp"

@@ -57,3 +57,5 @@ void CompletedImages::setExam(const ExamPtr& exam) {
 }
 
 } // namespace qov::upload
+
+#include "moc_CompletedImages.cpp"

@@ -686,3 +686,5 @@ bool CompletedModel::canSetPurgeInterval(int autoPurgeIntervalsec) {
 }
 
 } // namespace qov::upload
+
+#include "moc_CompletedModel.cpp"

@@ -74,3 +74,5 @@ void CompletedReview::playCapture(QUuid captureID) {
 }
 
 } // namespace qov::upload
+
+#include "moc_CompletedReview.cpp"

@@ -126,3 +126,5 @@ void CompletedSections::loadSession(const exam::Exam& exam, const exam::Session&
 }
 
 } // namespace qov
+
+#include "moc_CompletedSections.cpp"

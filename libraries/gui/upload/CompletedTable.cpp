@@ -66,3 +66,5 @@ void CompletedTable::setTable(const std::vector<report::FieldColumn>& table) {
 }
 
 } // namespace qov
+
+#include "moc_CompletedTable.cpp"

@@ -345,3 +345,5 @@ void UploadModel::updateCounts() {
 }
 
 } // namespace qov::upload
+
+#include "moc_UploadModel.cpp"

@@ -104,3 +104,5 @@ void Feedback::submit() {
 }
 
 } // namespace qov::user
+
+#include "moc_Feedback.cpp"

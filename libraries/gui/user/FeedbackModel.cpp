@@ -44,3 +44,5 @@ void FeedbackModel::clear() {
 }
 
 } // namespace qov::user
+
+#include "moc_FeedbackModel.cpp"

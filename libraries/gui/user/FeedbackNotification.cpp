@@ -48,3 +48,5 @@ void FeedbackNotification::evaluate() {
 }
 
 } // namespace qov::user
+
+#include "moc_FeedbackNotification.cpp"

@@ -253,3 +253,5 @@ void UserPictureCache::clear() {
 }
 
 } // namespace qov
+
+#include "moc_UserPictureCache.cpp"

@@ -144,3 +144,5 @@ void UserPictureDownloader::finishJob(const Batch& batch, std::size_t index,
 }
 
 } // namespace qov
+
+#include "moc_UserPictureDownloader.cpp"

@@ -608,3 +608,5 @@ void UserSettingsCache::removeRecentLiveCall(QString recipient) {
 }
 
 } // namespace qov
+
+#include "moc_UserSettingsCache.cpp"

@@ -444,3 +444,5 @@ void Validator::createAccount(QString userName, QString password, bool acceptedN
 }
 
 } // namespace qov
+
+#include "moc_Validator.cpp"

@@ -246,3 +246,5 @@ void AutoJoin::clearPassword() {
 }
 
 } // namespace qov::wifi
+
+#include "moc_AutoJoin.cpp"

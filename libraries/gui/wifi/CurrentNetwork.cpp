@@ -34,3 +34,5 @@ void CurrentNetwork::report(const QString& ssid, long networkID, bool canReadSSI
 }
 
 } // namespace qov::wifi
+
+#include "moc_CurrentNetwork.cpp"

@@ -46,3 +46,5 @@ void FrameLoss::setFreeze(bool frozen) {
 }
 
 } // namespace qov::wifi
+
+#include "moc_FrameLoss.cpp"

@@ -116,3 +116,5 @@ void Manager::apply(const Target& target) {
 }
 
 } // namespace qov::wifi
+
+#include "moc_Manager.cpp"

@@ -44,3 +44,5 @@ void SmartDirect::forceWifiDirectToResolve() {
 }
 
 } // namespace qov::wifi
+
+#include "moc_SmartDirect.cpp"

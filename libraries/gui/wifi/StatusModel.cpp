@@ -177,3 +177,5 @@ void StatusModel::requestStatus() {
 }
 
 } // namespace qov::wifi
+
+#include "moc_StatusModel.cpp"

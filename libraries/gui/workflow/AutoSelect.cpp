@@ -58,3 +58,5 @@ void AutoSelect::setQuickScan(bool quickScan) {
 }
 
 } // namespace qov::workflow
+
+#include "moc_AutoSelect.cpp"

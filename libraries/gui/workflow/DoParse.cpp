@@ -262,3 +262,5 @@ void DoParse::deliverUpdate(Stamp stamp, std::size_t index, const boost::optiona
 }
 
 } // namespace qov::workflow
+
+#include "moc_DoParse.cpp"

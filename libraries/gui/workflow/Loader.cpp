@@ -53,3 +53,5 @@ void Loader::onUnloadWorkflow() {
 }
 
 } // namespace qov::workflow
+
+#include "moc_Loader.cpp"

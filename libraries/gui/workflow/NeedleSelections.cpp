@@ -194,3 +194,5 @@ void NeedleSelections::updateLabel() {
 }
 
 } // namespace qov::workflow
+
+#include "moc_NeedleSelections.cpp"

@@ -157,3 +157,5 @@ std::vector<exam::CapturePictogram> Pictograms::storedPictograms() const {
 }
 
 } // namespace qov
+
+#include "moc_PlacedPictograms.cpp"

@@ -220,3 +220,5 @@ void QuorvelCast::onDisconnected() {
 }
 
 } // namespace qov::bluetooth
+
+#include "moc_QuorvelCast.cpp"

@@ -235,3 +235,5 @@ bool SecureComm::setPacketSize(std::uint16_t size) {
 }
 
 } // namespace qov::bluetooth
+
+#include "moc_SecureComm.cpp"

@@ -43,3 +43,5 @@ void AirTurnPedal::onCharChanged(const QBluetoothUuid& characteristic, const QBy
 }
 
 } // namespace qov::bluetooth
+
+#include "moc_AirTurnPedal.cpp"

@@ -257,3 +257,5 @@ void Device::notifyDisconnectAcknowledged() {
 }
 
 } // namespace qov::bluetooth
+
+#include "moc_Device.cpp"

@@ -26,3 +26,5 @@ void Discovery::recompute() {
 }
 
 } // namespace qov::bluetooth
+
+#include "moc_Discovery.cpp"

@@ -131,3 +131,5 @@ void FindDevices::setBleScanRetry(int secs) {
 }
 
 } // namespace qov::bluetooth
+
+#include "moc_FindDevices.cpp"

@@ -82,3 +82,5 @@ void Pedal::onBattery(std::uint8_t level) {
 }
 
 } // namespace qov::bluetooth
+
+#include "moc_Pedal.cpp"

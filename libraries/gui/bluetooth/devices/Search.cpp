@@ -119,3 +119,5 @@ void Search::onDiscoveryError(QBluetoothDeviceDiscoveryAgent::Error err) {
 }
 
 } // namespace qov::bluetooth
+
+#include "moc_Search.cpp"

@@ -32,3 +32,5 @@ void Agent::fail(QBluetoothDeviceDiscoveryAgent::Error e) {
 }
 
 } // namespace qov::bluetooth::fake
+
+#include "moc_Agent.cpp"

@@ -83,3 +83,5 @@ void Cast::onPacket(const Packet& p) {
 }
 
 } // namespace qov::bluetooth::fake
+
+#include "moc_Cast.cpp"

@@ -76,3 +76,5 @@ bool Peripheral::isConnected() const {
 }
 
 } // namespace qov::bluetooth::fake
+
+#include "moc_Peripheral.cpp"

@@ -243,3 +243,5 @@ bool Service::notify(const QBluetoothUuid& c, const QByteArray& value) {
 }
 
 } // namespace qov::bluetooth::fake
+
+#include "moc_Ports.cpp"

@@ -213,3 +213,5 @@ void Scanner::onPacket(const Packet& p) {
 }
 
 } // namespace qov::bluetooth::fake
+
+#include "moc_Scanner.cpp"

@@ -204,3 +204,5 @@ bool Probe::alert(bool high) {
 }
 
 } // namespace qov::bluetooth
+
+#include "moc_Probe.cpp"

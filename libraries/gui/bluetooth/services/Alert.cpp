@@ -24,3 +24,5 @@ void Alert::alert(bool high) {
 }
 
 } // namespace qov::bluetooth
+
+#include "moc_Alert.cpp"

@@ -47,3 +47,5 @@ void Battery::onCharChanged(const QBluetoothUuid& characteristic, const QByteArr
 }
 
 } // namespace qov::bluetooth
+
+#include "moc_Battery.cpp"

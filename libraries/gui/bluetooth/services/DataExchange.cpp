@@ -116,3 +116,5 @@ void DataExchange::onCharChanged(const QBluetoothUuid& characteristic, const QBy
 }
 
 } // namespace qov::bluetooth
+
+#include "moc_DataExchange.cpp"

@@ -55,3 +55,5 @@ void DeviceInformation::onStateChanged(QLowEnergyService::ServiceState state) {
 }
 
 } // namespace qov::bluetooth
+
+#include "moc_DeviceInformation.cpp"

@@ -138,3 +138,5 @@ void Service::onError(QLowEnergyService::ServiceError error) {
 }
 
 } // namespace qov::bluetooth
+
+#include "moc_Service.cpp"

@@ -51,3 +51,5 @@ void Temperature::onCharChanged(const QBluetoothUuid& characteristic, const QByt
 }
 
 } // namespace qov::bluetooth
+
+#include "moc_Temperature.cpp"

@@ -76,3 +76,5 @@ QByteArray bodyStart(QNetworkReply* reply, int limit) {
 }
 
 } // namespace qov::cloud
+
+#include "moc_ReplyBody.cpp"

@@ -44,3 +44,5 @@ void InstitutionPolicies::update() {
 }
 
 } // namespace qov::cloud
+
+#include "moc_InstitutionPolicies.cpp"

@@ -81,3 +81,5 @@ void PermissionSet::onNewUserInfo(qov::cloud::UserPtr userInfo) {
 }
 
 } // namespace qov::cloud
+
+#include "moc_PermissionSet.cpp"

@@ -121,3 +121,5 @@ void DownloadManager::startNext() {
 }
 
 } // namespace qov::cloud
+
+#include "moc_DownloadManager.cpp"

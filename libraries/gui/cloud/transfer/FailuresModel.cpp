@@ -200,3 +200,5 @@ void FailuresModel::seriesExists(const QUuid& examID, const QUuid& seriesID) {
 }
 
 } // namespace qov::cloud
+
+#include "moc_FailuresModel.cpp"

@@ -162,3 +162,5 @@ void UploadLogs::submitted(bool manual, const QString& zipPath,
 }
 
 } // namespace qov::cloud
+
+#include "moc_UploadLogs.cpp"

@@ -261,3 +261,5 @@ void Engine::setExam(std::shared_ptr<const exam::Exam> exam) {
 }
 
 } // namespace qov::measure
+
+#include "moc_Engine.cpp"

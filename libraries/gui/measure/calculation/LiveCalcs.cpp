@@ -204,3 +204,5 @@ void LiveCalcs::update(ContextType contextType, std::vector<ScreenMeasurement> m
 }
 
 } // namespace qov::measure
+
+#include "moc_LiveCalcs.cpp"

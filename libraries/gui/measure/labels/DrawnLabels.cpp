@@ -120,3 +120,5 @@ void DrawnLabels::removeLabel(QUuid id) {
 }
 
 } // namespace qov::measure
+
+#include "moc_DrawnLabels.cpp"

@@ -52,3 +52,5 @@ void HintFader::fadeTo(int end, int duration) {
 }
 
 } // namespace qov::measure
+
+#include "moc_HintFader.cpp"

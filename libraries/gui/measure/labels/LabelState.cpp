@@ -10,3 +10,5 @@ LabelState::LabelState(ContextType context, bool spectrumIsM, QUuid id_, QString
     : units(contextUnits(context, spectrumIsM)), id(id_), label(std::move(label_)) {}
 
 } // namespace qov::measure
+
+#include "moc_LabelState.cpp"

@@ -143,3 +143,5 @@ std::vector<exam::Annotation> PinnedLabels::labelCapture(int context) const {
 }
 
 } // namespace qov::measure
+
+#include "moc_PinnedLabels.cpp"

@@ -93,3 +93,5 @@ QVariant ResultsModel::roleData(const ResultItem& item, ResultsRoles role) const
 }
 
 } // namespace qov::measure
+
+#include "moc_ResultsModel.cpp"

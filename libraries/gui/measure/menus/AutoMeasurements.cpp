@@ -123,3 +123,5 @@ void AutoMeasurements::deactivate() {
 }
 
 } // namespace qov::measure
+
+#include "moc_AutoMeasurements.cpp"

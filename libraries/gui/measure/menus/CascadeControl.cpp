@@ -293,3 +293,5 @@ void CascadeControl::setFrozen(bool freeze) {
 }
 
 } // namespace qov::measure
+
+#include "moc_CascadeControl.cpp"

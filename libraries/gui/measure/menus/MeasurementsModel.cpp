@@ -255,3 +255,5 @@ void MeasurementsModel::pick(const model::ValueFilter& filter, const Measurement
 }
 
 } // namespace qov
+
+#include "moc_MeasurementsModel.cpp"

@@ -13,3 +13,5 @@ QColor ColorScheme::calcTint(int elevation) const {
 }
 
 } // namespace qov
+
+#include "moc_ColorScheme.cpp"

@@ -102,3 +102,5 @@ std::string DelegatorTest::name(const QUuid& id) const {
 }
 
 } // namespace qov::upload::test
+
+#include "moc_Fixture.cpp"

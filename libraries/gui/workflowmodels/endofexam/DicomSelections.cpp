@@ -148,3 +148,5 @@ void DicomSelections::onExamCompleted(ExamPtr examPtr) {
 }
 
 } // namespace qov
+
+#include "moc_DicomSelections.cpp"

@@ -77,3 +77,5 @@ void EndExamModel::examCompleted(ExamPtr examPtr) {
 }
 
 } // namespace qov
+
+#include "moc_EndExamModel.cpp"

@@ -40,3 +40,5 @@ void ExamLocation::publish() {
 }
 
 } // namespace qov::workflow
+
+#include "moc_ExamLocation.cpp"

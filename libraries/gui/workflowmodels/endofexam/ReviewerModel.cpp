@@ -275,3 +275,5 @@ const cloud::Reviewer* ReviewerModel::findReviewer(std::int32_t reviewerID, bool
 }
 
 } // namespace qov
+
+#include "moc_ReviewerModel.cpp"

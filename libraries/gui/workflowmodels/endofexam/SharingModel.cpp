@@ -414,3 +414,5 @@ void SharingModel::storeShare() {
 }
 
 } // namespace qov
+
+#include "moc_SharingModel.cpp"

@@ -99,3 +99,5 @@ void ToolsMenu::setEntryVisible(const QString& id, bool visible) {
 }
 
 } // namespace qov
+
+#include "moc_ToolsMenu.cpp"

@@ -140,3 +140,5 @@ void UniqueSessions::emitSelection() {
 }
 
 } // namespace qov::workflow
+
+#include "moc_UniqueSessions.cpp"

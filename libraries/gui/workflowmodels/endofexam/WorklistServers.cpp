@@ -84,3 +84,5 @@ void WorklistServers::refreshFlags() {
 }
 
 } // namespace qov
+
+#include "moc_WorklistServers.cpp"

@@ -79,3 +79,5 @@ int DateModel::dayIndex(QDate date) const {
 }
 
 } // namespace qov::workflow
+
+#include "moc_DateModel.cpp"

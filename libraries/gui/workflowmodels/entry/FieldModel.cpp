@@ -317,3 +317,5 @@ QDateTime FieldModel::getDefaultDate(QString id) const {
 }
 
 } // namespace qov
+
+#include "moc_FieldModel.cpp"

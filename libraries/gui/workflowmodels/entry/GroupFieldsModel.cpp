@@ -164,3 +164,5 @@ void GroupFieldsModel::toggleGroup(QString title) {
 }
 
 } // namespace qov
+
+#include "moc_GroupFieldsModel.cpp"

@@ -78,3 +78,5 @@ void GroupsModel::clearAndAnnounce() {
 }
 
 } // namespace qov
+
+#include "moc_GroupsModel.cpp"

@@ -62,3 +62,5 @@ void PatientModel::setWorklistServers(QVariant servers) {
 }
 
 } // namespace qov
+
+#include "moc_PatientModel.cpp"

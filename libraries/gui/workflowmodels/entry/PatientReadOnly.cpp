@@ -83,3 +83,5 @@ void PatientReadOnly::rebuild() {
 }
 
 } // namespace qov::workflow
+
+#include "moc_PatientReadOnly.cpp"

@@ -18,3 +18,5 @@ void ReviewAverages::update(const exam::Session& session) {
 }
 
 } // namespace qov
+
+#include "moc_ReviewAverages.cpp"

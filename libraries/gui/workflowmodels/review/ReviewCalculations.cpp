@@ -24,3 +24,5 @@ void ReviewCalculations::update(const exam::Session& session) {
 }
 
 } // namespace qov
+
+#include "moc_ReviewCalculations.cpp"

@@ -28,3 +28,5 @@ void ReviewDates::update(const exam::Session& session, const exam::FieldInfo& pa
 }
 
 } // namespace qov
+
+#include "moc_ReviewDates.cpp"

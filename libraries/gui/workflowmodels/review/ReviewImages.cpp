@@ -83,3 +83,5 @@ QVariant ReviewImages::roleData(const ReviewImage& item, int role) const {
 }
 
 } // namespace qov
+
+#include "moc_ReviewImages.cpp"

@@ -50,3 +50,5 @@ QVariant ReviewMeasurements::roleData(const measure::ResultItem& item,
 }
 
 } // namespace qov
+
+#include "moc_ReviewMeasurements.cpp"

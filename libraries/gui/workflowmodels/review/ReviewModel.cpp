@@ -19,3 +19,5 @@ void ReviewModel::setExam(const ExamPtr& exam) {
 }
 
 } // namespace qov
+
+#include "moc_ReviewModel.cpp"

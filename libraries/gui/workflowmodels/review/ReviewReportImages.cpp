@@ -100,3 +100,5 @@ QVariant ReviewReportImages::roleData(const ReportImage& item, int role) const {
 }
 
 } // namespace qov
+
+#include "moc_ReviewReportImages.cpp"

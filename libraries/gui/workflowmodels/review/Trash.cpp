@@ -38,3 +38,5 @@ void Trash::setExam(const ExamPtr& exam) {
 }
 
 } // namespace qov::model
+
+#include "moc_Trash.cpp"
