@@ -10,12 +10,14 @@
 #       One Google Benchmark executable per area, run once at its smallest size by the
 #       tests (label benchsmoke; GL: it needs a display, label gl too).
 #   qov_automoc(<target>)
-#       AUTOMOC for a target whose sources are globbed (see its comment below).
+#       moc for a target whose sources are globbed (see its comment below). Any target with
+#       AUTOMOC ON in a folder that uses these helpers runs moc per file (Moc.cmake).
 #   qov_glob_folders(<out> <folder>...)
 #       The .cpp and .h files of the given sub-folders of the current source folder (an area
 #       that groups its files by domain), in `out`; re-globbed at build time.
 
 set(QOV_INCLUDE_ROOT ${PROJECT_SOURCE_DIR}/libraries)
+include(${CMAKE_CURRENT_LIST_DIR}/Moc.cmake)
 
 # Unity builds: the sources of each library and test executable compile in batches, so that
 # the headers they share are parsed and their templates instantiated and optimised once per
@@ -60,6 +62,7 @@ function(qov_area name)
     target_compile_options(qov_${name} PRIVATE ${QOV_WARNINGS})
     target_link_libraries(qov_${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
     qov_unity(qov_${name} ${QOV_UNITY_BATCH})
+    qov_moc_defer()
 endfunction()
 
 function(qov_unity target batch)
@@ -86,6 +89,7 @@ function(qov_test name)
     target_compile_options(test_${name} PRIVATE ${QOV_WARNINGS}
                            $<$<NOT:$<CONFIG:Debug>>:${QOV_TEST_OPTIMIZE}>)
     qov_unity(test_${name} ${QOV_TEST_UNITY_BATCH})
+    qov_moc_defer()
     if(A_OWN_MAIN)
         set(gtest_lib GTest::gtest)
     else()
@@ -116,6 +120,7 @@ function(qov_bench name)
     target_link_libraries(bench_${name} PRIVATE ${A_DEPS} benchmark::benchmark_main)
     target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR})
     qov_unity(bench_${name} ${QOV_UNITY_BATCH})
+    qov_moc_defer()
     set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
     # Each benchmark once at its smallest size, so that one that errors fails the tests.
     if(QOV_BUILD_TESTS)
@@ -140,17 +145,11 @@ function(qov_glob_folders out)
     set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
-# Turns AUTOMOC on for a target. With Ninja, moc's step reruns when a list file of the
-# target's folder changes, not when a re-run glob adds a Q_OBJECT header to the sources:
-# the sources are written into a list file of their own, rewritten only when the list
-# changes, and read once so that moc's step depends on it.
+# Runs moc for a target whose sources are globbed: its files are chosen when CMake
+# configures (Moc.cmake), and a glob that finds a new file configures again.
 function(qov_automoc target)
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
-    get_target_property(sources ${target} SOURCES)
-    set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.cmake)
-    string(REPLACE ";" "\n# " text "${sources}")
-    file(CONFIGURE OUTPUT ${list_file} CONTENT "# ${text}\n")
-    include(${list_file})
+    qov_moc_defer()
 endfunction()
 
 # The TLS identity `name` that the processes of `test` share, made once per build tree into
