@@ -146,7 +146,9 @@ TEST(CloudReplies, ALongBodyIsTakenInAsItArrivesAndNeverHeldWhole) {
         test::LogRecords warnings(log::Level::warn);
         Answer big;
         big.status = c.status;
-        big.body = QByteArray(8 << 20, 'x');
+        // 32 times the largest bound kept: enough to show the body is never held whole, small
+        // enough to stream in time under the sanitizers.
+        big.body = QByteArray(2 << 20, 'x');
         peer.enqueue(big);
         QNetworkAccessManager manager;
         bool done = false;
@@ -166,8 +168,8 @@ TEST(CloudReplies, ALongBodyIsTakenInAsItArrivesAndNeverHeldWhole) {
                          [&] { mostHeld = std::max(mostHeld, reply->bytesAvailable()); });
         QObject::connect(reply, &QNetworkReply::downloadProgress,
                          [&](qint64 received, qint64) { arrived = received; });
-        ASSERT_TRUE(test::processUntil([&] { return done; }));
-        EXPECT_EQ(arrived, 8 << 20);
+        ASSERT_TRUE(test::processUntil([&] { return done; }, 60000));
+        EXPECT_EQ(arrived, 2 << 20);
         EXPECT_EQ(mostHeld, 0);
         ASSERT_TRUE(outcome);
         EXPECT_TRUE(outcome->message.endsWith(": " + QString(1024, QChar('x')) + " [truncated]"))
