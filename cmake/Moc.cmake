@@ -3,8 +3,8 @@
 # AUTOMOC runs moc with the compiler's own include directories, so that every moc run
 # preprocesses the standard library once more, and it adds a step per target that rescans
 # every source. Here moc runs once per header or source that declares Q_OBJECT, Q_GADGET or
-# Q_NAMESPACE, with the target's include directories and /usr/include (for Boost's
-# preprocessor macros) but not the compiler's; its dependency file lists what it read.
+# Q_NAMESPACE, with the target's include directories but not the compiler's nor the
+# system's; its dependency file lists what it read.
 #
 # The output keeps AUTOMOC's names and is found through the target's include path: a
 # class's source includes "moc_<Header>.cpp" at its end, a source that declares a class
@@ -83,13 +83,15 @@ function(qov_moc_target target)
     endforeach()
     list(REMOVE_DUPLICATES files)
 
-    # Options: the target's include directories and definitions, the system directory for
-    # Boost, and the compiler's predefined macros.
+    # Options: the target's include directories and definitions, and the compiler's
+    # predefined macros. The system directory stays out: what moc would read there (the
+    # standard library, Boost, test frameworks) declares no meta-object of ours, and the one
+    # use of Boost's preprocessor macros is hidden from moc (core/enums/Declare.h).
     set(params ${out_dir}/moc_params)
-    set(includes "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
-    set(definitions "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
+    set(includes "$<REMOVE_DUPLICATES:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>>")
+    set(definitions "$<REMOVE_DUPLICATES:$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>>")
     file(GENERATE OUTPUT ${params}
-         CONTENT "$<$<BOOL:${includes}>:-I$<JOIN:${includes},\n-I>\n>-I/usr/include\n$<$<BOOL:${definitions}>:-D$<JOIN:${definitions},\n-D>\n>--include\n${QOV_MOC_PREDEFS}\n")
+         CONTENT "$<$<BOOL:${includes}>:-I$<JOIN:${includes},\n-I>\n>$<$<BOOL:${definitions}>:-D$<JOIN:${definitions},\n-D>\n>--include\n${QOV_MOC_PREDEFS}\n")
 
     set(outputs)
     foreach(path IN LISTS files)

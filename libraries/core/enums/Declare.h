@@ -20,6 +20,15 @@
 
 #include "core/enums/Entry.h"
 
+#ifdef Q_MOC_RUN
+// moc needs nothing of these tables, and expanding them costs most of its time.
+#define QOV_ENUM(Name, rows)
+#define QOV_ENUM_WITH_ALIASES(Name, rows, aliasRows)
+#define QOV_ENUM_VALUES(Name, rows)
+#define QOV_ENUM_NAMES(Name, rows)
+#else
+
+
 #include <boost/preprocessor/seq/for_each.hpp>
 #include <boost/preprocessor/seq/for_each_i.hpp>
 #include <boost/preprocessor/stringize.hpp>
@@ -81,3 +90,4 @@
 
 #define QOV_ENUM_NAMES(Name, rows)                                                                 \
     QOV_ENUM_DETAIL_TABLE(Name, BOOST_PP_SEQ_FOR_EACH(QOV_ENUM_DETAIL_NAMED_ROW, Name, rows))
+#endif
