@@ -74,6 +74,14 @@ function(qov_unity target batch)
     endif()
 endfunction()
 
+# Sources per unity batch of test_<name> when it differs from QOV_TEST_UNITY_BATCH: larger for
+# test sources that are light, where each batch's shared headers cost more than its tests.
+function(qov_test_batch name batch)
+    if(TARGET test_${name} AND QOV_TEST_UNITY_BATCH GREATER 1)
+        qov_unity(test_${name} ${batch})
+    endif()
+endfunction()
+
 function(qov_no_unity target reason)
     if(TARGET ${target})
         set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)

@@ -28,3 +28,10 @@ endif()
 if(QOV_LINKER)
     add_link_options(-fuse-ld=${QOV_LINKER})
 endif()
+
+# Thin static libraries: an archive names its objects instead of copying them, which with
+# debug information doubled what every library step wrote. Nothing installs the archives.
+foreach(lang C CXX)
+    set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+    set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+endforeach()
