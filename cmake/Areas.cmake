@@ -82,6 +82,23 @@ function(qov_test_batch name batch)
     endif()
 endfunction()
 
+# Only the given sources of `target` share units, two by two in the order given; the others
+# compile alone. For targets whose sources mostly cannot share a batch.
+function(qov_unity_pairs target)
+    if(NOT TARGET ${target})
+        return()
+    endif()
+    qov_unity(${target} 2)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+    set(index 0)
+    foreach(source IN LISTS ARGN)
+        math(EXPR pair "${index} / 2")
+        set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP
+                                                                                   pair${pair})
+        math(EXPR index "${index} + 1")
+    endforeach()
+endfunction()
+
 function(qov_no_unity target reason)
     if(TARGET ${target})
         set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
