@@ -6,6 +6,8 @@
 #       One GoogleTest executable per area, its tests discovered by ctest, with the shared
 #       test main (core/testsupport/TestMain.cpp). OWN_MAIN links GoogleTest without a
 #       main, for tests that bring one (an event loop, for example).
+#   qov_test_batch(<name> <size>) / qov_test_pairs(<name> <source>...)
+#       Another unity batch size for test_<name>, or only the given sources in pairs.
 #   qov_bench(<name> SOURCES ... [DEPS ...] [GL])
 #       One Google Benchmark executable per area, run once at its smallest size by the
 #       tests (label benchsmoke; GL: it needs a display, label gl too).
@@ -82,19 +84,19 @@ function(qov_test_batch name batch)
     endif()
 endfunction()
 
-# Only the given sources of `target` share units, two by two in the order given; the others
-# compile alone. For targets whose sources mostly cannot share a batch.
-function(qov_unity_pairs target)
-    if(NOT TARGET ${target})
+# Only the given sources of test_<name> share units, two by two in the order given; the others
+# compile alone. For tests whose sources mostly cannot share a batch.
+function(qov_test_pairs name)
+    if(NOT TARGET test_${name} OR QOV_TEST_UNITY_BATCH LESS 2)
         return()
     endif()
-    qov_unity(${target} 2)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+    qov_unity(test_${name} 2)
+    set_target_properties(test_${name} PROPERTIES UNITY_BUILD_MODE GROUP)
     set(index 0)
     foreach(source IN LISTS ARGN)
         math(EXPR pair "${index} / 2")
-        set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP
-                                                                                   pair${pair})
+        set_source_files_properties(${source} TARGET_DIRECTORY test_${name}
+                                    PROPERTIES UNITY_GROUP pair${pair})
         math(EXPR index "${index} + 1")
     endforeach()
 endfunction()

@@ -1,6 +1,6 @@
 #include "core/driver/socket/Requests.h"
 
-#include "core/driver/socket/ReadWriteThen.h"
+#include "core/driver/socket/RequestExchange.h"
 #include "core/driver/socket/StreamAddress.h"
 #include "core/log/Filters.h"
 #include "core/wire/MaybeProbe.h"
@@ -79,47 +79,7 @@ namespace qov::driver::requests {
 namespace {
 
 using comm::Command;
-
-template <class... R>
-using ResultOf = AsyncResult<void(const boost::optional<Error>&, R...)>;
-
-template <class... R>
-std::shared_ptr<ResultOf<R...>> resultOf(Completion<R...> done) {
-    return std::make_shared<ResultOf<R...>>(std::move(done));
-}
-
-template <class T>
-std::shared_ptr<const T> share(T value) {
-    return std::make_shared<const T>(std::move(value));
-}
-
-/// Hands the decoded reply to the caller unchanged.
-struct ForwardResponse {
-    template <class Result, class Value>
-    void operator()(const std::shared_ptr<Result>& result, Value&& value) const {
-        (*result)(boost::none, std::forward<Value>(value));
-    }
-};
-
-/// An acknowledgement: true succeeds, false fails the request.
-template <Command C>
-struct Acknowledged {
-    template <class Result>
-    void operator()(const std::shared_ptr<Result>& result, bool accepted) const {
-        if (accepted) {
-            (*result)(boost::none);
-        } else {
-            result->setError(Error(ErrorType::failed,
-                                   "Message with command " + enums::toString(C) + " failed."));
-        }
-    }
-};
-
-/// Sends C with the payloads and reads the reply as an acknowledgement.
-template <Command C, class... P>
-void acknowledged(Socket::Impl& impl, Done done, const std::shared_ptr<const P>&... payloads) {
-    impl.readWriteThen<C, bool>(resultOf(std::move(done)), Acknowledged<C>{}, payloads...);
-}
+using namespace exchange;
 
 /// Command 9: an error text in the reply fails the upload with that text.
 struct UploadHandler {
@@ -187,15 +147,6 @@ struct MulticastHandler {
     }
 };
 
-parameter::Values oneParameter(parameter::Param param) {
-    parameter::Values values;
-    parameter::Value value;
-    value.param = param;
-    value.value = 0.0;
-    values.values.push_back(value);
-    return values;
-}
-
 } // namespace
 
 void getStatus(Socket::Impl& impl, Completion<const StatusInfo&> done) {
@@ -237,11 +188,6 @@ void getBlockSize(Socket::Impl& impl, Block block, Completion<unsigned int> done
                                                                ForwardResponse{}, share(block));
 }
 
-void setLogFilters(Socket::Impl& impl, std::vector<log::Level> levels, Done done) {
-    acknowledged<Command::setLogFilters>(impl, std::move(done),
-                                         share(log::Filters{std::move(levels)}));
-}
-
 void requestRawData(Socket::Impl& impl, const RawDataRequestInfo& request,
                     Completion<const RawDataResponseInfo&> done) {
     impl.readWriteThen<Command::rawDataRequest, RawDataResponseInfo>(
@@ -259,35 +205,6 @@ void runUserFunction(Socket::Impl& impl, UserFunction function, Completion<bool>
                                                        share(function));
 }
 
-void runStopSequence(Socket::Impl& impl, bool run, Done done) {
-    acknowledged<Command::startStopSequencer>(impl, std::move(done), share(run));
-}
-
-void setImagingAllowed(Socket::Impl& impl, bool allowed, Done done) {
-    acknowledged<Command::setImagingAllowed>(impl, std::move(done), share(allowed));
-}
-
-void scrollCine(Socket::Impl& impl, unsigned long position, Done done) {
-    acknowledged<Command::setCineScroll>(impl, std::move(done),
-                                         share(static_cast<std::uint64_t>(position)));
-}
-
-void setPlayback(Socket::Impl& impl, const cine::Playback& playback, Done done) {
-    acknowledged<Command::setCinePlayback>(impl, std::move(done), share(playback));
-}
-
-void ping(Socket::Impl& impl, const std::string& text, Done done) {
-    acknowledged<Command::ping>(impl, std::move(done), share(text));
-}
-
-void cancelShutdown(Socket::Impl& impl, bool cancel, Done done) {
-    acknowledged<Command::cancelShutdown>(impl, std::move(done), share(cancel));
-}
-
-void optimizeWifi(Socket::Impl& impl, connectivity::Optimization optimization, Done done) {
-    acknowledged<Command::optimizeWifiConfiguration>(impl, std::move(done), share(optimization));
-}
-
 void requestSoftwareUpdate(Socket::Impl& impl, const std::vector<unsigned char>& image,
                            Completion<comm::SwUpdateResp> done) {
     impl.readWriteThen<Command::requestSoftwareUpdate, comm::SwUpdateResp>(
@@ -300,39 +217,6 @@ void checkSoftwareVersion(Socket::Impl& impl, const std::vector<unsigned char>& 
     impl.readWriteThen<Command::checkSoftwareVersion, comm::SwCheckResp>(
         resultOf(std::move(done)), ForwardResponse{}, share(RawBytes{first}),
         share(RawBytes{second}));
-}
-
-void setVcaParameters(Socket::Impl& impl, const sequence::AfeInfo& afe, Done done) {
-    acknowledged<Command::setVcaParameters>(impl, std::move(done), share(afe));
-}
-
-void setPowerSupply(Socket::Impl& impl, const sequence::PowerSupplyInfo& powerSupply, Done done) {
-    acknowledged<Command::setPowerSupplyParameters>(impl, std::move(done), share(powerSupply));
-}
-
-void setInertialModule(Socket::Impl& impl, const sequence::InertialInfo& inertial,
-                       const inertial::Actions& actions, Done done) {
-    acknowledged<Command::setInertialModuleParameters>(impl, std::move(done), share(inertial),
-                                                       share(actions));
-}
-
-void sendVibroParameter(Socket::Impl& impl, Done done) {
-    acknowledged<Command::setParameters>(impl, std::move(done),
-                                         share(oneParameter(parameter::Param::vibro)));
-}
-
-void sendShutdownParameter(Socket::Impl& impl, Done done) {
-    acknowledged<Command::setParameters>(impl, std::move(done),
-                                         share(oneParameter(parameter::Param::shutdown)));
-}
-
-void requestQualityStatistics(Socket::Impl& impl, unsigned char first, unsigned char second,
-                              Done done) {
-    acknowledged<Command::qualityStatistics>(impl, std::move(done), share(first), share(second));
-}
-
-void calibrateImu(Socket::Impl& impl, const inertial::CalibrationType& type, Done done) {
-    acknowledged<Command::calibrateTheImu>(impl, std::move(done), share(type));
 }
 
 void runTest(Socket::Impl& impl, const test::Run& run, Completion<const test::Result&> done) {
