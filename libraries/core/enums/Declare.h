@@ -28,7 +28,6 @@
 #define QOV_ENUM_NAMES(Name, rows)
 #else
 
-
 #include <boost/preprocessor/seq/for_each.hpp>
 #include <boost/preprocessor/seq/for_each_i.hpp>
 #include <boost/preprocessor/stringize.hpp>
