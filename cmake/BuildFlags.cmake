@@ -31,7 +31,9 @@ endif()
 
 # Thin static libraries: an archive names its objects instead of copying them, which with
 # debug information doubled what every library step wrote. Nothing installs the archives.
+# ar writes the symbol index itself, so ranlib does not read every object again.
 foreach(lang C CXX)
     set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
     set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+    set(CMAKE_${lang}_ARCHIVE_FINISH "")
 endforeach()
