@@ -88,10 +88,24 @@ function(qov_moc_target target)
     # standard library, Boost, test frameworks) declares no meta-object of ours, and the one
     # use of Boost's preprocessor macros is hidden from moc (core/enums/Declare.h).
     set(params ${out_dir}/moc_params)
-    set(includes "$<REMOVE_DUPLICATES:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>>")
+    # Without the moc output folders: a source's own "<Source>.moc", found there, would become
+    # a dependency of the step that writes it (a cycle from the second run on).
+    set(includes "$<REMOVE_DUPLICATES:$<FILTER:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>,EXCLUDE,_moc$>>")
     set(definitions "$<REMOVE_DUPLICATES:$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>>")
     file(GENERATE OUTPUT ${params}
          CONTENT "$<$<BOOL:${includes}>:-I$<JOIN:${includes},\n-I>\n>$<$<BOOL:${definitions}>:-D$<JOIN:${definitions},\n-D>\n>--include\n${QOV_MOC_PREDEFS}\n")
+
+    # A folder built before the moc output folders left moc's search path holds dependency
+    # files in which a source's "<Source>.moc" depends on itself, a cycle ninja refuses before
+    # running anything: dropping CMake's copies of the dependency files runs every moc once more.
+    file(GLOB moc_depfiles ${out_dir}/*.moc.d)
+    foreach(depfile IN LISTS moc_depfiles)
+        file(STRINGS ${depfile} self REGEX "\\.moc( \\\\)?$" LIMIT_COUNT 1)
+        if(self)
+            file(REMOVE ${depfile})
+            file(REMOVE_RECURSE ${PROJECT_BINARY_DIR}/CMakeFiles/d)
+        endif()
+    endforeach()
 
     set(outputs)
     foreach(path IN LISTS files)
