@@ -19,6 +19,11 @@ if(QOV_SANITIZE AND NOT QOV_SANITIZE STREQUAL "thread" AND CMAKE_CXX_COMPILER_ID
     add_custom_target(fuzz_app)
 endif()
 set(qov_fuzz_corpus_root ${CMAKE_CURRENT_LIST_DIR}/corpus)
+# The replaying main, compiled once for all corpus tests.
+if(QOV_BUILD_TESTS)
+    add_library(qov_corpus_replay OBJECT ${CMAKE_CURRENT_LIST_DIR}/CorpusReplay.cpp)
+    target_compile_options(qov_corpus_replay PRIVATE ${QOV_WARNINGS})
+endif()
 
 function(qov_fuzz_app name)
     cmake_parse_arguments(A "" "SOURCE;ASAN_OPTIONS" "DEPS;INSTRUMENT" ${ARGN})
@@ -40,11 +45,6 @@ function(qov_fuzz_app name)
         add_dependencies(fuzz_app fuzz_app_${name})
     endif()
     if(QOV_BUILD_TESTS)
-        # The replaying main compiles once for all targets.
-        if(NOT TARGET qov_corpus_replay)
-            add_library(qov_corpus_replay OBJECT ${CMAKE_CURRENT_LIST_DIR}/CorpusReplay.cpp)
-            target_compile_options(qov_corpus_replay PRIVATE ${QOV_WARNINGS})
-        endif()
         add_executable(fuzzcorpus_${name} ${source})
         target_compile_options(fuzzcorpus_${name} PRIVATE ${QOV_WARNINGS})
         target_link_libraries(fuzzcorpus_${name} PRIVATE ${A_DEPS} qov_corpus_replay)
