@@ -53,7 +53,7 @@ endforeach()
 
 add_executable(fuzz_wire_seeds ${CMAKE_CURRENT_LIST_DIR}/Seeds.cpp)
 target_compile_options(fuzz_wire_seeds PRIVATE ${QOV_WARNINGS})
-target_link_libraries(fuzz_wire_seeds PRIVATE qov::wire)
+target_link_libraries(fuzz_wire_seeds PRIVATE qov::wire qov::wire_samples)
 set_target_properties(fuzz_wire_seeds PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
 add_dependencies(fuzz_wire fuzz_wire_seeds)
 
