@@ -12,6 +12,12 @@
 
 namespace qov::sequence {
 
+Script::Script(const Script& other) = default;
+Script::Script(Script&& other) noexcept = default;
+Script& Script::operator=(const Script& other) = default;
+Script& Script::operator=(Script&& other) noexcept = default;
+Script::~Script() = default;
+
 bool operator==(const Script& a, const Script& b) {
     return meta::equalFields(a, b);
 }

@@ -51,6 +51,14 @@ namespace qov::sequence {
 /// The sections in key order. A default Script (the start of every parse) names no stimulus
 /// and no front-end setting, so it cannot be written until they are set.
 struct Script {
+    // Copies, moves and destruction walk every section's map: compiled once, in Script.cpp.
+    Script() = default;
+    Script(const Script& other);
+    Script(Script&& other) noexcept;
+    Script& operator=(const Script& other);
+    Script& operator=(Script&& other) noexcept;
+    ~Script();
+
     int version = 0;
     SetupInfo setup;
     AfeInfo afe;

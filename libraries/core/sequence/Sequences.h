@@ -16,6 +16,14 @@
 namespace qov::sequence {
 
 struct Sequences {
+    // Copies, moves and destruction walk every section's map: compiled once, in Sequences.cpp.
+    Sequences() = default;
+    Sequences(const Sequences& other);
+    Sequences(Sequences&& other) noexcept;
+    Sequences& operator=(const Sequences& other);
+    Sequences& operator=(Sequences&& other) noexcept;
+    ~Sequences();
+
     std::map<std::string, TransmitInfo> tx;
     std::map<std::string, ReceiveInfo> rx;
     std::map<std::string, SequenceInfo> seq; ///< by name, the order of compression
