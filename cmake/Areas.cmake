@@ -107,6 +107,41 @@ function(qov_no_unity target reason)
     endif()
 endfunction()
 
+# One precompiled header for every test: the standard, GoogleTest and Boost headers
+# and the enum and record declarations that nearly every test unit parses (about a third of
+# a unit's time), parsed once (qov_test_pch_owner, called before the areas are added).
+# GCC takes a precompiled header only from a compile with the same code-generation options,
+# so a test target with options of its own (sanitizer parameters, say) parses them itself.
+set(QOV_TEST_PCH ON CACHE BOOL "Tests share one precompiled header")
+
+function(qov_test_pch_owner)
+    if(NOT QOV_TEST_PCH OR NOT QOV_BUILD_TESTS)
+        return()
+    endif()
+    add_library(qov_test_pch OBJECT ${PROJECT_SOURCE_DIR}/libraries/core/testsupport/PchOwner.cpp)
+    target_compile_options(qov_test_pch PRIVATE ${QOV_WARNINGS} $<$<NOT:$<CONFIG:Debug>>:${QOV_TEST_OPTIMIZE}>)
+    target_include_directories(qov_test_pch PRIVATE ${QOV_INCLUDE_ROOT})
+    target_link_libraries(qov_test_pch PRIVATE GTest::gtest Boost::headers)
+    target_precompile_headers(qov_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/libraries/core/testsupport/TestPch.h)
+endfunction()
+
+# At the end of the test's folder, once its options are final: the test reuses the shared
+# precompiled header when its compile options, warnings aside, are the owner's.
+function(qov_test_use_pch target)
+    get_target_property(mine ${target} COMPILE_OPTIONS)
+    get_target_property(owner qov_test_pch COMPILE_OPTIONS)
+    foreach(list mine owner)
+        list(FILTER ${list} EXCLUDE REGEX "-W")
+    endforeach()
+    if(mine STREQUAL owner)
+        target_precompile_headers(${target} REUSE_FROM qov_test_pch)
+        # The header's own usage requirements (Boost's definition among them).
+        target_link_libraries(${target} PRIVATE Boost::headers)
+        # A precompiled header that GCC refuses fails the build instead of going unnoticed.
+        target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Winvalid-pch>)
+    endif()
+endfunction()
+
 function(qov_test name)
     if(NOT QOV_BUILD_TESTS)
         return()
@@ -116,6 +151,9 @@ function(qov_test name)
     target_compile_options(test_${name} PRIVATE ${QOV_WARNINGS}
                            $<$<NOT:$<CONFIG:Debug>>:${QOV_TEST_OPTIMIZE}>)
     qov_unity(test_${name} ${QOV_TEST_UNITY_BATCH})
+    if(TARGET qov_test_pch)
+        cmake_language(EVAL CODE "cmake_language(DEFER CALL qov_test_use_pch [[test_${name}]])")
+    endif()
     qov_moc_defer()
     if(A_OWN_MAIN)
         set(gtest_lib GTest::gtest)
