@@ -107,15 +107,17 @@ function(qov_no_unity target reason)
     endif()
 endfunction()
 
-# One precompiled header for every test: the standard, GoogleTest and Boost headers
-# and the enum and record declarations that nearly every test unit parses (about a third of
-# a unit's time), parsed once (qov_test_pch_owner, called before the areas are added).
-# GCC takes a precompiled header only from a compile with the same code-generation options,
-# so a test target with options of its own (sanitizer parameters, say) parses them itself.
+# One precompiled header for every test (testsupport/TestPch.h): the standard, GoogleTest and
+# Boost headers and the enum and record declarations that nearly every test unit parses,
+# parsed once; a test unit takes about a tenth less CPU. No Qt header: its keyword macros
+# would reach units that use the same words as names. GCC takes a precompiled header only
+# from a compile with the same code-generation options, so a test target with options of its
+# own parses the headers itself. Made before the areas are added (qov_test_pch_owner).
 set(QOV_TEST_PCH ON CACHE BOOL "Tests share one precompiled header")
 
 function(qov_test_pch_owner)
-    if(NOT QOV_TEST_PCH OR NOT QOV_BUILD_TESTS)
+    # Not yet tried in the sanitizer builds: they parse the headers in every unit as before.
+    if(NOT QOV_TEST_PCH OR NOT QOV_BUILD_TESTS OR QOV_SANITIZE)
         return()
     endif()
     add_library(qov_test_pch OBJECT ${PROJECT_SOURCE_DIR}/libraries/core/testsupport/PchOwner.cpp)
