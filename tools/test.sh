@@ -7,7 +7,6 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
-source tools/compiler.sh
 
 build=build
 # The run command may have configured build/ without them.
@@ -20,6 +19,9 @@ case "${1:-}" in
         ;;
     --tsan) build=build-tsan; extra=(-DQOV_BUILD_TESTS=ON -DQOV_SANITIZE=thread -DQOV_BUILD_BENCH=OFF) ;;
 esac
+# The sanitizer builds and their suppressions were tried with GCC; they keep it.
+[ "$build" = build ] || export CC="${CC:-gcc}" CXX="${CXX:-g++}"
+source tools/compiler.sh
 
 bash tools/install-deps.sh
 bash tools/check-format.sh --all
