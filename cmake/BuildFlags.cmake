@@ -12,6 +12,10 @@ elseif(NOT QOV_DEBUG_INFO STREQUAL "full")
     message(FATAL_ERROR "QOV_DEBUG_INFO is lines or full, not '${QOV_DEBUG_INFO}'")
 endif()
 
+# Floating point as GCC computes it on this target: clang would fuse a * b + c where it folds
+# constants, so a result would depend on what the compiler knew of the operands.
+add_compile_options($<$<CXX_COMPILER_ID:Clang>:-ffp-contract=off>)
+
 # A faster linker when one is installed (mold, then lld), else the compiler's default.
 if(NOT DEFINED QOV_LINKER)
     include(CheckLinkerFlag)

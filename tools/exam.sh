@@ -8,6 +8,7 @@
 # stage with its time; the build's log is shown only when it fails.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+source tools/compiler.sh
 start=$SECONDS
 stage() { printf '[%4ds] %s\n' "$((SECONDS - start))" "$*"; }
 

@@ -5,6 +5,7 @@
 # of the quiet stages are shown only when that stage fails.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+source tools/compiler.sh
 start=$SECONDS
 stage() { printf '[%4ds] %s\n' "$((SECONDS - start))" "$*"; }
 # Runs a command with its output in a log; shows the log's end when the command fails.

@@ -19,6 +19,9 @@ case "${1:-}" in
         ;;
     --tsan) build=build-tsan; extra=(-DQOV_BUILD_TESTS=ON -DQOV_SANITIZE=thread -DQOV_BUILD_BENCH=OFF) ;;
 esac
+# The sanitizer builds and their suppressions were tried with GCC; they keep it.
+[ "$build" = build ] || export CC="${CC:-gcc}" CXX="${CXX:-g++}"
+source tools/compiler.sh
 
 bash tools/install-deps.sh
 bash tools/check-format.sh --all

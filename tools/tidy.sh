@@ -2,6 +2,7 @@
 # Runs clang-tidy on changed C++ sources (or the given files) with build/compile_commands.json.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+source tools/compiler.sh
 [[ -f build/compile_commands.json ]] || cmake -S . -B build -G Ninja >/dev/null
 tidy=$(command -v clang-tidy-14 || command -v clang-tidy)
 if [[ $# -gt 0 ]]; then

@@ -216,7 +216,7 @@ struct ExamStore::Impl {
     /// Runs `work` on the worker and answers `done` with its error only.
     template <class Work>
     void act(Done done, Work work) {
-        boost::asio::post(worker.context(), [this, done = std::move(done), work]() mutable {
+        boost::asio::post(worker.context(), [done = std::move(done), work]() mutable {
             MaybeError error;
             try {
                 work();
@@ -231,7 +231,7 @@ struct ExamStore::Impl {
     /// result empty after an error.
     template <class Result, class F, class Work>
     void ask(F done, Work work) {
-        boost::asio::post(worker.context(), [this, done = std::move(done), work]() mutable {
+        boost::asio::post(worker.context(), [done = std::move(done), work]() mutable {
             MaybeError error;
             Result result{};
             try {

@@ -12,7 +12,7 @@
 
 namespace qov::table {
 
-class Jpeg : public Table {
+class Jpeg final : public Table {
 public:
     /// Bytes per setting: 2 x 64 codes of 16 bits, then a 640-byte header.
     static constexpr std::size_t entrySize = 896;

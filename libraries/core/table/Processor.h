@@ -24,7 +24,7 @@ struct Script;
 
 namespace qov::table {
 
-class Processor : public Table {
+class Processor final : public Table {
 public:
     static constexpr std::size_t blockSize = 8592;
     static constexpr std::size_t entrySize = 536;

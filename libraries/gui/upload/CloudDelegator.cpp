@@ -116,9 +116,10 @@ void CloudDelegator::timerEvent(QTimerEvent* event) {
     starting.swap(queued_);
     for (const auto& [examID, entry] : starting) {
         beginAttempt(entry.uploadID, entry.exam);
-        callStore(this, entry.uploadID, examID, examID, "load sharing information", [&] {
-            store_->loadShare(examID, makeShareCallback(this, entry.uploadID, entry.exam));
-        });
+        callStore(this, entry.uploadID, examID, examID, "load sharing information",
+                  [this, &id = examID, &queued = entry] {
+                      store_->loadShare(id, makeShareCallback(this, queued.uploadID, queued.exam));
+                  });
     }
 }
 

@@ -207,7 +207,7 @@ TEST(UserControlsWire, BytesAndChecks) {
     };
     for (const auto& [record, error] : bad) {
         EXPECT_EQ(decodeError<UserControlsCalc>(toBytes(record)), error);
-        EXPECT_EQ(errorOf([&] { record.checkRanges(); }), error);
+        EXPECT_EQ(errorOf([&checked = record] { checked.checkRanges(); }), error);
     }
     EXPECT_NO_THROW(decode<UserControlsCalc>(toBytes(UserControlsCalc{20, -20, 0, 50, 0.5, true})));
 }

@@ -316,7 +316,7 @@ TEST_F(EngineTest, AnOlderResultNeverFollowsANewerInputThatEndedWithoutAValue) {
         ASSERT_TRUE(gate.waitEntered());
         engine.calculate(id, "D", boost::none, boost::none, ContextType::bColor, {}, line(2),
                          newerList);
-        ASSERT_TRUE(processUntil([&] { return newerList.use_count() == 1; }));
+        ASSERT_TRUE(processUntil([&newer = newerList] { return newer.use_count() == 1; }));
 
         gate.release();
         ASSERT_TRUE(processUntil([&] { return olderJob.expired(); }));

@@ -16,7 +16,8 @@ namespace {
 
 using application::Option;
 
-Option option(std::string id, QString icon, boost::optional<std::string> disable = {"false"},
+Option option(std::string id, QString icon,
+              boost::optional<std::string> disable = std::string("false"),
               std::vector<Permission> permissions = {}) {
     return Option{std::move(id),      "true",
                   std::move(disable), std::string("Toggles it"),
@@ -26,10 +27,10 @@ Option option(std::string id, QString icon, boost::optional<std::string> disable
 struct ModeActionsTest : ::testing::Test {
     ModeActionsTest() {
         auto c = std::make_shared<application::Control>();
-        c->options = {option("centerGuideEnabled", "menu/guide.svg"),
-                      option("pwSweepFast", "time.svg"),
-                      option("rawDataEnabled", "menu/raw.svg", boost::none),
-                      option("imuEnabled", "menu/imu.svg", {"false"}, {Permission::developer})};
+        c->options = {
+            option("centerGuideEnabled", "menu/guide.svg"), option("pwSweepFast", "time.svg"),
+            option("rawDataEnabled", "menu/raw.svg", boost::none),
+            option("imuEnabled", "menu/imu.svg", std::string("false"), {Permission::developer})};
         control = c;
         application::Stream pw;
         pw.id = "pwModeEnabled";
