@@ -2,6 +2,7 @@
 
 #include "core/log/Log.h"
 #include "gui/dicom/WorklistFields.h"
+#include "gui/dicommodels/AeTitle.h"
 
 #include <algorithm>
 #include <dcmtk/config/osconfig.h>
@@ -117,15 +118,6 @@ private:
     Scu scu_;
     int uncaught_ = std::uncaught_exceptions();
 };
-
-// An AE title travels as at most 16 bytes of the default repertoire: a non-ASCII
-// character would make its UTF-8 form longer than it looks, or be cut by the toolkit.
-bool validTitle(const QString& title) {
-    const bool plain = std::all_of(title.begin(), title.end(), [](QChar c) {
-        return c.unicode() >= 0x20 && c.unicode() < 0x7F && c != QLatin1Char('\\');
-    });
-    return plain && !title.trimmed().isEmpty() && title.size() <= 16;
-}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "core/thread/FunctionQueue.h"
 #include "core/thread/ThreadPool.h"
 #include "core/thread/WeakFunctionPost.h"
+#include "gui/dicommodels/AeTitle.h"
 #include "gui/dicommodels/LocalDicomServer.h"
 #include "gui/screenmodels/AppNotification.h"
 
@@ -15,6 +16,7 @@
 #include <QSqlDatabase>
 
 #include <algorithm>
+#include <vector>
 
 namespace qov::model {
 
@@ -128,16 +130,21 @@ void LocalSettings::addDicomWorklistServer(int institution, QString ip, QString 
 }
 
 void LocalSettings::addServer(cloud::DicomServer server) {
-    // A title that cannot travel would fail every later association: refuse it here.
-    for (const QString& title :
-         {server.application_entity, server.application_entity_scu.value_or(QString())}) {
-        if (title.toUtf8().size() > maxTitleBytes) {
-            QOV_LOG(error) << "Refused to save DICOM server: AE title '" << title.toStdString()
-                           << "' is longer than " << maxTitleBytes << " bytes";
+    // A title that cannot travel would fail every later association: refuse it here. An
+    // empty own title is unset: the default one is used then.
+    std::vector<QString> titles{server.application_entity};
+    if (server.application_entity_scu && !server.application_entity_scu->isEmpty()) {
+        titles.push_back(*server.application_entity_scu);
+    }
+    for (const QString& title : titles) {
+        if (!dicom::validTitle(title)) {
+            QOV_LOG(error) << "Refused to save DICOM server: invalid AE title '"
+                           << title.toStdString() << "'";
             emit notify(NotificationType::error,
-                        tr("The AE title \"%1\" is longer than 16 bytes. The DICOM server "
-                           "was not saved.")
-                            .arg(title));
+                        tr("The AE title \"%1\" is not valid: it takes 1 to %2 characters of "
+                           "plain ASCII, without a backslash. The DICOM server was not saved.")
+                            .arg(title)
+                            .arg(dicom::maxTitleLength));
             return;
         }
     }

@@ -31,12 +31,10 @@ public:
     /// The current list: null until the stored servers have been read.
     PropertyQt<cloud::DicomServersPtr>& dicomServers() { return servers_; }
 
-    /// AE titles travel as at most this many bytes.
-    static constexpr int maxTitleBytes = 16;
-
 signals:
     void newDicomServers(cloud::DicomServersPtr dicomServers);
-    /// A server that cannot be saved (its AE title is too long) is refused with an error.
+    /// A server that cannot be saved (an AE title that no association would take) is
+    /// refused with an error.
     void notify(NotificationType type, QString message);
 
 public slots:

@@ -5,6 +5,7 @@
 #include "gui/dicom/Scu.h"
 #include "gui/dicom/WorklistFields.h"
 #include "gui/dicommodels/DicomServers.h"
+#include "gui/dicommodels/tests/AeTitleCases.h"
 #include "gui/dicommodels/tests/DicomSources.h"
 
 #include <dcmtk/config/osconfig.h>
@@ -161,6 +162,26 @@ TEST_F(DicomNetwork, echoAnswersOnlyForLivePeers) {
     QTcpServer mute;
     ASSERT_TRUE(mute.listen(QHostAddress::LocalHost, 0));
     EXPECT_FALSE(echo(local(mute.serverPort(), "MUTE"), Timeout(1)));
+}
+
+// What saving a server takes, an association takes: the table of the saving test.
+TEST_F(DicomNetwork, titlesAreJudgedAsSavingJudgesThem) {
+    for (const auto& c : test::aeTitleCases()) {
+        for (const bool own : {false, true}) {
+            SCOPED_TRACE((own ? "own title '" : "server title '") + c.title.toStdString() + "'");
+            auto server = test::server(3, 1);
+            server.ip_address = QStringLiteral("127.0.0.1");
+            server.port = QString::number(storage->port());
+            server.application_entity = own ? QStringLiteral("STORESCP") : c.title;
+            server.application_entity_scu = own ? c.title : QString();
+            if (own ? c.asOwn : c.asServer) {
+                EXPECT_TRUE(echo(peerOf(server, "TESTSCU"), bounded));
+            } else {
+                EXPECT_EQ(errorOf([&] { peerOf(server, "TESTSCU"); }),
+                          "Invalid AE title '" + c.title.toStdString() + "' of DICOM server 3");
+            }
+        }
+    }
 }
 
 TEST_F(DicomNetwork, worklistItemsComeBackAsTheToolSeesThem) {

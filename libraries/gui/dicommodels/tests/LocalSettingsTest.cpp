@@ -3,6 +3,7 @@
 #include "core/testsupport/EventLoop.h"
 #include "core/testsupport/LogRecords.h"
 #include "core/thread/FunctionQueue.h"
+#include "gui/dicommodels/tests/AeTitleCases.h"
 #include "gui/dicommodels/tests/DicomSources.h"
 
 #include <QSignalSpy>
@@ -140,34 +141,48 @@ TEST_F(LocalServers, addsAndRemovesSurviveARestart) {
     }
 }
 
-TEST_F(LocalServers, titlesOverSixteenBytesAreRefusedWithAnError) {
+// What is saved must be what an association takes; the network tests judge the same table.
+TEST_F(LocalServers, titlesThatNoAssociationTakesAreRefusedWithAnError) {
     auto settings = open(path);
     started(*settings);
-    QSignalSpy published(settings.get(), &LocalSettings::newDicomServers);
     std::vector<std::pair<NotificationType, QString>> notified;
     QObject::connect(
         settings.get(), &LocalSettings::notify,
         [&](NotificationType type, const QString& text) { notified.emplace_back(type, text); });
     test::LogRecords errors;
-    // Fourteen characters, but "Ä" takes two bytes: 17 bytes.
-    const QString wide = QString::fromUtf8("\u00c4RZTE\u00c4RZTE\u00c4RZT");
-    settings->addDicomStorageServer(7, "10.0.0.1", "104", wide, 1, 1, "");
-    settings->addDicomWorklistServer(7, "10.0.0.2", "105", "WL", QString(17, 'X'));
-    EXPECT_EQ(published.count(), 0);
-    ASSERT_EQ(notified.size(), 2u);
-    EXPECT_EQ(notified[0].first, NotificationType::error);
-    EXPECT_EQ(notified[0].second, "The AE title \"" + wide +
-                                      "\" is longer than 16 bytes. The DICOM server was not "
-                                      "saved.");
-    EXPECT_EQ(errors.texts().size(), 2u);
-    EXPECT_EQ(errors.texts()[1],
-              "Refused to save DICOM server: AE title 'XXXXXXXXXXXXXXXXX' is longer than 16 bytes");
-
-    // Sixteen bytes fit.
-    settings->addDicomStorageServer(7, "10.0.0.1", "104", QString(16, 'A'), 1, 1,
-                                    QString::fromUtf8("\u00c4RZTE\u00c4RZTE\u00c4R"));
-    EXPECT_EQ(published.count(), 1);
-    EXPECT_EQ(notified.size(), 2u);
+    for (const auto& c : test::aeTitleCases()) {
+        for (const bool own : {false, true}) {
+            SCOPED_TRACE((own ? "own title '" : "server title '") + c.title.toStdString() + "'");
+            const std::size_t before = settings->dicomServers().get()->size();
+            const std::size_t logged = errors.texts().size();
+            notified.clear();
+            if (own) {
+                settings->addDicomWorklistServer(7, "10.0.0.2", "105", "WL", c.title);
+            } else {
+                settings->addDicomStorageServer(7, "10.0.0.1", "104", c.title, 1, 1, "");
+            }
+            const bool accepted = own ? c.asOwn : c.asServer;
+            EXPECT_EQ(settings->dicomServers().get()->size(), before + (accepted ? 1 : 0));
+            if (accepted) {
+                EXPECT_TRUE(notified.empty());
+                continue;
+            }
+            EXPECT_EQ(notified.size(), 1u);
+            if (!notified.empty()) {
+                EXPECT_EQ(notified[0].first, NotificationType::error);
+                EXPECT_EQ(notified[0].second,
+                          "The AE title \"" + c.title +
+                              "\" is not valid: it takes 1 to 16 characters of plain ASCII, "
+                              "without a backslash. The DICOM server was not saved.");
+            }
+            EXPECT_EQ(errors.texts().size(), logged + 1);
+            if (errors.texts().size() > logged) {
+                EXPECT_EQ(errors.texts().back(),
+                          "Refused to save DICOM server: invalid AE title '" +
+                              c.title.toStdString() + "'");
+            }
+        }
+    }
 }
 
 TEST_F(LocalServers, unreadableRowsAreLeftOutAndLogged) {
