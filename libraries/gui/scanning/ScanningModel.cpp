@@ -41,7 +41,12 @@ ScanningModel::ScanningModel(std::function<void(bool)> freezeImaging,
     freezeImaging_(!activeUnfrozen_.get());
 }
 
-ScanningModel::~ScanningModel() = default;
+ScanningModel::~ScanningModel() {
+    // An active page is what keeps the screen awake; once it is gone the screen may sleep.
+    if (active_) {
+        system::enableSleep();
+    }
+}
 
 void ScanningModel::changeFreeze(const char* reason, bool freeze) {
     if (freeze == frozen_) {

@@ -143,6 +143,18 @@ TEST_F(Page, LeavingThePageStopsImagingAndClearsALiveView) {
     EXPECT_FALSE(model->activeUnfrozen());
 }
 
+TEST_F(Page, APageDestroyedWhileActiveLetsTheScreenSleep) {
+    model.reset();
+    EXPECT_EQ(host->calls(), (QStringList{"disableSleep", "enableSleep"}));
+
+    // A page already left let the screen sleep then, and asks nothing more when it goes.
+    auto left = std::make_unique<ScanningModel>([](bool) {}, freezeOnCapture, spectrumIsM);
+    left->setActive(false);
+    left.reset();
+    EXPECT_EQ(host->calls(),
+              (QStringList{"disableSleep", "enableSleep", "disableSleep", "enableSleep"}));
+}
+
 TEST_F(Page, FreezeReportsFromTheScanner) {
     take();
     model->onProbeRunStop(report(driver::FreezeType::noContact, true));
