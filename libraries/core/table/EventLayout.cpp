@@ -1,7 +1,9 @@
 #include "core/table/EventLayout.h"
 
+#include "core/enums/Names.h"
 #include "core/meta/Errors.h"
 #include "core/probe/Probe.h"
+#include "core/table/SectionBit.h"
 
 #include <array>
 
@@ -9,27 +11,8 @@ namespace qov::table {
 
 namespace {
 
-struct SectionRow {
-    EventConfigSection section;
-    std::uint32_t code;
-};
-
-// Layout order; the header carries the complement of the code.
-constexpr std::array<SectionRow, 6> sectionRows{{{EventConfigSection::tx, 4},
-                                                 {EventConfigSection::mux, 1},
-                                                 {EventConfigSection::tgc, 2},
-                                                 {EventConfigSection::rx, 16},
-                                                 {EventConfigSection::mbf, 32},
-                                                 {EventConfigSection::eventTimer, 8}}};
-
-std::uint32_t headerCode(EventConfigSection section) {
-    for (const auto& row : sectionRows) {
-        if (row.section == section) {
-            return row.code;
-        }
-    }
-    return 0;
-}
+// Layout order is value order.
+constexpr auto layoutOrder = enums::values<EventConfigSection>();
 
 } // namespace
 
@@ -47,8 +30,9 @@ EventLayout eventLayout(const probe::Capabilities& capabilities) {
         v2 ? 170 : 29, v2 ? 8 : 16, 1, 4, ((v2 ? 13 : 12) + maskWords) * b + bankWords, 4};
     EventLayout layout;
     int offset = 0;
-    for (std::size_t i = 0; i < sectionRows.size(); ++i) {
-        layout.sections[sectionRows[i].section] = {offset, payloads[i], i + 1 < sectionRows.size()};
+    static_assert(std::tuple_size_v<decltype(payloads)> == layoutOrder.size());
+    for (std::size_t i = 0; i < layoutOrder.size(); ++i) {
+        layout.sections[layoutOrder[i]] = {offset, payloads[i], i + 1 < layoutOrder.size()};
         offset += payloads[i] + 2;
     }
     layout.nextEventWord = offset;
@@ -60,7 +44,8 @@ SectionData writeSectionHeader(std::uint32_t* eventWords, const EventLayout& lay
                                EventConfigSection section) {
     const SectionInfo& info = layout.sections.at(section);
     std::uint32_t* header = eventWords + info.offset;
-    header[0] = ~headerCode(section);
+    // The header carries the complement of the section's bit.
+    header[0] = ~static_cast<std::uint32_t>(sectionBit(section));
     header[1] = static_cast<std::uint32_t>(info.size) | (info.more ? 0x80000000u : 0u);
     return {header + 2, info.size};
 }

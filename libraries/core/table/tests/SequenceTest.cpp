@@ -6,6 +6,7 @@
 #include "core/log/Hub.h"
 #include "core/table/EventIterator.h"
 #include "core/table/EventLayout.h"
+#include "core/table/SectionBit.h"
 #include "core/table/Sequence.h"
 #include "core/table/TGCBase.h"
 
@@ -13,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qov::table::test {
@@ -86,6 +88,15 @@ TEST(SequenceTest, OneEventRecordOnV2) {
     ASSERT_EQ(out.info.lines.size(), 8u);
     for (const LineInfo& line : out.info.lines) {
         EXPECT_EQ(line, (LineInfo{95.5, 95.5, 0.0}));
+    }
+}
+
+// The bits are not in value order; a number without a section has every bit set.
+TEST(SequenceTest, SectionBitsOfEverySectionAndOfOtherNumbers) {
+    const std::vector<std::pair<int, std::int32_t>> cases = {
+        {0, 4}, {1, 1}, {2, 2}, {3, 16}, {4, 32}, {5, 8}, {-1, -1}, {6, -1}, {255, -1}};
+    for (const auto& [value, bit] : cases) {
+        EXPECT_EQ(sectionBit(static_cast<EventConfigSection>(value)), bit) << value;
     }
 }
 
