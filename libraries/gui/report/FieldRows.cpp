@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QLocale>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -26,19 +27,19 @@ std::vector<FieldOption> choiceOptions(const std::vector<workflow::Choice>& choi
     return options;
 }
 
-bool conditionMet(const workflow::VisibleWhen& when, const exam::FieldInfo& values) {
-    const auto found = values.texts.find(when.tag.toStdString());
-    return found != values.texts.end() && found->second == when.is;
+/// The condition flags of a field, its deciding answer read under `conditionKey`.
+ReviewField::FlagPair conditionFlags(const boost::optional<workflow::VisibleWhen>& visibleWhen,
+                                     const QString& conditionKey, const exam::FieldInfo& values) {
+    if (!visibleWhen) {
+        return {false, false};
+    }
+    const auto found = values.texts.find(conditionKey.toStdString());
+    return {true, found != values.texts.end() && found->second == visibleWhen->is};
 }
 
-} // namespace
-
-ReviewField fieldRow(const std::string& key, workflow::FieldType type, const std::string& text,
-                     const boost::optional<workflow::VisibleWhen>& visibleWhen,
-                     const std::vector<workflow::Choice>& choices, const exam::FieldInfo& values) {
-    const ReviewField::FlagPair condition =
-        visibleWhen ? ReviewField::FlagPair{true, conditionMet(*visibleWhen, values)}
-                    : ReviewField::FlagPair{false, false};
+ReviewField rowWith(const std::string& key, workflow::FieldType type, const std::string& text,
+                    ReviewField::FlagPair condition, const std::vector<workflow::Choice>& choices,
+                    const exam::FieldInfo& values) {
     const ReviewField::FlagPair notComputed{false, false};
     QString title = fieldText(text);
 
@@ -79,6 +80,37 @@ ReviewField fieldRow(const std::string& key, workflow::FieldType type, const std
     }
     throw std::runtime_error("Unknown field type " + std::to_string(static_cast<int>(type)) +
                              " at " + key);
+}
+
+} // namespace
+
+ReviewField fieldRow(const std::string& key, workflow::FieldType type, const std::string& text,
+                     const boost::optional<workflow::VisibleWhen>& visibleWhen,
+                     const std::vector<workflow::Choice>& choices, const exam::FieldInfo& values) {
+    const QString bareTag = visibleWhen ? visibleWhen->tag : QString();
+    return rowWith(key, type, text, conditionFlags(visibleWhen, bareTag, values), choices, values);
+}
+
+ReviewField fieldRow(const workflow::Field& field, const boost::optional<exam::GroupRef>& instance,
+                     const std::vector<workflow::Field>& form, const exam::FieldInfo& values) {
+    const QString key = instance ? groupedKey(*instance, field.tag) : field.tag;
+    const QString deciding =
+        field.visibleWhen ? conditionKey(field.visibleWhen->tag, instance, form) : QString();
+    return rowWith(key.toStdString(), field.type, field.text,
+                   conditionFlags(field.visibleWhen, deciding, values), field.choices, values);
+}
+
+QString groupedKey(const exam::GroupRef& instance, const QString& tag) {
+    return QStringLiteral("%1|%2|%3").arg(instance.tag, QString::number(instance.index), tag);
+}
+
+QString conditionKey(const QString& tag, const boost::optional<exam::GroupRef>& instance,
+                     const std::vector<workflow::Field>& form) {
+    const bool inGroup =
+        instance && std::any_of(form.begin(), form.end(), [&](const workflow::Field& field) {
+            return field.group && *field.group == instance->tag && field.tag == tag;
+        });
+    return inGroup ? groupedKey(*instance, tag) : tag;
 }
 
 ReviewField patientFieldRow(const workflow::PatientField& field, const exam::FieldInfo& values) {

@@ -3,6 +3,7 @@
 // A workflow field and the exam's stored values turned into one display row.
 
 #include "core/exam/Capture.h"
+#include "core/exam/Group.h"
 #include "gui/report/FieldSection.h"
 #include "gui/workflow/FormFields.h"
 
@@ -17,11 +18,25 @@
 namespace qov::report {
 
 /// The row of the field stored under `key` (UTF-8). Throws std::runtime_error "Unknown field
-/// type <n> at <key>" for a type outside the five kinds. A condition is looked up under its
-/// bare tag, never under a group instance's key.
+/// type <n> at <key>" for a type outside the five kinds. The condition is read under its bare
+/// tag: this form knows no group instance.
 ReviewField fieldRow(const std::string& key, workflow::FieldType type, const std::string& text,
                      const boost::optional<workflow::VisibleWhen>& visibleWhen,
                      const std::vector<workflow::Choice>& choices, const exam::FieldInfo& values);
+
+/// The row of one field of the form `form`, in `instance` (none outside a group): stored under
+/// the field's key there, its condition read under conditionKey.
+ReviewField fieldRow(const workflow::Field& field, const boost::optional<exam::GroupRef>& instance,
+                     const std::vector<workflow::Field>& form, const exam::FieldInfo& values);
+
+/// "group|index|tag": the key of a field's answer in a group instance.
+QString groupedKey(const exam::GroupRef& instance, const QString& tag);
+
+/// Where a "visible when" condition naming `tag` reads its deciding answer: in a group
+/// instance whose group has a field of that tag in `form`, under the instance's key; else
+/// under the bare tag. The forms and the report both read conditions through this.
+QString conditionKey(const QString& tag, const boost::optional<exam::GroupRef>& instance,
+                     const std::vector<workflow::Field>& form);
 
 /// The row of a patient field, keyed by its known field's name, without condition.
 ReviewField patientFieldRow(const workflow::PatientField& field, const exam::FieldInfo& values);

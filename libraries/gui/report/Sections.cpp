@@ -43,11 +43,6 @@ ReviewField sizeRow(const exam::Group& instance, const std::vector<exam::Average
             {false, false}};
 }
 
-ReviewField rowOf(const workflow::Field& field, const std::string& key,
-                  const exam::FieldInfo& values) {
-    return fieldRow(key, field.type, field.text, field.visibleWhen, field.choices, values);
-}
-
 } // namespace
 
 void appendFieldSections(std::vector<FieldSection>& sections, const QString& title,
@@ -87,7 +82,7 @@ void appendFieldSections(std::vector<FieldSection>& sections, const QString& tit
         }
         std::size_t k = next;
         for (; k < end && !taken[k]->group; ++k) {
-            section.fields.push_back(rowOf(*taken[k], taken[k]->tag.toStdString(), values));
+            section.fields.push_back(fieldRow(*taken[k], boost::none, fields, values));
         }
         if (k < end) {
             const QString& group = *taken[k]->group;
@@ -100,11 +95,8 @@ void appendFieldSections(std::vector<FieldSection>& sections, const QString& tit
                 if (sized) {
                     column.fields.push_back(sizeRow(instance, averages));
                 }
-                const std::string prefix =
-                    QString("%1|%2|").arg(instance.tag).arg(instance.index).toStdString();
                 for (std::size_t g = k; g < end; ++g) {
-                    column.fields.push_back(
-                        rowOf(*taken[g], prefix + taken[g]->tag.toStdString(), values));
+                    column.fields.push_back(fieldRow(*taken[g], instance.ref(), fields, values));
                 }
                 section.columns.push_back(std::move(column));
             }

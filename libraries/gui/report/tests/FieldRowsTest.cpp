@@ -54,6 +54,44 @@ TEST(FieldRows, ConditionIsReadUnderTheBareTag) {
     }
 }
 
+TEST(FieldRows, AConditionReadsTheInstanceKeyOnlyForAFieldOfTheInstancesGroup) {
+    const std::vector<workflow::Field> form{field(FieldType::choice, "catheter"),
+                                            field(FieldType::choice, "shape", QString("lesion")),
+                                            field(FieldType::text, "margin", QString("lesion"),
+                                                  workflow::VisibleWhen{"shape", "irregular"}),
+                                            field(FieldType::text, "volume", QString("ovary"))};
+    struct Case {
+        const char* tag;
+        boost::optional<exam::GroupRef> instance;
+        const char* key;
+    };
+    for (const Case& c : {Case{"shape", exam::GroupRef{"lesion", 1}, "lesion|1|shape"},
+                          Case{"catheter", exam::GroupRef{"lesion", 1}, "catheter"},
+                          Case{"volume", exam::GroupRef{"lesion", 0}, "volume"},
+                          Case{"shape", exam::GroupRef{"ovary", 0}, "shape"},
+                          Case{"shape", boost::none, "shape"}}) {
+        EXPECT_EQ(conditionKey(c.tag, c.instance, form), c.key) << c.tag;
+    }
+
+    // The row of a grouped field: its value and its condition both under the instance's key.
+    exam::FieldInfo values;
+    values.texts["shape"] = "irregular";
+    values.texts["lesion|1|shape"] = "round";
+    values.texts["lesion|1|margin"] = "smooth";
+    ReviewField margin = fieldRow(form[2], exam::GroupRef{"lesion", 1}, form, values);
+    EXPECT_EQ(margin.value, QString("smooth"));
+    EXPECT_TRUE(margin.conditional);
+    EXPECT_FALSE(margin.conditionMet);
+    values.texts["lesion|1|shape"] = "irregular";
+    values.texts.erase("shape");
+    margin = fieldRow(form[2], exam::GroupRef{"lesion", 1}, form, values);
+    EXPECT_TRUE(margin.conditionMet);
+    // Outside a group the same field reads the bare tags.
+    margin = fieldRow(form[2], boost::none, form, values);
+    EXPECT_FALSE(margin.value);
+    EXPECT_FALSE(margin.conditionMet);
+}
+
 TEST(FieldRows, ChoiceAndOptionRowsSelectFromStoredValues) {
     exam::FieldInfo values;
     values.texts["gender"] = "male";

@@ -116,6 +116,37 @@ TEST(Sections, SizeRowJoinsTheInstanceAverages) {
     EXPECT_EQ(titles(plain[0].columns[0].fields), QStringList{"shape"});
 }
 
+TEST(Sections, EachLesionReadsItsOwnShapeAndEveryLesionTheGeneralCatheter) {
+    const std::vector<workflow::Field> fields{field(FieldType::choice, "catheter"),
+                                              field(FieldType::choice, "shape", QString("lesion")),
+                                              field(FieldType::text, "margin", QString("lesion"),
+                                                    workflow::VisibleWhen{"shape", "irregular"}),
+                                              field(FieldType::text, "drain", QString("lesion"),
+                                                    workflow::VisibleWhen{"catheter", "yes"})};
+    const std::vector<exam::Group> groups{test::group("lesion", 0, "Lesion 1"),
+                                          test::group("lesion", 1, "Lesion 2")};
+    exam::FieldInfo values;
+    values.texts["shape"] = "irregular"; // no lesion's answer
+    values.texts["lesion|0|shape"] = "round";
+    values.texts["lesion|1|shape"] = "irregular";
+    values.texts["lesion|0|catheter"] = "yes"; // the lesion has no catheter field
+    for (const bool catheter : {false, true}) {
+        if (catheter) {
+            values.texts["catheter"] = "yes";
+        }
+        const auto sections = findingSections(groups, {}, values, fields, {});
+        ASSERT_EQ(sections.size(), 1u);
+        ASSERT_EQ(sections[0].columns.size(), 2u);
+        const auto& first = sections[0].columns[0].fields;
+        const auto& second = sections[0].columns[1].fields;
+        ASSERT_EQ(titles(first), (QStringList{"margin", "drain"}));
+        EXPECT_FALSE(first[0].conditionMet);
+        EXPECT_TRUE(second[0].conditionMet);
+        EXPECT_EQ(first[1].conditionMet, catheter);
+        EXPECT_EQ(second[1].conditionMet, catheter);
+    }
+}
+
 TEST(Sections, NothingTakenAppendsNothing) {
     const std::vector<exam::Group> none;
     for (const auto& fields : std::vector<std::vector<workflow::Field>>{

@@ -3,6 +3,7 @@
 #include "core/enums/Names.h"
 #include "core/enumsqt/QNames.h"
 #include "gui/report/Dating.h"
+#include "gui/report/FieldRows.h"
 #include "gui/workflowmodels/entry/GroupsModel.h"
 #include "gui/workflowmodels/entry/Today.h"
 
@@ -128,7 +129,7 @@ void FieldModel::setExam(ExamPtr exam) {
 }
 
 QString FieldModel::fieldKey(const QString& id) const {
-    return group_ ? QStringLiteral("%1|%2|%3").arg(group_->tag).arg(group_->index).arg(id) : id;
+    return group_ ? report::groupedKey(*group_, id) : id;
 }
 
 const exam::FieldInfo* FieldModel::storedValues() const {
@@ -167,12 +168,8 @@ void FieldModel::rebuild() {
                     {eddName, eddName, QVariant::fromValue(QDate())}};
             }
         } else {
-            const std::vector<workflow::Field>* fields = nullptr;
-            if (category_ == FieldCategory::indications) {
-                fields = &workflow_->indications;
-            } else if (category_ == FieldCategory::impressions) {
-                fields = &workflow_->impressions;
-            } else {
+            const std::vector<workflow::Field>* fields = formFields();
+            if (!fields) {
                 throw std::runtime_error("Unable to load fields for category " +
                                          std::to_string(static_cast<int>(category_)));
             }
@@ -213,11 +210,29 @@ void FieldModel::applyAllRules() {
     }
 }
 
+const std::vector<workflow::Field>* FieldModel::formFields() const {
+    if (!workflow_) {
+        return nullptr;
+    }
+    switch (category_) {
+    case FieldCategory::indications:
+        return &workflow_->indications;
+    case FieldCategory::impressions:
+        return &workflow_->impressions;
+    case FieldCategory::patient:
+        break;
+    }
+    return nullptr;
+}
+
+QString FieldModel::conditionKey(const QString& tag) const {
+    const std::vector<workflow::Field>* fields = formFields();
+    return fields ? report::conditionKey(tag, group_, *fields) : tag;
+}
+
 QString FieldModel::conditionValue(const QString& tag) const {
-    // A condition names its deciding field by tag, the key of that field's answer, in a
-    // group instance too: the report reads it the same way.
     const exam::FieldInfo* set = storedValues();
-    return set ? set->text(tag.toStdString()) : QString();
+    return set ? set->text(conditionKey(tag).toStdString()) : QString();
 }
 
 void FieldModel::applyRules(const QString& controllingKey, const QString& value) {
@@ -266,9 +281,8 @@ void FieldModel::setField(QString id, QVariant value) {
             emit updateField(category_, fieldKey(text), QVariant::fromValue(converted));
         }
     }
-    // Within a group instance the answer lands under the instance's key, which no condition
-    // reads.
-    if (rules_.count(id) > 0 && fieldKey(id) == id) {
+    // The rules follow an answer only where their condition reads it.
+    if (rules_.count(id) > 0 && conditionKey(id) == fieldKey(id)) {
         applyRules(id, text);
     }
     emit updateField(category_, fieldKey(id), value);

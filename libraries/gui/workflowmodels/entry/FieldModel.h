@@ -89,6 +89,10 @@ protected:
 private:
     QString fieldKey(const QString& id) const;
     const exam::FieldInfo* storedValues() const;
+    /// The workflow's fields of this form's category; none for the patient form.
+    const std::vector<workflow::Field>* formFields() const;
+    /// Where a "visible when" condition naming `tag` reads its deciding answer.
+    QString conditionKey(const QString& tag) const;
     /// The text a "visible when" condition naming `tag` compares.
     QString conditionValue(const QString& tag) const;
     void rebuild();

@@ -173,7 +173,7 @@ TEST(FieldModel, GroupInstanceRowsAndKeys) {
     lesion.setExam(exam);
     lesion.setWorkflow(test::formsWorkflowPtr());
     EXPECT_EQ(fieldColumn(lesion, mainTagRole), (QStringList{"shape", "margin"}));
-    EXPECT_FALSE(visible(lesion, "margin")); // its condition reads shape, not lesion|2|shape
+    EXPECT_TRUE(visible(lesion, "margin")); // its condition reads lesion|2|shape, not shape
     EXPECT_EQ(lesion.getFieldString("shape"), "round");
     EXPECT_TRUE(lesion.getFieldBool("seen"));
     EXPECT_EQ(lesion.getFieldDate("found"), QDate(2024, 2, 3).startOfDay());
@@ -197,20 +197,21 @@ TEST(FieldModel, GroupInstanceRowsAndKeys) {
     EXPECT_EQ(lesion.getFieldString("shape"), "");
 }
 
-// A condition names its deciding field by tag: the form of a group instance and the report
-// read it under that tag, never under the instance's key, and so always agree.
+// A condition on a field of the instance's own group reads the instance's answer, in the form
+// and in the report alike, and an answer to that field applies the rules at once.
 TEST(FieldModel, AGroupedConditionIsReadUnderOneKeyByTheFormAndTheReport) {
     const workflow::WorkflowPtr forms = test::formsWorkflowPtr();
     const auto margin = std::find_if(forms->impressions.begin(), forms->impressions.end(),
                                      [](const workflow::Field& f) { return f.tag == "margin"; });
     ASSERT_NE(margin, forms->impressions.end());
+    const exam::GroupRef instance{"lesion", 2};
     struct Case {
         const char* bare;    ///< stored under "shape", or none
         const char* grouped; ///< stored under "lesion|2|shape", or none
         bool shown;
     };
-    for (const Case& c : {Case{"round", nullptr, true}, Case{nullptr, "round", false},
-                          Case{"plain", "round", false}, Case{"round", "plain", true}}) {
+    for (const Case& c : {Case{"round", nullptr, false}, Case{nullptr, "round", true},
+                          Case{"plain", "round", true}, Case{"round", "plain", false}}) {
         SCOPED_TRACE(std::string(c.bare ? c.bare : "-") + " " + (c.grouped ? c.grouped : "-"));
         auto exam = test::examWithSession("general");
         if (c.bare) {
@@ -219,22 +220,23 @@ TEST(FieldModel, AGroupedConditionIsReadUnderOneKeyByTheFormAndTheReport) {
         if (c.grouped) {
             exam->impressions.texts["lesion|2|shape"] = c.grouped;
         }
-        FieldModel lesion(FieldCategory::impressions, exam::GroupRef{"lesion", 2});
+        FieldModel lesion(FieldCategory::impressions, instance);
         lesion.setExam(exam);
         lesion.setWorkflow(forms);
-        const ReviewField row =
-            report::fieldRow("lesion|2|margin", margin->type, margin->text, margin->visibleWhen,
-                             margin->choices, exam->impressions);
         EXPECT_EQ(visible(lesion, "margin"), c.shown);
-        EXPECT_EQ(row.conditionMet, c.shown);
+        EXPECT_EQ(
+            report::fieldRow(*margin, instance, forms->impressions, exam->impressions).conditionMet,
+            c.shown);
 
-        // The instance's own shape is stored under its key, which the condition does not read.
+        // The instance's own shape decides at once: hiding clears the instance's margin first.
         test::FormLog log(&lesion);
         lesion.setField("shape", c.shown ? "plain" : "round");
-        EXPECT_EQ(
-            log.take(),
-            QStringList{QString("update lesion|2|shape \"%1\"").arg(c.shown ? "plain" : "round")});
-        EXPECT_EQ(visible(lesion, "margin"), c.shown);
+        const QStringList expected =
+            c.shown ? QStringList{"update lesion|2|margin \"\"", "change 1..1 [258]",
+                                  "update lesion|2|shape \"plain\""}
+                    : QStringList{"change 1..1 [258]", "update lesion|2|shape \"round\""};
+        EXPECT_EQ(log.take(), expected);
+        EXPECT_EQ(visible(lesion, "margin"), !c.shown);
     }
 }
 
