@@ -53,8 +53,9 @@ GroupDef GroupFieldsModel::makeRow(QString title, boost::optional<exam::GroupRef
                                    bool open) {
     std::unique_ptr<FieldModel, DeferredDelete> model(
         new FieldModel(category_, std::move(group), nullptr));
-    model->setWorkflow(workflow_);
+    // The exam first: building the form applies its conditions to the stored answers.
     model->setExam(exam_);
+    model->setWorkflow(workflow_);
     connect(model.get(), &FieldModel::updateField, this, &GroupFieldsModel::updateField);
     connect(this, &GroupFieldsModel::examLoaded, model.get(), &FieldModel::examLoaded);
     connect(this, &GroupFieldsModel::examEnded, model.get(), &FieldModel::examEnded);
