@@ -1,11 +1,12 @@
 // Multicast needs an interface with a multicast route. The test gives itself one: before
 // anything else runs, main moves the process into a network namespace of its own, brings
 // its loopback up with multicast and routes 224.0.0.0/4 there. Nothing leaves that
-// namespace.
+// namespace. Where no namespace can be made it skips, but fails under CI or the test command.
 
 #include "core/driver/Factory.h"
 #include "core/driver/socket/Socket.h"
 #include "core/driver/tests/Credentials.h"
+#include "core/testsupport/Required.h"
 #include "tools/peer/ScannerPeer.h"
 #include "tools/peer/UdpSender.h"
 
@@ -82,7 +83,7 @@ using peer::Bytes;
 
 TEST(Multicast, TheStreamJoinsTheGroupGivenToSetUdpAddress) {
     if (!namespaceProblem.empty()) {
-        GTEST_SKIP() << "no network namespace of its own (" << namespaceProblem << ")";
+        QOV_SKIP_UNLESS_REQUIRED("no network namespace of its own (" + namespaceProblem + ")");
     }
     const auto& credentials = test::Credentials::get();
     peer::Options options;
