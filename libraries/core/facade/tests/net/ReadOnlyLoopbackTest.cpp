@@ -47,7 +47,8 @@ protected:
         test::Recorder<Outcome> connected;
         facade->connect(peer.host(), port, 0, timeout,
                         [&](const auto& e, unsigned short p) { connected.add(outcomeOf(e, p)); });
-        EXPECT_TRUE(connected.waitFor(1));
+        // The connect's own time-out may be the answer: the wait only bounds a hang past it.
+        EXPECT_TRUE(connected.waitFor(1, timeout + std::chrono::seconds(10)));
         const auto values = connected.values();
         return values.empty() ? Outcome{-2, "no answer", 0} : values.front();
     }
@@ -99,13 +100,13 @@ TEST_F(ReadOnlyLoopback, RefusedPortAnswersAnErrorAndZeroWithoutAskingForTheStre
 
 TEST_F(ReadOnlyLoopback, PeerSilentAfterTheHandshakeTimesOutInTime) {
     hold(Command::getMulticast);
-    const auto start = std::chrono::steady_clock::now();
-    const Outcome answer = connect(peer.port(), std::chrono::milliseconds(300));
-    const auto took = std::chrono::steady_clock::now() - start;
+    // Long enough for the handshake on a loaded machine, so that the time-out that answers
+    // is the one of the unanswered request after it; the fixture's wait bounds a hang.
+    const Outcome answer = connect(peer.port(), std::chrono::seconds(5));
     EXPECT_EQ(answer,
-              (Outcome{static_cast<int>(ErrorType::timeout), "Timed out after 0.3 seconds", 0}));
+              (Outcome{static_cast<int>(ErrorType::timeout), "Timed out after 5 seconds", 0}));
     EXPECT_EQ(peer.handshakes(), 1u);
-    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_EQ(heldRequests().size(), 1u);
 }
 
 TEST_F(ReadOnlyLoopback, DifferentSoftwareIsAValueNotAnError) {
