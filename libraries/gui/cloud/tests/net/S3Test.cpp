@@ -62,11 +62,13 @@ struct Outcome {
             progressThread = QThread::currentThread();
         });
     }
-    bool wait() {
-        return test::waitUntil([this] {
-            const std::lock_guard<std::mutex> lock(mutex);
-            return done;
-        });
+    bool wait(std::chrono::milliseconds limit = test::patience) {
+        return test::waitUntil(
+            [this] {
+                const std::lock_guard<std::mutex> lock(mutex);
+                return done;
+            },
+            limit);
     }
 };
 
@@ -300,19 +302,21 @@ TEST_F(S3Upload, ALongRefusalIsKeptOnlyAsFarAsItsErrorShows) {
     const auto info = infoFor(peer.url("/b"));
     Answer forbidden;
     forbidden.status = 403;
-    forbidden.body = "denied " + info->signature.toUtf8() + " " + QByteArray(8 << 20, 'y');
+    // 32 times the kilobyte kept: read and dropped over many pieces, small enough to stream
+    // in time under the sanitizers.
+    forbidden.body = "denied " + info->signature.toUtf8() + " " + QByteArray(32 << 10, 'y');
     peer.enqueue(forbidden);
     const auto s3 = createS3();
     Outcome outcome;
     s3->postFile(writeFile(dir, "a", "abc"), info, nullptr, outcome.result());
-    ASSERT_TRUE(outcome.wait());
+    ASSERT_TRUE(outcome.wait(std::chrono::seconds(60)));
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->type, ErrorType::accessDenied);
     const QString message = outcome.error->message;
     EXPECT_NE(message.indexOf(": denied [redacted] yyy"), -1) << message.left(300).toStdString();
     EXPECT_TRUE(message.endsWith(" [truncated]"));
     EXPECT_LT(message.size(), 1200);
-    // The rest of the eight megabytes was dropped as it came, and said so once.
+    // The rest was dropped as it came, and said so once.
     const std::lock_guard<std::mutex> lock(mutex);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], "Reply body of HTTP status 403 longer than 1025 bytes: the rest is "

@@ -307,7 +307,9 @@ TEST_F(LoopbackTest, APasswordEchoedInAnErrorReplyIsRedactedAsWritten) {
 
 TEST_F(LoopbackTest, AFailedCallsLongBodyIsKeptOnlyAsFarAsItsErrorShows) {
     signIn();
-    peer.enqueueFor("/api/v2/user", Answer::json(404, QByteArray(8 << 20, 'n')));
+    // 32 times the kilobyte kept: read and dropped over many pieces, small enough to stream
+    // in time under the sanitizers beside the other call.
+    peer.enqueueFor("/api/v2/user", Answer::json(404, QByteArray(32 << 10, 'n')));
     // A long answer of a call that succeeds is still read whole.
     QByteArray many = "[";
     for (int i = 1; i <= 300; ++i) {
@@ -331,7 +333,7 @@ TEST_F(LoopbackTest, AFailedCallsLongBodyIsKeptOnlyAsFarAsItsErrorShows) {
         reviewers = list ? list->size() : 0;
         ++answered;
     });
-    ASSERT_TRUE(test::processUntil([&] { return answered == 2; }));
+    ASSERT_TRUE(test::processUntil([&] { return answered == 2; }, 60000));
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->type, cloud::ErrorType::notFound);
     EXPECT_TRUE(failure->message.endsWith(": " + QString(1024, QChar('n')) + " [truncated]"))
