@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs each benchmark of one Google Benchmark executable once: the smallest size of every
-# family, one iteration, so that a benchmark that errors ("frames were lost") or crashes
-# fails the test command instead of going unnoticed until someone measures.
+# Runs each benchmark of one Google Benchmark executable briefly: the smallest size of every
+# family over at least two iterations, so that a benchmark that errors ("frames were lost"),
+# crashes or goes wrong from its second pass on fails the test command instead of going
+# unnoticed until someone measures.
 #   tools/bench-smoke.sh <benchmark executable>
 set -euo pipefail
 exe="$1"
@@ -15,16 +16,59 @@ pick=$(awk -F/ '{
         if (!(family in best) || size < least[family]) { best[family] = $0; least[family] = size }
         if (!(family in seen)) { seen[family] = 1; order[++n] = family }
     } END { for (i = 1; i <= n; ++i) print best[order[i]] }' <<< "$names")
-filter="^($(sed 's/[][\\.^$*+?(){}|]/\\&/g' <<< "$pick" | paste -sd'|'))\$"
+filter_of() { echo "^($(sed 's/[][\\.^$*+?(){}|]/\\&/g' <<< "$1" | paste -sd'|'))\$"; }
 
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
-"$exe" --benchmark_filter="$filter" --benchmark_min_time=0 --benchmark_format=json > "$out"
-ran=$(grep -c '"run_name"' "$out" || true)
-if grep -q '"error_occurred": true' "$out"; then
-    echo "benchmarks that reported an error:" >&2
-    grep -E '"name"|"error_message"' "$out" | grep -B1 '"error_message"' >&2
-    exit 1
-fi
-[[ "$ran" -gt 0 ]] || { echo "no benchmark ran" >&2; exit 1; }
-echo "$ran benchmark runs of $(wc -l <<< "$pick") families passed once each"
+# Runs the given entries with the given --benchmark_min_time; fails on an error reported.
+run() {
+    "$exe" --benchmark_filter="$(filter_of "$1")" --benchmark_min_time="$2" \
+        --benchmark_format=json < /dev/null > "$out"
+    if grep -q '"error_occurred": true' "$out"; then
+        echo "benchmarks that reported an error:" >&2
+        grep -E '"name"|"error_message"' "$out" | grep -B1 '"error_message"' >&2
+        exit 1
+    fi
+}
+# Per run: its name, iterations and the seconds of one iteration as the library measures
+# them to choose the iterations (real time where the name says so, else CPU time).
+runs() {
+    awk -F': ' '
+        function value(text) { gsub(/[",]/, "", text); return text }
+        /^      "name": / { name = value($2) }
+        /^      "iterations": / { iterations = value($2) }
+        /^      "real_time": / { real = value($2) }
+        /^      "cpu_time": / { cpu = value($2) }
+        /^      "time_unit": / {
+            unit = value($2); scale = unit == "s" ? 1 : unit == "ms" ? 1e-3 : unit == "us" ? 1e-6 : 1e-9
+            seconds = (name ~ /\/(real|manual)_time$/ ? real : cpu) * scale
+            printf "%s %s %.9f\n", name, iterations, seconds
+        }' "$out"
+}
+
+# Once at one iteration each: the time of one iteration tells how long two take. Then each
+# entry alone with a minimum time of one and a half of its iterations: the library runs one
+# iteration, finds it short of that and runs more. Where that first iteration reached the
+# minimum (slower alone in a new process, or on a loaded machine), the minimum grows past it
+# and the entry runs again.
+run "$pick" 0
+[[ $(grep -c '"run_name"' "$out" || true) -gt 0 ]] || { echo "no benchmark ran" >&2; exit 1; }
+first=$(runs)
+families=0
+while read -r name iterations seconds; do
+    families=$((families + 1))
+    [[ "$iterations" -ge 2 ]] && continue
+    [[ "$name" != */iterations:1/* && "$name" != */iterations:1 ]] ||
+        { echo "$name fixes one iteration: nothing runs it twice" >&2; exit 1; }
+    minimum=$(awk -v s="$seconds" 'BEGIN { printf "%.9f", (s > 1e-6 ? s : 1e-6) * 1.5 }')
+    for attempt in 1 2 3 4; do
+        run "$name" "$minimum"
+        iterations=0
+        read -r _ iterations seconds < <(runs) || true
+        [[ "$iterations" -ge 2 ]] && break
+        minimum=$(awk -v m="$minimum" -v s="$seconds" \
+            'BEGIN { printf "%.9f", (4 * m > 3 * s ? 4 * m : 3 * s) }')
+    done
+    [[ "$iterations" -ge 2 ]] || { echo "$name ran only $iterations iteration" >&2; exit 1; }
+done <<< "$first"
+echo "$families benchmark families passed, each over at least two iterations"

@@ -1,4 +1,5 @@
-// The simulated scanner on its real timers for 3 s over the authored bundle: frames per
+// The simulated scanner on its real timers for 3 s per iteration over the authored bundle
+// (one iteration at the benchmarks' usual minimum time, two in the smoke run): frames per
 // second of each stream, the longest tick (from the timing log's first to last record of a
 // frame) and allocations per frame. The B stream runs at 20 frames per second when alone.
 
@@ -25,7 +26,7 @@ namespace {
 
 using namespace qov;
 
-/// Runs the scanner for 3 s on every stream or on the B stream alone.
+/// Runs the scanner for 3 s per iteration on every stream or on the B stream alone.
 void realTimers(benchmark::State& state, bool bAlone) {
     const auto directory = std::filesystem::temp_directory_path() / "qov-simulator-timer-bench";
     simulatortest::GeneratorSignals s;
@@ -63,7 +64,8 @@ void realTimers(benchmark::State& state, bool bAlone) {
     const long allocations = testsupport::allocationCount() - firstFrameAllocations.load();
     int frames = 0;
     for (const auto& [id, count] : perStream) {
-        state.counters["fps stream " + std::to_string(id)] = count / 3.0;
+        state.counters["fps stream " + std::to_string(id)] =
+            count / (3.0 * static_cast<double>(state.iterations()));
         frames += count;
     }
     // Four records per frame: the first starts producing, the last ends emitting.
@@ -95,5 +97,5 @@ void bStreamAlone(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(everyStream)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(bStreamAlone)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(everyStream)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(bStreamAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
