@@ -177,6 +177,19 @@ function(qov_test name)
     gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST ${props})
 endfunction()
 
+# OpenCV's video module, whose built-in MJPEG reader reads written AVI files back in the
+# export tests: required with the tests, so that none is left out with a warning only
+# (tools/install-deps.sh installs it). Sets QOV_OPENCV_INCLUDE, _CORE and _VIDEOIO.
+function(qov_require_opencv_video)
+    find_path(QOV_OPENCV_INCLUDE opencv2/videoio.hpp PATH_SUFFIXES opencv4)
+    find_library(QOV_OPENCV_CORE opencv_core)
+    find_library(QOV_OPENCV_VIDEOIO opencv_videoio)
+    if(NOT QOV_OPENCV_INCLUDE OR NOT QOV_OPENCV_CORE OR NOT QOV_OPENCV_VIDEOIO)
+        message(FATAL_ERROR "OpenCV's video module is missing, which the AVI read-back tests "
+                            "need: bash tools/install-deps.sh installs it")
+    endif()
+endfunction()
+
 function(qov_bench name)
     if(NOT QOV_BUILD_BENCH)
         return()
@@ -189,7 +202,8 @@ function(qov_bench name)
     qov_unity(bench_${name} ${QOV_UNITY_BATCH})
     qov_moc_defer()
     set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
-    # Each benchmark once at its smallest size, so that one that errors fails the tests.
+    # Each benchmark family at its smallest size over two or more iterations, so that one that
+    # errors, at once or from its second pass on, fails the tests.
     if(QOV_BUILD_TESTS)
         add_test(NAME benchsmoke.${name}
                  COMMAND bash ${PROJECT_SOURCE_DIR}/tools/bench-smoke.sh $<TARGET_FILE:bench_${name}>)

@@ -59,8 +59,9 @@ function(qov_fuzz_app name)
                 list(APPEND environment "ASAN_OPTIONS=${A_ASAN_OPTIONS}")
             endif()
         endif()
-        set_tests_properties(fuzzcorpus_${name} PROPERTIES LABELS fuzzcorpus ENVIRONMENT
-                                                           "${environment}")
+        qov_test_timeout(timeout fuzzcorpus)
+        set_tests_properties(fuzzcorpus_${name} PROPERTIES LABELS fuzzcorpus TIMEOUT ${timeout}
+                                                           ENVIRONMENT "${environment}")
     endif()
 endfunction()
 
