@@ -546,15 +546,35 @@ TEST_F(LocalDriver, ForwardsEachLogRecordOnceForTheLevelsAskedUntilDestroyed) {
     EXPECT_EQ(entries.all().size(), 2U);
 }
 
-TEST_F(LocalDriver, AccessorsAnswerTheSameSignalsAndFramesComeFromTheScanner) {
+TEST_F(LocalDriver, AccessorsAnswerTheSignalsTheDriverEmitsOnAndFramesComeFromTheScanner) {
     EXPECT_EQ(&driver->streamedImageSignal(), &machine->streamedImageSignal());
-    EXPECT_EQ(&driver->freezeSignal(), &driver->freezeSignal());
     // The scanner's freeze input is not the driver's freeze signal.
     EXPECT_NE(static_cast<void*>(&driver->freezeSignal()),
               static_cast<void*>(&machine->freezeSignal()));
     EXPECT_EQ(&driver->buttonSignal(), &machine->buttonSignal());
     EXPECT_EQ(&driver->testResultSignal(), &machine->testResultSignal());
-    EXPECT_EQ(&driver->logEntriesSignal(), &driver->logEntriesSignal());
+
+    // The driver's own signals: a slot connected through each accessor hears what the driver
+    // emits, and the scanner's freeze input does not reach it.
+    connectTo("scanner");
+    Events heard;
+    driver->freezeSignal().connect([&](const FreezeInfo& info) {
+        heard.add(std::string("freeze ") + (info.running ? "running" : "frozen"));
+    });
+    driver->logEntriesSignal().connect([&](const std::shared_ptr<const log::Entries>& batch) {
+        for (const auto& entry : batch->entries) {
+            if (entry.message.rfind("accessor ", 0) == 0) {
+                heard.add("log " + entry.message);
+            }
+        }
+    });
+    machine->freezeSignal()(FreezeInfo{driver::FreezeType::ignore, false});
+    Events answers;
+    driver->runStopSequence(true, record(answers));
+    driver->setLogFilters({log::Level::warn}, record(answers));
+    ASSERT_TRUE(answers.waitFor(2));
+    QOV_LOG(warn) << "accessor heard";
+    EXPECT_EQ(heard.all(), (std::vector<std::string>{"freeze running", "log accessor heard"}));
 }
 
 TEST_F(LocalDriver, DestructionAnswersQueuedAndChainedRequestsBeforeTheScannerGoes) {
