@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/thread/DroppedCalls.h"
+
 #include <QPointer>
 
 #include <boost/optional/optional.hpp>
@@ -36,7 +38,8 @@ R valueInitialised() {
 
 /// Calls a member function of its owner at once, in the caller's thread, while the owner
 /// exists; otherwise does nothing and, for a getter, returns a value-initialised result.
-/// For owners that live in the caller's thread.
+/// For owners that live in the caller's thread. A dropped call is counted in
+/// `detail::droppedCalls`.
 template <class Owner, class F>
 class WeakFunctionDirect {
 public:
@@ -49,9 +52,12 @@ public:
         if constexpr (std::is_void_v<R>) {
             if (owner != nullptr) {
                 std::invoke(member_, owner, std::forward<Args>(args)...);
+            } else {
+                detail::countDroppedCall<Owner>();
             }
         } else {
             if (owner == nullptr) {
+                detail::countDroppedCall<Owner>();
                 return detail::valueInitialised<R>();
             }
             return R(std::invoke(member_, owner, std::forward<Args>(args)...));

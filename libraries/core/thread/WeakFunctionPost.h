@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/thread/DroppedCalls.h"
 #include "core/thread/FunctionQueue.h"
 
 #include <QPointer>
@@ -19,7 +20,7 @@ namespace qov {
 /// to a member function of `Owner` taking the arguments. Copies share the weak queue
 /// reference and the owner guard. Calling it while the queue is gone does nothing; the
 /// owner is tested in the queue's thread right before `F` runs, which is only race-free
-/// when the owner lives in that thread.
+/// when the owner lives in that thread. A dropped call is counted in `detail::droppedCalls`.
 template <class Owner, class F>
 class WeakFunctionPost {
 public:
@@ -32,6 +33,7 @@ public:
     void operator()(Args&&... args) const {
         const std::shared_ptr<const FunctionQueue> queue = queue_.lock();
         if (!queue) {
+            detail::countDroppedCall<Owner>();
             return;
         }
         queue->post(
@@ -39,6 +41,8 @@ public:
              values = std::tuple<std::decay_t<Args>...>(std::forward<Args>(args)...)]() mutable {
                 if (auto* const target = owner.data()) {
                     std::apply([&](auto&... v) { std::invoke(f, target, v...); }, values);
+                } else {
+                    detail::countDroppedCall<Owner>();
                 }
             });
     }

@@ -1,4 +1,5 @@
 #include "core/comm/Error.h"
+#include "core/thread/DroppedCalls.h"
 #include "core/thread/WeakFunctionDirect.h"
 #include "core/thread/WeakFunctionPost.h"
 
@@ -74,6 +75,7 @@ TEST_F(WeakFunctionPostTest, ServesAsADriverCompletion) {
 TEST_F(WeakFunctionPostTest, DropsTheCallWhenTheQueueOrTheOwnerIsGone) {
     int ran = 0;
     const auto count = [&ran](QObject*) { ++ran; };
+    const unsigned dropped = detail::droppedCalls<QObject>.load();
 
     const WeakFunctionPost nullOwner(queue, static_cast<QObject*>(nullptr), count);
     nullOwner();
@@ -86,6 +88,7 @@ TEST_F(WeakFunctionPostTest, DropsTheCallWhenTheQueueOrTheOwnerIsGone) {
 
     drainEvents();
     EXPECT_EQ(ran, 0);
+    EXPECT_EQ(detail::droppedCalls<QObject>.load(), dropped + 2) << "each drop is counted";
 }
 
 TEST_F(WeakFunctionPostTest, AnOwnerDestroyedBeforeDeliverySkipsTheCallAndReleasesItsArguments) {
@@ -135,10 +138,12 @@ TEST(WeakFunctionDirect, CallsWhileTheOwnerLivesAndAnswersEmptyAfterwards) {
     EXPECT_EQ(maybe().value_or(-1), 11);
     EXPECT_EQ(plain(), 11);
 
+    const unsigned dropped = detail::droppedCalls<Owner>.load();
     parent.reset(); // takes the owner with it
     set(12);        // does nothing
     EXPECT_FALSE(maybe());
     EXPECT_EQ(plain(), 0);
+    EXPECT_EQ(detail::droppedCalls<Owner>.load(), dropped + 3) << "each drop is counted";
 }
 
 } // namespace

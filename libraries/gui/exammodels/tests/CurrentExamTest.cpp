@@ -3,6 +3,7 @@
 #include "core/log/Log.h"
 #include "core/testsupport/EventLoop.h"
 #include "core/testsupport/LogRecords.h"
+#include "core/thread/DroppedCalls.h"
 #include "gui/exammodels/testing/FakeStorage.h"
 #include "gui/exammodels/tests/ExamSources.h"
 
@@ -300,12 +301,18 @@ TEST_F(CurrentExamTest, StoreAnswersAfterDestructionAreDropped) {
     QObject::connect(owned.get(), &CurrentExam::notify, &users, [&late] { ++late; });
     owned->startNewExam(test::workflowOf("abdomen"), test::probe(), {}, "");
     storage.hold();
+    const std::size_t asked = storage.calls().size();
+    const unsigned dropped = qov::detail::droppedCalls<CurrentExam>.load();
     storage.failNext("storeImages", "gone");
     owned->newCapture(CaptureType::image, test::captureShowing({}), {},
                       {QUuid::createUuid(), QDateTime()}, test::probe(), {});
+    ASSERT_EQ(storage.callsOf("storeImages").size(), 1u);
     owned.reset();
     storage.release();
     settle();
+    // Each answer to a call made while held came after the exam went.
+    EXPECT_EQ(qov::detail::droppedCalls<CurrentExam>.load(),
+              dropped + static_cast<unsigned>(storage.calls().size() - asked));
     EXPECT_EQ(late, 0);
 }
 

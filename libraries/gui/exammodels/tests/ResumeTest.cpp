@@ -2,6 +2,7 @@
 
 #include "core/testsupport/EventLoop.h"
 #include "core/testsupport/LogRecords.h"
+#include "core/thread/DroppedCalls.h"
 #include "gui/exammodels/testing/FakeStorage.h"
 #include "gui/exammodels/tests/ExamSources.h"
 
@@ -243,15 +244,14 @@ TEST_F(ResumeTest, ReviewReloadsTheLastSessionsWorkflowOnlyWhileUnloaded) {
 
 TEST_F(ResumeTest, AnswersAfterDestructionAreDropped) {
     storage.hold();
+    const unsigned dropped = qov::detail::droppedCalls<Resume>.load();
     make({{examOf(7, "N-1"), {}}}).reset();
     testers.clear();
     // The model asked for its exams and went before the answer came.
     ASSERT_EQ(storage.callsOf("loadExams").size(), 1u);
     storage.release();
-    storage.drain();
-    // The answer ran on the store's thread and posted back; delivered now, it finds no model
-    // (ASan sees a touch of the dead).
     settle();
+    EXPECT_EQ(qov::detail::droppedCalls<Resume>.load(), dropped + 1);
     EXPECT_EQ(storage.callsOf("loadExams").size(), 1u);
 }
 

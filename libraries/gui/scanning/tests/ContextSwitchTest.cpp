@@ -5,6 +5,7 @@
 #include "core/testsupport/CountingQueue.h"
 #include "core/testsupport/ErrorOf.h"
 #include "core/testsupport/LogRecords.h"
+#include "core/thread/DroppedCalls.h"
 #include "core/thread/FunctionQueue.h"
 #include "gui/application/Control.h"
 #include "gui/application/Stream.h"
@@ -192,10 +193,13 @@ TEST_F(ContextSwitching, NoEvaluationRunsAfterDestruction) {
     const int posts = queue->posts;
     collection->get("top gain")->setValue(Quantity(5, U::dB));
     // An evaluation is waiting in the queue when the context goes; the queue's target lives
-    // on and runs it, and it must find nothing to evaluate (ASan sees a touch of the dead).
+    // on and runs it, and it must find nothing to evaluate.
     ASSERT_GT(queue->posts, posts);
+    const unsigned dropped = qov::detail::droppedCalls<ContextSwitch>.load();
     context.reset();
     runPosted();
+    EXPECT_EQ(qov::detail::droppedCalls<ContextSwitch>.load(),
+              dropped + static_cast<unsigned>(queue->posts - posts));
     EXPECT_EQ(scripts.size(), emitted);
 }
 

@@ -7,6 +7,7 @@
 #include "core/sequence/Sequences.h"
 #include "core/testsupport/EventLoop.h"
 #include "core/testsupport/LogRecords.h"
+#include "core/thread/DroppedCalls.h"
 #include "core/thread/FunctionQueue.h"
 #include "gui/scanning/MetaTypes.h"
 
@@ -340,8 +341,11 @@ TEST_F(Updating, AFreezeReportPostedBeforeDestructionIsDropped) {
     std::thread([&] { scanner.driver->freezeSignal()(info); }).join();
     int reports = 0;
     QObject::connect(update.get(), &CoreUpdate::onProbeRunStop, [&] { ++reports; });
+    const unsigned dropped = qov::detail::droppedCalls<CoreUpdate>.load();
     update.reset();
     test::drainEvents();
+    // The queue outlives the update: the report runs and must find no update to report to.
+    EXPECT_EQ(qov::detail::droppedCalls<CoreUpdate>.load(), dropped + 1);
     EXPECT_EQ(reports, 0);
 }
 

@@ -3,6 +3,7 @@
 #include "gui/wifi/SmartDirect.h"
 
 #include "core/testsupport/EventLoop.h"
+#include "core/thread/DroppedCalls.h"
 #include "gui/system/testing/FakeHost.h"
 #include "gui/system/testing/Sources.h"
 
@@ -159,8 +160,10 @@ TEST(CurrentNetworkTest, AReportAfterDestructionReachesNobody) {
         report("Clinic", 2, true);
         ASSERT_EQ(networks.count(), 1);
     }
-    // ...and, kept by the platform after it went, must not touch it (ASan sees a touch).
+    // ...and, kept by the platform after it went, must not touch it.
+    const unsigned dropped = qov::detail::droppedCalls<CurrentNetwork>.load();
     report("late", 1, true);
+    EXPECT_EQ(qov::detail::droppedCalls<CurrentNetwork>.load(), dropped + 1);
 }
 
 TEST(SmartDirectTest, ChoosesWifiDirectByForceEmptyOrDirectPrefix) {
