@@ -165,8 +165,11 @@ function(qov_test name)
     target_link_libraries(test_${name} PRIVATE ${A_DEPS} GTest::gmock ${gtest_lib} Threads::Threads)
     qov_test_timeout(timeout ${A_LABELS})
     set(props PROPERTIES TIMEOUT ${timeout})
+    # The discovery hands a list-valued property on as separate words, where labels past the
+    # first would be lost: the first goes with the properties, the whole list comes after.
     if(A_LABELS)
-        list(APPEND props LABELS "${A_LABELS}")
+        list(GET A_LABELS 0 label)
+        list(APPEND props LABELS ${label})
     endif()
     # The same suppressions that tools/test.sh exports, for a ctest run by hand.
     if(QOV_SANITIZE STREQUAL "thread")
@@ -175,6 +178,15 @@ function(qov_test name)
         list(APPEND props ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp")
     endif()
     gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST ${props})
+    list(LENGTH A_LABELS labels)
+    if(labels GREATER 1)
+        # Run after the discovery's file, which lists the tests once the program is built.
+        set(file "${CMAKE_CURRENT_BINARY_DIR}/test_${name}_labels.cmake")
+        file(WRITE "${file}" "if(test_${name}_TESTS)\n"
+             "  set_tests_properties(\${test_${name}_TESTS} PROPERTIES LABELS \"${A_LABELS}\")\n"
+             "endif()\n")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+    endif()
 endfunction()
 
 # OpenCV's video module, whose built-in MJPEG reader reads written AVI files back in the
