@@ -4,8 +4,9 @@
 # storescp and the cloud's HTTPS peers. Builds what it needs, runs the exam under Xvfb and
 # writes what it made into exam-output/: the capture pictures and AVI cines, the DICOM files
 # (exported, and as the DICOM server stored them), the items the cloud received and the
-# report text. Prints one line per
-# stage with its time; the build's log is shown only when it fails.
+# report text. The export stage fails when a capture picture is all one colour (drawn without
+# GL) instead of showing the scanner's pattern. Prints one line per stage with its time; the
+# build's log is shown only when it fails.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source tools/compiler.sh

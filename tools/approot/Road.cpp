@@ -6,6 +6,7 @@
 
 #include "core/cine/Cine.h"
 #include "core/equationq/QuantityText.h"
+#include "core/facade/Core.h"
 #include "gui/bluetooth/fake/FakeStack.h"
 #include "gui/capturemodels/Capture.h"
 #include "gui/capturemodels/CineSlider.h"
@@ -21,6 +22,8 @@
 #include "gui/upload/CompletedModel.h"
 #include "gui/workflowmodels/entry/PatientModel.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include <QCoreApplication>
@@ -28,6 +31,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
 #include <QImageReader>
 #include <QThread>
 
@@ -148,6 +153,7 @@ QString Road::build() {
     setup.makeStorage = [storage = storage_](const QString&) { return storage; };
     setup.cloud = peers_->cloudClient();
     setup.uploadTickMs = options_.uploadTickMs;
+    setup.transferInactivityMs = options_.transferInactivityMs;
     if (options_.brokenPreset) {
         setup.presetRoot = brokenPresets(folder_);
     }
@@ -174,6 +180,8 @@ QString Road::build() {
 void Road::tearDown() {
     composition_.reset();
     QCoreApplication::sendPostedEvents();
+    // The store answers what it was asked, then goes: the next build reads the folder anew.
+    storage_.reset();
 }
 
 QString Road::waitFor(const std::function<bool()>& done, const QString& what, int limitMs) {
@@ -306,6 +314,25 @@ QString Road::presetHeld() {
         !failed.isEmpty()) {
         return failed;
     }
+    // The witness: a request sent after everything the failure set going, answered by the
+    // scanner. It takes the core's worker, which sends each script upload and waits for the
+    // scanner's answer before the next request: an upload asked for before it is in first.
+    // The stream address it sets is the one the scanner has (no multicast address).
+    QCoreApplication::sendPostedEvents();
+    const std::size_t requests = scanner_->requests();
+    const auto answered = std::make_shared<std::atomic<int>>(0);
+    composition_->core().setMulticastAddress(
+        std::string(), [answered](const boost::optional<driver::Error>& error) {
+            answered->store(error ? 2 : 1);
+        });
+    if (auto failed = waitFor([&] { return answered->load() != 0; },
+                              QStringLiteral("the scanner's answer to a later request"));
+        !failed.isEmpty()) {
+        return failed;
+    }
+    if (answered->load() != 1 || scanner_->requests() <= requests) {
+        return QStringLiteral("the later request failed or did not reach the scanner");
+    }
     if (scanner_->uploads() != 0 || composition_->coreUpdate().probeReady().get() ||
         composition_->coreUpdate().runState() == 1) {
         return QStringLiteral("the broken preset reached the scanner");
@@ -434,6 +461,20 @@ QStringList filesBelow(const QString& folder, const QStringList& patterns) {
     return found;
 }
 
+/// Whether every pixel has the first one's colour: what a picture drawn without a GL
+/// context shows.
+bool oneColour(const QImage& picture) {
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        if (std::any_of(row, row + image.width(), [first](QRgb pixel) { return pixel != first; })) {
+            return false;
+        }
+    }
+    return true;
+}
+
 /// The completed list's row of the exam: its cloud and DICOM status; none without a row.
 boost::optional<std::pair<int, int>> completedStatus(upload::CompletedModel& list,
                                                      const QUuid& examID) {
@@ -464,8 +505,14 @@ QString Road::exportExam() {
         return failed;
     }
     for (const QString& picture : filesBelow(folder, {QStringLiteral("*.png")})) {
-        if (QImageReader(picture).read().isNull()) {
+        const QImage image = QImageReader(picture).read();
+        if (image.isNull()) {
             return QStringLiteral("the exported picture %1 does not read back").arg(picture);
+        }
+        if (oneColour(image)) {
+            return QStringLiteral("the exported picture %1 is all one colour, without the "
+                                  "scanner's pattern (platform %2)")
+                .arg(picture, QGuiApplication::platformName());
         }
     }
     composition_->completedList().mediaExportExam(examID_,
@@ -521,17 +568,72 @@ QString Road::sendToCloud() {
 }
 
 QString Road::findCompletedExam() {
+    if (!finished_) {
+        return QStringLiteral("no exam was finished");
+    }
+    const std::weak_ptr<patient::IStorage> oldStore = storage_;
     tearDown();
+    if (!oldStore.expired()) {
+        return QStringLiteral("the exam store outlived its composition");
+    }
     if (auto failed = build(); !failed.isEmpty()) {
         return failed;
     }
-    return waitFor(
-        [&] {
-            const auto status = completedStatus(composition_->completedList(), examID_);
-            return status && status->first == 3 && status->second == 3;
-        },
-        QStringLiteral("the exam in the completed list of a new composition, uploaded to the "
-                       "cloud and to the DICOM server"));
+    upload::CompletedModel& list = composition_->completedList();
+    if (auto failed = waitFor(
+            [&] {
+                const auto status = completedStatus(list, examID_);
+                return status && status->first == 3 && status->second == 3;
+            },
+            QStringLiteral("the exam in the completed list of a new store and composition, "
+                           "uploaded to the cloud and to the DICOM server"));
+        !failed.isEmpty()) {
+        return failed;
+    }
+    // The user opens it from the list: the exam as the new store read it, compared with the
+    // exam as it was finished, which holds what the road made.
+    ExamPtr opened;
+    const QMetaObject::Connection review =
+        QObject::connect(&list, &upload::CompletedModel::reviewExam,
+                         [&opened](const ExamPtr& exam) { opened = exam; });
+    list.openExam(examID_);
+    QObject::disconnect(review);
+    if (!opened) {
+        return QStringLiteral("the completed list did not open the exam");
+    }
+    const auto count = [](const exam::Exam& exam, auto member) {
+        std::size_t n = 0;
+        for (const exam::Session& session : exam.sessions) {
+            n += (session.*member).size();
+        }
+        return n;
+    };
+    const auto same = [&](auto member) {
+        if (opened->sessions.size() != finished_->sessions.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < opened->sessions.size(); ++i) {
+            if (opened->sessions[i].*member != finished_->sessions[i].*member) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const std::pair<bool, const char*> checks[] = {
+        {count(*opened, &exam::Session::captures) >= 2 && same(&exam::Session::captures),
+         "its captures"},
+        {count(*opened, &exam::Session::measurements) >= 1 && same(&exam::Session::measurements),
+         "its measurements"},
+        {opened->patient.text("patient id") == QLatin1String("PID-75") &&
+             opened->patient == finished_->patient,
+         "its patient fields"},
+    };
+    for (const auto& [kept, what] : checks) {
+        if (!kept) {
+            return QStringLiteral("the exam read back from disk lost ") + what;
+        }
+    }
+    return QString();
 }
 
 } // namespace qov::approot

@@ -38,6 +38,9 @@ struct RoadOptions {
     QString folder;
     /// The upload's tick, shortened so that the road does not wait for the library's.
     int uploadTickMs = 200;
+    /// The cloud transfers' inactivity limit (the library's); a road that stalls a transfer
+    /// shortens it so that the stalled transfer times out within the stage.
+    int transferInactivityMs = 60000;
     /// The sample application's block-form sequence gets an equation that cannot be
     /// evaluated (centimetres plus decibels); its presets are read from a copy.
     bool brokenPreset = false;
@@ -50,8 +53,10 @@ public:
     Road(const Road&) = delete;
     Road& operator=(const Road&) = delete;
 
-    /// Builds the composition (again, after `tearDown`, over the same folder and store).
+    /// Builds the exam store and the composition over the road's folder (again, after
+    /// `tearDown`: a new store reads what the last one wrote).
     QString build();
+    /// Tears down the composition, then the exam store.
     void tearDown();
     Composition& composition() { return *composition_; }
     ScannerSite& scanner() { return *scanner_; }
@@ -72,6 +77,7 @@ public:
     /// scanner again, and the exam in progress is the same exam with the same captures.
     QString dropSession();
     /// With the broken preset: its failure is logged by name, nothing reaches the scanner
+    /// (a request the application sends later is answered, and no upload came before it)
     /// and imaging stays held, while the application runs on.
     QString presetHeld();
     /// The user places a distance on the frozen image and sees its value.
@@ -85,16 +91,19 @@ public:
     QString finishExam();
 
     /// The finished exam is exported as pictures and AVI cines (the user's format), then as
-    /// DICOM files from the completed list.
+    /// DICOM files from the completed list. Each picture shows the scanner's pattern: it is
+    /// not all one colour, as a picture drawn without a GL context is.
     QString exportExam();
     /// The completed list sends the exam to the DICOM server; it stores the files.
     QString sendToDicom();
     /// The cloud upload the end of the exam asked for: every cine arrives once.
     QString sendToCloud();
-    /// The object store cuts the first transfer of the exam's first cine once.
+    /// The object store stalls the first transfer of the exam's first cine until it times
+    /// out, and the cloud's next check lists that cine as still missing.
     void cutCloudTransferOnce() { cutOnce_ = true; }
-    /// A new composition over the same folder and store lists the exam with its cloud and
-    /// DICOM status.
+    /// After `tearDown`, a new store and composition over the same folders list the exam with
+    /// its cloud and DICOM status, and open it with the captures, measurements and patient
+    /// fields it was finished with.
     QString findCompletedExam();
 
     /// The finished exam as report text: the patient's demographics, the captures, the

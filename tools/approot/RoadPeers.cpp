@@ -15,6 +15,7 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace qov::approot {
@@ -101,13 +102,15 @@ void RoadPeers::expectUpload(const exam::Exam& exam) {
                 items_.push_back(cine);
             }
             const QString id = cine.toString(QUuid::WithoutBraces);
-            offers.append(QJsonObject{{"url", store_->url(QString::fromUtf8(objectPath(cine)))},
-                                      {"date", "20260101T000000Z"},
-                                      {"credential", "CRED-" + id},
-                                      {"algorithm", "AWS4-HMAC-SHA256"},
-                                      {"signature", "SIG-" + id},
-                                      {"key", "exams/" + id},
-                                      {"policy", "POLICY-" + id}});
+            seriesOf_[cine] = session.id;
+            offers_[cine] = QJsonObject{{"url", store_->url(QString::fromUtf8(objectPath(cine)))},
+                                        {"date", "20260101T000000Z"},
+                                        {"credential", "CRED-" + id},
+                                        {"algorithm", "AWS4-HMAC-SHA256"},
+                                        {"signature", "SIG-" + id},
+                                        {"key", "exams/" + id},
+                                        {"policy", "POLICY-" + id}};
+            offers.append(offers_[cine]);
         }
         // A new series: the first check finds nothing, the creation hands out the slots,
         // and later checks find it complete.
@@ -120,10 +123,18 @@ void RoadPeers::expectUpload(const exam::Exam& exam) {
 }
 
 void RoadPeers::cutOnce(const QUuid& cine) {
-    cloudpeer::Answer cut;
-    cut.mode = cloudpeer::Answer::Mode::closeAfter;
-    cut.closeAfterBytes = 5000;
-    store_->enqueueFor(objectPath(cine), cut);
+    cloudpeer::Answer stall;
+    stall.mode = cloudpeer::Answer::Mode::stopReading;
+    store_->enqueueFor(objectPath(cine), stall);
+    // After the first check's "Not found": the cine did not arrive, so the next check, the
+    // chain's retry, finds it missing and gets its slot again.
+    const auto series = seriesOf_.find(cine);
+    if (series != seriesOf_.end()) {
+        api_->enqueueFor(
+            checkPath(series->second),
+            cloudpeer::Answer::json(
+                200, QJsonDocument(QJsonArray{offers_.at(cine)}).toJson(QJsonDocument::Compact)));
+    }
 }
 
 std::size_t RoadPeers::arrivals(const QUuid& item) const {
@@ -150,7 +161,21 @@ bool RoadPeers::saveUploads(const QString& folder) const {
 }
 
 std::size_t RoadPeers::transfers() const {
-    return store_->requestCount();
+    return store_->startedCount();
+}
+
+std::size_t RoadPeers::requeues() const {
+    std::map<QByteArray, std::size_t> checks;
+    for (const auto& request : api_->requests()) {
+        if (request.path.endsWith("/check")) {
+            ++checks[request.path];
+        }
+    }
+    std::size_t n = 0;
+    for (const auto& [path, count] : checks) {
+        n += count - 1;
+    }
+    return n;
 }
 
 } // namespace qov::approot

@@ -5,10 +5,12 @@
 
 #include "core/exam/Exam.h"
 
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -38,11 +40,16 @@ public:
     /// Answers the series checks and creations of the exam's sessions with object-store
     /// slots for each of their cines.
     void expectUpload(const exam::Exam& exam);
-    /// The object store cuts the next transfer of the cine once, after a few bytes.
+    /// The object store stalls the next transfer of the cine: it reads the request's head
+    /// and nothing more, and never answers, so the uploader's inactivity limit ends it as
+    /// timed out. The cloud's next check of the cine's series lists the cine as missing.
     void cutOnce(const QUuid& cine);
     /// Complete transfers of the item that arrived with a matching digest.
     std::size_t arrivals(const QUuid& item) const;
+    /// Transfers the object store began, whole or not.
     std::size_t transfers() const;
+    /// Checks of a series after its first: the upload chain's requeues of the exam.
+    std::size_t requeues() const;
     /// Writes the file of each whole transfer the object store received into `folder`,
     /// named by its item; false when a file cannot be written.
     bool saveUploads(const QString& folder) const;
@@ -56,6 +63,9 @@ private:
     std::unique_ptr<cloudpeer::CloudPeer> api_;
     std::unique_ptr<cloudpeer::CloudPeer> store_;
     std::vector<QUuid> items_;
+    /// The series of each cine, and the object-store slot the cloud hands out for it.
+    std::map<QUuid, QUuid> seriesOf_;
+    std::map<QUuid, QJsonObject> offers_;
 };
 
 } // namespace qov::approot

@@ -134,6 +134,10 @@ std::size_t ScannerSite::uploads() const {
     return n;
 }
 
+std::size_t ScannerSite::requests() const {
+    return peer_->packets().size();
+}
+
 std::uint32_t ScannerSite::framesSent() const {
     return stream_->sent();
 }

@@ -45,6 +45,8 @@ public:
     bool uploaded() const;
     /// Set-script requests received so far, over every connection.
     std::size_t uploads() const;
+    /// Requests received so far, over every connection.
+    std::size_t requests() const;
     std::uint32_t framesSent() const;
 
 private:

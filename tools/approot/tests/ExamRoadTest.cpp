@@ -59,8 +59,11 @@ TEST(ExamRoad, APresetWithAFailingEquationIsLoggedAndImagingStaysHeld) {
     STAGE(road.presetHeld());
 }
 
-TEST(ExamRoad, ACloudTransferCutOnceIsRetriedAndTheCineArrivesOnce) {
-    Road road;
+TEST(ExamRoad, ACloudTransferStalledOnceIsRequeuedAndTheCineArrivesOnce) {
+    RoadOptions options;
+    // The stalled transfer times out after this much silence; no healthy one comes near it.
+    options.transferInactivityMs = 3000;
+    Road road(options);
     STAGE(road.build());
     STAGE(road.discoverAndConnect());
     STAGE(road.loadApplication());
@@ -71,8 +74,9 @@ TEST(ExamRoad, ACloudTransferCutOnceIsRetriedAndTheCineArrivesOnce) {
     road.cutCloudTransferOnce();
     STAGE(road.finishExam());
     STAGE(road.sendToCloud());
+    EXPECT_EQ(road.peers().requeues(), 1u) << "the upload chain requeued the exam once";
     EXPECT_EQ(road.peers().transfers(), road.peers().expectedItems().size() + 1)
-        << "one cut transfer and one whole one per cine";
+        << "one stalled transfer and one whole one per cine";
 }
 
 } // namespace

@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 
 // The road's controllers live on the test thread's event loop; export and the DICOM upload
-// draw capture pictures offscreen, so the application is a GUI one. It exists only while the
+// draw capture pictures with GL, so the application is a GUI one. It exists only while the
 // tests run, so that listing them needs no display.
 int main(int argc, char** argv) {
-    // Without a display (the network tests run without one) Qt's offscreen platform stands
-    // in; the pictures are then drawn without a GL context, and the road checks only that
-    // they are written and read back.
+    // The test command runs the road under a virtual display. Without one, Qt's offscreen
+    // platform stands in: its pictures come out black, which the road reports.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
