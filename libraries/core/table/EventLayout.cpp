@@ -42,7 +42,12 @@ EventLayout eventLayout(const probe::Capabilities& capabilities) {
 
 SectionData writeSectionHeader(std::uint32_t* eventWords, const EventLayout& layout,
                                EventConfigSection section) {
-    const SectionInfo& info = layout.sections.at(section);
+    const auto found = layout.sections.find(section);
+    if (found == layout.sections.end()) {
+        throw makeRuntimeError("Section info missing section: ",
+                               enums::tryToString(section).value_or("unknown"));
+    }
+    const SectionInfo& info = found->second;
     std::uint32_t* header = eventWords + info.offset;
     // The header carries the complement of the section's bit.
     header[0] = ~static_cast<std::uint32_t>(sectionBit(section));

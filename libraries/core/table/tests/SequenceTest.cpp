@@ -100,6 +100,24 @@ TEST(SequenceTest, SectionBitsOfEverySectionAndOfOtherNumbers) {
     }
 }
 
+// A section the layout lacks is named in the error, or "unknown" for a number without a name.
+TEST(SequenceTest, AHeaderForASectionMissingFromTheLayoutFailsNamingIt) {
+    EventLayout layout = eventLayout(v2Probe().capabilities);
+    layout.sections.erase(EventConfigSection::tgc);
+    std::vector<std::uint32_t> words(static_cast<std::size_t>(layout.recordWords));
+    const std::vector<std::pair<EventConfigSection, std::string>> cases = {
+        {EventConfigSection::tgc, "Section info missing section: tgc"},
+        {static_cast<EventConfigSection>(9), "Section info missing section: unknown"}};
+    for (const auto& [section, message] : cases) {
+        try {
+            writeSectionHeader(words.data(), layout, section);
+            ADD_FAILURE() << message;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), message);
+        }
+    }
+}
+
 TEST(SequenceTest, RepeatInstructionsReplayConsecutiveEventGroups) {
     sequence::SequenceInfo seq;
     for (double el : {10.0, 20.0, 30.0}) {
