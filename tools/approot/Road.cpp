@@ -440,8 +440,8 @@ QString Road::finishExam() {
     // The cloud will hand out a slot for each cine of the exam.
     if (const ExamPtr exam = composition_->currentExam().published()) {
         peers_->expectUpload(*exam);
-        if (cutOnce_ && !peers_->expectedItems().empty()) {
-            peers_->cutOnce(peers_->expectedItems().front());
+        if (stallOnce_ && !peers_->expectedItems().empty()) {
+            peers_->stallOnce(peers_->expectedItems().front());
         }
     }
     QObject::connect(&composition_->currentExam(), &model::CurrentExam::examCompleted,
@@ -558,7 +558,7 @@ QString Road::sendToCloud() {
         !failed.isEmpty()) {
         return failed;
     }
-    // Each cine arrived whole exactly once, a cut transfer included.
+    // Each cine arrived whole exactly once, a stalled transfer included.
     for (const QUuid& item : peers_->expectedItems()) {
         if (peers_->arrivals(item) != 1) {
             return QStringLiteral("a cine arrived %1 times").arg(peers_->arrivals(item));

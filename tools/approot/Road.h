@@ -100,7 +100,7 @@ public:
     QString sendToCloud();
     /// The object store stalls the first transfer of the exam's first cine until it times
     /// out, and the cloud's next check lists that cine as still missing.
-    void cutCloudTransferOnce() { cutOnce_ = true; }
+    void stallCloudTransferOnce() { stallOnce_ = true; }
     /// After `tearDown`, a new store and composition over the same folders list the exam with
     /// its cloud and DICOM status, and open it with the captures, measurements and patient
     /// fields it was finished with.
@@ -147,7 +147,7 @@ private:
     std::uint64_t trimsSeen_ = 0;
     QUuid examID_;
     ExamPtr finished_;
-    bool cutOnce_ = false;
+    bool stallOnce_ = false;
     bool completed_ = false;
 };
 

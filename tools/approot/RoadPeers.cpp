@@ -122,7 +122,7 @@ void RoadPeers::expectUpload(const exam::Exam& exam) {
     }
 }
 
-void RoadPeers::cutOnce(const QUuid& cine) {
+void RoadPeers::stallOnce(const QUuid& cine) {
     cloudpeer::Answer stall;
     stall.mode = cloudpeer::Answer::Mode::stopReading;
     store_->enqueueFor(objectPath(cine), stall);

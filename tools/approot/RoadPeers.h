@@ -43,7 +43,7 @@ public:
     /// The object store stalls the next transfer of the cine: it reads the request's head
     /// and nothing more, and never answers, so the uploader's inactivity limit ends it as
     /// timed out. The cloud's next check of the cine's series lists the cine as missing.
-    void cutOnce(const QUuid& cine);
+    void stallOnce(const QUuid& cine);
     /// Complete transfers of the item that arrived with a matching digest.
     std::size_t arrivals(const QUuid& item) const;
     /// Transfers the object store began, whole or not.

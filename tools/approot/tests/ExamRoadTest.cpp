@@ -71,7 +71,7 @@ TEST(ExamRoad, ACloudTransferStalledOnceIsRequeuedAndTheCineArrivesOnce) {
     STAGE(road.freeze());
     STAGE(road.captureImage());
     STAGE(road.captureCine());
-    road.cutCloudTransferOnce();
+    road.stallCloudTransferOnce();
     STAGE(road.finishExam());
     STAGE(road.sendToCloud());
     EXPECT_EQ(road.peers().requeues(), 1u) << "the upload chain requeued the exam once";
