@@ -68,7 +68,9 @@ public:
     void setWorkflow(workflow::WorkflowPtr workflow);
     /// Rebuilds rows and rules unless both the group and the description are unchanged.
     void setGroup(boost::optional<exam::GroupRef> group, workflow::WorkflowPtr workflow);
-    /// Stores the exam only; the user interface re-reads on `examLoaded`.
+    /// Another exam (another id, or one where there was none) sets the hidden rows from its
+    /// answers, clearing nothing; the same exam updated changes nothing. The user interface
+    /// re-reads values on `examLoaded`.
     void setExam(ExamPtr exam);
 
     Q_INVOKABLE void setField(QString id, QVariant value);
@@ -96,8 +98,10 @@ private:
     /// The text a "visible when" condition naming `tag` compares.
     QString conditionValue(const QString& tag) const;
     void rebuild();
-    void applyAllRules();
-    void applyRules(const QString& controllingKey, const QString& value);
+    /// Applies every rule to the stored answers; `clear` stores the clear value of each row
+    /// that becomes hidden.
+    void applyAllRules(bool clear);
+    void applyRules(const QString& controllingKey, const QString& value, bool clear = true);
 
     exam::FieldCategory category_;
     boost::optional<exam::GroupRef> group_;
