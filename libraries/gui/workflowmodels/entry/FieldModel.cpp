@@ -279,6 +279,18 @@ void FieldModel::applyRules(const QString& controllingKey, const QString& value,
     }
 }
 
+void FieldModel::answeredElsewhere(const QString& key, const QString& value) {
+    std::vector<QString> controlling;
+    for (const auto& entry : rules_) {
+        if (conditionKey(entry.first) == key) {
+            controlling.push_back(entry.first);
+        }
+    }
+    for (const QString& tag : controlling) {
+        applyRules(tag, value, exam_ != nullptr);
+    }
+}
+
 void FieldModel::setField(QString id, QVariant value) {
     const QString text = value.toString();
     if (id == knownName(KnownFields::dateInputType) && (text == lmpName || text == eddName)) {

@@ -73,6 +73,10 @@ public:
     /// re-reads values on `examLoaded`.
     void setExam(ExamPtr exam);
 
+    /// An answer stored under `key` by another form of the same page: the rules whose
+    /// condition reads that key are applied, as an answer in this form would apply them.
+    void answeredElsewhere(const QString& key, const QString& value);
+
     Q_INVOKABLE void setField(QString id, QVariant value);
     Q_INVOKABLE QString getFieldString(QString id) const;
     Q_INVOKABLE QDateTime getFieldDate(QString id) const;
