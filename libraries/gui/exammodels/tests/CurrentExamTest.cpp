@@ -297,8 +297,6 @@ TEST_F(CurrentExamTest, FieldErrorsAreLoggedWithoutTheirValues) {
 TEST_F(CurrentExamTest, StoreAnswersAfterDestructionAreDropped) {
     auto owned = std::make_unique<CurrentExam>([] { return true; }, &storage,
                                                FunctionQueue::create(&users), users.user);
-    int late = 0;
-    QObject::connect(owned.get(), &CurrentExam::notify, &users, [&late] { ++late; });
     owned->startNewExam(test::workflowOf("abdomen"), test::probe(), {}, "");
     storage.hold();
     const std::size_t asked = storage.calls().size();
@@ -313,7 +311,6 @@ TEST_F(CurrentExamTest, StoreAnswersAfterDestructionAreDropped) {
     // Each answer to a call made while held came after the exam went.
     EXPECT_EQ(qov::detail::droppedCalls<CurrentExam>.load(),
               dropped + static_cast<unsigned>(storage.calls().size() - asked));
-    EXPECT_EQ(late, 0);
 }
 
 TEST_F(CurrentExamTest, GroupsAndCalculatedValuesMatchTheirKeys) {

@@ -3,6 +3,7 @@
 #include "core/testsupport/CountingQueue.h"
 #include "core/testsupport/EventLoop.h"
 #include "core/testsupport/LogRecords.h"
+#include "core/thread/DroppedCalls.h"
 #include "gui/measure/tests/MeasureFixtures.h"
 #include "gui/workflow/Workflow.h"
 
@@ -399,9 +400,11 @@ TEST(EngineLifetime, DestroyedWithQueuedJobs) {
         EXPECT_TRUE(job.expired());
     }
     // ...and its signals wait in the queue of a thread that has not run them yet: each input
-    // and each result. Delivered now, they find no engine (ASan sees a touch of the dead).
+    // and each result. Delivered now, each finds no engine and is dropped.
     EXPECT_EQ(queue->posts.load(), 2 * 200);
+    const unsigned dropped = qov::detail::droppedCalls<Engine>.load();
     qov::test::drainEvents();
+    EXPECT_EQ(qov::detail::droppedCalls<Engine>.load(), dropped + 2 * 200);
 }
 
 } // namespace

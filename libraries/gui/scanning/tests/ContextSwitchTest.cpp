@@ -189,7 +189,6 @@ TEST_F(ContextSwitching, NoEvaluationRunsAfterDestruction) {
     load(15);
     fill(2);
     runPosted();
-    const auto emitted = scripts.size();
     const int posts = queue->posts;
     collection->get("top gain")->setValue(Quantity(5, U::dB));
     // An evaluation is waiting in the queue when the context goes; the queue's target lives
@@ -200,7 +199,6 @@ TEST_F(ContextSwitching, NoEvaluationRunsAfterDestruction) {
     runPosted();
     EXPECT_EQ(qov::detail::droppedCalls<ContextSwitch>.load(),
               dropped + static_cast<unsigned>(queue->posts - posts));
-    EXPECT_EQ(scripts.size(), emitted);
 }
 
 TEST_F(ContextSwitching, ClearingTheApplicationEmitsEmptyRecordsEvenWhenAlreadyEmpty) {

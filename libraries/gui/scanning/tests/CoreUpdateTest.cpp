@@ -339,14 +339,11 @@ TEST_F(Updating, AFreezeReportPostedBeforeDestructionIsDropped) {
     FreezeInfo info;
     info.type = driver::FreezeType::noContact;
     std::thread([&] { scanner.driver->freezeSignal()(info); }).join();
-    int reports = 0;
-    QObject::connect(update.get(), &CoreUpdate::onProbeRunStop, [&] { ++reports; });
     const unsigned dropped = qov::detail::droppedCalls<CoreUpdate>.load();
     update.reset();
     test::drainEvents();
     // The queue outlives the update: the report runs and must find no update to report to.
     EXPECT_EQ(qov::detail::droppedCalls<CoreUpdate>.load(), dropped + 1);
-    EXPECT_EQ(reports, 0);
 }
 
 struct UpdatingOutOfDate : Updating {

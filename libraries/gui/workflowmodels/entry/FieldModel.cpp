@@ -125,7 +125,12 @@ void FieldModel::setGroup(boost::optional<exam::GroupRef> group, workflow::Workf
 }
 
 void FieldModel::setExam(ExamPtr exam) {
+    // Another exam's answers decide its rows; the exam updated under its id changes nothing.
+    const bool another = exam && (!exam_ || exam_->id != exam->id);
     exam_ = std::move(exam);
+    if (another) {
+        applyAllRules(false);
+    }
 }
 
 QString FieldModel::fieldKey(const QString& id) const {
@@ -197,16 +202,18 @@ void FieldModel::rebuild() {
         it = governed ? std::next(it) : hidden_.erase(it);
     }
     setItems(std::move(rows));
-    applyAllRules();
+    // Without an exam there is no answer to clear, and an update would reach an exam the form
+    // has not been given.
+    applyAllRules(exam_ != nullptr);
 }
 
-void FieldModel::applyAllRules() {
+void FieldModel::applyAllRules(bool clear) {
     std::vector<QString> keys;
     for (const auto& entry : rules_) {
         keys.push_back(entry.first);
     }
     for (const QString& controlling : keys) {
-        applyRules(controlling, conditionValue(controlling));
+        applyRules(controlling, conditionValue(controlling), clear);
     }
 }
 
@@ -235,7 +242,7 @@ QString FieldModel::conditionValue(const QString& tag) const {
     return set ? set->text(conditionKey(tag).toStdString()) : QString();
 }
 
-void FieldModel::applyRules(const QString& controllingKey, const QString& value) {
+void FieldModel::applyRules(const QString& controllingKey, const QString& value, bool clear) {
     const auto found = rules_.find(controllingKey);
     if (found == rules_.end()) {
         return;
@@ -263,10 +270,24 @@ void FieldModel::applyRules(const QString& controllingKey, const QString& value)
             if (hidden) {
                 continue;
             }
-            emit updateField(category_, fieldKey(rule.dependentTag), rule.clearValue);
+            if (clear) {
+                emit updateField(category_, fieldKey(rule.dependentTag), rule.clearValue);
+            }
             hidden_.insert(rule.dependentTag);
         }
         notifyChanged(row, {isVisibleRole});
+    }
+}
+
+void FieldModel::answeredElsewhere(const QString& key, const QString& value) {
+    std::vector<QString> controlling;
+    for (const auto& entry : rules_) {
+        if (conditionKey(entry.first) == key) {
+            controlling.push_back(entry.first);
+        }
+    }
+    for (const QString& tag : controlling) {
+        applyRules(tag, value, exam_ != nullptr);
     }
 }
 

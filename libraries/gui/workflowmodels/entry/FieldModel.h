@@ -68,8 +68,14 @@ public:
     void setWorkflow(workflow::WorkflowPtr workflow);
     /// Rebuilds rows and rules unless both the group and the description are unchanged.
     void setGroup(boost::optional<exam::GroupRef> group, workflow::WorkflowPtr workflow);
-    /// Stores the exam only; the user interface re-reads on `examLoaded`.
+    /// Another exam (another id, or one where there was none) sets the hidden rows from its
+    /// answers, clearing nothing; the same exam updated changes nothing. The user interface
+    /// re-reads values on `examLoaded`.
     void setExam(ExamPtr exam);
+
+    /// An answer stored under `key` by another form of the same page: the rules whose
+    /// condition reads that key are applied, as an answer in this form would apply them.
+    void answeredElsewhere(const QString& key, const QString& value);
 
     Q_INVOKABLE void setField(QString id, QVariant value);
     Q_INVOKABLE QString getFieldString(QString id) const;
@@ -96,8 +102,10 @@ private:
     /// The text a "visible when" condition naming `tag` compares.
     QString conditionValue(const QString& tag) const;
     void rebuild();
-    void applyAllRules();
-    void applyRules(const QString& controllingKey, const QString& value);
+    /// Applies every rule to the stored answers; `clear` stores the clear value of each row
+    /// that becomes hidden.
+    void applyAllRules(bool clear);
+    void applyRules(const QString& controllingKey, const QString& value, bool clear = true);
 
     exam::FieldCategory category_;
     boost::optional<exam::GroupRef> group_;

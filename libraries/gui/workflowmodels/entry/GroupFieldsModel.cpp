@@ -1,6 +1,7 @@
 #include "gui/workflowmodels/entry/GroupFieldsModel.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -56,10 +57,31 @@ GroupDef GroupFieldsModel::makeRow(QString title, boost::optional<exam::GroupRef
     // The exam first: building the form applies its conditions to the stored answers.
     model->setExam(exam_);
     model->setWorkflow(workflow_);
-    connect(model.get(), &FieldModel::updateField, this, &GroupFieldsModel::updateField);
+    connect(model.get(), &FieldModel::updateField, this,
+            [this, source = model.get()](exam::FieldCategory category, const QString& key,
+                                         const QVariant& value) {
+                answered(source, category, key, value);
+            });
     connect(this, &GroupFieldsModel::examLoaded, model.get(), &FieldModel::examLoaded);
     connect(this, &GroupFieldsModel::examEnded, model.get(), &FieldModel::examEnded);
     return {std::move(title), std::move(model), open};
+}
+
+void GroupFieldsModel::answered(const FieldModel* source, exam::FieldCategory category,
+                                const QString& key, const QVariant& value) {
+    // Applying rules can reach the exam and, through it, this page's rows: walk a copy.
+    std::vector<QPointer<FieldModel>> others;
+    for (const GroupDef& row : items) {
+        if (row.fieldModel.get() != source) {
+            others.emplace_back(row.fieldModel.get());
+        }
+    }
+    for (const QPointer<FieldModel>& form : others) {
+        if (form) {
+            form->answeredElsewhere(key, value.toString());
+        }
+    }
+    emit updateField(category, key, value);
 }
 
 void GroupFieldsModel::setWorkflow(workflow::WorkflowPtr workflow) {

@@ -60,6 +60,10 @@ protected:
 
 private:
     GroupDef makeRow(QString title, boost::optional<exam::GroupRef> group, bool open);
+    /// An answer from the form of one row: the other rows apply the rules that read it, then
+    /// it leaves the page.
+    void answered(const FieldModel* source, exam::FieldCategory category, const QString& key,
+                  const QVariant& value);
     void rebuild();
 
     exam::FieldCategory category_;

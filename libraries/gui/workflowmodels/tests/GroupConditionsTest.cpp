@@ -86,10 +86,7 @@ protected:
         auto other = std::make_shared<workflow::Workflow>(*workflows[0]);
         other->title = "Lesions again";
         workflows[1] = other;
-        QObject::connect(page.get(), &GroupFieldsModel::updateField, &current,
-                         &model::CurrentExam::fieldChanged);
-        QObject::connect(&current, &model::CurrentExam::examUpdated, page.get(),
-                         &GroupFieldsModel::setExam);
+        wire();
     }
 
     ~LesionPage() override {
@@ -102,6 +99,13 @@ protected:
     /// Resumes an exam with Lesion 1, Ovary 1 and Lesion 2 in use (the ovary's measurement on
     /// a capture of its own) and the given findings, then builds the page's forms over it.
     void resume(std::map<std::string, QString> findings) {
+        resumeExam(std::move(findings));
+        page->setWorkflow(workflows[0]);
+        ASSERT_EQ(page->rowCount(), 4);
+    }
+
+    /// Resumes that exam without building the page.
+    void resumeExam(std::map<std::string, QString> findings) {
         exam::Exam exam;
         exam.id = QUuid::createUuid();
         exam.groups = {{"Lesion 1", "Ls1", "lesion", 0},
@@ -118,8 +122,29 @@ protected:
         exam.impressions.texts = std::move(findings);
         current.resumeExam(workflows[0], ProbeRef("L7", "S1", boost::none), boost::none,
                            std::make_shared<const exam::Exam>(std::move(exam)), QString());
-        page->setWorkflow(workflows[0]);
+    }
+
+    /// A new page over the exam in progress, its owner handing it the description and the
+    /// exam in the given order.
+    void buildPage(bool workflowFirst) {
+        page = std::make_unique<ImpressionsModel>("Findings");
+        wire();
+        if (workflowFirst) {
+            page->setWorkflow(workflows[0]);
+            page->setExam(current.published());
+        } else {
+            page->setExam(current.published());
+            page->setWorkflow(workflows[0]);
+        }
         ASSERT_EQ(page->rowCount(), 4);
+    }
+
+    /// Edits go to the exam's setter, every published exam comes back to the page.
+    void wire() {
+        QObject::connect(page.get(), &GroupFieldsModel::updateField, &current,
+                         &model::CurrentExam::fieldChanged);
+        QObject::connect(&current, &model::CurrentExam::examUpdated, page.get(),
+                         &GroupFieldsModel::setExam);
     }
 
     /// The form of the page row with that title.
@@ -284,6 +309,47 @@ TEST_F(LesionPage, TheFormsAndTheReportAgreeOnEveryStoredCombination) {
                 }
             }
         }
+    }
+}
+
+// The general "catheter" decides each lesion's "drain" at once, whichever order the page's
+// owner hands it the description and the exam.
+TEST_F(LesionPage, AGeneralAnswerDecidesTheLesionsAtOnce) {
+    for (const bool workflowFirst : {true, false}) {
+        SCOPED_TRACE(workflowFirst ? "description first" : "exam first");
+        page.reset();
+        resumeExam({{"catheter", "yes"},
+                    {"catheter days", "3"},
+                    {"lesion|0|shape", "irregular"},
+                    {"lesion|0|margin", "spiculated"},
+                    {"lesion|1|drain", "left"}});
+        buildPage(workflowFirst);
+        // Building the page mid-exam clears no answer.
+        EXPECT_EQ(stored("catheter"), "yes");
+        EXPECT_EQ(stored("catheter days"), "3");
+        EXPECT_EQ(stored("lesion|0|margin"), "spiculated");
+        EXPECT_EQ(stored("lesion|1|drain"), "left");
+        EXPECT_EQ(formVisible(), (std::array<bool, 5>{true, true, true, false, true}));
+        EXPECT_EQ(formVisible(), reportMet());
+
+        form("General")->setField("catheter", "no");
+        EXPECT_FALSE(visible(form("Lesion 1"), "drain"));
+        EXPECT_FALSE(visible(form("Lesion 2"), "drain"));
+        EXPECT_EQ(current.published()->impressions.texts.count("lesion|1|drain"), 0u);
+        EXPECT_EQ(stored("lesion|0|margin"), "spiculated");
+        EXPECT_EQ(formVisible(), reportMet());
+
+        form("General")->setField("catheter", "yes");
+        EXPECT_TRUE(visible(form("Lesion 1"), "drain"));
+        EXPECT_TRUE(visible(form("Lesion 2"), "drain"));
+        EXPECT_EQ(formVisible(), reportMet());
+        form("Lesion 1")->setField("drain", "right");
+        EXPECT_EQ(stored("lesion|0|drain"), "right");
+
+        form("General")->setField("catheter", "no");
+        EXPECT_EQ(current.published()->impressions.texts.count("lesion|0|drain"), 0u);
+        EXPECT_EQ(formVisible(), reportMet());
+        current.closeExam();
     }
 }
 
