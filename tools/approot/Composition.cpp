@@ -15,6 +15,7 @@
 #include "gui/dicom/Network.h"
 #include "gui/dicomupload/Uploader.h"
 #include "gui/exammodels/CurrentExam.h"
+#include "gui/exammodels/Resume.h"
 #include "gui/file/ExportDelegator.h"
 #include "gui/file/ExportQueue.h"
 #include "gui/measure/calculation/Engine.h"
@@ -81,6 +82,7 @@ Composition::~Composition() {
     dicomNetwork_.reset();
     exportDelegator_.reset();
     exportQueue_.reset();
+    resume_.reset();
     endExam_.reset();
     patientForm_.reset();
     engine_.reset();

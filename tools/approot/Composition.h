@@ -73,6 +73,7 @@ class Capture;
 class CineSlider;
 class CurrentExam;
 class Pedal;
+class Resume;
 class Workflows;
 } // namespace model
 namespace measure {
@@ -152,6 +153,8 @@ public:
     patient::IStorage& storage() { return *storage_; }
 
     model::CurrentExam& currentExam() { return *currentExam_; }
+    /// The unfinished exams; it decides whether a loaded workflow starts or resumes one.
+    model::Resume& resume() { return *resume_; }
     model::Capture& capture() { return *capture_; }
     model::CineSlider& cineSlider() { return *cineSlider_; }
     measure::Engine& engine() { return *engine_; }
@@ -234,6 +237,7 @@ private:
     std::unique_ptr<measure::Engine> engine_;
     std::unique_ptr<PatientModel> patientForm_;
     std::unique_ptr<EndExamModel> endExam_;
+    std::unique_ptr<model::Resume> resume_;
     measure::VisibleMap shown_;
 
     // Export, DICOM and cloud uploads, the transfer and completed lists.

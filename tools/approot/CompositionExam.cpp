@@ -12,10 +12,12 @@
 #include "gui/capturemodels/Capture.h"
 #include "gui/capturemodels/CineSlider.h"
 #include "gui/exammodels/CurrentExam.h"
+#include "gui/exammodels/Resume.h"
 #include "gui/measure/calculation/Engine.h"
 #include "gui/measure/labels/PinnedLabels.h"
 #include "gui/parameter/CollectionWrapper.h"
 #include "gui/scanning/ScanningMain.h"
+#include "gui/settingsmodels/Workflows.h"
 #include "gui/workflow/Loader.h"
 #include "gui/workflowmodels/endofexam/EndExamModel.h"
 #include "gui/workflowmodels/entry/PatientModel.h"
@@ -52,17 +54,43 @@ void Composition::buildExam() {
     endExam_ = std::make_unique<EndExamModel>(inputs_.exportFormat, inputs_.allowCloud,
                                               inputs_.allowExport, inputs_.exportCloud,
                                               inputs_.exportMedia, inputs_.saveLocation);
+    resume_ =
+        std::make_unique<model::Resume>([] { return true; }, storage_.get(), inputs_.patientDir,
+                                        inputs_.probes, inputs_.user, queue_);
 }
 
 void Composition::wireExam() {
-    // A loaded workflow starts the exam unless one is open; the forms follow the workflow.
-    connect(loader_.get(), &workflow::Loader::loadWorkflow, currentExam_.get(),
+    // A loaded workflow goes to the list of unfinished exams, which starts a new exam or
+    // resumes the institution's exam in progress (another probe or application adds a
+    // session to it); the end of an exam asks it again. The forms follow the workflow.
+    connect(loader_.get(), &workflow::Loader::loadWorkflow, resume_.get(),
             [this](const workflow::WorkflowPtr& workflow, const ProbeRef& probe) {
                 patientForm_->setWorkflow(workflow);
-                if (!currentExam_->active()) {
-                    currentExam_->startNewExam(workflow, probe, boost::none, QString());
-                }
+                resume_->loadWorkflow(workflow, probe);
             });
+    connect(loader_.get(), &workflow::Loader::clearApplication, resume_.get(),
+            &model::Resume::onUnloadWorkflow);
+    connect(resume_.get(), &model::Resume::startNewExam, currentExam_.get(),
+            &model::CurrentExam::startNewExam);
+    connect(resume_.get(), &model::Resume::resumeExam, currentExam_.get(),
+            &model::CurrentExam::resumeExam);
+    connect(currentExam_.get(), &model::CurrentExam::examStored, resume_.get(),
+            &model::Resume::onExamStored);
+    connect(currentExam_.get(), &model::CurrentExam::examSessionStarted, resume_.get(),
+            &model::Resume::onExamSessionStarted);
+    connect(currentExam_.get(), &model::CurrentExam::examCompleted, resume_.get(),
+            &model::Resume::onExamCompleted);
+    connect(currentExam_.get(), &model::CurrentExam::examDiscarded, resume_.get(),
+            &model::Resume::onExamDiscarded);
+    connect(currentExam_.get(), &model::CurrentExam::examEnded, resume_.get(),
+            &model::Resume::onExamEnded);
+    // The user opens an unfinished exam from the list: its workflow comes back for its probe.
+    connect(resume_.get(), &model::Resume::reloadWorkflow, workflows_.get(),
+            &model::Workflows::resumeWorkflow);
+    connect(workflows_.get(), &model::Workflows::workflowResumed, resume_.get(),
+            &model::Resume::workflowResumed);
+    connect(resume_.get(), &model::Resume::notify, this,
+            [this](NotificationType, const QString& text) { emit error(text); });
     connect(currentExam_.get(), &model::CurrentExam::examStartedOrResumed, capture_.get(),
             &model::Capture::examStartedOrResumed);
     connect(currentExam_.get(), &model::CurrentExam::examUpdated, this, [this](ExamPtr exam) {

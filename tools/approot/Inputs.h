@@ -11,6 +11,7 @@
 #include "core/enumsqt/EnumMetaTypes.h"
 #include "core/qt/PropertyQt.h"
 #include "gui/cloud/records/DicomServer.h"
+#include "gui/cloud/records/ProbeInfo.h"
 #include "gui/cloud/records/UserInfo.h"
 #include "gui/usersettings/Settings.h"
 
@@ -73,6 +74,8 @@ public:
     PropertyQt<UserSettingsPtr> userSettings{this, &Inputs::userSettingsChanged, nullptr};
     PropertyQt<bool> quickScan{this, &Inputs::quickScanChanged, true};
     PropertyQt<cloud::UserPtr> user{this, &Inputs::userChanged, nullptr};
+    /// The user's probes in the cloud: they give a probe its institution and station name.
+    PropertyQt<cloud::ProbesPtr> probes{this, &Inputs::probesChanged, nullptr};
     PropertyQt<cloud::DicomServersPtr> dicomServers{this, &Inputs::dicomServersChanged, nullptr};
 
     // Capture, export and upload.
@@ -126,6 +129,7 @@ signals:
     void userSettingsChanged(UserSettingsPtr);
     void quickScanChanged(bool);
     void userChanged(cloud::UserPtr);
+    void probesChanged(cloud::ProbesPtr);
     void dicomServersChanged(cloud::DicomServersPtr);
     void controlsOnLeftChanged(bool);
     void autoCaptureMeasurementsChanged(bool);

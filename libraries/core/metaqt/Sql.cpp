@@ -302,7 +302,7 @@ QVariantMap selectRow(QSqlDatabase& database, const QString& table, const QVaria
     query.addBindValue(id);
     exec(query, statement);
     if (!query.next()) {
-        throw std::runtime_error("SQL Query returned 0 results: " + statement.toStdString());
+        throw RowNotFound("SQL Query returned 0 results: " + statement.toStdString());
     }
     const QSqlRecord record = query.record();
     QVariantMap row;

@@ -10,6 +10,7 @@
 #include <QVariantList>
 
 #include <cstdint>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -88,14 +89,21 @@ using Conditions = std::vector<std::pair<QString, QVariant>>;
 void deleteRow(QSqlDatabase& database, const QString& table, const QVariant& id,
                const Conditions& conditions = {});
 
+/// What reading a row by its key throws when no row has the key, so that callers can tell
+/// a missing row from a query that failed.
+class RowNotFound : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 namespace detail {
 
 /// Runs INSERT OR REPLACE of the values under the columns.
 void insertValues(QSqlDatabase& database, const QString& table, const QStringList& columns,
                   const QVariantList& values);
 
-/// The first row with the key, as column name -> value; "SQL Query returned 0 results: ..."
-/// when there is none.
+/// The first row with the key, as column name -> value; RowNotFound "SQL Query returned 0
+/// results: ..." when there is none.
 QVariantMap selectRow(QSqlDatabase& database, const QString& table, const QVariant& id);
 
 } // namespace detail

@@ -394,12 +394,30 @@ void CurrentExam::newCapture(CaptureType type, exam::Capture capture,
         emit notify(NotificationType::error, tr("Capture failed due to internal error."));
         QOV_LOG(fatal) << e.what();
     }
+    untrashShown(*session, session->captures.back());
     updateExam();
+}
+
+void CurrentExam::untrashShown(exam::Session& session, const exam::Capture& capture) {
+    // What a new picture shows is in use again, as when a capture is restored.
+    auto& trash = session.trash;
+    trash.erase(std::remove_if(trash.begin(), trash.end(),
+                               [&](const QUuid& id) {
+                                   return std::any_of(capture.contexts.begin(),
+                                                      capture.contexts.end(),
+                                                      [&](const exam::Context& c) {
+                                                          return contains(c.measurementIds, id);
+                                                      });
+                               }),
+                trash.end());
 }
 
 void CurrentExam::newRawData(QUuid captureID, exam::CineRef cine, QString fileName,
                              RawDataPtr rawData) {
-    if (!exam_) {
+    // Bytes whose capture this exam does not hold belong to an exam that ended, or to an
+    // exam before this one: they are filed nowhere.
+    if (!sessionHolding(captureID)) {
+        captureFailed(cine, tr("Could not find capture %1").arg(captureID.toString()));
         return;
     }
     storage_->storeRawData(
@@ -409,14 +427,12 @@ void CurrentExam::newRawData(QUuid captureID, exam::CineRef cine, QString fileNa
                 self->captureFailed(cine, *error);
                 return;
             }
-            exam::Session* session = self->captureTarget(CaptureType::rawData, cine);
-            if (!session) {
+            if (!self->exam_) {
+                self->captureTarget(CaptureType::rawData, cine); // reports the ended exam
                 return;
             }
-            const auto found =
-                std::find_if(session->captures.begin(), session->captures.end(),
-                             [&](const exam::Capture& c) { return c.id == captureID; });
-            if (found == session->captures.end()) {
+            exam::Capture* found = self->heldCapture(captureID);
+            if (!found) {
                 self->captureFailed(cine,
                                     tr("Could not find capture %1").arg(captureID.toString()));
                 return;
@@ -426,6 +442,15 @@ void CurrentExam::newRawData(QUuid captureID, exam::CineRef cine, QString fileNa
             emit self->notify(NotificationType::info, tr("Raw data captured."));
         }),
         {});
+}
+
+exam::Capture* CurrentExam::heldCapture(const QUuid& captureID) {
+    exam::Session* session = sessionHolding(captureID);
+    if (!session) {
+        return nullptr;
+    }
+    return &*std::find_if(session->captures.begin(), session->captures.end(),
+                          [&](const exam::Capture& c) { return c.id == captureID; });
 }
 
 exam::Session* CurrentExam::sessionHolding(const QUuid& captureID) {

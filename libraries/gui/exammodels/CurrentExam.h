@@ -96,6 +96,10 @@ private:
     exam::Session* captureTarget(CaptureType type, const exam::CineRef& cine);
     void captureFailed(const exam::CineRef& cine, const QString& error);
     exam::Session* sessionHolding(const QUuid& captureID);
+    /// The capture of that ID in any session of the exam; null when none holds it.
+    exam::Capture* heldCapture(const QUuid& captureID);
+    /// Takes the measurements the capture shows out of the session's trash.
+    static void untrashShown(exam::Session& session, const exam::Capture& capture);
     template <class F>
     auto post(F f);
 

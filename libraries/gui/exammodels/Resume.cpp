@@ -6,6 +6,8 @@
 #include "gui/exammodels/Naming.h"
 #include "gui/screenmodels/AppNotification.h"
 
+#include <utility>
+
 namespace qov::model {
 namespace {
 
@@ -106,6 +108,15 @@ const ResumeInfo* Resume::firstOfInstitution(const cloud::MaybeID& institution) 
     return nullptr;
 }
 
+const ResumeInfo* Resume::rowOf(const QUuid& examID) const {
+    for (const ResumeInfo& info : items) {
+        if (idOf(info) == examID) {
+            return &info;
+        }
+    }
+    return nullptr;
+}
+
 QString Resume::stationName(const ProbeRef& probe) const {
     const QString name = cloud::probeName(probes_, probe.serial);
     return name.isEmpty() ? probe.serial : name;
@@ -133,6 +144,7 @@ void Resume::setInstitution(const cloud::MaybeID& institution) {
 }
 
 void Resume::loadWorkflow(WorkflowPtr workflow, ProbeRef prb) {
+    chosen_ = QUuid();
     workflow_ = std::move(workflow);
     probe_ = std::move(prb);
     setInstitution(cloud::probeInstitution(probes_, probe_.serial));
@@ -145,7 +157,10 @@ void Resume::workflowResumed(WorkflowPtr workflow, ProbeRef prb) {
         return;
     }
     const cloud::MaybeID institution = cloud::probeInstitution(probes_, prb.serial);
-    if (const ResumeInfo* row = firstOfInstitution(institution)) {
+    // The reload of an exam the user chose resumes that exam, or none when it left the list.
+    const QUuid chosen = std::exchange(chosen_, QUuid());
+    const ResumeInfo* row = chosen.isNull() ? firstOfInstitution(institution) : rowOf(chosen);
+    if (row) {
         emit resumeExam(workflow, prb, institution, row->exam, stationName(prb));
     }
 }
@@ -156,6 +171,7 @@ void Resume::reviewExam(QUuid examID) {
     }
     for (const ResumeInfo& info : items) {
         if (idOf(info) == examID && !info.exam->sessions.empty()) {
+            chosen_ = examID;
             const exam::Session& last = info.exam->sessions.back();
             emit reloadWorkflow(last.application, last.workflowID,
                                 ProbeRef(last.probeModel, last.probeSerial, boost::none));

@@ -66,6 +66,8 @@ public:
     InactiveFilter* filter() const { return filter_; }
 
     Q_INVOKABLE void discardExam(QUuid examID);
+    /// Asks for the exam's workflow to be reloaded; the reload's `workflowResumed` resumes
+    /// this exam.
     Q_INVOKABLE void reviewExam(QUuid examID);
 
 public slots:
@@ -101,6 +103,7 @@ private:
     ResumeInfo rowFor(ExamPtr exam) const;
     bool loaded() const;
     const ResumeInfo* firstOfInstitution(const cloud::MaybeID& institution) const;
+    const ResumeInfo* rowOf(const QUuid& examID) const;
     QString stationName(const ProbeRef& probe) const;
     void startOrResume();
     void setInstitution(const cloud::MaybeID& institution);
@@ -117,6 +120,8 @@ private:
     cloud::MaybeID institutionID_;
     WorkflowPtr workflow_;
     ProbeRef probe_;
+    /// The exam the user opened from the list, until the reload it asked for comes back.
+    QUuid chosen_;
     int unfinished_ = 0;
     unsigned generation_ = 0;
     InactiveFilter* filter_;

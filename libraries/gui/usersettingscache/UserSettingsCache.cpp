@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -87,6 +88,9 @@ struct UserSettingsCache::Impl {
     QDir directory;
     QSqlDatabase database;
     std::shared_ptr<secrets::Store> store;
+    /// The held user's settings row exists but could not be read: writing the held record
+    /// over it would lose what it holds.
+    bool settingsUnreadable = false;
     Loaded loaded;
 
     PropertyQt<cloud::UserPtr> userInfo;
@@ -246,6 +250,7 @@ struct UserSettingsCache::Impl {
     }
 
     UserSettingsPtr loadSettings(const cloud::UserPtr& user) {
+        settingsUnreadable = false;
         if (!user) {
             return nullptr;
         }
@@ -259,6 +264,7 @@ struct UserSettingsCache::Impl {
                         << "' cannot be read and starts empty: " << e.what();
                 }));
         } catch (const std::runtime_error& e) {
+            settingsUnreadable = dynamic_cast<const sql::RowNotFound*>(&e) == nullptr;
             QOV_LOG(info) << "User " << user->id
                           << " is apparently new (no user settings present): " << e.what();
             return std::make_shared<const user::Settings>();
@@ -271,6 +277,11 @@ struct UserSettingsCache::Impl {
         }
         const cloud::UserPtr& user = userInfo.get();
         if (!user) {
+            return;
+        }
+        if (settingsUnreadable) {
+            QOV_LOG(warn) << "Settings of user " << user->id
+                          << " are not stored: the stored settings could not be read";
             return;
         }
         try {
@@ -346,45 +357,62 @@ struct UserSettingsCache::Impl {
 
     void changedUser(const QUrl& newHost, const QByteArray& newToken, const cloud::UserPtr& newUser,
                      const cloud::ProbesPtr& newProbes) {
+        // What is held follows the call whatever the database does: the first write it
+        // refuses ends the writing (the transaction is rolled back), the rest is only held.
+        boost::optional<std::string> failure;
+        std::string failedUser;
+        std::unique_ptr<sql::Transaction> transaction;
+        const auto store = [&](const auto& write) {
+            if (failure) {
+                return;
+            }
+            try {
+                write();
+            } catch (const std::runtime_error& e) {
+                failure = std::string(e.what());
+                failedUser = userLabel(userInfo.get());
+            }
+        };
+        const auto storeKey = [&](const QString& key, const QByteArray& bytes) {
+            store([&] { writeKeyValue(key, bytes); });
+        };
+        store([&] { transaction = std::make_unique<sql::Transaction>(database); });
+        if (newHost != host) {
+            host = newHost;
+            storeKey(QStringLiteral("current_host"), host.toEncoded(QUrl::FullyEncoded));
+        }
         bool tokenChanged = false;
-        try {
-            sql::Transaction transaction(database);
-            if (newHost != host) {
-                host = newHost;
-                writeKeyValue(QStringLiteral("current_host"), host.toEncoded(QUrl::FullyEncoded));
-            }
-            if (newToken != token) {
-                token = newToken;
-                tokenChanged = true;
-                emit q->signedInChanged(!token.isEmpty());
-                // The token itself goes to the secret store once the commit has succeeded.
-                writeKeyValue(tokenSecret, QByteArray());
-            }
-            const cloud::UserPtr& held = userInfo.get();
-            if (!held != !newUser || (held && newUser && held->id != newUser->id)) {
-                writeKeyValue(QStringLiteral("current_user"),
-                              newUser ? QByteArray::number(newUser->id) : QByteArray());
-            }
-            if (userInfo.set(newUser)) {
-                emit q->emailChanged(q->email());
-                emit q->nameChanged(q->name());
-                emit q->newUserInfo(newUser);
-                writeKeyValue(QStringLiteral("user_info"), cloud::toStored(newUser));
-            }
-            if (probes.set(newProbes)) {
-                writeKeyValue(QStringLiteral("probes"), cloud::toStored(newProbes));
-            }
-            transaction.commit();
-            if (tokenChanged) {
-                storeToken();
-            }
-        } catch (const std::runtime_error& e) {
-            QOV_LOG(error) << "Failed to store current user (" << userLabel(userInfo.get())
-                           << ") in database: " << e.what();
-            // Signed out here, so the token must not sign the next start back in.
-            if (tokenChanged && token.isEmpty()) {
-                storeToken();
-            }
+        if (newToken != token) {
+            token = newToken;
+            tokenChanged = true;
+            emit q->signedInChanged(!token.isEmpty());
+            // The token itself goes to the secret store once the commit has succeeded.
+            storeKey(tokenSecret, QByteArray());
+        }
+        const cloud::UserPtr held = userInfo.get();
+        if (!held != !newUser || (held && newUser && held->id != newUser->id)) {
+            storeKey(QStringLiteral("current_user"),
+                     newUser ? QByteArray::number(newUser->id) : QByteArray());
+        }
+        if (userInfo.set(newUser)) {
+            emit q->emailChanged(q->email());
+            emit q->nameChanged(q->name());
+            emit q->newUserInfo(newUser);
+            storeKey(QStringLiteral("user_info"), cloud::toStored(newUser));
+        }
+        if (probes.set(newProbes)) {
+            storeKey(QStringLiteral("probes"), cloud::toStored(newProbes));
+        }
+        store([&] { transaction->commit(); });
+        if (failure) {
+            transaction.reset();
+            QOV_LOG(error) << "Failed to store current user (" << failedUser
+                           << ") in database: " << *failure;
+        }
+        // After a failure only a sign-out reaches the store: its token must not sign the
+        // next start back in.
+        if (tokenChanged && (!failure || token.isEmpty())) {
+            storeToken();
         }
         settings.set(loadSettings(userInfo.get()));
         const auto [dir, patients] = userPaths(userInfo.get());

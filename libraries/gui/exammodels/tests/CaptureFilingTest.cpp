@@ -1,0 +1,187 @@
+// Where what a capture brings is filed: a measurement captured again after its first
+// picture was trashed, and raw data that arrives after the exam changed.
+
+#include "gui/exammodels/CurrentExam.h"
+
+#include "core/log/Log.h"
+#include "core/testsupport/EventLoop.h"
+#include "core/testsupport/LogRecords.h"
+#include "gui/exammodels/testing/FakeStorage.h"
+#include "gui/exammodels/tests/ExamSources.h"
+#include "gui/measure/calculation/SessionCalculations.h"
+#include "gui/patient/SplitExam.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace qov::model {
+namespace {
+
+using test::FakeStorage;
+
+class CaptureFiling : public ::testing::Test {
+protected:
+    CaptureFiling() {
+        QObject::connect(&exam, &CurrentExam::notify,
+                         [this](NotificationType type, const QString& message) {
+                             notes.push_back({type, message});
+                         });
+    }
+
+    void settle() {
+        storage.drain();
+        test::drainEvents();
+    }
+
+    ExamPtr published() const { return exam.published(); }
+
+    void capture(const exam::Capture& capture, const measure::VisibleMap& shown = {}) {
+        exam.newCapture(CaptureType::movie, capture, shown, cine, test::probe(), {});
+    }
+
+    std::vector<std::pair<NotificationType, QString>> notes;
+    FakeStorage storage;
+    test::UserSource users;
+    CurrentExam exam{[] { return true; }, &storage, FunctionQueue::create(&users), users.user};
+    const exam::CineRef cine{QUuid::createUuid(), QDateTime::currentDateTime()};
+};
+
+/// A tagged distance of 30 mm on the B image, with its result.
+measure::VisibleMap distanceShown(const QUuid& id) {
+    auto input = std::make_shared<measure::InputQ>();
+    input->id = id;
+    input->label = "AC";
+    input->tag = QString("AC");
+    auto result = std::make_shared<measure::Result>();
+    result->id = id;
+    result->label = "AC";
+    result->outputs = {{"AC",
+                        "AC",
+                        {{static_cast<std::int32_t>(measure::OutputType::distance),
+                          Quantity(30.0, UnitType::mm)}}}};
+    return {{ContextType::bColor, {{input, result}}}};
+}
+
+exam::Capture bCaptureShowing(const QUuid& measurement) {
+    exam::Capture capture = test::captureShowing({measurement});
+    capture.contexts[0].context = ContextType::bColor;
+    return capture;
+}
+
+TEST_F(CaptureFiling, ACaptureTakesWhatItShowsOutOfTheTrash) {
+    exam.startNewExam(test::workflowOf("abdomen"), test::probe(), {}, "");
+    const QUuid distance = QUuid::createUuid();
+    const exam::Capture first = bCaptureShowing(distance);
+    capture(first, distanceShown(distance));
+    exam.trashCapture(first.id);
+    ASSERT_EQ(published()->sessions[0].trash, (std::vector<QUuid>{first.id, distance}));
+
+    // The user captures again with the distance still on the screen.
+    const exam::Capture second = bCaptureShowing(distance);
+    capture(second, distanceShown(distance));
+    const exam::Session& session = published()->sessions[0];
+    EXPECT_EQ(session.trash, std::vector<QUuid>{first.id}) << "the first picture stays trashed";
+
+    // The distance reaches the table calculations and the exported series.
+    const measure::EquationUpdate update =
+        measure::SessionCalculations().update(published()->groups, session, {});
+    const auto average = std::find_if(update.averages.begin(), update.averages.end(),
+                                      [](const exam::Average& a) { return a.name == "AC"; });
+    ASSERT_NE(average, update.averages.end());
+    EXPECT_DOUBLE_EQ(average->value, 30.0);
+    const std::vector<exam::Series> series = exam::splitExam(*published());
+    ASSERT_EQ(series[0].measurements.size(), 1u);
+    EXPECT_EQ(series[0].measurements[0].id, distance);
+    ASSERT_EQ(series[0].captures.size(), 1u);
+    EXPECT_EQ(series[0].captures[0].id, second.id);
+
+    // Trashing the second picture trashes the distance again; restoring the first brings
+    // both back.
+    exam.trashCapture(second.id);
+    EXPECT_EQ(published()->sessions[0].trash, (std::vector<QUuid>{first.id, second.id, distance}));
+    exam.restoreCapture(first.id);
+    EXPECT_EQ(published()->sessions[0].trash, std::vector<QUuid>{second.id});
+}
+
+// Raw data whose capture the current exam no longer holds is not written anywhere: the
+// download outlived its exam, or a next exam started meanwhile.
+TEST_F(CaptureFiling, RawDataOfACaptureNoLongerInTheExamIsReportedAndNotWritten) {
+    const struct {
+        const char* name;
+        std::function<void(CurrentExam&)> meanwhile;
+        bool nextExam;
+    } cases[] = {
+        {"the exam ended", [](CurrentExam& e) { e.finishExam(); }, false},
+        {"the exam was closed", [](CurrentExam& e) { e.closeExam(); }, false},
+        {"a next exam started",
+         [](CurrentExam& e) { e.startNewExam(test::workflowOf("abdomen"), test::probe(), {}, ""); },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        notes.clear();
+        exam.startNewExam(test::workflowOf("abdomen"), test::probe(), {}, "");
+        const exam::Capture movie = test::captureShowing({});
+        capture(movie);
+        settle();
+        const std::size_t writesBefore = storage.callsOf("storeRawData").size();
+
+        c.meanwhile(exam);
+        const QUuid current = exam.examID();
+        test::LogRecords fatal(log::Level::fatal);
+        exam.newRawData(movie.id, cine, "17rawdata.tar",
+                        std::make_shared<const std::vector<unsigned char>>(4, 'r'));
+        settle();
+
+        EXPECT_EQ(storage.callsOf("storeRawData").size(), writesBefore) << "nothing written";
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0].first, NotificationType::error);
+        EXPECT_EQ(notes[0].second, "Capture failed due to internal error.");
+        ASSERT_EQ(fatal.texts().size(), 1u);
+        EXPECT_NE(
+            fatal.texts()[0].find("Could not find capture " + movie.id.toString().toStdString()),
+            std::string::npos)
+            << fatal.texts()[0];
+        if (c.nextExam) {
+            EXPECT_TRUE(exam.active());
+            EXPECT_EQ(exam.examID(), current);
+            for (const exam::Session& session : published()->sessions) {
+                for (const exam::Capture& held : session.captures) {
+                    EXPECT_FALSE(held.rawData);
+                }
+            }
+        }
+    }
+}
+
+// After the user switched application mid-exam, raw data of a capture of the earlier
+// session joins that capture, under the exam's ID.
+TEST_F(CaptureFiling, RawDataJoinsItsCaptureInAnEarlierSession) {
+    const auto abdomen = test::workflowOf("abdomen");
+    exam.startNewExam(abdomen, test::probe(), {}, "");
+    const exam::Capture movie = test::captureShowing({});
+    capture(movie);
+    settle();
+    exam.resumeExam(test::workflowOf("cardiac"), test::probe(), {}, published(), "");
+    ASSERT_EQ(published()->sessions.size(), 2u);
+
+    exam.newRawData(movie.id, cine, "17rawdata.tar",
+                    std::make_shared<const std::vector<unsigned char>>(4, 'r'));
+    settle();
+    const auto writes = storage.callsOf("storeRawData");
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].examID, exam.examID());
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].second, "Raw data captured.");
+    const exam::Session& earlier = published()->sessions[0];
+    EXPECT_EQ(earlier.application, "abdomen");
+    ASSERT_EQ(earlier.captures.size(), 1u);
+    EXPECT_TRUE(earlier.captures[0].rawData ==
+                boost::make_optional(cine.id.toString() + "/17rawdata.tar"));
+    EXPECT_TRUE(published()->sessions[1].captures.empty());
+}
+
+} // namespace
+} // namespace qov::model

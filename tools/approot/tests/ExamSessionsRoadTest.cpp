@@ -1,0 +1,99 @@
+// The sessions of one exam along the application road: another probe mid-exam opens a
+// session of its own, and the exam in progress at a restart is resumed, not replaced.
+
+#include "tools/approot/Road.h"
+#include "tools/approot/ScannerSite.h"
+
+#include "gui/exammodels/CurrentExam.h"
+#include "gui/workflow/AutoSelect.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace qov::approot {
+namespace {
+
+#define STAGE(call) ASSERT_EQ((call).toStdString(), "")
+
+/// Runs the event loop until `done`; false when the bound passed first.
+bool settles(const std::function<bool()>& done, int limitMs = 20000) {
+    const QDeadlineTimer deadline(limitMs);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+/// The road up to a first image capture in the exam.
+void scanAndCapture(Road& road) {
+    STAGE(road.build());
+    STAGE(road.discoverAndConnect());
+    STAGE(road.loadApplication());
+    STAGE(road.receiveFrames());
+    STAGE(road.freeze());
+    STAGE(road.captureImage());
+}
+
+TEST(ExamSessionsRoad, ASecondProbeMidExamAddsASessionThatHoldsItsCaptures) {
+    Road road;
+    ASSERT_NO_FATAL_FAILURE(scanAndCapture(road));
+    const QUuid examID = road.examID();
+
+    // Another scanner of the same model becomes the one in use: the application loads for
+    // it, and the exam goes on in a session of that probe.
+    const QString secondSerial = QStringLiteral("SECOND-77");
+    model::CurrentExam& exam = road.composition().currentExam();
+    road.composition().autoSelect().onProbeActivated(secondSerial, road.scanner().model(),
+                                                     probe::ConnectFor::control);
+    ASSERT_TRUE(settles([&] {
+        const ExamPtr published = exam.published();
+        return published && published->sessions.size() == 2;
+    })) << "no session for the second probe";
+    EXPECT_EQ(exam.examID(), examID);
+    STAGE(road.unfreeze());
+    STAGE(road.freeze());
+    STAGE(road.captureImage());
+    const ExamPtr published = exam.published();
+    ASSERT_EQ(published->sessions.size(), 2u);
+    const exam::Session& first = published->sessions[0];
+    const exam::Session& second = published->sessions[1];
+    EXPECT_EQ(first.probeSerial, road.scanner().serial());
+    EXPECT_EQ(first.captures.size(), 1u);
+    EXPECT_EQ(second.probeSerial, secondSerial);
+    EXPECT_EQ(second.probeModel, road.scanner().model());
+    EXPECT_EQ(second.captures.size(), 1u);
+}
+
+TEST(ExamSessionsRoad, TheExamInProgressAtARestartIsResumed) {
+    Road road;
+    ASSERT_NO_FATAL_FAILURE(scanAndCapture(road));
+    const QUuid examID = road.examID();
+    const QUuid captureID =
+        road.composition().currentExam().published()->sessions[0].captures[0].id;
+
+    // The application stops with the exam in progress; at the next start the scanner's
+    // application resumes it, reopening today's session of the same probe.
+    road.tearDown();
+    STAGE(road.build());
+    STAGE(road.discoverAndConnect());
+    STAGE(road.loadApplication());
+    model::CurrentExam& exam = road.composition().currentExam();
+    ASSERT_TRUE(settles([&] { return exam.active(); })) << "no exam after the restart";
+    EXPECT_EQ(exam.examID(), examID);
+    const ExamPtr published = exam.published();
+    ASSERT_TRUE(published);
+    ASSERT_EQ(published->sessions.size(), 1u);
+    ASSERT_EQ(published->sessions[0].captures.size(), 1u);
+    EXPECT_EQ(published->sessions[0].captures[0].id, captureID);
+    EXPECT_EQ(published->sessions[0].probeSerial, road.scanner().serial());
+}
+
+} // namespace
+} // namespace qov::approot
