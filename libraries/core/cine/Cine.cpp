@@ -4,6 +4,8 @@
 #include "core/enums/Names.h"
 #include "core/log/Log.h"
 
+#include <algorithm>
+
 namespace qov {
 
 namespace {
@@ -183,6 +185,8 @@ void Cine::setAcceptMonoSpectrum(bool accept) {
 void Cine::clear() {
     impl_->post([impl = impl_.get()] {
         impl->stopPlayback();
+        // Frames stored after the clear belong to another recording.
+        impl->completeCapture();
         impl->resetReplay();
         impl->bColorInfo(impl->lastInfo);
         impl->spectrumInfo(impl->lastInfo);
@@ -274,11 +278,24 @@ Cine::ImagesSignal& Cine::Impl::liveSignal(ContextType context) {
 }
 
 void Cine::Impl::trim() {
+    // A waiting capture needs its own length held, even when it is longer than the
+    // retrospective one; otherwise it would never be reached.
+    const bool waiting = pendingCapture && !captureContinuous && prospectiveSeconds;
     if (retrospectiveSeconds) {
-        store.trimToSeconds(*retrospectiveSeconds);
+        store.trimToSeconds(waiting ? std::max(*retrospectiveSeconds, *prospectiveSeconds)
+                                    : *retrospectiveSeconds);
     }
     if (byteBudget) {
+        const std::size_t held = store.size();
         store.trimToBytes(*byteBudget);
+        // The budget cannot hold the prospective length: the capture ends with what it holds.
+        if (waiting && store.size() < held) {
+            QOV_LOG(warn) << "The cine's byte budget ended a prospective capture of "
+                          << *prospectiveSeconds << " s with "
+                          << *prospectiveSeconds - store.remainingSeconds(*prospectiveSeconds)
+                          << " s held";
+            completeCapture();
+        }
     }
 }
 

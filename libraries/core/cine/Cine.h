@@ -80,6 +80,7 @@ public:
     void setProspectiveSeconds(int seconds);
     /// Whether PW spectrum images of a stream running alone ("mono") are kept.
     void setAcceptMonoSpectrum(bool accept);
+    /// Delivers a pending capture with what is held, then empties the store.
     void clear();
     /// While frozen, replaces the stored cine by stored images loaded back.
     void load(const std::shared_ptr<const std::vector<LoadedImage>>& images);
@@ -93,7 +94,9 @@ public:
 
     /// Waits until the prospective length is held (or, continuous, until the freeze) and
     /// then delivers the received images; `countdown` gets the seconds still missing, and
-    /// 0 at the end. A capture still pending is replaced without being called.
+    /// 0 at the end. While it waits, the cine keeps at least the prospective length; a
+    /// byte budget that cannot hold it ends the capture early. A capture still pending is
+    /// replaced without being called.
     void captureProspectiveCine(bool continuous, const ImagesCallback& done,
                                 const CountdownCallback& countdown);
     /// Delivers the pending capture now.

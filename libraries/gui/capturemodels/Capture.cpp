@@ -155,6 +155,11 @@ void Capture::renewCine() {
 }
 
 void Capture::clearAll() {
+    // A running recording ends with its frames so far: after the clear the cine holds
+    // another application's or exam's frames.
+    if (captureInProgress_) {
+        endProspectiveCapture();
+    }
     labels_->clear();
     pictograms_->clear();
     cine_.clear();
@@ -418,9 +423,7 @@ void Capture::imagesDelivered(const std::shared_ptr<const Pending>& pending,
 
 void Capture::captureCine() {
     if (captureInProgress_) {
-        cine_.finishProspectiveCine();
-        setCaptureInProgress(false);
-        setRemainingCaptureTime(0);
+        endProspectiveCapture();
         return;
     }
     const DisplayContext& bColor = context(ContextType::bColor);
@@ -451,6 +454,13 @@ void Capture::captureCine() {
     setCaptureInProgress(true);
     cine_.captureProspectiveCine(cineContinuous_, done,
                                  WeakFunctionPost(queue_, this, &Capture::setRemainingCaptureTime));
+}
+
+/// The running capture's completion then receives what the cine holds.
+void Capture::endProspectiveCapture() {
+    cine_.finishProspectiveCine();
+    setCaptureInProgress(false);
+    setRemainingCaptureTime(0);
 }
 
 void Capture::cineDelivered(const std::shared_ptr<const Pending>& pending,

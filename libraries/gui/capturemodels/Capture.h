@@ -148,6 +148,7 @@ private:
     void renewCine();
     void showImages(ContextType type, const ImagesPtr& images);
     void clearAll();
+    void endProspectiveCapture();
     CaptureDataPtr snapshot(std::vector<exam::Annotation> bColorPinned,
                             std::vector<exam::Annotation> spectrumPinned);
     void imagesDelivered(const std::shared_ptr<const Pending>& pending, const ImagesPtr& images);

@@ -3,10 +3,13 @@
 #include "core/cine/CineCapture.h"
 #include "core/cine/tests/CineTestSupport.h"
 #include "core/testsupport/ErrorOf.h"
+#include "core/testsupport/LogRecords.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -415,6 +418,98 @@ TEST(CineCaptureTest, FetchesAnswerNonNullSets) {
     ASSERT_EQ(answers[2]->size(), 2u);
     EXPECT_EQ(answers[2]->front().hardwareId(), 3u);
     EXPECT_EQ(answers[3]->size(), 3u);
+}
+
+/// One B frame a second from 100 s, ids from `first`; each image holds 10 bytes.
+void feedSeconds(Cine& cine, std::uint32_t first, std::uint32_t count) {
+    for (std::uint32_t i = first; i < first + count; ++i) {
+        const auto shown = image(bMap, 1, i, 100 * sec + i * sec, 10);
+        cine.addImage(shown, shown);
+    }
+}
+
+/// What a capture answered, on the cine thread; read after `sync`.
+struct CaptureAnswers {
+    ICaptureFrames::ImagesCallback done() {
+        return [this](const cine::ImageSet& set) { delivered.push_back(set); };
+    }
+    ICaptureFrames::CountdownCallback countdown() {
+        return [this](int seconds) { counted.push_back(seconds); };
+    }
+
+    std::vector<cine::ImageSet> delivered;
+    std::vector<int> counted;
+};
+
+std::vector<int> countingDown(int from, int to) {
+    std::vector<int> seconds;
+    for (int s = from; s >= to; --s) {
+        seconds.push_back(s);
+    }
+    seconds.push_back(0);
+    return seconds;
+}
+
+TEST(CineCaptureTest, AProspectiveLengthBeyondTheRetainedOneIsReachedOrCutByTheBudget) {
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<Cine>()> make;
+        std::uint64_t first, last; // seconds of the delivered frames
+        std::vector<int> counted;
+        std::size_t keptAfter; // pairs the cine holds at the end
+        bool cut;
+    };
+    const std::vector<Case> cases{
+        {"20 s retained", [] { return std::make_unique<Cine>(20, 30); }, 100, 130,
+         countingDown(30, 1), 20, false},
+        {"a budget of 26 pairs",
+         [] {
+             auto cine = std::make_unique<Cine>(std::uint64_t{260});
+             cine->setProspectiveSeconds(30);
+             return cine;
+         },
+         101, 126, countingDown(30, 4), 26, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LogRecords warnings(log::Level::warn);
+        const auto cine = c.make();
+        CaptureAnswers answers;
+        cine->captureProspectiveCine(false, answers.done(), answers.countdown());
+        feedSeconds(*cine, 0, 41);
+        sync(*cine);
+        ASSERT_EQ(answers.delivered.size(), 1u) << "the capture ends, once";
+        const cine::ImageSet& set = answers.delivered.front();
+        ASSERT_FALSE(set->empty());
+        EXPECT_EQ(set->front().time(), c.first * sec);
+        EXPECT_EQ(set->back().time(), c.last * sec);
+        EXPECT_EQ(set->size(), c.last - c.first + 1);
+        EXPECT_EQ(answers.counted, c.counted);
+        EXPECT_EQ(fetchAll(*cine)->size(), c.keptAfter) << "the usual length once it ended";
+        const auto texts = warnings.texts();
+        const bool logged = std::any_of(texts.begin(), texts.end(), [](const std::string& text) {
+            return text.find("byte budget") != std::string::npos;
+        });
+        EXPECT_EQ(logged, c.cut);
+    }
+}
+
+TEST(CineCaptureTest, ClearingEndsAPendingCaptureWithTheFramesBeforeIt) {
+    for (const bool continuous : {false, true}) {
+        SCOPED_TRACE(continuous ? "continuous" : "waiting");
+        Cine cine(20, 20);
+        CaptureAnswers answers;
+        cine.captureProspectiveCine(continuous, answers.done(), answers.countdown());
+        feedSeconds(cine, 0, 3);
+        cine.clear();
+        feedSeconds(cine, 3, 30);
+        sync(cine);
+        ASSERT_EQ(answers.delivered.size(), 1u);
+        const cine::ImageSet& set = answers.delivered.front();
+        ASSERT_EQ(set->size(), 3u);
+        EXPECT_EQ(set->back().time(), 102 * sec);
+        EXPECT_EQ(answers.counted, continuous ? std::vector<int>{0} : countingDown(20, 18));
+    }
 }
 
 } // namespace

@@ -140,7 +140,15 @@ protected:
         auto owned = std::make_unique<test::FakeDriver>();
         driver = owned.get();
         core = std::make_unique<Core>(driver::DriverPtr(owned.release()), &noFrameSize);
-        capture = std::make_unique<Capture>(*core, queue, frames, settings.controlsOnLeft,
+        build(frames);
+    }
+
+    /// A new model over `cine`, announcing into this fixture.
+    void build(ICaptureFrames& cine) {
+        labelsTester.reset();
+        pictogramsTester.reset();
+        capture.reset();
+        capture = std::make_unique<Capture>(*core, queue, cine, settings.controlsOnLeft,
                                             settings.autoCapture);
         QObject::connect(capture.get(), &Capture::newCapture,
                          [this](CaptureType type, exam::Capture record, measure::VisibleMap visible,
