@@ -30,12 +30,15 @@ const QString table = QStringLiteral("servers");
 struct LocalSettings::Impl {
     // Declared before the pool, so that the pool drains and joins before it goes.
     QSqlDatabase database;
+    /// No file was given: the servers are kept in memory only, by choice.
+    bool inMemory = false;
     ThreadPool pool{1};
 
     void post(std::function<void()> job) { boost::asio::post(pool.context(), std::move(job)); }
 
     void openDB(const QString& path) {
-        if (path.isEmpty()) {
+        inMemory = path.isEmpty();
+        if (inMemory) {
             return;
         }
         try {
@@ -80,7 +83,7 @@ struct LocalSettings::Impl {
 LocalSettings::LocalSettings(std::function<bool(QString, QString)> confirm,
                              const std::shared_ptr<FunctionQueue>& queue, const QString& path,
                              QObject* parent)
-    : QObject(parent), confirm_(std::move(confirm)), impl_(std::make_unique<Impl>()),
+    : QObject(parent), confirm_(std::move(confirm)), queue_(queue), impl_(std::make_unique<Impl>()),
       servers_(this, &LocalSettings::newDicomServers, cloud::DicomServersPtr()) {
     cloud::registerCloudTypes();
     registerNotificationType();
@@ -159,8 +162,13 @@ void LocalSettings::addServer(cloud::DicomServer server) {
         smallest = std::min(smallest, s.id);
     }
     server.id = smallest - 1;
-    impl_->post([impl = impl_.get(), row = toRow(server)] {
+    const WeakFunctionPost refused(queue_, this, &LocalSettings::onSaveFailed);
+    impl_->post([impl = impl_.get(), row = toRow(server), refused] {
         if (!impl->database.isOpen()) {
+            // Kept in memory only, it would be gone at the next start.
+            if (!impl->inMemory) {
+                refused(row.id, row.application_entity);
+            }
             return;
         }
         try {
@@ -168,10 +176,25 @@ void LocalSettings::addServer(cloud::DicomServer server) {
         } catch (const std::runtime_error& e) {
             QOV_LOG(error) << "Failed to write item in table '" << table.toStdString()
                            << "': " << e.what();
+            refused(row.id, row.application_entity);
         }
     });
     copy.push_back(std::move(server));
     servers_.set(std::make_shared<const std::vector<cloud::DicomServer>>(std::move(copy)));
+}
+
+void LocalSettings::onSaveFailed(std::int32_t id, QString aeTitle) {
+    if (const cloud::DicomServersPtr current = servers_.get()) {
+        std::vector<cloud::DicomServer> copy = *current;
+        const auto saved = std::remove_if(copy.begin(), copy.end(),
+                                          [id](const cloud::DicomServer& s) { return s.id == id; });
+        if (saved != copy.end()) {
+            copy.erase(saved, copy.end());
+            servers_.set(std::make_shared<const std::vector<cloud::DicomServer>>(std::move(copy)));
+        }
+    }
+    emit notify(NotificationType::error,
+                tr("The DICOM server \"%1\" could not be saved.").arg(aeTitle));
 }
 
 void LocalSettings::removeServer(int id, bool confirmWithUser) {

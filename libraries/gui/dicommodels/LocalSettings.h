@@ -33,8 +33,8 @@ public:
 
 signals:
     void newDicomServers(cloud::DicomServersPtr dicomServers);
-    /// A server that cannot be saved (an AE title that no association would take) is
-    /// refused with an error.
+    /// A server that cannot be saved (an AE title that no association would take, a
+    /// database that refuses the row) is refused with an error.
     void notify(NotificationType type, QString message);
 
 public slots:
@@ -47,8 +47,11 @@ public slots:
 private:
     void addServer(cloud::DicomServer server);
     void onStoredServers(cloud::DicomServersPtr stored, std::int32_t lowestUnreadId);
+    /// Takes back a server whose row could not be written.
+    void onSaveFailed(std::int32_t id, QString aeTitle);
 
     std::function<bool(QString, QString)> confirm_;
+    std::weak_ptr<const FunctionQueue> queue_;
     struct Impl;
     std::unique_ptr<Impl> impl_;
     PropertyQt<cloud::DicomServersPtr> servers_;

@@ -84,6 +84,15 @@ void Uploader::matchDicomServer(ExamPtr examPtr, QString appEntityTitle, QString
     if (!examPtr) {
         return;
     }
+    // The completed list is read again on every change of the patient folder: a
+    // destination being sent right now is left to that send.
+    for (const auto& running : jobs_) {
+        const Job& job = *running.second;
+        if (job.exam->id == examPtr->id && job.server.application_entity == appEntityTitle &&
+            job.server.ip_address == ipAddress) {
+            return;
+        }
+    }
     if (servers_) {
         for (const cloud::DicomServer& server : *servers_) {
             if (server.application_entity == appEntityTitle && server.ip_address == ipAddress) {
@@ -102,7 +111,8 @@ void Uploader::cancelDicomUpload(QUuid examID, QString appEntityTitle, QString i
         const Job& job = *it->second;
         if (job.exam->id == examID && job.server.application_entity == appEntityTitle &&
             job.server.ip_address == ipAddress) {
-            setStatus(job, 2, QStringLiteral("Cancelled"));
+            // Stored apart from a failure, so that the next start does not send it anyway.
+            setStatus(job, 2, upload::cancelledSendReason());
             it = jobs_.erase(it);
         } else {
             ++it;

@@ -72,10 +72,11 @@ Q_SIGNALS:
 public Q_SLOTS:
     void dicomUpload(qov::ExamPtr examPtr, qov::cloud::DicomServer dicomServer);
     /// Resumes an unfinished destination with the configured server of that AE title and
-    /// address.
+    /// address; one being sent already is left to that send.
     void matchDicomServer(qov::ExamPtr examPtr, QString appEntityTitle, QString ipAddress);
     /// Drops the exam's running uploads to that destination: no further reports, the
-    /// destination stored as failed. A send already under way is not interrupted.
+    /// destination stored as failed by a cancel, which is not resumed at start-up. A send
+    /// already under way is not interrupted.
     void cancelDicomUpload(QUuid examID, QString appEntityTitle, QString ipAddress);
     void setDicomServers(cloud::DicomServersPtr dicomServers);
     void setOverlayOptions(qov::process::OverlayChoices options);

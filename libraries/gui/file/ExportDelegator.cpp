@@ -17,6 +17,8 @@ namespace {
 
 const QSize exportSize(800, 800);
 constexpr int stillQuality = 100;
+/// A raw copy reports no progress: it counts as one step, done when it succeeded.
+constexpr qlonglong rawCopySteps = 1;
 
 std::string idText(const QUuid& id) {
     return id.toByteArray().toStdString();
@@ -114,6 +116,22 @@ void ExportDelegator::exportExam(const ExamPtr& examPtr, process::ExportFormat f
     const QString patient = sanitizePathPart(patientName(first.fields));
     const QString study =
         sanitizePathPart(first.sessionTime.toString(QStringLiteral("yyyyMMdd HHmmss.zzz")));
+    // Raw data of the whole exam goes into every series' folder; the split left out the
+    // trashed captures, whose raw data must stay out with their images.
+    std::vector<RawCopy> raws;
+    for (const exam::Series& one : series) {
+        for (const exam::Capture& capture : one.captures) {
+            if (capture.rawData) {
+                raws.push_back({capture.id, *capture.rawData, QUuid()});
+            }
+        }
+    }
+    struct Planned {
+        Target target;
+        std::size_t index;
+        std::vector<RawCopy> raws;
+    };
+    std::vector<Planned> planned;
     for (std::size_t s = 0; s < series.size(); ++s) {
         const exam::Series& one = series[s];
         Target target{uploadID, one.examId, QString(), format};
@@ -129,12 +147,30 @@ void ExportDelegator::exportExam(const ExamPtr& examPtr, process::ExportFormat f
             }
             continue;
         }
-        exportSeries(target, one, static_cast<int>(s), series);
+        std::vector<RawCopy> copies = raws;
+        for (RawCopy& copy : copies) {
+            copy.itemID = QUuid::createUuid();
+        }
+        planned.push_back({std::move(target), s, std::move(copies)});
+    }
+    // Every item is announced before the store is asked for any, so the export is not
+    // judged done while a file of it is still to be written. A capture's size is known once
+    // its images are; a raw copy has one step.
+    for (const Planned& p : planned) {
+        for (const exam::Capture& capture : series[p.index].captures) {
+            emit progress(uploadID, p.target.examID, capture.id, 0, 0);
+        }
+        for (const RawCopy& copy : p.raws) {
+            emit progress(uploadID, p.target.examID, copy.itemID, 0, rawCopySteps);
+        }
+    }
+    for (const Planned& p : planned) {
+        exportSeries(p.target, series[p.index], static_cast<int>(p.index), p.raws);
     }
 }
 
 void ExportDelegator::exportSeries(const Target& target, const exam::Series& series,
-                                   int seriesIndex, const std::vector<exam::Series>& all) {
+                                   int seriesIndex, const std::vector<RawCopy>& raws) {
     const std::weak_ptr<const FunctionQueue> queue = functionQueue_;
     for (std::size_t c = 0; c < series.captures.size(); ++c) {
         const exam::Capture& capture = series.captures[c];
@@ -152,26 +188,18 @@ void ExportDelegator::exportSeries(const Target& target, const exam::Series& ser
                    std::vector<patient::LoadedImagesPtr>());
         }
     }
-    // Raw data of the whole exam goes into every series' folder; the split left out the
-    // trashed captures, whose raw data must stay out with their images.
-    for (const exam::Series& other : all) {
-        for (const exam::Capture& capture : other.captures) {
-            if (!capture.rawData) {
-                continue;
-            }
-            const QUuid itemID = QUuid::createUuid();
-            // The raw-data-located function.
-            WeakFunctionPost located(
-                queue, this,
-                [target, owner = capture.id,
-                 itemID](ExportDelegator* self, const patient::MaybeError& e, const QString& path) {
-                    self->onRawDataLocated(target, owner, itemID, e, path);
-                });
-            try {
-                storage_->filePath(*capture.rawData, located);
-            } catch (const std::exception& e) {
-                located(patient::MaybeError(QString::fromUtf8(e.what())), QString());
-            }
+    for (const RawCopy& copy : raws) {
+        // The raw-data-located function.
+        WeakFunctionPost located(
+            queue, this,
+            [target, owner = copy.ownerID, itemID = copy.itemID](
+                ExportDelegator* self, const patient::MaybeError& e, const QString& path) {
+                self->onRawDataLocated(target, owner, itemID, e, path);
+            });
+        try {
+            storage_->filePath(copy.fileName, located);
+        } catch (const std::exception& e) {
+            located(patient::MaybeError(QString::fromUtf8(e.what())), QString());
         }
     }
 }

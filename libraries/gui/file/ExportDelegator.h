@@ -77,9 +77,16 @@ private:
         process::ExportFormat format;
     };
 
+    /// One raw data file copied into one series' folder.
+    struct RawCopy {
+        QUuid ownerID; ///< the capture that holds the raw data
+        QString fileName;
+        QUuid itemID;
+    };
+
     void exportExam(const ExamPtr& examPtr, process::ExportFormat format);
     void exportSeries(const Target& target, const exam::Series& series, int seriesIndex,
-                      const std::vector<exam::Series>& all);
+                      const std::vector<RawCopy>& raws);
     void onImagesLoaded(const Target& target, const dicom::ExportInfo& info,
                         const patient::MaybeError& error,
                         const std::vector<patient::LoadedImagesPtr>& images);

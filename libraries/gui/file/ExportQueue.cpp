@@ -14,11 +14,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/io_context_strand.hpp>
 #include <boost/asio/post.hpp>
 
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -34,6 +36,10 @@ using Images = std::vector<CaptureImage>;
 using Result = boost::optional<std::string>;
 
 constexpr const char* noImages = "Empty or null images received for saving";
+/// Exported files are readable by all, as the other pictures are.
+constexpr QFileDevice::Permissions exportedFilePermissions =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+    QFileDevice::ReadOther;
 const OverlayChoices cleanChoices{OverlayChoice::scales};
 
 std::string utf8(const QString& text) {
@@ -142,7 +148,11 @@ public:
         const QImage picture = render(image, size, pass.choices, withHeader);
         const QString path = dir.absoluteFilePath(
             image.captureId.toString() + (pass.clean ? "_clean." : ".") + qName->toLower());
-        if (!picture.save(path, *name, quality)) {
+        // Written beside the target and renamed over it once whole: a failed write leaves
+        // an earlier file of the same name as it was.
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || !picture.save(&out, *name, quality) ||
+            !out.commit()) {
             throw std::runtime_error("Failed to save " + utf8(*qName) + " to " + utf8(path));
         }
     }
@@ -157,9 +167,16 @@ public:
         const CineTiming timing = cineTiming(stamps);
         const QString path =
             dir.absoluteFilePath(idOf(images) + (pass.clean ? "_clean.avi" : ".avi"));
+        // Written under a temporary name beside the target, which it replaces once whole.
+        QTemporaryFile temporary(dir.absoluteFilePath(QStringLiteral(".avi-XXXXXX")));
+        if (!temporary.open()) {
+            throw errorWithText("gwavi_open failed for file at ", path);
+        }
+        temporary.setPermissions(exportedFilePermissions);
+        temporary.close();
         gwavi::gwavi_writer_ptr avi =
-            gwavi::gwavi_open(QFile::encodeName(path).constData(), size.width(), size.height(),
-                              "MJPG", timing.rate, nullptr);
+            gwavi::gwavi_open(QFile::encodeName(temporary.fileName()).constData(), size.width(),
+                              size.height(), "MJPG", timing.rate, nullptr);
         if (!avi) {
             throw errorWithText("gwavi_open failed for file at ", path);
         }
@@ -192,13 +209,22 @@ public:
                 return true;
             });
         } catch (...) {
-            // The file keeps the frames written so far.
-            gwavi::gwavi_close(std::move(avi));
+            // The file keeps the frames written so far; it takes the name only where no
+            // earlier file has it.
+            if (gwavi::gwavi_close(std::move(avi)) == 0 &&
+                QFile::rename(temporary.fileName(), path)) {
+                temporary.setAutoRemove(false);
+            }
             throw;
         }
         if (gwavi::gwavi_close(std::move(avi)) != 0) {
             throw errorWithText("gwavi_close failed for file at ", path);
         }
+        if (std::rename(QFile::encodeName(temporary.fileName()).constData(),
+                        QFile::encodeName(path).constData()) != 0) {
+            throw errorWithText("Failed to rename the finished AVI file to ", path);
+        }
+        temporary.setAutoRemove(false);
     }
 
     void exportImages(const Images& images, const OverlayChoices& choices, bool withHeader,

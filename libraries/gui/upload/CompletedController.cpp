@@ -44,6 +44,28 @@ struct LogIfPatientError {
 
 const std::vector<std::int32_t> CompletedController::completedCodes = {3, 1, 2, 4};
 
+QString cancelledSendReason() {
+    return QStringLiteral("Cancelled");
+}
+
+namespace {
+
+/// A destination not yet sent: never started, failed, or cut off when the program
+/// stopped in the middle of its send. A send the user cancelled waits for the user.
+bool resumable(const dicom::StatusEntry& destination) {
+    switch (destination.status) {
+    case 0:
+    case 1:
+        return true;
+    case 2:
+        return destination.reason != cancelledSendReason();
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 void registerCompletedTypes() {
     static const bool registered = [] {
         qRegisterMetaType<ExamStatusMapPtr>("qov::upload::ExamStatusMapPtr");
@@ -210,7 +232,7 @@ void CompletedController::onDicomStatus(
         entry.dateTime = done == destinations.end() ? QDateTime() : done->dateTime;
         summary->emplace(id, std::move(entry));
         for (const dicom::StatusEntry& destination : destinations) {
-            if (destination.status == 0 || destination.status == 2) {
+            if (resumable(destination)) {
                 if (ExamPtr exam = findExam(exams, id)) {
                     emit matchDicomServer(exam, destination.appEntityTitle, destination.ipAddress);
                 }

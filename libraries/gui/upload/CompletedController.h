@@ -26,6 +26,10 @@ using ExamStatusMapPtr = std::shared_ptr<const std::map<QUuid, exam::StatusEntry
 using DicomStatusMapPtr = std::shared_ptr<const std::map<QUuid, dicom::StatusEntry>>;
 using ExportStatusMapPtr = std::shared_ptr<const std::map<QUuid, Status>>;
 
+/// The reason stored with a DICOM destination whose send the user cancelled (status
+/// failed): such a destination waits for the user and is not resumed at start-up.
+QString cancelledSendReason();
+
 class CompletedController : public QObject {
     Q_OBJECT
 public:
@@ -45,6 +49,8 @@ Q_SIGNALS:
     void updateExportStatus(qov::upload::ExportStatusMapPtr statusMapPtr);
     void examDeleted(QUuid examID);
     void uploadQueuedExam(qov::ExamPtr exams);
+    /// A destination not sent yet (never started, failed, or cut off by a stop; not one the
+    /// user cancelled) is to be sent again to its configured server.
     void matchDicomServer(qov::ExamPtr examPtr, QString appEntityTitle, QString ipAddress);
 
 public Q_SLOTS:

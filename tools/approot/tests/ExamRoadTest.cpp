@@ -4,6 +4,14 @@
 #include "tools/approot/Road.h"
 #include "tools/approot/RoadPeers.h"
 
+#include "gui/upload/UploadModel.h"
+
+#include <QDirIterator>
+#include <QTimer>
+
+#include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
+
 #include <gtest/gtest.h>
 
 namespace qov::approot {
@@ -11,9 +19,68 @@ namespace {
 
 #define STAGE(call) ASSERT_EQ((call).toStdString(), "")
 
+/// Reads every exported AVI file back frame by frame: as many frames as its header
+/// promises, each of the export size and showing the scanner's pattern, not one colour.
+void readBackCines(const QString& folder) {
+    QDirIterator it(folder, {QStringLiteral("*.avi")}, QDir::Files, QDirIterator::Subdirectories);
+    int files = 0;
+    while (it.hasNext()) {
+        const std::string path = it.next().toStdString();
+        SCOPED_TRACE(path);
+        ++files;
+        cv::VideoCapture reader(path, cv::CAP_OPENCV_MJPEG);
+        ASSERT_TRUE(reader.isOpened());
+        const auto promised = static_cast<int>(reader.get(cv::CAP_PROP_FRAME_COUNT));
+        EXPECT_GE(promised, 2);
+        int read = 0;
+        cv::Mat frame;
+        while (reader.read(frame)) {
+            ++read;
+            ASSERT_EQ(frame.cols, 800);
+            ASSERT_EQ(frame.rows, 800);
+            double low = 0;
+            double high = 0;
+            cv::minMaxLoc(frame.reshape(1), &low, &high);
+            EXPECT_LT(low, high) << "frame " << read << " is one colour";
+        }
+        EXPECT_EQ(read, promised);
+    }
+    EXPECT_GE(files, 1);
+}
+
 TEST(ExamRoad, FromDiscoveryToTheFinishedExam) {
     Road road;
     STAGE(road.build());
+    // The cines are read back the moment one is seen among the pictures and the moment the
+    // export is reported done, as a user may open them then: whatever is there is whole.
+    bool seen = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        QDirIterator it(road.exportFolder(), {QStringLiteral("*.avi")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        if (it.hasNext()) {
+            seen = true;
+            look.stop();
+            readBackCines(road.exportFolder());
+        }
+    });
+    look.start(0);
+    bool reported = false;
+    upload::UploadModel& transfers = road.composition().transfers();
+    QObject::connect(&transfers, &upload::UploadModel::notify, [&](NotificationType, QString) {
+        for (int row = 0; row < transfers.rowCount() && !reported; ++row) {
+            const QModelIndex index = transfers.index(row, 0);
+            const auto role = [&](upload::UploadRoles r) {
+                return index.data(static_cast<int>(r));
+            };
+            if (role(upload::UploadRoles::destinationType).toString() == "localexport" &&
+                role(upload::UploadRoles::status).toInt() ==
+                    static_cast<int>(upload::Status::succeeded)) {
+                reported = true;
+                readBackCines(road.exportFolder());
+            }
+        }
+    });
     STAGE(road.discoverAndConnect());
     STAGE(road.loadApplication());
     STAGE(road.receiveFrames());
@@ -24,6 +91,8 @@ TEST(ExamRoad, FromDiscoveryToTheFinishedExam) {
     STAGE(road.fillPatientForm());
     STAGE(road.finishExam());
     STAGE(road.exportExam());
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(reported);
     STAGE(road.sendToDicom());
     STAGE(road.sendToCloud());
     STAGE(road.findCompletedExam());

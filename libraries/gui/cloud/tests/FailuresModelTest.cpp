@@ -90,8 +90,8 @@ struct Fixture {
         : queue(FunctionQueue::create(&anchor)), sources(dir, online),
           model(
               sources.patientDir, sources.online, queue,
-              [this](const exam::Session& s, FailuresModel::SeriesCallback cb) {
-                  checks.push_back({s.id, std::move(cb)});
+              [this](const exam::Series& s, FailuresModel::SeriesCallback cb) {
+                  checks.push_back({s.sessionId, std::move(cb)});
               },
               &store) {
         QObject::connect(&model, &FailuresModel::examUploaded,

@@ -5,6 +5,7 @@
 #include "core/exam/ExamMetaTypes.h"
 #include "core/log/Log.h"
 #include "core/thread/WeakFunctionPost.h"
+#include "gui/patient/SplitExam.h"
 
 #include <QTimerEvent>
 
@@ -155,8 +156,15 @@ void FailuresModel::timerEvent(QTimerEvent* event) {
         if (!exam) {
             continue;
         }
-        for (const exam::Session& session : exam->sessions) {
-            auto answer = [examID = exam->id, seriesID = session.id](
+        // An exam without sessions has no series to ask about.
+        std::vector<exam::Series> series;
+        try {
+            series = exam::splitExam(*exam);
+        } catch (const std::exception&) {
+            continue;
+        }
+        for (const exam::Series& one : series) {
+            auto answer = [examID = exam->id, seriesID = one.sessionId](
                               FailuresModel* self, const boost::optional<Error>& error,
                               bool exists) {
                 if (error) {
@@ -167,7 +175,7 @@ void FailuresModel::timerEvent(QTimerEvent* event) {
                     self->seriesExists(examID, seriesID);
                 }
             };
-            seriesCheck_(session,
+            seriesCheck_(one,
                          WeakFunctionPost<FailuresModel, decltype(answer)>(queue_, this, answer));
         }
     }
@@ -197,6 +205,24 @@ void FailuresModel::seriesExists(const QUuid& examID, const QUuid& seriesID) {
     const ExamFailed removed = item;
     removeItems(row, row);
     emit examUploaded(removed.exam, removed.uploadType, now);
+}
+
+FailuresModel::SeriesCheck cloudSeriesCheck(ICloud& cloud) {
+    return [&cloud](const exam::Series& series, FailuresModel::SeriesCallback callback) {
+        // The cloud makes a series before its items arrive, and the purge deletes an exam
+        // stored as uploaded: only a series with no item missing counts as there.
+        cloud.checkUpload(series,
+                          [callback = std::move(callback)](const boost::optional<Error>& error,
+                                                           const std::vector<S3Info>& missing) {
+                              if (error && error->type == ErrorType::notFound) {
+                                  callback(boost::none, false);
+                              } else if (error) {
+                                  callback(error, false);
+                              } else {
+                                  callback(boost::none, missing.empty());
+                              }
+                          });
+    };
 }
 
 } // namespace qov::cloud

@@ -1,7 +1,7 @@
 #pragma once
 
 // The exams of the patient directory whose cloud upload failed, re-checked hourly while
-// online: an exam whose every session is found in the cloud is stored as uploaded and
+// online: an exam whose every series is found whole in the cloud is stored as uploaded and
 // leaves the list.
 
 #include "core/exam/Exam.h"
@@ -10,6 +10,7 @@
 #include "core/qt/PropertyQt.h"
 #include "core/thread/FunctionQueue.h"
 #include "gui/cloud/link/CloudError.h"
+#include "gui/cloud/link/ICloud.h"
 #include "gui/listmodel/Vector.h"
 
 #include <boost/optional/optional.hpp>
@@ -38,8 +39,9 @@ class FailuresModel : public model::Vector<ExamFailed, FailureRoles> {
     Q_OBJECT
 public:
     using SeriesCallback = std::function<void(const boost::optional<Error>& error, bool exists)>;
-    /// Asks whether the cloud holds the series of one session; answers once.
-    using SeriesCheck = std::function<void(const exam::Session& session, SeriesCallback callback)>;
+    /// Asks whether the cloud holds the series of one session of the exam with every item
+    /// of it; answers once.
+    using SeriesCheck = std::function<void(const exam::Series& series, SeriesCallback callback)>;
 
     /// `recheckMs` is the interval of the re-check, which the application keeps.
     FailuresModel(const PropertyQt<QString>& patientDir, const PropertyQt<bool>& online,
@@ -83,6 +85,10 @@ private:
     /// Bumped by every patient directory change; loads of an older one are dropped.
     unsigned generation_ = 0;
 };
+
+/// The series check over the cloud client, which must outlive the model: a series counts
+/// as there when the cloud misses none of its items.
+FailuresModel::SeriesCheck cloudSeriesCheck(ICloud& cloud);
 
 /// Registers the types of the failed-uploads list's signals and slots; once.
 void registerFailuresTypes();

@@ -222,9 +222,37 @@ TEST_F(ExportDelegatorTest, EachExamIsAnnouncedBeforeAnyRequestAndEveryCaptureIs
     const ExamPtr first = doeExam();
     const ExamPtr second = doeExam();
     store.setPath("cine-1/raw.bin", "/stored/raw.bin");
+    std::vector<std::size_t> storeAsked;
+    QObject::connect(&delegator, &ExportDelegator::progress,
+                     [&] { storeAsked.push_back(store.requests().size()); });
     delegator.mediaExport({first, second}, ExportFormat::png);
-    // Nothing but the announcements before the slot returns.
-    EXPECT_EQ(seen.events, (std::vector<std::string>{"add", "add"}));
+    // Nothing but the announcements before the slot returns: each exam, then each of its
+    // three captures and its raw file's copy into each of its two series' folders, all
+    // before the store is asked for anything of that exam.
+    std::vector<std::string> oneExam{"add"};
+    oneExam.insert(oneExam.end(), 5, "progress");
+    std::vector<std::string> both = oneExam;
+    both.insert(both.end(), oneExam.begin(), oneExam.end());
+    EXPECT_EQ(seen.events, both);
+    EXPECT_EQ(storeAsked, (std::vector<std::size_t>{0, 0, 0, 0, 0, 5, 5, 5, 5, 5}));
+    std::set<QUuid> captureIDs;
+    for (const exam::Session& s : first->sessions) {
+        for (const exam::Capture& c : s.captures) {
+            captureIDs.insert(c.id);
+        }
+    }
+    std::set<QUuid> announced;
+    for (std::size_t i = 0; i < 5; ++i) {
+        const auto& p = seen.progress.at(i);
+        EXPECT_EQ(p.exam, first->id);
+        EXPECT_EQ(p.done, 0);
+        // A capture's size is known once its images are; a raw copy has one step.
+        EXPECT_EQ(p.total, captureIDs.count(p.capture) != 0 ? 0 : 1);
+        announced.insert(p.capture);
+    }
+    EXPECT_EQ(announced.size(), 5u);
+    EXPECT_TRUE(
+        std::includes(announced.begin(), announced.end(), captureIDs.begin(), captureIDs.end()));
     ASSERT_EQ(seen.uploads.size(), 2u);
     EXPECT_NE(seen.uploads[0].first, seen.uploads[1].first);
     EXPECT_EQ(seen.uploads[0].second, first);
@@ -356,6 +384,7 @@ TEST_F(ExportDelegatorTest, ResultsAndProgressAreTaggedWithTheItem) {
     const QUuid upload = seen.uploads.at(0).first;
     const auto& request = seen.requests.at(0);
     const QUuid captureID = request.images->front().captureId;
+    seen.progress.clear(); // the announcements
     (*request.progress)(0, 0);
     (*request.progress)(1, 2);
     (*request.callback)(boost::none);
@@ -398,7 +427,9 @@ TEST_F(ExportDelegatorTest, EveryFailureEndsItsItemWithFailed) {
     empty->id = QUuid::createUuid();
 
     delegator.mediaExport({broken, empty}, ExportFormat::png);
-    EXPECT_EQ(seen.events, (std::vector<std::string>{"add", "add"}));
+    // The series that can be exported announces its two captures and its raw copy.
+    EXPECT_EQ(seen.events,
+              (std::vector<std::string>{"add", "progress", "progress", "progress", "add"}));
     // The unknown application's capture, the failed load and build, the raw file whose
     // path is unknown (only in the first series' folder) and the exam without sessions.
     waitForResults(5);
@@ -468,12 +499,19 @@ TEST(ExportRoad, ExamsLandInPatientStudyAndSeriesFolders) {
         ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << folder.toStdString();
         EXPECT_EQ(copy.readAll(), QByteArray("raw bytes"));
     }
-    // Progress of the captures, tagged and never with a total of 0.
-    EXPECT_FALSE(seen.progress.empty());
+    // Each item's first report announces it (a raw copy with its one step); the queue's
+    // reports that follow never carry a total of 0.
+    std::set<QUuid> announced;
     for (const auto& p : seen.progress) {
-        EXPECT_GE(p.total, 1);
         EXPECT_EQ(p.exam, exam->id);
+        if (announced.insert(p.capture).second) {
+            EXPECT_EQ(p.done, 0);
+            EXPECT_LE(p.total, 1);
+        } else {
+            EXPECT_GE(p.total, 1);
+        }
     }
+    EXPECT_EQ(announced.size(), 5u);
 }
 
 /// The delegator's completions come back through posted events.

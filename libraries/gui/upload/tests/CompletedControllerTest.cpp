@@ -184,17 +184,22 @@ TEST(CompletedController, LoadsExamsThenTheirThreeStatuses) {
     EXPECT_EQ(f.take(), (Log{"queued " + braced(a->id), "examStatus 3"}));
     EXPECT_EQ(f.examStatus->at(a->id), (exam::StatusEntry{2, t1, boost::none}));
 
-    auto dest = [](const char* ae, int status, QDateTime when = {}) {
-        return dicom::StatusEntry{ae, "10.0.0.1", status, when, {}};
+    auto dest = [](const char* ae, int status, QDateTime when = {},
+                   boost::optional<QString> reason = {}) {
+        return dicom::StatusEntry{ae, "10.0.0.1", status, when, reason};
     };
-    f.store.dicomLoads[0]({}, {{a->id, {dest("P", 1), dest("F", 2), dest("N", 0)}},
-                               {b->id, {dest("X", 3, t2), dest("Y", 3, t1), dest("Z", 2)}},
-                               {stranger->id, {dest("S", 0)}}});
+    // A send cut off when the program stopped (1) goes again with the failed ones; one the
+    // user cancelled waits for the user.
+    f.store.dicomLoads[0](
+        {}, {{a->id,
+              {dest("P", 1), dest("F", 2), dest("N", 0), dest("C", 2, t1, QString("Cancelled"))}},
+             {b->id, {dest("X", 3, t2), dest("Y", 3, t1), dest("Z", 2, t1, QString("refused"))}},
+             {stranger->id, {dest("S", 0)}}});
     f.settle();
     const std::string matchA = "match " + braced(a->id) + " ";
     const std::string matchB = "match " + braced(b->id) + " ";
-    const Log dicomLog{matchA + "F 10.0.0.1", matchA + "N 10.0.0.1", matchB + "Z 10.0.0.1",
-                       "dicomStatus 3"};
+    const Log dicomLog{matchA + "P 10.0.0.1", matchA + "F 10.0.0.1", matchA + "N 10.0.0.1",
+                       matchB + "Z 10.0.0.1", "dicomStatus 3"};
     auto sorted = [](Log l) {
         std::sort(l.begin(), l.end() - 1); // map order is id order
         return l;
