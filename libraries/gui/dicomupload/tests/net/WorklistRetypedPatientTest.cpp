@@ -24,11 +24,11 @@
 namespace qov::dicom {
 namespace {
 
-constexpr std::int32_t institution = 7;
-const char* const studyUid = "1.2.826.0.1.3680043.2.1125.94";
+constexpr std::int32_t orderInstitution = 7;
+const char* const orderStudyUid = "1.2.826.0.1.3680043.2.1125.94";
 
 /// Order A, scheduled for today, with its study, referring physician and step.
-void writeOrder(const QString& path) {
+void writeOrderA(const QString& path) {
     DcmFileFormat file;
     DcmDataset* data = file.getDataset();
     data->putAndInsertString(DCM_PatientName, "Alpha^Ann");
@@ -37,7 +37,7 @@ void writeOrder(const QString& path) {
     data->putAndInsertString(DCM_AccessionNumber, "ACC-A");
     data->putAndInsertString(DCM_ReferringPhysicianName, "Ref^Anna");
     data->putAndInsertString(DCM_RequestedProcedureID, "RP-A");
-    data->putAndInsertString(DCM_StudyInstanceUID, studyUid);
+    data->putAndInsertString(DCM_StudyInstanceUID, orderStudyUid);
     DcmItem* step = nullptr;
     data->findOrCreateSequenceItem(DCM_ScheduledProcedureStepSequence, step);
     step->putAndInsertString(DCM_Modality, "US");
@@ -51,7 +51,7 @@ void writeOrder(const QString& path) {
                     .good());
 }
 
-std::string text(DcmDataset& data, const DcmTagKey& tag) {
+std::string attributeText(DcmDataset& data, const DcmTagKey& tag) {
     OFString value;
     data.findAndGetOFStringArray(tag, value);
     return value.c_str();
@@ -68,16 +68,16 @@ std::map<std::string, std::string> exported(const exam::Exam& exam, const QStrin
     writer.prepare(info, 0);
     const QString path = QDir(folder).filePath(info.capture.id.toString() + ".dcm");
     writer.write(info.capture, info, 0, *file::testing::stubImages(info.capture.id, {0}),
-                 QSize(64, 64), path, process::OverlayChoices(0), process::HeaderDemographics(),
+                 QSize(64, 64), path, process::OverlayChoices(), process::HeaderDemographics(),
                  false, [](long long, long long) {});
     DcmFileFormat file;
     EXPECT_TRUE(file.loadFile(path.toStdString().c_str()).good());
     DcmDataset& data = *file.getDataset();
-    return {{"patient id", text(data, DCM_PatientID)},
-            {"patient name", text(data, DCM_PatientName)},
-            {"study uid", text(data, DCM_StudyInstanceUID)},
-            {"referring", text(data, DCM_ReferringPhysicianName)},
-            {"accession", text(data, DCM_AccessionNumber)}};
+    return {{"patient id", attributeText(data, DCM_PatientID)},
+            {"patient name", attributeText(data, DCM_PatientName)},
+            {"study uid", attributeText(data, DCM_StudyInstanceUID)},
+            {"referring", attributeText(data, DCM_ReferringPhysicianName)},
+            {"accession", attributeText(data, DCM_AccessionNumber)}};
 }
 
 TEST(WorklistRetypedPatient, AnotherPatientsImagesLeaveThePickedOrder) {
@@ -90,11 +90,11 @@ TEST(WorklistRetypedPatient, AnotherPatientsImagesLeaveThePickedOrder) {
     root.mkpath("worklists/WLSCP");
     QFile lock(root.filePath("worklists/WLSCP/lockfile"));
     ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-    writeOrder(root.filePath("worklists/WLSCP/order.wl"));
+    writeOrderA(root.filePath("worklists/WLSCP/order.wl"));
     test::ToolPeer worklistPeer("wlmscpfs",
                                 QStringList{"-dfr", "-csk", "-dfp", root.filePath("worklists")});
     ASSERT_TRUE(worklistPeer.started());
-    cloud::DicomServer worklistServer = test::server(4, institution, "worklist");
+    cloud::DicomServer worklistServer = test::server(4, orderInstitution, "worklist");
     worklistServer.ip_address = "127.0.0.1";
     worklistServer.port = QString::number(worklistPeer.port());
     worklistServer.application_entity = "WLSCP";
@@ -104,7 +104,7 @@ TEST(WorklistRetypedPatient, AnotherPatientsImagesLeaveThePickedOrder) {
     model::DicomWorklist worklist;
     QObject::connect(&network, &Network::worklistItemsDownloaded, &worklist,
                      &model::DicomWorklist::onWorklistItemsDownloaded);
-    network.downloadWorklists(institution, true, true);
+    network.downloadWorklists(orderInstitution, true, true);
     ASSERT_TRUE(test::processUntil([&] { return worklist.rowCount() == 1; }));
     const QUuid itemID =
         worklist.data(worklist.index(0), static_cast<int>(WorklistRoles::itemID)).toUuid();
@@ -133,7 +133,7 @@ TEST(WorklistRetypedPatient, AnotherPatientsImagesLeaveThePickedOrder) {
                          });
         exam.startNewExam(nullptr, ProbeRef("L7", "S1", boost::none), boost::none, QString());
         worklist.selectItem(exam.examID(), itemID);
-        ASSERT_EQ(exam.published()->patient.text("study instance uid"), studyUid);
+        ASSERT_EQ(exam.published()->patient.text("study instance uid"), orderStudyUid);
         for (const auto& [tag, value] : c.retyped) {
             exam.fieldChanged(exam::FieldCategory::patient, tag, QString(value));
         }
@@ -147,7 +147,7 @@ TEST(WorklistRetypedPatient, AnotherPatientsImagesLeaveThePickedOrder) {
         if (c.keepsOrder) {
             EXPECT_EQ(file.at("patient id"), "A-1");
             EXPECT_EQ(file.at("patient name"), "Alfa^Ann");
-            EXPECT_EQ(file.at("study uid"), studyUid);
+            EXPECT_EQ(file.at("study uid"), orderStudyUid);
             EXPECT_EQ(file.at("referring"), "Ref^Anna");
         } else {
             EXPECT_EQ(file.at("patient id"), "B-2");
