@@ -379,7 +379,8 @@ QString Road::chooseScannerOfTheSameModel() {
 }
 
 QString Road::chooseUnservedScanner() {
-    if (auto failed = reachSecondScanner(QStringLiteral("Z9")); !failed.isEmpty()) {
+    // Its device information names no model, so no application is chosen for it.
+    if (auto failed = reachSecondScanner(QString()); !failed.isEmpty()) {
         return failed;
     }
     ScannerSite& scanner = *second_;

@@ -80,9 +80,10 @@ public:
     /// (a request the application sends later is answered, and no upload came before it)
     /// and imaging stays held, while the application runs on.
     QString presetHeld();
-    /// The user chooses a second scanner, of a model that no application serves: it is
-    /// discovered, configured and reached, and a request sent once its link is up is
-    /// answered; it was sent no script (the first scanner's neither) and does not image.
+    /// The user chooses a second scanner whose device information names no model, so that
+    /// no application loads for it: it is discovered, configured and reached, and a request
+    /// sent once its link is up is answered; it was sent no script (the first scanner's
+    /// neither) and does not image.
     QString chooseUnservedScanner();
     /// The user chooses a second scanner of the first one's model: it is discovered,
     /// configured and reached, the application loads for it anew, and it images.
