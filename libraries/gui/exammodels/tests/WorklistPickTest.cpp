@@ -61,6 +61,22 @@ const char* const orderTexts[] = {"referring physician",
                                   "scheduled procedure step id",
                                   "modality"};
 
+/// The values as one line each, for readable failures.
+std::string describe(const exam::FieldInfo& fields) {
+    std::string text;
+    const auto add = [&](const auto& values, const auto& show) {
+        for (const auto& [key, value] : values) {
+            text += key + " = " + show(value).toStdString() + "\n";
+        }
+    };
+    add(fields.texts, [](const QString& v) { return v; });
+    add(fields.dates, [](const QDate& v) { return v.toString(Qt::ISODate); });
+    add(fields.integers, [](std::int32_t v) { return QString::number(v); });
+    add(fields.dateTimes, [](const QDateTime& v) { return v.toString(Qt::ISODate); });
+    add(fields.flags, [](bool v) { return QString(v ? "true" : "false"); });
+    return text;
+}
+
 class WorklistPickTest : public ::testing::Test {
 protected:
     WorklistPickTest() {
@@ -118,11 +134,11 @@ TEST_F(WorklistPickTest, APickKeepsWhatNoItemCarriesAndTwoPicksNeverMix) {
     QSignalSpy loaded(&exam, &CurrentExam::examFieldsLoaded);
     exam.replacePatientFields(itemA());
     EXPECT_EQ(loaded.count(), 1);
-    EXPECT_EQ(patient(), withTyped(itemA()));
+    EXPECT_EQ(describe(patient()), describe(withTyped(itemA())));
 
     // The second pick: nothing of A stays, what was typed does.
     exam.replacePatientFields(itemB());
-    EXPECT_EQ(patient(), withTyped(itemB()));
+    EXPECT_EQ(describe(patient()), describe(withTyped(itemB())));
 }
 
 // Changing the picked patient's id drops what only the worklist gave; other corrections
@@ -193,7 +209,7 @@ TEST_F(WorklistPickTest, ARetypedPatientIdDropsTheOrderOfThePickedPatient) {
             }
             expected.dateTimes.clear();
         }
-        EXPECT_EQ(patient(), expected);
+        EXPECT_EQ(describe(patient()), describe(expected));
 
         // The retyped id set back does not bring the order back.
         if (c.dropped) {
