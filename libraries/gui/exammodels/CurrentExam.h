@@ -26,6 +26,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace qov::model {
 
@@ -96,6 +97,9 @@ private:
     exam::Session* captureTarget(CaptureType type, const exam::CineRef& cine);
     void captureFailed(const exam::CineRef& cine, const QString& error);
     exam::Session* sessionHolding(const QUuid& captureID);
+    /// The patient id of the worklist item the exam's patient was picked from; none when the
+    /// patient was not picked or no longer is the picked one.
+    boost::optional<QString> pickedPatientId() const;
     template <class F>
     auto post(F f);
 
@@ -104,6 +108,9 @@ private:
     patient::IStorage* storage_;
     boost::optional<exam::Exam> exam_;
     exam::AutomaticFields stamp_;
+    /// The exam a worklist item was picked for and the patient id the pick gave, while that
+    /// exam's patient is still the picked one.
+    boost::optional<std::pair<QUuid, QString>> pick_;
     ExamPtr published_;
     cloud::UserPtr user_;
     PropertyQt<cloud::MaybeID> institutionID_;
