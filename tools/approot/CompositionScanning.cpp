@@ -180,6 +180,19 @@ void Composition::wireScanning() {
         scannerSerial_ = serial;
         autoSelect_->onProbeActivated(serial, scannerModel_, probe::ConnectFor::control);
     });
+    // Another scanner: the application held is the last scanner's, and so are the scripts and
+    // probe records the core update would upload to the new one. Clearing the application
+    // withdraws them (its empty script output reaches the core update); the next link,
+    // whichever scanner it reaches, chooses an application anew, by that scanner's own model.
+    connect(selector_.get(), &probe::Selector::currentProbeSerialChanged, this,
+            [this](const QString& serial) {
+                if (scannerSerial_.isEmpty() || serial == scannerSerial_) {
+                    return;
+                }
+                scannerSerial_.clear();
+                scannerModel_.clear();
+                loader_->onUnloadWorkflow();
+            });
     connect(autoSelect_.get(), &workflow::AutoSelect::loadWorkflow, workflows_.get(),
             &model::Workflows::onAutoSelect);
     connect(autoSelect_.get(), &workflow::AutoSelect::unloadWorkflow, loader_.get(),

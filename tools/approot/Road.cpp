@@ -340,6 +340,79 @@ QString Road::presetHeld() {
     return QString();
 }
 
+QString Road::reachSecondScanner(const QString& model) {
+    ScannerIdentity identity;
+    identity.address = QStringLiteral("00:11:22:33:44:76");
+    identity.serial = QStringLiteral("S76");
+    identity.model = model;
+    identity.mac = QStringLiteral("aa:bb:cc:dd:ee:76");
+    second_ = std::make_unique<ScannerSite>(*stack_, phoneSsid, identity);
+    ScannerSite& scanner = *second_;
+    composition_->chooseScanner(scanner.serial());
+    if (auto failed = waitFor([&] { return scanner.advertise(); },
+                              QStringLiteral("a Bluetooth discovery of the second scanner"));
+        !failed.isEmpty()) {
+        return failed;
+    }
+    if (auto failed = waitFor([&] { return scanner.configured(); },
+                              QStringLiteral("the second scanner's network report"));
+        !failed.isEmpty()) {
+        return failed;
+    }
+    return waitFor(
+        [&] { return scanner.connections() > 0 && composition_->connectTcp().isConnected().get(); },
+        QStringLiteral("the TCP link to the second scanner"));
+}
+
+QString Road::chooseScannerOfTheSameModel() {
+    if (auto failed = reachSecondScanner(scanner_->model()); !failed.isEmpty()) {
+        return failed;
+    }
+    return waitFor(
+        [this] {
+            return second_->uploads() > 0 && second_->runs() > 0 &&
+                   composition_->coreUpdate().probeReady().get() &&
+                   composition_->coreUpdate().runState() == 1;
+        },
+        QStringLiteral("the application's upload to the second scanner and its running "
+                       "sequence"));
+}
+
+QString Road::chooseUnservedScanner() {
+    // Its device information names no model, so no application is chosen for it.
+    if (auto failed = reachSecondScanner(QString()); !failed.isEmpty()) {
+        return failed;
+    }
+    ScannerSite& scanner = *second_;
+    // The witness: a request sent through the core's worker once the link is up, after any
+    // upload the link set going, and answered by the second scanner.
+    QCoreApplication::sendPostedEvents();
+    const std::size_t requests = scanner.requests();
+    const auto answered = std::make_shared<std::atomic<int>>(0);
+    composition_->core().setMulticastAddress(
+        std::string(), [answered](const boost::optional<driver::Error>& error) {
+            answered->store(error ? 2 : 1);
+        });
+    if (auto failed = waitFor([&] { return answered->load() != 0; },
+                              QStringLiteral("the second scanner's answer to a request"));
+        !failed.isEmpty()) {
+        return failed;
+    }
+    if (answered->load() != 1 || scanner.requests() <= requests) {
+        return QStringLiteral("the request failed or did not reach the second scanner");
+    }
+    QCoreApplication::sendPostedEvents();
+    if (scanner.uploads() != 0) {
+        return QStringLiteral("the second scanner was sent %1 script uploads")
+            .arg(scanner.uploads());
+    }
+    if (composition_->coreUpdate().probeReady().get() ||
+        composition_->coreUpdate().runState() == 1 || scanner.runs() != 0) {
+        return QStringLiteral("the second scanner images");
+    }
+    return QString();
+}
+
 QString Road::placeMeasurement() {
     auto calculations =
         std::make_shared<const std::vector<measure::CalcEntry>>(std::vector<measure::CalcEntry>{

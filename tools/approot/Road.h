@@ -80,6 +80,14 @@ public:
     /// (a request the application sends later is answered, and no upload came before it)
     /// and imaging stays held, while the application runs on.
     QString presetHeld();
+    /// The user chooses a second scanner whose device information names no model, so that
+    /// no application loads for it: it is discovered, configured and reached, and a request
+    /// sent once its link is up is answered; it was sent no script (the first scanner's
+    /// neither) and does not image.
+    QString chooseUnservedScanner();
+    /// The user chooses a second scanner of the first one's model: it is discovered,
+    /// configured and reached, the application loads for it anew, and it images.
+    QString chooseScannerOfTheSameModel();
     /// The user places a distance on the frozen image and sees its value.
     QString placeMeasurement();
     /// An image capture, then a cine capture of the frozen cine, reach the exam's store.
@@ -128,6 +136,8 @@ public:
 
 private:
     QString waitFor(const std::function<bool()>& done, const QString& what, int limitMs = 20000);
+    /// The second scanner, of `model`, chosen, discovered, configured and linked.
+    QString reachSecondScanner(const QString& model);
 
     RoadOptions options_;
     QTemporaryDir temporary_;
@@ -136,6 +146,7 @@ private:
     std::shared_ptr<bluetooth::fake::Stack> stack_;
     std::shared_ptr<patient::IStorage> storage_;
     std::unique_ptr<ScannerSite> scanner_;
+    std::unique_ptr<ScannerSite> second_;
     std::unique_ptr<RoadPeers> peers_;
     std::unique_ptr<Composition> composition_;
     QStringList errors_;

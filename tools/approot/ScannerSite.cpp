@@ -19,13 +19,9 @@ namespace qov::approot {
 
 namespace {
 
-const QString address = QStringLiteral("00:11:22:33:44:75");
-const QString serialText = QStringLiteral("S75");
-const QString modelText = QStringLiteral("L7");
-
-QBluetoothDeviceInfo advertisement() {
+QBluetoothDeviceInfo advertisement(const ScannerIdentity& identity) {
     QBluetoothDeviceInfo info =
-        bluetooth::fake::deviceInfo(address, QStringLiteral("QOV-") + serialText);
+        bluetooth::fake::deviceInfo(identity.address, QStringLiteral("QOV-") + identity.serial);
     // Battery and temperature, then a state byte that offers the scanner for control.
     info.setManufacturerData(bluetooth::scannerCompanyId, QByteArray::fromHex("501e00"));
     return info;
@@ -33,8 +29,10 @@ QBluetoothDeviceInfo advertisement() {
 
 } // namespace
 
-ScannerSite::ScannerSite(bluetooth::fake::Stack& stack, const QString& phoneSsid)
-    : stack_(stack), stream_(std::make_unique<peer::DemoStream>(25)),
+ScannerSite::ScannerSite(bluetooth::fake::Stack& stack, const QString& phoneSsid,
+                         ScannerIdentity identity)
+    : identity_(std::move(identity)), stack_(stack),
+      stream_(std::make_unique<peer::DemoStream>(25)),
       model_(std::make_unique<peer::ScannerModel>()), peer_(std::make_unique<peer::ScannerPeer>()) {
     peer::serveDemo(*model_, *stream_);
     // A scanner reports each stop and run of its sequencer as a freeze report, and
@@ -57,12 +55,12 @@ ScannerSite::ScannerSite(bluetooth::fake::Stack& stack, const QString& phoneSsid
     peer_->setScript(model_->script());
 
     const auto uuid16 = [](quint16 id) { return QBluetoothUuid(id); };
-    peripheral_ = stack_.add(advertisement());
+    peripheral_ = stack_.add(advertisement(identity_));
     peripheral_->services = {
         {bluetooth::DeviceInformation::uuid(),
          QStringLiteral("device information"),
-         {{uuid16(0x2A24), modelText.toUtf8(), false},
-          {uuid16(0x2A25), serialText.toUtf8(), false},
+         {{uuid16(0x2A24), identity_.model.toUtf8(), false},
+          {uuid16(0x2A25), identity_.serial.toUtf8(), false},
           {uuid16(0x2A27), QByteArray("1.2.3"), false},
           {uuid16(0x2A28), QByteArray("2.0.1,0123456789abcdef0123456789abcdef"), false}}},
         {bluetooth::Alert::uuid(),
@@ -78,10 +76,11 @@ ScannerSite::ScannerSite(bluetooth::fake::Stack& stack, const QString& phoneSsid
     secure_ = std::make_unique<bluetooth::fake::Scanner>(peripheral_);
     // Already on the phone's network: mode, SSID, address, password, channel, command and
     // listen ports, availability, MAC address.
-    secure_->networkReport = QStringLiteral("W,%1,%2,secret,6,%3,%4,0,aa:bb:cc:dd:ee:75")
+    secure_->networkReport = QStringLiteral("W,%1,%2,secret,6,%3,%4,0,%5")
                                  .arg(phoneSsid, QString::fromStdString(peer_->host()))
                                  .arg(peer_->port())
-                                 .arg(peer_->port() + 1);
+                                 .arg(peer_->port() + 1)
+                                 .arg(identity_.mac);
 }
 
 ScannerSite::~ScannerSite() {
@@ -92,11 +91,11 @@ ScannerSite::~ScannerSite() {
 }
 
 QString ScannerSite::serial() const {
-    return serialText;
+    return identity_.serial;
 }
 
 QString ScannerSite::model() const {
-    return modelText;
+    return identity_.model;
 }
 
 bool ScannerSite::advertise() {
@@ -136,6 +135,18 @@ std::size_t ScannerSite::uploads() const {
 
 std::size_t ScannerSite::requests() const {
     return peer_->packets().size();
+}
+
+std::size_t ScannerSite::runs() const {
+    std::size_t n = 0;
+    for (const auto& packet : peer_->packets()) {
+        const auto& payloads = packet.payloads;
+        n += packet.valid && packet.message.command == comm::Command::startStopSequencer &&
+                     !payloads.empty() && !payloads[0].empty() && payloads[0][0] != 0
+                 ? 1
+                 : 0;
+    }
+    return n;
 }
 
 std::uint32_t ScannerSite::framesSent() const {

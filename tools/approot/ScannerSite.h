@@ -24,9 +24,18 @@ class ScannerPeer;
 
 namespace qov::approot {
 
+/// Who a scanner of the road is: its Bluetooth address, serial and model, and its MAC.
+struct ScannerIdentity {
+    QString address = QStringLiteral("00:11:22:33:44:75");
+    QString serial = QStringLiteral("S75");
+    QString model = QStringLiteral("L7");
+    QString mac = QStringLiteral("aa:bb:cc:dd:ee:75");
+};
+
 class ScannerSite {
 public:
-    ScannerSite(bluetooth::fake::Stack& stack, const QString& phoneSsid);
+    ScannerSite(bluetooth::fake::Stack& stack, const QString& phoneSsid,
+                ScannerIdentity identity = ScannerIdentity());
     ~ScannerSite();
 
     QString serial() const;
@@ -47,9 +56,12 @@ public:
     std::size_t uploads() const;
     /// Requests received so far, over every connection.
     std::size_t requests() const;
+    /// Requests to run the sequencer received so far.
+    std::size_t runs() const;
     std::uint32_t framesSent() const;
 
 private:
+    ScannerIdentity identity_;
     bluetooth::fake::Stack& stack_;
     bluetooth::fake::Peripheral* peripheral_;
     std::unique_ptr<bluetooth::fake::Scanner> secure_;

@@ -1,6 +1,7 @@
 #include "gui/exammodels/CurrentExam.h"
 
 #include "core/enums/Names.h"
+#include "core/exam/WorklistFields.h"
 #include "core/image/Image.h"
 #include "core/log/Log.h"
 #include "core/thread/WeakFunctionPost.h"
@@ -12,6 +13,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace qov::model {
@@ -223,6 +225,69 @@ void CurrentExam::closeExam() {
     emit examEnded();
 }
 
+namespace {
+
+const std::string patientIdTag = enums::toString(exam::KnownFields::patientId);
+
+template <std::size_t N>
+bool listed(const exam::KnownFields (&fields)[N], const std::string& tag) {
+    return std::any_of(std::begin(fields), std::end(fields),
+                       [&](exam::KnownFields field) { return enums::toString(field) == tag; });
+}
+
+/// A field that a worklist item can fill.
+bool fromWorklist(const std::string& tag) {
+    return listed(exam::worklistFields, tag);
+}
+
+/// A field that only a worklist gives: the patient form does not edit it.
+bool onlyFromWorklist(const std::string& tag) {
+    return fromWorklist(tag) && !listed(exam::formWorklistFields, tag);
+}
+
+/// Removes every value whose tag `drop` accepts, from each of the value maps.
+template <class Drop>
+void eraseFields(exam::FieldInfo& fields, Drop drop) {
+    const auto eraseFrom = [&](auto& values) {
+        for (auto it = values.begin(); it != values.end();) {
+            it = drop(it->first) ? values.erase(it) : std::next(it);
+        }
+    };
+    eraseFrom(fields.texts);
+    eraseFrom(fields.dates);
+    eraseFrom(fields.integers);
+    eraseFrom(fields.dateTimes);
+    eraseFrom(fields.flags);
+}
+
+/// `to` with `from`'s values set over it.
+void setFields(exam::FieldInfo& to, const exam::FieldInfo& from) {
+    const auto setFrom = [](auto& target, const auto& values) {
+        for (const auto& [key, value] : values) {
+            target[key] = value;
+        }
+    };
+    setFrom(to.texts, from.texts);
+    setFrom(to.dates, from.dates);
+    setFrom(to.integers, from.integers);
+    setFrom(to.dateTimes, from.dateTimes);
+    setFrom(to.flags, from.flags);
+}
+
+} // namespace
+
+boost::optional<QString> CurrentExam::pickedPatientId() const {
+    if (pick_ && pick_->first == exam_->id) {
+        return pick_->second;
+    }
+    // Picked before it was stored and resumed: only a worklist item gives a study UID, and
+    // a retyped patient id drops it.
+    if (!exam_->patient.text(enums::toString(exam::KnownFields::studyInstanceUid)).isEmpty()) {
+        return exam_->patient.text(patientIdTag);
+    }
+    return boost::none;
+}
+
 void CurrentExam::fieldChanged(exam::FieldCategory category, QString tag, QVariant value) {
     if (!exam_) {
         QOV_LOG(error) << "Unable to set field '" << tag.toStdString() << "' for unstarted exam";
@@ -247,6 +312,9 @@ void CurrentExam::fieldChanged(exam::FieldCategory category, QString tag, QVaria
                                      std::to_string(static_cast<int>(category)));
         }
         const std::string key = tag.toUtf8().toStdString();
+        const boost::optional<QString> picked =
+            category == exam::FieldCategory::patient && key == patientIdTag ? pickedPatientId()
+                                                                            : boost::none;
         bool changed = false;
         switch (static_cast<QMetaType::Type>(value.userType())) {
         case QMetaType::Bool: {
@@ -280,6 +348,13 @@ void CurrentExam::fieldChanged(exam::FieldCategory category, QString tag, QVaria
             throw std::runtime_error("Unable to set field '" + tag.toStdString() +
                                      "' for variant type: " + std::to_string(value.userType()));
         }
+        // Another patient than the picked one: the picked order is not theirs.
+        if (picked && info->text(key) != *picked) {
+            eraseFields(exam_->patient, onlyFromWorklist);
+            pick_ = boost::none;
+            QOV_LOG(info) << "The patient id is no longer the worklist item's: the values of "
+                             "its order are dropped";
+        }
         if (changed) {
             updateExam();
         }
@@ -293,7 +368,11 @@ void CurrentExam::replacePatientFields(exam::FieldInfo fieldInfo) {
         QOV_LOG(warn) << "Could not update the patient because no exam is in progress";
         return;
     }
-    exam_->patient = std::move(fieldInfo);
+    // What was typed in fields no worklist item fills stays; the item's values replace the
+    // rest, so nothing of an earlier pick remains.
+    eraseFields(exam_->patient, fromWorklist);
+    setFields(exam_->patient, fieldInfo);
+    pick_ = std::make_pair(exam_->id, fieldInfo.text(patientIdTag));
     updateExam();
     emit examFieldsLoaded();
 }

@@ -26,6 +26,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace qov::model {
 
@@ -100,6 +101,9 @@ private:
     exam::Capture* heldCapture(const QUuid& captureID);
     /// Takes the measurements the capture shows out of the session's trash.
     static void untrashShown(exam::Session& session, const exam::Capture& capture);
+    /// The patient id of the worklist item the exam's patient was picked from; none when the
+    /// patient was not picked or no longer is the picked one.
+    boost::optional<QString> pickedPatientId() const;
     template <class F>
     auto post(F f);
 
@@ -108,6 +112,9 @@ private:
     patient::IStorage* storage_;
     boost::optional<exam::Exam> exam_;
     exam::AutomaticFields stamp_;
+    /// The exam a worklist item was picked for and the patient id the pick gave, while that
+    /// exam's patient is still the picked one.
+    boost::optional<std::pair<QUuid, QString>> pick_;
     ExamPtr published_;
     cloud::UserPtr user_;
     PropertyQt<cloud::MaybeID> institutionID_;

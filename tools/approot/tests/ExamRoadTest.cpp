@@ -150,3 +150,27 @@ TEST(ExamRoad, ACloudTransferStalledOnceIsRequeuedAndTheCineArrivesOnce) {
 
 } // namespace
 } // namespace qov::approot
+
+namespace qov::approot {
+namespace {
+
+TEST(ExamRoad, AnotherScannerWhoseApplicationNeverLoadsIsSentNoScriptsAndDoesNotImage) {
+    Road road;
+    STAGE(road.build());
+    STAGE(road.discoverAndConnect());
+    STAGE(road.loadApplication());
+    STAGE(road.receiveFrames());
+    STAGE(road.chooseUnservedScanner());
+}
+
+TEST(ExamRoad, AnotherScannerOfTheSameModelIsProgrammedAnewAndImages) {
+    Road road;
+    STAGE(road.build());
+    STAGE(road.discoverAndConnect());
+    STAGE(road.loadApplication());
+    STAGE(road.chooseScannerOfTheSameModel());
+    STAGE(road.receiveFrames());
+}
+
+} // namespace
+} // namespace qov::approot
