@@ -3,6 +3,7 @@
 
 #include "tools/approot/Road.h"
 #include "tools/approot/ScannerSite.h"
+#include "tools/approot/tests/RoadStages.h"
 
 #include "gui/exammodels/CurrentExam.h"
 #include "gui/workflow/Loader.h"
@@ -18,8 +19,6 @@
 
 namespace qov::approot {
 namespace {
-
-#define STAGE(call) ASSERT_EQ((call).toStdString(), "")
 
 /// An obstetric patient form for one of the sample applications.
 workflow::WorkflowPtr obstetricWorkflow(const char* id, const char* application) {
