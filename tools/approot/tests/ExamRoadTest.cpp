@@ -3,6 +3,7 @@
 
 #include "tools/approot/Road.h"
 #include "tools/approot/RoadPeers.h"
+#include "tools/approot/tests/RoadStages.h"
 
 #include "gui/upload/UploadModel.h"
 
@@ -17,7 +18,7 @@
 namespace qov::approot {
 namespace {
 
-#define STAGE(call) ASSERT_EQ((call).toStdString(), "")
+using stages::scanAndCapture;
 
 /// Reads every exported AVI file back frame by frame: as many frames as its header
 /// promises, each of the export size and showing the scanner's pattern, not one colour.
@@ -106,12 +107,7 @@ namespace {
 
 TEST(ExamRoad, ADroppedScannerSessionKeepsTheExamAndTheRoadResumes) {
     Road road;
-    STAGE(road.build());
-    STAGE(road.discoverAndConnect());
-    STAGE(road.loadApplication());
-    STAGE(road.receiveFrames());
-    STAGE(road.freeze());
-    STAGE(road.captureImage());
+    ASSERT_NO_FATAL_FAILURE(scanAndCapture(road));
     STAGE(road.dropSession());
     STAGE(road.unfreeze());
     STAGE(road.freeze());
@@ -133,12 +129,7 @@ TEST(ExamRoad, ACloudTransferStalledOnceIsRequeuedAndTheCineArrivesOnce) {
     // The stalled transfer times out after this much silence; no healthy one comes near it.
     options.transferInactivityMs = 3000;
     Road road(options);
-    STAGE(road.build());
-    STAGE(road.discoverAndConnect());
-    STAGE(road.loadApplication());
-    STAGE(road.receiveFrames());
-    STAGE(road.freeze());
-    STAGE(road.captureImage());
+    ASSERT_NO_FATAL_FAILURE(scanAndCapture(road));
     STAGE(road.captureCine());
     road.stallCloudTransferOnce();
     STAGE(road.finishExam());

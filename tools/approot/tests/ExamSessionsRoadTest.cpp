@@ -3,6 +3,7 @@
 
 #include "tools/approot/Road.h"
 #include "tools/approot/ScannerSite.h"
+#include "tools/approot/tests/RoadStages.h"
 
 #include "gui/exammodels/CurrentExam.h"
 #include "gui/workflow/AutoSelect.h"
@@ -17,7 +18,7 @@
 namespace qov::approot {
 namespace {
 
-#define STAGE(call) ASSERT_EQ((call).toStdString(), "")
+using stages::scanAndCapture;
 
 /// Runs the event loop until `done`; false when the bound passed first.
 bool settles(const std::function<bool()>& done, int limitMs = 20000) {
@@ -29,16 +30,6 @@ bool settles(const std::function<bool()>& done, int limitMs = 20000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
-}
-
-/// The road up to a first image capture in the exam.
-void scanAndCapture(Road& road) {
-    STAGE(road.build());
-    STAGE(road.discoverAndConnect());
-    STAGE(road.loadApplication());
-    STAGE(road.receiveFrames());
-    STAGE(road.freeze());
-    STAGE(road.captureImage());
 }
 
 TEST(ExamSessionsRoad, ASecondProbeMidExamAddsASessionThatHoldsItsCaptures) {

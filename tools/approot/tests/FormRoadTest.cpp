@@ -3,10 +3,12 @@
 
 #include "tools/approot/Road.h"
 #include "tools/approot/ScannerSite.h"
+#include "tools/approot/tests/RoadStages.h"
 
 #include "gui/exammodels/CurrentExam.h"
 #include "gui/workflow/Loader.h"
 #include "gui/workflowmodels/entry/PatientModel.h"
+#include "gui/workflowmodels/tests/FormFixtures.h"
 
 #include <QDate>
 #include <QUuid>
@@ -18,8 +20,6 @@
 
 namespace qov::approot {
 namespace {
-
-#define STAGE(call) ASSERT_EQ((call).toStdString(), "")
 
 /// An obstetric patient form for one of the sample applications.
 workflow::WorkflowPtr obstetricWorkflow(const char* id, const char* application) {
@@ -35,18 +35,6 @@ workflow::WorkflowPtr obstetricWorkflow(const char* id, const char* application)
   - { type: date, tag: "edd", text: "EDD" }
 )";
     return std::make_shared<const workflow::Workflow>(workflow::parseWorkflow(text.c_str()));
-}
-
-/// Whether the form shows the row of that tag.
-bool shows(const PatientModel& form, const QString& tag) {
-    for (int row = 0; row < form.rowCount(); ++row) {
-        const QModelIndex index = form.index(row, 0);
-        if (index.data(mainTagRole).toString() == tag) {
-            return index.data(isVisibleRole).toBool();
-        }
-    }
-    ADD_FAILURE() << "no row " << tag.toStdString();
-    return false;
 }
 
 TEST(ExamRoad, ThePatientFormFollowsEachExam) {
@@ -74,7 +62,7 @@ TEST(ExamRoad, ThePatientFormFollowsEachExam) {
     form.setField("date input type", "edd");
     form.setField("edd", QDate(2027, 3, 1));
     ASSERT_EQ(patient().date("edd"), QDate(2027, 3, 1));
-    EXPECT_TRUE(shows(form, "edd"));
+    EXPECT_TRUE(test::shownRow(form, "edd"));
     STAGE(road.finishExam());
 
     // The next exam of the same application has chosen nothing yet.
@@ -82,17 +70,17 @@ TEST(ExamRoad, ThePatientFormFollowsEachExam) {
     ASSERT_TRUE(exams.active());
     ASSERT_NE(exams.examID(), first);
     const QUuid second = exams.examID();
-    EXPECT_FALSE(shows(form, "lmp"));
-    EXPECT_FALSE(shows(form, "edd"));
+    EXPECT_FALSE(test::shownRow(form, "lmp"));
+    EXPECT_FALSE(test::shownRow(form, "edd"));
 
     // The user dates it by an EDD; another application mid-exam keeps the row and the date.
     form.setField("date input type", "edd");
     form.setField("edd", QDate(2027, 4, 2));
-    EXPECT_TRUE(shows(form, "edd"));
+    EXPECT_TRUE(test::shownRow(form, "edd"));
     choose(otherDating);
     ASSERT_EQ(exams.examID(), second);
-    EXPECT_TRUE(shows(form, "edd"));
-    EXPECT_FALSE(shows(form, "lmp"));
+    EXPECT_TRUE(test::shownRow(form, "edd"));
+    EXPECT_FALSE(test::shownRow(form, "lmp"));
     EXPECT_EQ(patient().date("edd"), QDate(2027, 4, 2));
     EXPECT_EQ(patient().text("date input type"), "edd");
 
@@ -105,8 +93,8 @@ TEST(ExamRoad, ThePatientFormFollowsEachExam) {
                      ProbeRef(road.scanner().model(), road.scanner().serial(), boost::none),
                      boost::none, byLmp, QString());
     ASSERT_EQ(exams.examID(), byLmp->id);
-    EXPECT_TRUE(shows(form, "lmp"));
-    EXPECT_FALSE(shows(form, "edd"));
+    EXPECT_TRUE(test::shownRow(form, "lmp"));
+    EXPECT_FALSE(test::shownRow(form, "edd"));
     EXPECT_EQ(form.getFieldDate("lmp"), QDate(2026, 9, 14).startOfDay());
     EXPECT_EQ(patient().date("lmp"), QDate(2026, 9, 14));
 }

@@ -1,5 +1,6 @@
 #include "core/zip/Archive.h"
 #include "core/testsupport/ErrorOf.h"
+#include "core/testsupport/FileSizeLimit.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -112,6 +113,7 @@ struct Recorder {
 };
 
 using qov::test::errorOf;
+using qov::test::FileSizeLimit;
 
 class ZipArchive : public ::testing::Test {
 protected:
@@ -360,28 +362,6 @@ TEST_F(ZipArchive, LinksNeverLeadOutside) {
     EXPECT_EQ(tree(outside), std::set<std::string>{"victim.txt"});
     EXPECT_EQ(readFile(outside / "victim.txt"), "untouched");
 }
-
-/// Caps the size of files this process writes, as a full disk would.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous);
-        rlimit limit = previous;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit previous{};
-    void (*previousHandler)(int) = nullptr;
-};
 
 TEST_F(ZipArchive, FailedWritesAreReported) {
     // Small enough to sit in the stream's buffer until the file is closed.

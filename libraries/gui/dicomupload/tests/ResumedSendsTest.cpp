@@ -7,9 +7,9 @@
 #include "gui/dicom/tests/DicomPeers.h"
 #include "gui/dicommodels/tests/DicomSources.h"
 #include "gui/dicomupload/Uploader.h"
+#include "gui/dicomupload/tests/StoringPeer.h"
 #include "gui/file/DicomWriter.h"
 #include "gui/file/tests/ExportFixtures.h"
-#include "gui/file/tests/ExportStore.h"
 #include "gui/upload/Accumulator.h"
 #include "gui/upload/CompletedController.h"
 #include "gui/upload/CompletedModel.h"
@@ -20,78 +20,15 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 
-#include <QDir>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
-#include <functional>
-#include <mutex>
 #include <set>
 
 namespace qov::dicom {
 namespace {
 
-class PatientFolder : public QObject {
-    Q_OBJECT
-public:
-    explicit PatientFolder(const QString& value) : dir(this, &PatientFolder::dirChanged, value) {}
-    PropertyQt<QString> dir;
-Q_SIGNALS:
-    void dirChanged(QString dir);
-};
-
-/// The export store whose image loads can be held back.
-class HoldingStore : public file::testing::ExportStore {
-public:
-    void loadImages(const QUuid& examID, const std::vector<QUuid>& ids, bool flag,
-                    ImagesDone done) override {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (held_) {
-            waiting_.push_back([=] { ExportStore::loadImages(examID, ids, flag, done); });
-            return;
-        }
-        lock.unlock();
-        ExportStore::loadImages(examID, ids, flag, done);
-    }
-    void holdLoads() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        held_ = true;
-    }
-    void releaseLoads() {
-        std::vector<std::function<void()>> waiting;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            held_ = false;
-            waiting.swap(waiting_);
-        }
-        for (const auto& load : waiting) {
-            load();
-        }
-    }
-
-private:
-    std::mutex mutex_;
-    bool held_ = false;
-    std::vector<std::function<void()>> waiting_;
-};
-
-/// A finished exam of one session with two stills.
-ExamPtr finishedExam() {
-    auto e = std::make_shared<exam::Exam>();
-    e->id = QUuid::createUuid();
-    e->patient.texts = {{"last name", "Doe"}, {"first name", "John"}};
-    exam::Session s;
-    s.id = QUuid::createUuid();
-    s.application = "obgyn";
-    s.start = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, 123));
-    for (int i = 0; i < 2; ++i) {
-        exam::Capture c;
-        c.id = QUuid::createUuid();
-        s.captures.push_back(c);
-    }
-    e->sessions = {s};
-    return e;
-}
+using test::HoldingStore;
+using test::PatientFolder;
 
 /// One start of the application's DICOM road, over the store that outlives it.
 struct Start {
@@ -146,28 +83,11 @@ struct Start {
     std::unique_ptr<QSignalSpy> added;
 };
 
-class ResumedSends : public ::testing::Test {
+class ResumedSends : public test::StoringPeerTest {
 protected:
-    void SetUp() override {
-        if (!test::haveTool("storescp")) {
-            QOV_SKIP_UNLESS_REQUIRED("the dcmtk tools are not installed");
-        }
-        ASSERT_TRUE(dir.isValid());
-        QDir(dir.path()).mkpath("stored");
-        peer = std::make_unique<test::ToolPeer>(
-            "storescp",
-            QStringList{"--aetitle", "STORESCP", "--output-directory", dir.filePath("stored")});
-        ASSERT_TRUE(peer->started());
-        server = test::server(5, 7);
-        server.ip_address = "127.0.0.1";
-        server.port = QString::number(peer->port());
-        server.application_entity = "STORESCP";
-        sources.cloud.set(test::servers({server}));
-    }
-
     /// A finished exam in the store, not queued for the cloud.
     ExamPtr storedExam() {
-        const ExamPtr exam = finishedExam();
+        const ExamPtr exam = test::doeExam();
         store.updateExam(exam, [](const patient::MaybeError&) {});
         store.setExamStatus(exam->id, 1, QDateTime::currentDateTime(), boost::none,
                             [](const patient::MaybeError&) {});
@@ -188,10 +108,9 @@ protected:
     /// The instance UIDs of the files the server stored.
     std::set<std::string> storedInstances() {
         std::set<std::string> uids;
-        const QDir stored(dir.filePath("stored"));
-        for (const QString& name : stored.entryList(QDir::Files)) {
+        for (const QString& path : storedFiles()) {
             DcmFileFormat file;
-            EXPECT_TRUE(file.loadFile(stored.filePath(name).toStdString().c_str()).good());
+            EXPECT_TRUE(file.loadFile(path.toStdString().c_str()).good());
             OFString uid;
             file.getDataset()->findAndGetOFString(DCM_SOPInstanceUID, uid);
             uids.insert(uid.c_str());
@@ -207,10 +126,6 @@ protected:
         return uids;
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<test::ToolPeer> peer;
-    cloud::DicomServer server;
-    test::DicomSources sources;
     HoldingStore store;
     file::testing::StubRender render;
 };
@@ -261,5 +176,3 @@ TEST_F(ResumedSends, ACutOffSendIsSentAtTheNextStartAndACancelledOneOnlyWhenTheU
 
 } // namespace
 } // namespace qov::dicom
-
-#include "ResumedSendsTest.moc"

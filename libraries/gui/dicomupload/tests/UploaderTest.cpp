@@ -4,9 +4,9 @@
 #include "gui/dicom/Network.h"
 #include "gui/dicom/tests/DicomPeers.h"
 #include "gui/dicommodels/tests/DicomSources.h"
+#include "gui/dicomupload/tests/StoringPeer.h"
 #include "gui/file/DicomWriter.h"
 #include "gui/file/tests/ExportFixtures.h"
-#include "gui/file/tests/ExportStore.h"
 #include "gui/upload/Accumulator.h"
 #include "gui/upload/CompletedController.h"
 #include "gui/upload/CompletedModel.h"
@@ -19,9 +19,7 @@
 #include <dcmtk/dcmdata/dcspchrs.h>
 #include <dcmtk/dcmdata/dcuid.h>
 
-#include <QDir>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <map>
 #include <mutex>
@@ -33,7 +31,7 @@ namespace {
 using file::DicomWriter;
 
 /// The export store that also keeps the DICOM statuses written to it.
-class StatusStore : public file::testing::ExportStore {
+class StatusStore : public test::HoldingStore {
 public:
     struct Entry {
         QString ae;
@@ -46,42 +44,14 @@ public:
                         std::int32_t status, const QDateTime&,
                         const boost::optional<QString>& reason, Done done) override {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<std::mutex> lock(statusesMutex_);
             statuses_[examID].push_back({ae, ip, status, reason});
         }
         done(boost::none);
     }
 
-    void loadImages(const QUuid& examID, const std::vector<QUuid>& ids, bool flag,
-                    ImagesDone done) override {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (held_) {
-            waiting_.push_back([=] { ExportStore::loadImages(examID, ids, flag, done); });
-            return;
-        }
-        lock.unlock();
-        ExportStore::loadImages(examID, ids, flag, done);
-    }
-
-    /// Image loads wait until released.
-    void holdUploads() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        held_ = true;
-    }
-    void releaseUploads() {
-        std::vector<std::function<void()>> waiting;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            held_ = false;
-            waiting.swap(waiting_);
-        }
-        for (const auto& load : waiting) {
-            load();
-        }
-    }
-
     std::vector<Entry> statuses(const QUuid& examID) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(statusesMutex_);
         return statuses_[examID];
     }
 
@@ -94,40 +64,11 @@ public:
     }
 
 private:
-    std::mutex mutex_;
+    std::mutex statusesMutex_;
     std::map<QUuid, std::vector<Entry>> statuses_;
-    bool held_ = false;
-    std::vector<std::function<void()>> waiting_;
 };
 
-class DirSource : public QObject {
-    Q_OBJECT
-public:
-    DirSource() : dir(this, &DirSource::dirChanged, QString()) {}
-    PropertyQt<QString> dir;
-Q_SIGNALS:
-    void dirChanged(QString dir);
-};
-
-exam::Capture capture() {
-    exam::Capture c;
-    c.id = QUuid::createUuid();
-    return c;
-}
-
-/// Doe, John: one session with a three-frame cine and a still.
-std::shared_ptr<exam::Exam> doeExam() {
-    auto e = std::make_shared<exam::Exam>();
-    e->id = QUuid::createUuid();
-    e->patient.texts = {{"last name", "Doe"}, {"first name", "John"}};
-    exam::Session s;
-    s.id = QUuid::createUuid();
-    s.application = "obgyn";
-    s.start = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, 123));
-    s.captures = {capture(), capture()};
-    e->sessions = {s};
-    return e;
-}
+using test::doeExam;
 
 std::string text(DcmDataset& data, const DcmTagKey& tag) {
     OFString value;
@@ -137,24 +78,13 @@ std::string text(DcmDataset& data, const DcmTagKey& tag) {
 
 /// The upload road as the application wires it: the uploader feeds the transfer list
 /// through the accumulator, and the list's success is stored by the completed controller.
-class DicomUpload : public ::testing::Test {
+class DicomUpload : public test::StoringPeerTest {
 protected:
     void SetUp() override {
-        if (!test::haveTool("storescp")) {
-            QOV_SKIP_UNLESS_REQUIRED("the dcmtk tools are not installed");
+        StoringPeerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
         }
-        ASSERT_TRUE(dir.isValid());
-        QDir(dir.path()).mkpath("stored");
-        peer = std::make_unique<test::ToolPeer>(
-            "storescp",
-            QStringList{"--aetitle", "STORESCP", "--output-directory", dir.filePath("stored")});
-        ASSERT_TRUE(peer->started());
-        server = test::server(5, 7);
-        server.ip_address = "127.0.0.1";
-        server.port = QString::number(peer->port());
-        server.application_entity = "STORESCP";
-        sources.cloud.set(test::servers({server}));
-
         network = std::make_unique<Network>(sources.cloud, nullptr,
                                             NetworkOptions{QStringLiteral("TESTSCU"), Timeout{30}});
         UploaderOptions options;
@@ -196,26 +126,13 @@ protected:
         return -100;
     }
 
-    QStringList storedFiles() {
-        QStringList out;
-        const QDir stored(dir.filePath("stored"));
-        for (const QString& name : stored.entryList(QDir::Files)) {
-            out << stored.filePath(name);
-        }
-        return out;
-    }
-
     static inline QUuid firstCapture;
-    QTemporaryDir dir;
-    std::unique_ptr<test::ToolPeer> peer;
     std::unique_ptr<test::ToolPeer> refusing;
-    cloud::DicomServer server;
-    test::DicomSources sources;
     StatusStore store;
     file::testing::StubRender render;
     QObject anchor;
     std::shared_ptr<FunctionQueue> queue{FunctionQueue::create(&anchor)};
-    DirSource patientDir;
+    test::PatientFolder patientDir;
     upload::UploadModel list{patientDir.dir};
     upload::Accumulator accumulator{queue};
     upload::CompletedController controller{patientDir.dir, queue, &store};
@@ -321,7 +238,7 @@ TEST_F(DicomUpload, removedRowCancelsTheUpload) {
                      &Uploader::cancelDicomUpload);
     QSignalSpy failed(uploader.get(), &Uploader::failed);
     QSignalSpy succeeded(uploader.get(), &Uploader::succeeded);
-    store.holdUploads();
+    store.holdLoads();
     uploader->dicomUpload(exam, server);
     // Another destination of the same exam goes on.
     cloud::DicomServer other = server;
@@ -330,7 +247,7 @@ TEST_F(DicomUpload, removedRowCancelsTheUpload) {
     ASSERT_EQ(list.rowCount(), 2);
     list.removeUploadItem(
         list.index(0, 0).data(static_cast<int>(upload::UploadRoles::uploadID)).toUuid());
-    store.releaseUploads();
+    store.releaseLoads();
 
     ASSERT_TRUE(test::processUntil(
         [&] { return succeeded.count() >= 2 && store.codes(exam->id).size() >= 4; }));
@@ -405,5 +322,3 @@ TEST_F(DicomUpload, anAccentedNameArrivesWithItsCharacterSet) {
 
 } // namespace
 } // namespace qov::dicom
-
-#include "UploaderTest.moc"

@@ -6,7 +6,6 @@
 #include "core/log/Log.h"
 #include "core/testsupport/EventLoop.h"
 #include "core/testsupport/LogRecords.h"
-#include "gui/exammodels/testing/FakeStorage.h"
 #include "gui/exammodels/tests/ExamSources.h"
 #include "gui/measure/calculation/SessionCalculations.h"
 #include "gui/patient/SplitExam.h"
@@ -19,32 +18,12 @@
 namespace qov::model {
 namespace {
 
-using test::FakeStorage;
-
-class CaptureFiling : public ::testing::Test {
+class CaptureFiling : public test::ExamInProgressTest {
 protected:
-    CaptureFiling() {
-        QObject::connect(&exam, &CurrentExam::notify,
-                         [this](NotificationType type, const QString& message) {
-                             notes.push_back({type, message});
-                         });
-    }
-
-    void settle() {
-        storage.drain();
-        test::drainEvents();
-    }
-
-    ExamPtr published() const { return exam.published(); }
-
     void capture(const exam::Capture& capture, const measure::VisibleMap& shown = {}) {
         exam.newCapture(CaptureType::movie, capture, shown, cine, test::probe(), {});
     }
 
-    std::vector<std::pair<NotificationType, QString>> notes;
-    FakeStorage storage;
-    test::UserSource users;
-    CurrentExam exam{[] { return true; }, &storage, FunctionQueue::create(&users), users.user};
     const exam::CineRef cine{QUuid::createUuid(), QDateTime::currentDateTime()};
 };
 

@@ -4,7 +4,6 @@
 #include "core/testsupport/EventLoop.h"
 #include "core/testsupport/LogRecords.h"
 #include "core/thread/DroppedCalls.h"
-#include "gui/exammodels/testing/FakeStorage.h"
 #include "gui/exammodels/tests/ExamSources.h"
 
 #include <QSignalSpy>
@@ -14,9 +13,7 @@
 namespace qov::model {
 namespace {
 
-using test::FakeStorage;
-
-class CurrentExamTest : public ::testing::Test {
+class CurrentExamTest : public test::ExamInProgressTest {
 protected:
     CurrentExamTest() {
         auto signedIn = std::make_shared<cloud::UserInfo>();
@@ -24,30 +21,7 @@ protected:
         signedIn->first_name = QString("Ann");
         signedIn->last_name = QString("Lee");
         users.user.set(signedIn);
-        QObject::connect(&exam, &CurrentExam::notify,
-                         [this](NotificationType type, const QString& message) {
-                             notes.push_back({type, message});
-                         });
     }
-
-    /// Runs every store answer and the posts they made.
-    void settle() {
-        storage.drain();
-        test::drainEvents();
-    }
-
-    ExamPtr published() const { return exam.published(); }
-
-    std::vector<std::pair<NotificationType, QString>> notes;
-    bool allowDeletion = true;
-    int deletionAsked = 0;
-    FakeStorage storage;
-    test::UserSource users;
-    CurrentExam exam{[this] {
-                         ++deletionAsked;
-                         return allowDeletion;
-                     },
-                     &storage, FunctionQueue::create(&users), users.user};
 };
 
 TEST_F(CurrentExamTest, AnExamWithOnlyStampedFieldsIsPublishedButNeverStored) {

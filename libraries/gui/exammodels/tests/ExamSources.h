@@ -1,14 +1,23 @@
 #pragma once
 
-// Fixtures of the exam model tests: the signed-in user's owner, and small exam parts.
+// Fixtures of the exam model tests: the signed-in user's owner, small exam parts, and the
+// exam in progress over the fake store.
 
 #include "core/exam/Exam.h"
 #include "core/qt/PropertyQt.h"
+#include "core/testsupport/EventLoop.h"
 #include "gui/cloud/records/UserInfo.h"
+#include "gui/exammodels/CurrentExam.h"
+#include "gui/exammodels/testing/FakeStorage.h"
 #include "gui/records/ProbeRef.h"
 #include "gui/workflow/Workflow.h"
 
 #include <QObject>
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
 
 namespace qov::test {
 
@@ -41,5 +50,36 @@ inline exam::Capture captureShowing(std::vector<QUuid> measurements) {
     capture.contexts = {context};
     return capture;
 }
+
+/// The exam in progress over the fake store, keeping the notes it gives; whether it may
+/// delete an exam is asked of `allowDeletion`, and counted.
+class ExamInProgressTest : public ::testing::Test {
+protected:
+    ExamInProgressTest() {
+        QObject::connect(&exam, &model::CurrentExam::notify,
+                         [this](NotificationType type, const QString& message) {
+                             notes.push_back({type, message});
+                         });
+    }
+
+    /// Runs every store answer and the posts they made.
+    void settle() {
+        storage.drain();
+        drainEvents();
+    }
+
+    ExamPtr published() const { return exam.published(); }
+
+    std::vector<std::pair<NotificationType, QString>> notes;
+    bool allowDeletion = true;
+    int deletionAsked = 0;
+    FakeStorage storage;
+    UserSource users;
+    model::CurrentExam exam{[this] {
+                                ++deletionAsked;
+                                return allowDeletion;
+                            },
+                            &storage, FunctionQueue::create(&users), users.user};
+};
 
 } // namespace qov::test

@@ -14,6 +14,7 @@
 
 #include "core/testsupport/DamagedFiles.h"
 #include "core/testsupport/EventLoop.h"
+#include "core/testsupport/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,6 +32,7 @@ namespace {
 
 using namespace testing;
 using process::ExportFormat;
+using qov::test::FileSizeLimit;
 
 /// The export store whose answers for chosen captures and raw files wait until released.
 class HeldStore : public ExportStore {

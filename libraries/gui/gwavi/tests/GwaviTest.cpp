@@ -1,15 +1,13 @@
 #include "gui/gwavi/Gwavi.h"
 
 #include "RiffReader.h"
+#include "core/testsupport/FileSizeLimit.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@
 namespace qov::gwavi {
 namespace {
 
+using qov::test::FileSizeLimit;
 using test::AviFile;
 using test::readAvi;
 using ::testing::internal::CaptureStderr;
@@ -325,27 +324,6 @@ TEST_F(Gwavi, AnIndexThatCannotGrowRefusesTheChunk) {
     expectIndexMatchesChunks(f);
     EXPECT_EQ(f.mainHeader[4], added);
 }
-
-/// Lowers the largest file the process may write, ignoring the signal that passing it
-/// raises, so that writes past it fail.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = old_;
-        lowered.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit old_{};
-    void (*previous_)(int) = nullptr;
-};
 
 TEST_F(Gwavi, FailedAddLeavesTheFramesBeforeIt) {
     auto w = open();

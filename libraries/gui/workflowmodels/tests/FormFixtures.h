@@ -1,7 +1,7 @@
 #pragma once
 
-// Workflow descriptions and exams for the form model tests, and a recorder of the form
-// signals and row changes in the order they come.
+// Workflow descriptions and exams for the form model tests, a recorder of the form
+// signals and row changes in the order they come, and whether a form shows a row.
 
 #include "core/exam/Exam.h"
 #include "gui/workflow/Workflow.h"
@@ -10,6 +10,8 @@
 
 #include <QAbstractItemModel>
 #include <QStringList>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -100,6 +102,18 @@ private:
         return '"' + value.toString() + '"';
     }
 };
+
+/// Whether the form shows the row of that tag; a failure when it has none.
+inline bool shownRow(const QAbstractItemModel& form, const QString& tag) {
+    for (int row = 0; row < form.rowCount(); ++row) {
+        const QModelIndex index = form.index(row, 0);
+        if (index.data(mainTagRole).toString() == tag) {
+            return index.data(isVisibleRole).toBool();
+        }
+    }
+    ADD_FAILURE() << "no row " << tag.toStdString();
+    return false;
+}
 
 inline std::shared_ptr<exam::Exam> examWithSession(const QString& application) {
     auto exam = std::make_shared<exam::Exam>();

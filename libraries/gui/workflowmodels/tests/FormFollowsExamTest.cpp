@@ -20,16 +20,7 @@ namespace {
 
 using exam::FieldCategory;
 
-bool shownRow(const QAbstractItemModel& model, const QString& tag) {
-    for (int row = 0; row < model.rowCount(); ++row) {
-        const QModelIndex index = model.index(row, 0);
-        if (index.data(mainTagRole).toString() == tag) {
-            return index.data(isVisibleRole).toBool();
-        }
-    }
-    ADD_FAILURE() << "no row " << tag.toStdString();
-    return false;
-}
+using test::shownRow;
 
 /// An exam of that id whose patient answers are the given texts and dates.
 ExamPtr datedExam(const QUuid& id, std::map<std::string, QString> texts,

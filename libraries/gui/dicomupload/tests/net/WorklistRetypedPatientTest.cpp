@@ -6,6 +6,7 @@
 #include "gui/dicom/tests/DicomPeers.h"
 #include "gui/dicommodels/DicomWorklist.h"
 #include "gui/dicommodels/tests/DicomSources.h"
+#include "gui/dicomupload/tests/net/WorklistPeer.h"
 #include "gui/exammodels/CurrentExam.h"
 #include "gui/exammodels/testing/FakeStorage.h"
 #include "gui/file/DicomWriter.h"
@@ -29,32 +30,15 @@ const char* const orderStudyUid = "1.2.826.0.1.3680043.2.1125.94";
 
 /// Order A, scheduled for today, with its study, referring physician and step.
 void writeOrderA(const QString& path) {
-    DcmFileFormat file;
-    DcmDataset* data = file.getDataset();
-    data->putAndInsertString(DCM_PatientName, "Alpha^Ann");
-    data->putAndInsertString(DCM_PatientID, "A-1");
-    data->putAndInsertString(DCM_PatientBirthDate, "19700102");
-    data->putAndInsertString(DCM_AccessionNumber, "ACC-A");
-    data->putAndInsertString(DCM_ReferringPhysicianName, "Ref^Anna");
-    data->putAndInsertString(DCM_RequestedProcedureID, "RP-A");
-    data->putAndInsertString(DCM_StudyInstanceUID, orderStudyUid);
-    DcmItem* step = nullptr;
-    data->findOrCreateSequenceItem(DCM_ScheduledProcedureStepSequence, step);
-    step->putAndInsertString(DCM_Modality, "US");
-    step->putAndInsertString(DCM_ScheduledStationAETitle, "TESTSCU");
-    step->putAndInsertString(DCM_ScheduledProcedureStepID, "SPS-A");
-    step->putAndInsertString(DCM_ScheduledProcedureStepStartDate,
-                             QDate::currentDate().toString("yyyyMMdd").toLatin1().constData());
-    step->putAndInsertString(DCM_ScheduledProcedureStepStartTime, "0800");
-    ASSERT_TRUE(file.saveFile(path.toStdString().c_str(), EXS_LittleEndianExplicit,
-                              EET_ExplicitLength, EGL_recalcGL, EPD_noChange, 0, 0, EWM_dataset)
-                    .good());
-}
-
-std::string attributeText(DcmDataset& data, const DcmTagKey& tag) {
-    OFString value;
-    data.findAndGetOFStringArray(tag, value);
-    return value.c_str();
+    test::writeOrder(path,
+                     {{DCM_PatientName, "Alpha^Ann"},
+                      {DCM_PatientID, "A-1"},
+                      {DCM_PatientBirthDate, "19700102"},
+                      {DCM_AccessionNumber, "ACC-A"},
+                      {DCM_ReferringPhysicianName, "Ref^Anna"},
+                      {DCM_RequestedProcedureID, "RP-A"},
+                      {DCM_StudyInstanceUID, orderStudyUid}},
+                     {{DCM_ScheduledProcedureStepID, "SPS-A"}});
 }
 
 /// The exam's fields as the DICOM file of its first capture carries them.
@@ -73,11 +57,11 @@ std::map<std::string, std::string> exported(const exam::Exam& exam, const QStrin
     DcmFileFormat file;
     EXPECT_TRUE(file.loadFile(path.toStdString().c_str()).good());
     DcmDataset& data = *file.getDataset();
-    return {{"patient id", attributeText(data, DCM_PatientID)},
-            {"patient name", attributeText(data, DCM_PatientName)},
-            {"study uid", attributeText(data, DCM_StudyInstanceUID)},
-            {"referring", attributeText(data, DCM_ReferringPhysicianName)},
-            {"accession", attributeText(data, DCM_AccessionNumber)}};
+    return {{"patient id", test::attributeText(data, DCM_PatientID)},
+            {"patient name", test::attributeText(data, DCM_PatientName)},
+            {"study uid", test::attributeText(data, DCM_StudyInstanceUID)},
+            {"referring", test::attributeText(data, DCM_ReferringPhysicianName)},
+            {"accession", test::attributeText(data, DCM_AccessionNumber)}};
 }
 
 TEST(WorklistRetypedPatient, AnotherPatientsImagesLeaveThePickedOrder) {
@@ -87,17 +71,12 @@ TEST(WorklistRetypedPatient, AnotherPatientsImagesLeaveThePickedOrder) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QDir root(dir.path());
-    root.mkpath("worklists/WLSCP");
-    QFile lock(root.filePath("worklists/WLSCP/lockfile"));
-    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-    writeOrderA(root.filePath("worklists/WLSCP/order.wl"));
-    test::ToolPeer worklistPeer("wlmscpfs",
-                                QStringList{"-dfr", "-csk", "-dfp", root.filePath("worklists")});
-    ASSERT_TRUE(worklistPeer.started());
-    cloud::DicomServer worklistServer = test::server(4, orderInstitution, "worklist");
-    worklistServer.ip_address = "127.0.0.1";
-    worklistServer.port = QString::number(worklistPeer.port());
-    worklistServer.application_entity = "WLSCP";
+    ASSERT_NO_FATAL_FAILURE(test::makeWorklistFolder(root));
+    writeOrderA(test::orderPath(root));
+    const auto worklistPeer = test::worklistPeer(root);
+    ASSERT_TRUE(worklistPeer->started());
+    const cloud::DicomServer worklistServer =
+        test::localServer(4, orderInstitution, "worklist", worklistPeer->port(), "WLSCP");
     test::DicomSources sources;
     sources.cloud.set(test::servers({worklistServer}));
     Network network(sources.cloud, nullptr, {QStringLiteral("TESTSCU"), Timeout{5}});

@@ -3,6 +3,7 @@
 #include "gui/dicom/tests/DicomPeers.h"
 #include "gui/dicommodels/tests/DicomSources.h"
 #include "gui/dicomupload/Uploader.h"
+#include "gui/dicomupload/tests/net/WorklistPeer.h"
 #include "gui/file/tests/ExportFixtures.h"
 #include "gui/file/tests/ExportStore.h"
 
@@ -23,42 +24,15 @@ const char* const studyUid = "1.2.826.0.1.3680043.2.1125.42";
 
 /// One scheduled ultrasound order for today, in Latin-1 as many RIS send it.
 void writeOrder(const QString& path) {
-    DcmFileFormat file;
-    DcmDataset* data = file.getDataset();
-    data->putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 100");
-    data->putAndInsertString(DCM_PatientName, "M\xFCller^Anna^Beate");
-    data->putAndInsertString(DCM_PatientID, "P-77");
-    data->putAndInsertString(DCM_PatientBirthDate, "19750607");
-    data->putAndInsertString(DCM_PatientSex, "F");
-    data->putAndInsertString(DCM_AccessionNumber, "ACC-2024-1");
-    data->putAndInsertString(DCM_ReferringPhysicianName, "Smith^John");
-    data->putAndInsertString(DCM_RequestedProcedureID, "RP7");
-    data->putAndInsertString(DCM_StudyInstanceUID, studyUid);
-    DcmItem* step = nullptr;
-    data->findOrCreateSequenceItem(DCM_ScheduledProcedureStepSequence, step);
-    step->putAndInsertString(DCM_Modality, "US");
-    step->putAndInsertString(DCM_ScheduledStationAETitle, "TESTSCU");
-    step->putAndInsertString(DCM_ScheduledProcedureStepStartDate,
-                             QDate::currentDate().toString("yyyyMMdd").toLatin1().constData());
-    step->putAndInsertString(DCM_ScheduledProcedureStepStartTime, "0800");
-    ASSERT_TRUE(file.saveFile(path.toStdString().c_str(), EXS_LittleEndianExplicit,
-                              EET_ExplicitLength, EGL_recalcGL, EPD_noChange, 0, 0, EWM_dataset)
-                    .good());
-}
-
-cloud::DicomServer localServer(std::int32_t id, const char* type, std::uint16_t port,
-                               const char* title) {
-    cloud::DicomServer server = test::server(id, institution, type);
-    server.ip_address = "127.0.0.1";
-    server.port = QString::number(port);
-    server.application_entity = title;
-    return server;
-}
-
-std::string text(DcmDataset& data, const DcmTagKey& tag) {
-    OFString value;
-    data.findAndGetOFStringArray(tag, value);
-    return value.c_str();
+    test::writeOrder(path, {{DCM_SpecificCharacterSet, "ISO_IR 100"},
+                            {DCM_PatientName, "M\xFCller^Anna^Beate"},
+                            {DCM_PatientID, "P-77"},
+                            {DCM_PatientBirthDate, "19750607"},
+                            {DCM_PatientSex, "F"},
+                            {DCM_AccessionNumber, "ACC-2024-1"},
+                            {DCM_ReferringPhysicianName, "Smith^John"},
+                            {DCM_RequestedProcedureID, "RP7"},
+                            {DCM_StudyInstanceUID, studyUid}});
 }
 
 // An order scheduled on the worklist server reaches the images the storage server keeps:
@@ -70,22 +44,19 @@ TEST(WorklistToStorage, theOrdersAttributesReachTheStoredImages) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QDir root(dir.path());
-    root.mkpath("worklists/WLSCP");
+    ASSERT_NO_FATAL_FAILURE(test::makeWorklistFolder(root));
     root.mkpath("stored");
-    QFile lock(root.filePath("worklists/WLSCP/lockfile"));
-    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-    writeOrder(root.filePath("worklists/WLSCP/order.wl"));
-    test::ToolPeer worklistPeer("wlmscpfs",
-                                QStringList{"-dfr", "-csk", "-dfp", root.filePath("worklists")});
+    writeOrder(test::orderPath(root));
+    const auto worklistPeer = test::worklistPeer(root);
     test::ToolPeer storagePeer(
         "storescp",
         QStringList{"--aetitle", "STORESCP", "--output-directory", root.filePath("stored")});
-    ASSERT_TRUE(worklistPeer.started());
+    ASSERT_TRUE(worklistPeer->started());
     ASSERT_TRUE(storagePeer.started());
     const cloud::DicomServer worklistServer =
-        localServer(4, "worklist", worklistPeer.port(), "WLSCP");
+        test::localServer(4, institution, "worklist", worklistPeer->port(), "WLSCP");
     const cloud::DicomServer storageServer =
-        localServer(5, "storage", storagePeer.port(), "STORESCP");
+        test::localServer(5, institution, "storage", storagePeer.port(), "STORESCP");
     test::DicomSources sources;
     sources.cloud.set(test::servers({worklistServer, storageServer}));
     Network network(sources.cloud, nullptr, {QStringLiteral("TESTSCU"), Timeout{5}});
@@ -148,7 +119,7 @@ TEST(WorklistToStorage, theOrdersAttributesReachTheStoredImages) {
         {DCM_Modality, "US"},
     };
     for (const auto& [tag, value] : expected) {
-        EXPECT_EQ(text(data, tag), value) << tag.toString().c_str();
+        EXPECT_EQ(test::attributeText(data, tag), value) << tag.toString().c_str();
     }
 }
 

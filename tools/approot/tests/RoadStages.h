@@ -1,0 +1,24 @@
+#pragma once
+
+// Stages of the road tests: each stage passes with an empty answer, else the test stops
+// there with the stage's own account.
+
+#include "tools/approot/Road.h"
+
+#include <gtest/gtest.h>
+
+#define STAGE(call) ASSERT_EQ((call).toStdString(), "")
+
+namespace qov::approot::stages {
+
+/// The road up to a first image capture in the exam.
+inline void scanAndCapture(Road& road) {
+    STAGE(road.build());
+    STAGE(road.discoverAndConnect());
+    STAGE(road.loadApplication());
+    STAGE(road.receiveFrames());
+    STAGE(road.freeze());
+    STAGE(road.captureImage());
+}
+
+} // namespace qov::approot::stages
