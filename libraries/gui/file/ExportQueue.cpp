@@ -148,10 +148,14 @@ public:
         const QImage picture = render(image, size, pass.choices, withHeader);
         const QString path = dir.absoluteFilePath(
             image.captureId.toString() + (pass.clean ? "_clean." : ".") + qName->toLower());
-        // Written beside the target and renamed over it once whole: a failed write leaves
-        // an earlier file of the same name as it was.
+        // Encoded in memory (an encoder that meets a failed write leaks inside Qt), then
+        // written beside the target and renamed over it once whole: a failed write leaves an
+        // earlier file of the same name as it was.
+        QByteArray encoded;
+        QBuffer buffer(&encoded);
         QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || !picture.save(&out, *name, quality) ||
+        if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, *name, quality) ||
+            !out.open(QIODevice::WriteOnly) || out.write(encoded) != encoded.size() ||
             !out.commit()) {
             throw std::runtime_error("Failed to save " + utf8(*qName) + " to " + utf8(path));
         }
