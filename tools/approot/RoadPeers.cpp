@@ -101,15 +101,9 @@ void RoadPeers::expectUpload(const exam::Exam& exam) {
             if (std::find(items_.begin(), items_.end(), cine) == items_.end()) {
                 items_.push_back(cine);
             }
-            const QString id = cine.toString(QUuid::WithoutBraces);
             seriesOf_[cine] = session.id;
-            offers_[cine] = QJsonObject{{"url", store_->url(QString::fromUtf8(objectPath(cine)))},
-                                        {"date", "20260101T000000Z"},
-                                        {"credential", "CRED-" + id},
-                                        {"algorithm", "AWS4-HMAC-SHA256"},
-                                        {"signature", "SIG-" + id},
-                                        {"key", "exams/" + id},
-                                        {"policy", "POLICY-" + id}};
+            offers_[cine] =
+                cloudpeer::uploadSlot(cine, store_->url(QString::fromUtf8(objectPath(cine))));
             offers.append(offers_[cine]);
         }
         // A new series: the first check finds nothing, the creation hands out the slots,

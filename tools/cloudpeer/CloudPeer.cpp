@@ -453,4 +453,15 @@ std::int64_t CloudPeer::bodyBytesReceived() const {
     return impl_->bodyBytes;
 }
 
+QJsonObject uploadSlot(const QUuid& item, const QString& url) {
+    const QString id = item.toString(QUuid::WithoutBraces);
+    return QJsonObject{{"url", url},
+                       {"date", "20260101T000000Z"},
+                       {"credential", "CRED-" + id},
+                       {"algorithm", "AWS4-HMAC-SHA256"},
+                       {"signature", "SIG-" + id},
+                       {"key", "exams/" + id},
+                       {"policy", "POLICY-" + id}};
+}
+
 } // namespace qov::cloudpeer

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QUuid>
 
 #include <cstdint>
 #include <deque>
@@ -91,5 +93,9 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
 };
+
+/// The upload slot the cloud hands out for an item: where to send it and the signed form
+/// fields, each made from the item's id.
+QJsonObject uploadSlot(const QUuid& item, const QString& url);
 
 } // namespace qov::cloudpeer

@@ -41,14 +41,7 @@ QByteArray checkPath(const QUuid& series) {
 Answer missing(const CloudPeer& s3, const std::vector<QUuid>& items) {
     QJsonArray list;
     for (const QUuid& item : items) {
-        const QString id = item.toString(QUuid::WithoutBraces);
-        list.append(QJsonObject{{"url", s3.url("/bucket")},
-                                {"date", "20260101T000000Z"},
-                                {"credential", "CRED-" + id},
-                                {"algorithm", "AWS4-HMAC-SHA256"},
-                                {"signature", "SIG-" + id},
-                                {"key", "exams/" + id},
-                                {"policy", "POLICY-" + id}});
+        list.append(cloudpeer::uploadSlot(item, s3.url("/bucket")));
     }
     return Answer::json(200, QJsonDocument(list).toJson(QJsonDocument::Compact));
 }

@@ -178,14 +178,7 @@ public:
     Answer infosAnswer(const std::vector<QUuid>& items) const {
         QJsonArray list;
         for (const QUuid& item : items) {
-            const QString id = item.toString(QUuid::WithoutBraces);
-            list.append(QJsonObject{{"url", s3.url(QString::fromUtf8(s3Path(item)))},
-                                    {"date", "20260101T000000Z"},
-                                    {"credential", "CRED-" + id},
-                                    {"algorithm", "AWS4-HMAC-SHA256"},
-                                    {"signature", "SIG-" + id},
-                                    {"key", "exams/" + id},
-                                    {"policy", "POLICY-" + id}});
+            list.append(cloudpeer::uploadSlot(item, s3.url(QString::fromUtf8(s3Path(item)))));
         }
         return Answer::json(200, QJsonDocument(list).toJson(QJsonDocument::Compact));
     }
