@@ -261,11 +261,13 @@ TEST(PresetsThatCannotBeLoaded, AreReportedByNameUploadNothingAndTheNextApplicat
                 session.collection->get("top gain")->setValue(Quantity(gain, UnitType::dB));
                 test::drainEvents();
             }
-            EXPECT_EQ(session.scanner.callsSoFar(), Calls{});
+            // The last application's set stopped when the other application loaded.
+            EXPECT_EQ(session.scanner.callsSoFar(), Calls{"stop"});
             EXPECT_FALSE(session.update->probeReady().get());
+            session.scanner.driver->clearCalls();
 
             // The program goes on: the next good application images.
-            EXPECT_EQ(session.loadGoodApplication(), (Calls{"upload", "allowed 1"}));
+            EXPECT_EQ(session.loadGoodApplication(), (Calls{"upload", "allowed 1", "run"}));
             EXPECT_TRUE(session.update->probeReady().get());
             EXPECT_EQ(session.update->runState(), 1);
         }
@@ -279,6 +281,9 @@ TEST(AChangeOfApplication, WithdrawsTheLastSetSoThatAReconnectUploadsNothing) {
     session.context->loaded(test::depthControl(8), nullptr, "L7");
     test::drainEvents();
     EXPECT_FALSE(session.update->probeReady().get());
+    // The scanner does not go on imaging the set the screen no longer shows.
+    EXPECT_EQ(session.scanner.callsSoFar(), Calls{"stop"});
+    session.scanner.driver->clearCalls();
     // The link drops and comes back.
     session.upToDate.set(false);
     session.upToDate.set(true);

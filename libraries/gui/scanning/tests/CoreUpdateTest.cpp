@@ -131,14 +131,30 @@ TEST_F(Updating, NothingIsUploadedUntilAllFiveInputsArriveThenImagingIsAllowedAn
     EXPECT_EQ(update->runState(), 1);
 }
 
-TEST_F(Updating, AMissingInputMakesTheProbeUnreadyWithoutAnUpload) {
+TEST_F(Updating, AMissingInputStopsTheRunningSetAndMakesTheProbeUnreadyWithoutAnUpload) {
     becomeReady();
     giveScripts(false);
     EXPECT_EQ(readies, (std::vector<bool>{true, false}));
-    // Only the next complete set is uploaded; the sequence still runs, so no run is sent.
+    // The scanner does not go on imaging a set that was withdrawn.
+    EXPECT_EQ(takeCalls(1), (Calls{"stop"}));
+    EXPECT_EQ(update->runState(), 0);
+    // A second missing input finds it stopped already.
+    giveScripts(false);
+    EXPECT_TRUE(callsSoFar().empty());
+    // Only the next complete set is uploaded, and runs.
+    giveScripts();
+    EXPECT_EQ(takeCalls(3), (Calls{"upload", "allowed 1", "run"}));
+    EXPECT_EQ(readies, (std::vector<bool>{true, false, true}));
+}
+
+TEST_F(Updating, AMissingInputWhileHeldSendsNoStop) {
+    becomeReady();
+    update->setImagingHeld(true);
+    EXPECT_EQ(takeCalls(1), (Calls{"stop"}));
+    giveScripts(false);
+    EXPECT_TRUE(callsSoFar().empty());
     giveScripts();
     EXPECT_EQ(takeCalls(2), (Calls{"upload", "allowed 1"}));
-    EXPECT_EQ(readies, (std::vector<bool>{true, false, true}));
 }
 
 TEST_F(Updating, OfTwoQuickUploadsTheSupersededOneStaysSilent) {
