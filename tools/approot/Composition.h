@@ -254,9 +254,10 @@ private:
     std::unique_ptr<upload::UploadModel> transfers_;
     std::unique_ptr<upload::CompletedController> completedController_;
     std::unique_ptr<upload::CompletedModel> completed_;
-    /// The scanner model the Bluetooth device information gave; the probe is activated with
-    /// it once the TCP link is up.
+    /// The scanner model the Bluetooth device information gave, and the scanner that gave it;
+    /// the probe is activated with it once the TCP link to that scanner is up.
     QString scannerModel_;
+    QString scannerModelSerial_;
     QString scannerSerial_;
 };
 

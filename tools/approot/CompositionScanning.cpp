@@ -170,11 +170,12 @@ void Composition::wireScanning() {
                 if (status.info.serial == bluetooth_->currentProbeSerial() &&
                     !status.info.model.isEmpty()) {
                     scannerModel_ = status.info.model;
+                    scannerModelSerial_ = status.info.serial;
                 }
             });
     connect(connectTcp_.get(), &ConnectTCP::connected, this, [this] {
         const QString serial = selector_->currentProbeSerial();
-        if (serial == scannerSerial_ || scannerModel_.isEmpty()) {
+        if (serial == scannerSerial_ || scannerModel_.isEmpty() || scannerModelSerial_ != serial) {
             return; // a link that came back keeps the session's application
         }
         scannerSerial_ = serial;
@@ -186,11 +187,15 @@ void Composition::wireScanning() {
     // whichever scanner it reaches, chooses an application anew, by that scanner's own model.
     connect(selector_.get(), &probe::Selector::currentProbeSerialChanged, this,
             [this](const QString& serial) {
+                // Whether or not its link came up, the last scanner's model is not this one's.
+                if (serial != scannerModelSerial_) {
+                    scannerModel_.clear();
+                    scannerModelSerial_.clear();
+                }
                 if (scannerSerial_.isEmpty() || serial == scannerSerial_) {
                     return;
                 }
                 scannerSerial_.clear();
-                scannerModel_.clear();
                 loader_->onUnloadWorkflow();
             });
     connect(autoSelect_.get(), &workflow::AutoSelect::loadWorkflow, workflows_.get(),

@@ -184,7 +184,7 @@ void Capture::setAutoCaptureMeasurements(bool autoCaptureMmts) {
 }
 
 void Capture::newParameters(CollectionWrapper parameters) {
-    watchers_.link(parameters.collection);
+    watchers_.linkOrLog(parameters.collection, "capture");
 }
 
 void Capture::showImages(ContextType type, const ImagesPtr& images) {

@@ -1,8 +1,10 @@
 #include "gui/parameter/Watchers.h"
 
+#include "core/log/Log.h"
 #include "core/parameter/Collection.h"
 #include "gui/parameter/detail/FactoryRecords.h"
 
+#include <exception>
 #include <utility>
 
 namespace qov::parameter {
@@ -45,6 +47,16 @@ void Watchers::link(const std::shared_ptr<Collection>& collection) {
         // them to the old collection again, or drop the link when that fails too.
         relinkPrevious();
         throw;
+    }
+}
+
+bool Watchers::linkOrLog(const std::shared_ptr<Collection>& collection, const char* owner) {
+    try {
+        link(collection);
+        return true;
+    } catch (const std::exception& e) {
+        QOV_LOG(error) << owner << ": cannot follow the parameters: " << e.what();
+        return false;
     }
 }
 

@@ -42,6 +42,9 @@ public:
     /// throws, the notifiers are bound to the previous collection again and the error
     /// propagates. Without a collection: the assignments are released.
     void link(const std::shared_ptr<Collection>& collection);
+    /// `link` for a slot that the event loop calls: a failure is logged at error level under
+    /// `owner`, never thrown, and the link is what the failed `link` left. True when linked.
+    bool linkOrLog(const std::shared_ptr<Collection>& collection, const char* owner);
     bool linked() const noexcept { return assignments_ != nullptr; }
     const std::shared_ptr<Assignments>& assignments() const noexcept { return assignments_; }
 

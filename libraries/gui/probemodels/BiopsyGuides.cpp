@@ -18,7 +18,7 @@ BiopsyGuides::BiopsyGuides(QObject* parent) : QObject(parent) {
 BiopsyGuides::~BiopsyGuides() = default;
 
 void BiopsyGuides::newParameters(const CollectionWrapper& parameters) {
-    watchers_.link(parameters.collection);
+    watchers_.linkOrLog(parameters.collection, "biopsy guides");
 }
 
 void BiopsyGuides::onApplicationLoaded(const QString&, const QUuid&, const ProbeRef& prb) {
@@ -62,7 +62,7 @@ DefaultViewDepth::DefaultViewDepth(QObject* parent) : QObject(parent) {
 DefaultViewDepth::~DefaultViewDepth() = default;
 
 void DefaultViewDepth::newParameters(const CollectionWrapper& parameters) {
-    watchers_.link(parameters.collection);
+    watchers_.linkOrLog(parameters.collection, "default view depth");
 }
 
 } // namespace qov::model

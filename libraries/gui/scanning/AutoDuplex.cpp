@@ -257,7 +257,7 @@ void AutoDuplex::setAdjustingGate(bool adjusting) {
 }
 
 void AutoDuplex::newParameters(const qov::CollectionWrapper& parameters) {
-    watchers.link(parameters.collection);
+    watchers.linkOrLog(parameters.collection, "automatic duplex");
 }
 
 } // namespace qov

@@ -141,11 +141,14 @@ void ContextSwitch::loaded(const ControlPtr& control_,
         throw std::invalid_argument("ContextSwitch::loaded needs a control");
     }
     outputs->blocks.update(0, nullptr, nullptr);
-    outputs->script.update(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    // The consumers drop the last application's set: the screen no longer shows it, and the
+    // new application's set may never come.
+    withdrawScript();
     control = control_;
     entries.assign(control->scripts.size(), Entry{});
     controlValue_ = -1.0;
     firstLoad = true;
+    held_ = false;
     current_ = entries.size();
     selectByValue(control->start);
     if (collection) {
@@ -160,10 +163,10 @@ void ContextSwitch::clearApplication() {
     valueWatchers.clear();
     controlWatcher.disconnect();
     outputs->blocks.update(0, nullptr, nullptr);
-    outputs->script.update(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    outputs->script.signal()(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    withdrawScript();
     control.reset();
     entries.clear();
+    held_ = false;
 }
 
 void ContextSwitch::selectByValue(double value) {
@@ -191,7 +194,9 @@ void ContextSwitch::selectEntry(std::size_t index) {
     current_ = index;
     const Entry entry = entries[index];
     rebuildNeeded(entry, true, true);
-    applyDefinitions(entry);
+    if (!loadOrHold(index, entry)) {
+        return;
+    }
     linkNew();
     evaluateOrHold();
 }
@@ -231,7 +236,9 @@ void ContextSwitch::newSequences(std::size_t index, const ScriptProducerPtr& scr
     if (index == current_) {
         const Entry copy = entry;
         rebuildNeeded(copy, true, false);
-        applyDefinitions(copy);
+        if (!loadOrHold(index, copy)) {
+            return;
+        }
         linkNew();
         evaluateOrHold();
     }
@@ -271,7 +278,9 @@ void ContextSwitch::newBlocks(std::size_t index, const ScriptProducerPtr& script
     if (index == current_) {
         const Entry copy = entry;
         rebuildNeeded(copy, false, true);
-        applyDefinitions(copy);
+        if (!loadOrHold(index, copy)) {
+            return;
+        }
         linkNew();
         evaluateOrHold();
     }
@@ -345,7 +354,7 @@ void ContextSwitch::applyDefinitions(const Entry& entry) {
 
 void ContextSwitch::refreshInputs() {
     if (current_ < entries.size()) {
-        applyDefinitions(entries[current_]);
+        loadOrHold(current_, entries[current_]);
     }
 }
 
@@ -478,10 +487,32 @@ void ContextSwitch::evaluateOrHold() {
         // event loop: the failing preset is named, and nothing of it reaches the scanner.
         QOV_LOG(error) << "Unable to evaluate the preset " << presetName(current_) << ": "
                        << error.what();
-        outputs->script.update(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        outputs->script.signal()(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        withdrawScript();
         reportError(error);
     }
+}
+
+bool ContextSwitch::loadOrHold(std::size_t index, const Entry& entry) {
+    try {
+        applyDefinitions(entry);
+    } catch (const std::exception& error) {
+        // Parser deliveries and the control's watcher run from the event loop, where a throw
+        // would end the program. What the failed load left in the collection is no preset:
+        // nothing is evaluated from it until a load succeeds. Named by the entry loaded: the
+        // load may have moved the control, and the current entry with it.
+        QOV_LOG(error) << "Unable to load the preset " << presetName(index) << ": " << error.what();
+        held_ = true;
+        withdrawScript();
+        reportError(error);
+        return false;
+    }
+    held_ = false;
+    return true;
+}
+
+void ContextSwitch::withdrawScript() {
+    outputs->script.update(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    outputs->script.signal()(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 std::string ContextSwitch::presetName(std::size_t index) const {
@@ -502,7 +533,7 @@ void ContextSwitch::reportError(const std::exception& error) {
 }
 
 void ContextSwitch::evaluate() {
-    if (current_ >= entries.size()) {
+    if (current_ >= entries.size() || held_) {
         return;
     }
     // A copy: consumers of the outputs may call back into the object.

@@ -152,6 +152,12 @@ private:
     /// Evaluates; a failure is logged with the preset's name, reported, and empties the
     /// script output so that no set of the failing preset is uploaded.
     void evaluateOrHold();
+    /// Loads the definitions of the entry at `index` into the collection. A failure is logged
+    /// with the preset's name, reported, empties the script output and holds every evaluation
+    /// until a later load succeeds; false then.
+    bool loadOrHold(std::size_t index, const Entry& entry);
+    /// Empties the script output and tells its consumers, whatever it held.
+    void withdrawScript();
     std::string presetName(std::size_t index) const;
     void reportError(const std::exception& error);
     boost::signals2::connection watch(const std::string& name, bool text);
@@ -162,6 +168,8 @@ private:
     std::vector<Entry> entries;
     ControlPtr control;
     std::size_t current_ = 0;
+    /// The current entry's definitions failed to load: nothing is evaluated.
+    bool held_ = false;
     std::vector<std::string> parameterNames_;
     std::unordered_map<std::string, boost::signals2::scoped_connection> valueWatchers;
     std::unordered_map<std::string, boost::signals2::scoped_connection> parameterWatchers;

@@ -70,6 +70,12 @@ void CoreUpdate::setScripts(std::shared_ptr<const sequence::Script> script,
     userControls_ = std::move(userControls);
     parameters_ = std::move(parameters);
     if (!script_ || !sequences_ || !probe_ || !userControls_ || !parameters_) {
+        // The set the scanner runs is one the application no longer shows (another
+        // application, a preset held): it stops until the next set is ready and runs it.
+        if (probeUpToDate_ && probeReady_.get() && runState_ != 0) {
+            runState_ = 0;
+            sendStop();
+        }
         withdrawReadiness();
     }
     loadScripts();
@@ -155,13 +161,17 @@ void CoreUpdate::startStopImaging() {
                 self->clearFreezeFlags();
             }));
     } else {
-        core_->stopSequence(post([](CoreUpdate* self, const boost::optional<driver::Error>& error) {
-            if (error) {
-                self->runState_ = 2;
-                emit self->onError("Unable to stop sequence: " + errorText(*error));
-            }
-        }));
+        sendStop();
     }
+}
+
+void CoreUpdate::sendStop() {
+    core_->stopSequence(post([](CoreUpdate* self, const boost::optional<driver::Error>& error) {
+        if (error) {
+            self->runState_ = 2;
+            emit self->onError("Unable to stop sequence: " + errorText(*error));
+        }
+    }));
 }
 
 void CoreUpdate::freezeReported(const FreezeInfo& info) {

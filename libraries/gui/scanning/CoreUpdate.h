@@ -115,6 +115,7 @@ private:
     void withdrawReadiness();
     void pushScanningAllowable();
     void startStopImaging();
+    void sendStop();
     void freezeReported(const FreezeInfo& info);
     void clearFreezeFlags();
     /// A completion that reports a failure as prefix + error text; success is silent.

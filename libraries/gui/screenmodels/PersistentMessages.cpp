@@ -217,7 +217,7 @@ void PersistentMessages::setTemperature(int temp) {
 }
 
 void PersistentMessages::newParameters(qov::CollectionWrapper parameters) {
-    watchers_.link(parameters.collection);
+    watchers_.linkOrLog(parameters.collection, "persistent messages");
 }
 
 void PersistentMessages::setShowVantelApiInfo(bool en) {

@@ -214,14 +214,21 @@ void ModeActions::ModesNotifier::evaluate() {
         const bool visible =
             std::find(active.begin(), active.end(), entry.stream) != active.end() &&
             holdsAll(owner->permissions(), entry.permissions);
-        owner->addOrUpdate(
-            ModeStruct(entry.icon, entry.stream, entry.id, entry.help, isOn(entry), visible));
         // Undo a reload that changed what the option set.
         const auto current = present(getInput_(entry.id));
         const auto wanted = desired_->find(entry.id);
         if (current && wanted != desired_->end() && !sameValue(*current, wanted->second)) {
-            setOutput_(entry.id, wanted->second, parameter::ChangingUnits::Disallow);
+            try {
+                setOutput_(entry.id, wanted->second, parameter::ChangingUnits::Disallow);
+            } catch (const std::exception& e) {
+                QOV_LOG(error) << "mode actions: cannot set option '" << entry.id
+                               << "': " << e.what();
+                // Not wanted again, or every later evaluation would fail the same way.
+                wanted->second = *current;
+            }
         }
+        owner->addOrUpdate(
+            ModeStruct(entry.icon, entry.stream, entry.id, entry.help, isOn(entry), visible));
     }
 }
 

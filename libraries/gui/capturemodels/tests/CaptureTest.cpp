@@ -278,3 +278,26 @@ TEST_F(CaptureModelTest, ADeliveryAfterTheModelIsGoneIsDropped) {
 
 } // namespace
 } // namespace qov::model
+
+namespace qov::model {
+namespace {
+
+using namespace capturetest;
+
+TEST_F(CaptureModelTest, ACollectionWithAFlipItCannotReadIsLoggedAndNeverThrown) {
+    show();
+    auto odd =
+        std::make_shared<parameter::Collection>([](std::weak_ptr<parameter::Assignments>) {});
+    odd->parameter("b/color flip")->setValue(std::string("sideways"));
+    const test::LogRecords errors(log::Level::error);
+    EXPECT_NO_THROW(capture->newParameters(CollectionWrapper{odd}));
+    ASSERT_EQ(errors.texts().size(), 1u);
+    EXPECT_TRUE(contains(errors.texts(), "capture: ")) << errors.texts()[0];
+    EXPECT_TRUE(contains(errors.texts(), "Unrecognized Flip: 'sideways'")) << errors.texts()[0];
+    // The flip still reaches the collection the capture followed before.
+    capture->toggleFlip();
+    EXPECT_EQ(collection->find("b/color flip")->asString(), "horizontal");
+}
+
+} // namespace
+} // namespace qov::model

@@ -105,5 +105,21 @@ TEST(DefaultViewDepth, WritesZeroOnceLinked) {
     EXPECT_DOUBLE_EQ(value->asDouble(), 0.0);
 }
 
+TEST(BiopsyGuidesAndViewDepth, CollectionsTheyCannotFollowAreLoggedAndNeverThrown) {
+    // A number where the guide's flag belongs, a text where the depth belongs.
+    Parameters parameters;
+    parameters.collection->parameter("biopsy guide on")->setValue(Quantity(2.0));
+    parameters.collection->parameter("view depth")->setValue(std::string("deep"));
+    const test::LogRecords errors(log::Level::error);
+    BiopsyGuides guides;
+    DefaultViewDepth depth;
+    EXPECT_NO_THROW(guides.newParameters(CollectionWrapper{parameters.collection}));
+    EXPECT_NO_THROW(depth.newParameters(CollectionWrapper{parameters.collection}));
+    const std::vector<std::string> texts = errors.texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].rfind("biopsy guides: ", 0), 0u) << texts[0];
+    EXPECT_EQ(texts[1].rfind("default view depth: ", 0), 0u) << texts[1];
+}
+
 } // namespace
 } // namespace qov::model

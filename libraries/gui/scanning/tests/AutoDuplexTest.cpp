@@ -5,6 +5,7 @@
 #include "core/parameter/UserControlsCalc.h"
 #include "core/sequence/ProbeFunctions.h"
 #include "core/sequence/Timing.h"
+#include "core/testsupport/LogRecords.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -223,6 +225,19 @@ TEST(AutoDuplex, FollowsItsParametersAndPublishesTheMode) {
           "setFrozen(bool)", "newParameters(const qov::CollectionWrapper&)"}) {
         EXPECT_GE(meta->indexOfSlot(QMetaObject::normalizedSignature(slot).constData()), 0) << slot;
     }
+}
+
+TEST(AutoDuplex, ACollectionItCannotFollowIsLoggedAndNeverThrown) {
+    auto collection =
+        std::make_shared<parameter::Collection>([](std::weak_ptr<parameter::Assignments>) {});
+    // A number where the PW flag belongs.
+    collection->get("pwModeEnabled")->setValue(Quantity(2));
+    const test::LogRecords errors(log::Level::error);
+    AutoDuplex duplex;
+    EXPECT_NO_THROW(duplex.newParameters(CollectionWrapper{collection}));
+    const std::vector<std::string> texts = errors.texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("automatic duplex: ", 0), 0u) << texts[0];
 }
 
 } // namespace

@@ -202,17 +202,17 @@ TEST_F(ContextSwitching, NoEvaluationRunsAfterDestruction) {
 }
 
 TEST_F(ContextSwitching, ClearingTheApplicationEmitsEmptyRecordsEvenWhenAlreadyEmpty) {
-    load(15);
+    load(15); // loading an application withdraws the last one's records: the first emission
     context->clearApplication();
     context->clearApplication();
-    ASSERT_EQ(scripts.size(), 2u);
+    ASSERT_EQ(scripts.size(), 3u);
     for (const auto& each : scripts) {
         EXPECT_FALSE(each.script || each.sequences || each.probe || each.blocks || each.controls ||
                      each.texts);
     }
     EXPECT_EQ(context->entryCount(), 0u);
     fill(0);
-    EXPECT_EQ(scripts.size(), 2u);
+    EXPECT_EQ(scripts.size(), 3u);
 }
 
 TEST_F(ContextSwitching, GuidesWriteAndRemoveTheirTexts) {

@@ -71,27 +71,17 @@ struct Updating : ::testing::Test {
                            complete ? std::make_shared<const parameter::Map>() : nullptr);
     }
 
-    /// Waits until the driver was given `count` commands; returns them and forgets them.
     /// The driver calls made so far, once everything the update could have sent by now has
-    /// reached the driver: after its timers of up to `timersMs` and its posted work, a
-    /// marker goes through the core, which keeps the order of its calls.
+    /// reached the driver: after its timers of up to `timersMs` and its posted work.
     Calls callsSoFar(int timersMs = 0) {
         if (timersMs > 0) {
             EXPECT_TRUE(test::passTimersOf(timersMs));
         }
         test::drainEvents();
-        auto marked = std::make_shared<std::atomic<bool>>(false);
-        scanner.core->optimizeWifi(connectivity::Optimization{},
-                                   [marked](const boost::optional<Error>&) { *marked = true; });
-        EXPECT_TRUE(processUntil([&] { return marked->load(); }));
-        Calls calls = scanner.driver->calls();
-        EXPECT_FALSE(calls.empty());
-        if (!calls.empty()) {
-            calls.pop_back();
-        }
-        return calls;
+        return scanner.callsSoFar();
     }
 
+    /// Waits until the driver was given `count` commands; returns them and forgets them.
     Calls takeCalls(std::size_t count) {
         EXPECT_TRUE(processUntil([&] { return scanner.driver->calls().size() >= count; }));
         test::drainEvents();
@@ -141,14 +131,30 @@ TEST_F(Updating, NothingIsUploadedUntilAllFiveInputsArriveThenImagingIsAllowedAn
     EXPECT_EQ(update->runState(), 1);
 }
 
-TEST_F(Updating, AMissingInputMakesTheProbeUnreadyWithoutAnUpload) {
+TEST_F(Updating, AMissingInputStopsTheRunningSetAndMakesTheProbeUnreadyWithoutAnUpload) {
     becomeReady();
     giveScripts(false);
     EXPECT_EQ(readies, (std::vector<bool>{true, false}));
-    // Only the next complete set is uploaded; the sequence still runs, so no run is sent.
+    // The scanner does not go on imaging a set that was withdrawn.
+    EXPECT_EQ(takeCalls(1), (Calls{"stop"}));
+    EXPECT_EQ(update->runState(), 0);
+    // A second missing input finds it stopped already.
+    giveScripts(false);
+    EXPECT_TRUE(callsSoFar().empty());
+    // Only the next complete set is uploaded, and runs.
+    giveScripts();
+    EXPECT_EQ(takeCalls(3), (Calls{"upload", "allowed 1", "run"}));
+    EXPECT_EQ(readies, (std::vector<bool>{true, false, true}));
+}
+
+TEST_F(Updating, AMissingInputWhileHeldSendsNoStop) {
+    becomeReady();
+    update->setImagingHeld(true);
+    EXPECT_EQ(takeCalls(1), (Calls{"stop"}));
+    giveScripts(false);
+    EXPECT_TRUE(callsSoFar().empty());
     giveScripts();
     EXPECT_EQ(takeCalls(2), (Calls{"upload", "allowed 1"}));
-    EXPECT_EQ(readies, (std::vector<bool>{true, false, true}));
 }
 
 TEST_F(Updating, OfTwoQuickUploadsTheSupersededOneStaysSilent) {

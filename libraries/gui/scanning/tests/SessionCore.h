@@ -8,6 +8,8 @@
 #include "core/facade/tests/ConnectNow.h"
 #include "core/testsupport/EventLoop.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -82,6 +84,20 @@ struct SessionCore {
         driver = owned.get();
         core = std::make_unique<Core>(driver::DriverPtr(owned.release()), &noFrameSize);
         test::connectNow(*core);
+    }
+
+    /// The driver's commands so far, once everything asked of the core before this call has
+    /// reached the driver: a marker request goes through the core's worker, which sends the
+    /// script uploads too, in order. Empty, and a failure, when the marker does not come back.
+    std::vector<std::string> callsSoFar() {
+        auto marked = std::make_shared<std::atomic<bool>>(false);
+        core->setMulticastAddress(
+            std::string(), [marked](const boost::optional<driver::Error>&) { *marked = true; });
+        if (!processUntil([&] { return marked->load(); })) {
+            ADD_FAILURE() << "the core's marker did not come back";
+            return {};
+        }
+        return driver->calls();
     }
 
     SessionDriver* driver = nullptr;

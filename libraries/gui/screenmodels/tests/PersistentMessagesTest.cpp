@@ -147,6 +147,17 @@ TEST_F(PersistentMessagesTest, PulseRepetitionFrequencyOfTheLinkedCollection) {
     EXPECT_EQ(errors.texts().size(), 1u);
 }
 
+TEST_F(PersistentMessagesTest, ACollectionItCannotFollowIsLoggedAndNeverThrown) {
+    // A number where the PW flag belongs: the watchers cannot follow the collection.
+    parameter::test::CountingCollection odd;
+    odd["pwModeEnabled"]->setValue(Quantity(2));
+    const test::LogRecords errors(log::Level::error);
+    EXPECT_NO_THROW(messages.newParameters({odd.collection}));
+    ASSERT_EQ(errors.texts().size(), 1u);
+    EXPECT_EQ(errors.texts()[0].rfind("persistent messages: ", 0), 0u) << errors.texts()[0];
+    EXPECT_EQ(text(2), "BLE: On, Batt: 80%, Temp: 31°C, 20Hz");
+}
+
 } // namespace
 } // namespace qov::model
 

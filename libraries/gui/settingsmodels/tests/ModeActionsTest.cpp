@@ -157,6 +157,32 @@ TEST_F(ModeActionsTest, AnOptionValueTheParameterRefusesIsLoggedAndForgotten) {
     EXPECT_EQ(errors.texts().size(), 1u);
 }
 
+TEST_F(ModeActionsTest, AWantedValueTheParameterNoLongerTakesIsLoggedAndForgotten) {
+    ModeActions modes({});
+    modes.onControlLoaded(control, streams);
+    modes.newParameters(CollectionWrapper{collection});
+    modes.activate(filteredRow(modes, "centerGuideEnabled"));
+    settle();
+    EXPECT_EQ(rows(modes)[0], "centerGuideEnabled menu/guide.svg on");
+    // The parameter now holds a number, which the wanted flag cannot replace.
+    const auto& guide = collection->parameter("centerGuideEnabled");
+    guide->reset();
+    guide->setValue(Quantity(2.0));
+    test::LogRecords errors(log::Level::error);
+    // Permissions change from the event loop, where nothing may throw.
+    EXPECT_NO_THROW(modes.onPermissions({Permission::developer}));
+    ASSERT_EQ(errors.texts().size(), 1u);
+    EXPECT_NE(errors.texts()[0].find("centerGuideEnabled"), std::string::npos);
+    EXPECT_EQ(guide->asDouble(), 2.0);
+    EXPECT_EQ(rows(filteredOf(modes)),
+              (QStringList{"centerGuideEnabled menu/guide.svg", "pwSweepFast time.svg",
+                           "rawDataEnabled menu/raw.svg", "imuEnabled menu/imu.svg"}));
+    // Not wanted again: the next change of permissions writes nothing and logs nothing.
+    EXPECT_NO_THROW(modes.onPermissions({}));
+    EXPECT_EQ(errors.texts().size(), 1u);
+    EXPECT_EQ(rows(filteredOf(modes)).size(), 3);
+}
+
 TEST_F(ModeActionsTest, AReloadIsUndoneAtTheNextEvaluation) {
     ModeActions modes({});
     modes.onControlLoaded(control, streams);
