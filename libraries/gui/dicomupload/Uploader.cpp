@@ -106,17 +106,18 @@ void Uploader::matchDicomServer(ExamPtr examPtr, QString appEntityTitle, QString
     emit serverNotFound(std::move(examPtr));
 }
 
-void Uploader::cancelDicomUpload(QUuid examID, QString appEntityTitle, QString ipAddress) {
-    for (auto it = jobs_.begin(); it != jobs_.end();) {
-        const Job& job = *it->second;
-        if (job.exam->id == examID && job.server.application_entity == appEntityTitle &&
-            job.server.ip_address == ipAddress) {
-            // Stored apart from a failure, so that the next start does not send it anyway.
-            setStatus(job, 2, upload::cancelledSendReason());
-            it = jobs_.erase(it);
-        } else {
-            ++it;
-        }
+void Uploader::cancelDicomUpload(QUuid examID, QString appEntityTitle, QString ipAddress,
+                                 QUuid uploadID) {
+    const auto found = jobs_.find(uploadID);
+    if (found == jobs_.end()) {
+        return;
+    }
+    const JobPtr job = found->second;
+    if (job->exam->id == examID && job->server.application_entity == appEntityTitle &&
+        job->server.ip_address == ipAddress) {
+        // Stored apart from a failure, so that the next start does not send it anyway.
+        setStatus(*job, 2, upload::cancelledSendReason());
+        jobs_.erase(found);
     }
 }
 

@@ -74,10 +74,10 @@ public Q_SLOTS:
     /// Resumes an unfinished destination with the configured server of that AE title and
     /// address; one being sent already is left to that send.
     void matchDicomServer(qov::ExamPtr examPtr, QString appEntityTitle, QString ipAddress);
-    /// Drops the exam's running uploads to that destination: no further reports, the
-    /// destination stored as failed by a cancel, which is not resumed at start-up. A send
-    /// already under way is not interrupted.
-    void cancelDicomUpload(QUuid examID, QString appEntityTitle, QString ipAddress);
+    /// Drops the running upload of that id: no further reports, the destination stored as
+    /// failed by a cancel, which is not resumed at start-up. A send already under way is not
+    /// interrupted; other uploads of the exam to the same destination go on.
+    void cancelDicomUpload(QUuid examID, QString appEntityTitle, QString ipAddress, QUuid uploadID);
     void setDicomServers(cloud::DicomServersPtr dicomServers);
     void setOverlayOptions(qov::process::OverlayChoices options);
     void setDemographicFields(qov::process::HeaderDemographics demographicFields);
