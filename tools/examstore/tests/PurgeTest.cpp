@@ -1,7 +1,7 @@
 // The purge of uploaded exams over the folder store, with the transfers of the upload road
 // reading the same exam: a DICOM send succeeds while another transfer of the exam is asked
-// for, queued or running. The exam stays until that transfer has read all it needs; the
-// next check after it ends purges it.
+// for, queued or running, or the list's load purges an exam it resumes a transfer of. The
+// exam stays until that transfer has read all it needs; the next check after it ends purges it.
 
 #include "tools/examstore/ExamStore.h"
 #include "tools/examstore/tests/Sources.h"
@@ -66,6 +66,9 @@ void PrintTo(const Case& c, std::ostream* out) {
 
 class Purge : public qov::test::StoringPeerTest, public ::testing::WithParamInterface<Case> {
 public:
+    using StoringPeerTest::server;
+    using StoringPeerTest::storedFiles;
+
     static void SetUpTestSuite() { resources::initialise(); }
 
     void SetUp() override {
@@ -351,6 +354,14 @@ TEST_P(Purge, AnExamStaysWhileATransferOfItLastsAndGoesAtTheNextCheckAfter) {
     }));
 }
 
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+    std::string name;
+    for (const char* c = info.param.name; *c; ++c) {
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    }
+    return name;
+}
+
 const auto release = [](Purge& p) { p.store.releaseLoads(); };
 const auto goOnline = [](Purge& p) { p.road.online.set(true); };
 const auto cloudDone = [](Purge& p) { return p.cloudSent.size() + p.cloudFailed.size() >= 3; };
@@ -394,13 +405,55 @@ INSTANTIATE_TEST_SUITE_P(
              },
              release, [](Purge& p) { return p.secondStored() == 3; },
              [](Purge& p) { EXPECT_EQ(p.secondStored(), 3); }}),
-    [](const ::testing::TestParamInfo<Case>& info) {
-        std::string name;
-        for (const char* c = info.param.name; *c; ++c) {
-            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-        }
-        return name;
-    });
+    caseName);
+
+/// A transfer that a load of the list resumes: `ask` stores what the last run left behind,
+/// before the load.
+class ResumedAtLoad : public Purge {};
+
+// The list's load answers in three parts (cloud, DICOM and export status), each of which runs
+// a purge check. None of them purges an exam whose transfer another part of the same load
+// resumes: the resumed transfer reads the whole exam, and the next check after it purges it.
+TEST_P(ResumedAtLoad, AnExamStaysUntilTheTransferItsLoadResumedEnds) {
+    const Case& c = GetParam();
+    c.ask(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    store.holdLoads();
+    patientDir.dir.set(QStringLiteral("/patients"));
+    ASSERT_TRUE(qov::test::processUntil([&] { return store.heldLoads() > 0; }, 30000));
+    settle();
+    EXPECT_EQ(completed.rowCount(), 1);
+    ASSERT_TRUE(inStore());
+    EXPECT_FALSE(running.empty());
+
+    c.finish(*this);
+    ASSERT_TRUE(qov::test::processUntil([&] { return c.done(*this) && running.empty(); }, 30000));
+    c.delivered(*this);
+
+    completed.appStartResume(Qt::ApplicationActive);
+    EXPECT_EQ(completed.rowCount(), 0);
+    ASSERT_TRUE(qov::test::processUntil([&] {
+        settle();
+        return ask.ids({3, 1, 2, 4}).empty();
+    }));
+}
+
+/// Stores the destination of the one server with that status, as the last run left it.
+std::function<void(Purge&)> destinationLeft(std::int32_t code) {
+    return [code](Purge& p) {
+        ASSERT_FALSE(p.ask.dicomStatus(p.exam->id, p.server.application_entity, p.server.ip_address,
+                                       code, QDateTime::currentDateTime()));
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loads, ResumedAtLoad,
+    ::testing::Values(Case{"uploaded, DICOM send cut off", 3, true, destinationLeft(1), release,
+                           [](Purge& p) { return p.storedFiles().size() == 3; },
+                           [](Purge& p) { EXPECT_EQ(p.storedFiles().size(), 3); }},
+                      Case{"queued for the cloud, sent to DICOM", 2, true, destinationLeft(3),
+                           release, cloudDone, cloudDelivered}),
+    caseName);
 
 } // namespace
 } // namespace qov::examstore::test
