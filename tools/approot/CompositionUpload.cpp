@@ -118,6 +118,11 @@ void Composition::wireUpload() {
             &CompletedModel::mediaFailed);
     connect(exportProgress_.get(), &Accumulator::completedSucceeded, completedController_.get(),
             &CompletedController::exportSucceeded);
+    // Each transfer keeps its exam from the purge while it lasts.
+    connect(exportDelegator_.get(), &file::ExportDelegator::transferBegun, completed_.get(),
+            &CompletedModel::transferBegun);
+    connect(exportDelegator_.get(), &file::ExportDelegator::transferEnded, completed_.get(),
+            &CompletedModel::transferEnded);
 
     // The DICOM upload, wired as its area wires it to the lists, with its own accumulator.
     dicom::connectUpload(*dicomUploader_, *dicomServers_, *dicomProgress_, *transfers_,
@@ -143,6 +148,10 @@ void Composition::wireUpload() {
             &upload::CloudQueue::queueRawUpload);
     connect(cloudDelegator_.get(), &upload::CloudDelegator::addUploadItem, transfers_.get(),
             &UploadModel::addCloudItem);
+    connect(cloudDelegator_.get(), &upload::CloudDelegator::transferBegun, completed_.get(),
+            &CompletedModel::transferBegun);
+    connect(cloudDelegator_.get(), &upload::CloudDelegator::transferEnded, completed_.get(),
+            &CompletedModel::transferEnded);
     connect(cloudDelegator_.get(), &upload::CloudDelegator::progress, cloudProgress_.get(),
             &Accumulator::itemProgress);
     connect(cloudDelegator_.get(), &upload::CloudDelegator::succeeded, cloudProgress_.get(),

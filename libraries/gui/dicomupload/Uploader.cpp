@@ -106,17 +106,18 @@ void Uploader::matchDicomServer(ExamPtr examPtr, QString appEntityTitle, QString
     emit serverNotFound(std::move(examPtr));
 }
 
-void Uploader::cancelDicomUpload(QUuid examID, QString appEntityTitle, QString ipAddress) {
-    for (auto it = jobs_.begin(); it != jobs_.end();) {
-        const Job& job = *it->second;
-        if (job.exam->id == examID && job.server.application_entity == appEntityTitle &&
-            job.server.ip_address == ipAddress) {
-            // Stored apart from a failure, so that the next start does not send it anyway.
-            setStatus(job, 2, upload::cancelledSendReason());
-            it = jobs_.erase(it);
-        } else {
-            ++it;
-        }
+void Uploader::cancelDicomUpload(QUuid examID, QString appEntityTitle, QString ipAddress,
+                                 QUuid uploadID) {
+    const auto found = jobs_.find(uploadID);
+    if (found == jobs_.end()) {
+        return;
+    }
+    const JobPtr job = found->second;
+    if (job->exam->id == examID && job->server.application_entity == appEntityTitle &&
+        job->server.ip_address == ipAddress) {
+        // Stored apart from a failure, so that the next start does not send it anyway.
+        setStatus(*job, 2, upload::cancelledSendReason());
+        end(job);
     }
 }
 
@@ -130,6 +131,7 @@ void Uploader::dicomUpload(ExamPtr examPtr, cloud::DicomServer dicomServer) {
     job->server = std::move(dicomServer);
     job->size = sizeFor(job->server, options_.defaultSize);
     jobs_[job->uploadID] = job;
+    emit transferBegun(job->uploadID, examPtr->id);
     emit addDicomItem(job->uploadID, examPtr, job->server.application_entity,
                       job->server.ip_address);
     setStatus(*job, 1, boost::none);
@@ -262,7 +264,7 @@ void Uploader::onSent(const JobPtr& job, const boost::optional<QString>& error) 
         fail(job, job->items.front(), *error);
         return;
     }
-    jobs_.erase(job->uploadID);
+    end(job);
     for (const QUuid& item : job->items) {
         emit succeeded(job->uploadID, job->exam->id, item);
     }
@@ -271,9 +273,15 @@ void Uploader::onSent(const JobPtr& job, const boost::optional<QString>& error) 
 void Uploader::fail(const JobPtr& job, const QUuid& itemID, const QString& reason) {
     QOV_LOG(error) << "DICOM upload of exam " << idText(job->exam->id)
                    << " failed: " << reason.toStdString();
-    jobs_.erase(job->uploadID);
+    end(job);
     setStatus(*job, 2, reason);
     emit failed(job->uploadID, job->exam->id, itemID);
+}
+
+void Uploader::end(const JobPtr& job) {
+    // Files written already are sent from the job's own folder: the store is read no more.
+    jobs_.erase(job->uploadID);
+    emit transferEnded(job->uploadID, job->exam->id);
 }
 
 void Uploader::setStatus(const Job& job, std::int32_t status,
@@ -312,6 +320,10 @@ void connectUpload(Uploader& uploader, InstitutionServers& servers,
                      &Uploader::matchDicomServer);
     QObject::connect(&uploader, &Uploader::serverNotFound, &completed,
                      &CompletedModel::onServerNotFound);
+    QObject::connect(&uploader, &Uploader::transferBegun, &completed,
+                     &CompletedModel::transferBegun);
+    QObject::connect(&uploader, &Uploader::transferEnded, &completed,
+                     &CompletedModel::transferEnded);
 
     QObject::connect(&uploader, &Uploader::addDicomItem, &transfers, &UploadModel::addDicomItem);
     QObject::connect(&uploader, &Uploader::progress, &accumulator, &Accumulator::itemProgress);

@@ -68,16 +68,20 @@ Q_SIGNALS:
     void failed(QUuid uploadID, QUuid examID, QUuid captureID);
     /// No configured server has the destination's AE title and address.
     void serverNotFound(qov::ExamPtr examPtr);
+    /// The upload was asked for: until `transferEnded` it reads the exam from the store.
+    void transferBegun(QUuid uploadID, QUuid examID);
+    /// The upload succeeded, failed or was cancelled: it reads nothing more of the exam.
+    void transferEnded(QUuid uploadID, QUuid examID);
 
 public Q_SLOTS:
     void dicomUpload(qov::ExamPtr examPtr, qov::cloud::DicomServer dicomServer);
     /// Resumes an unfinished destination with the configured server of that AE title and
     /// address; one being sent already is left to that send.
     void matchDicomServer(qov::ExamPtr examPtr, QString appEntityTitle, QString ipAddress);
-    /// Drops the exam's running uploads to that destination: no further reports, the
-    /// destination stored as failed by a cancel, which is not resumed at start-up. A send
-    /// already under way is not interrupted.
-    void cancelDicomUpload(QUuid examID, QString appEntityTitle, QString ipAddress);
+    /// Drops the running upload of that id: no further reports, the destination stored as
+    /// failed by a cancel, which is not resumed at start-up. A send already under way is not
+    /// interrupted; other uploads of the exam to the same destination go on.
+    void cancelDicomUpload(QUuid examID, QString appEntityTitle, QString ipAddress, QUuid uploadID);
     void setDicomServers(cloud::DicomServersPtr dicomServers);
     void setOverlayOptions(qov::process::OverlayChoices options);
     void setDemographicFields(qov::process::HeaderDemographics demographicFields);
@@ -96,6 +100,8 @@ private:
     void send(const JobPtr& job);
     void onSent(const JobPtr& job, const boost::optional<QString>& error);
     void fail(const JobPtr& job, const QUuid& itemID, const QString& reason);
+    /// Forgets the job: it reports nothing more.
+    void end(const JobPtr& job);
     void setStatus(const Job& job, std::int32_t status, const boost::optional<QString>& reason);
 
     Network& network_;
@@ -112,7 +118,8 @@ private:
 /// The upload road: uploads asked from the completed list (through the server list) or
 /// resumed by the controller; reports through `accumulator` (the DICOM uploads' own) to the
 /// transfer list and the completed list; the transfer list's cancel, retry and success;
-/// destinations without a server shown as failed.
+/// destinations without a server shown as failed; each upload held against the purge while
+/// it lasts.
 void connectUpload(Uploader& uploader, InstitutionServers& servers,
                    upload::Accumulator& accumulator, upload::UploadModel& transfers,
                    upload::CompletedController& controller, upload::CompletedModel& completed);

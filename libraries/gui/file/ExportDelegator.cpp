@@ -96,6 +96,8 @@ void ExportDelegator::onExportCleanImage(bool en) {
 void ExportDelegator::exportExam(const ExamPtr& examPtr, process::ExportFormat format) {
     const exam::Exam& whole = *examPtr;
     const QUuid uploadID = QUuid::createUuid();
+    running_[uploadID] = {whole.id, 0};
+    emit transferBegun(uploadID, whole.id);
     emit addUploadItem(uploadID, examPtr, format);
     std::vector<exam::Series> series;
     try {
@@ -110,6 +112,7 @@ void ExportDelegator::exportExam(const ExamPtr& examPtr, process::ExportFormat f
                 postFailed(uploadID, whole.id, capture.id);
             }
         }
+        settle(uploadID);
         return;
     }
     const exam::Series& first = series.front();
@@ -158,15 +161,48 @@ void ExportDelegator::exportExam(const ExamPtr& examPtr, process::ExportFormat f
     // its images are; a raw copy has one step.
     for (const Planned& p : planned) {
         for (const exam::Capture& capture : series[p.index].captures) {
+            itemStarted(uploadID);
             emit progress(uploadID, p.target.examID, capture.id, 0, 0);
         }
         for (const RawCopy& copy : p.raws) {
+            itemStarted(uploadID);
             emit progress(uploadID, p.target.examID, copy.itemID, 0, rawCopySteps);
         }
     }
     for (const Planned& p : planned) {
         exportSeries(p.target, series[p.index], static_cast<int>(p.index), p.raws);
     }
+    settle(uploadID);
+}
+
+void ExportDelegator::itemStarted(const QUuid& uploadID) {
+    const auto found = running_.find(uploadID);
+    if (found != running_.end()) {
+        ++found->second.second;
+    }
+}
+
+void ExportDelegator::itemEnded(const QUuid& uploadID) {
+    const auto found = running_.find(uploadID);
+    if (found != running_.end() && found->second.second > 0) {
+        --found->second.second;
+        settle(uploadID);
+    }
+}
+
+void ExportDelegator::settle(const QUuid& uploadID) {
+    const auto found = running_.find(uploadID);
+    if (found != running_.end() && found->second.second == 0) {
+        const QUuid examID = found->second.first;
+        running_.erase(found);
+        emit transferEnded(uploadID, examID);
+    }
+}
+
+void ExportDelegator::emitFailed(const QUuid& uploadID, const QUuid& examID,
+                                 const QUuid& captureID) {
+    emit failed(uploadID, examID, captureID);
+    itemEnded(uploadID);
 }
 
 void ExportDelegator::exportSeries(const Target& target, const exam::Series& series,
@@ -213,7 +249,7 @@ void ExportDelegator::onImagesLoaded(const Target& target, const dicom::ExportIn
     if (built.problem) {
         QOV_LOG(fatal) << "Unable to load exam images for captureID: " << idText(captureID)
                        << ". Error: " << built.problem->toStdString();
-        emit failed(target.uploadID, target.examID, captureID);
+        emitFailed(target.uploadID, target.examID, captureID);
         return;
     }
     queueCapture(
@@ -229,7 +265,7 @@ void ExportDelegator::onRawDataLocated(const Target& target, const QUuid& ownerI
     if (error) {
         QOV_LOG(fatal) << "Unable to find the full path to raw data for captureID: "
                        << idText(ownerID) << ". Error: " << error->toStdString();
-        emit failed(target.uploadID, target.examID, itemID);
+        emitFailed(target.uploadID, target.examID, itemID);
         return;
     }
     emit queueRaw(path, target.folder, makeExportCallback(target.uploadID, target.examID, itemID));
@@ -240,11 +276,12 @@ void ExportDelegator::onExportResult(const QUuid& uploadID, const QUuid& examID,
                                      const boost::optional<std::string>& error) {
     if (!error) {
         emit succeeded(uploadID, examID, captureID);
+        itemEnded(uploadID);
         return;
     }
     QOV_LOG(fatal) << "Encounterd an error while exporting captureID: " << idText(captureID)
                    << ". Error: " << *error;
-    emit failed(uploadID, examID, captureID);
+    emitFailed(uploadID, examID, captureID);
 }
 
 void ExportDelegator::onExportProgress(const QUuid& uploadID, const QUuid& examID,
@@ -272,9 +309,10 @@ void ExportDelegator::queueCapture(CaptureImagesPtr captureImagesPtr,
 
 void ExportDelegator::postFailed(const QUuid& uploadID, const QUuid& examID,
                                  const QUuid& captureID) {
+    itemStarted(uploadID);
     WeakFunctionPost post(functionQueue_, this,
                           [uploadID, examID, captureID](ExportDelegator* self) {
-                              emit self->failed(uploadID, examID, captureID);
+                              self->emitFailed(uploadID, examID, captureID);
                           });
     post();
 }

@@ -18,7 +18,9 @@
 #include <QUuid>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace qov::file {
@@ -60,6 +62,10 @@ signals:
                   qlonglong totalBytes);
     void succeeded(QUuid uploadID, QUuid examID, QUuid captureID);
     void failed(QUuid uploadID, QUuid examID, QUuid captureID);
+    /// The export was asked for: until `transferEnded` it reads the exam from the store.
+    void transferBegun(QUuid uploadID, QUuid examID);
+    /// Every file of the export has its result.
+    void transferEnded(QUuid uploadID, QUuid examID);
 
 public slots:
     void onRetryExport(qov::ExamPtr examPtr, qov::process::ExportFormat format);
@@ -106,6 +112,13 @@ private:
                                            const QUuid& captureID);
     upload::ProgressCallbackPtr makeProgressCallback(const QUuid& uploadID, const QUuid& examID,
                                                      const QUuid& captureID);
+    /// One more file of the export waits for its result.
+    void itemStarted(const QUuid& uploadID);
+    /// One file has its result; the export ends with the last.
+    void itemEnded(const QUuid& uploadID);
+    /// Ends the export when no file of it waits for its result.
+    void settle(const QUuid& uploadID);
+    void emitFailed(const QUuid& uploadID, const QUuid& examID, const QUuid& captureID);
 
     std::shared_ptr<const FunctionQueue> functionQueue_;
     patient::IStorage* storage_;
@@ -114,6 +127,8 @@ private:
     process::OverlayChoices choices_;
     process::HeaderDemographics demographics_;
     bool exportCleanImage_;
+    /// Of each export under way, by upload id: its exam and the files without a result.
+    std::map<QUuid, std::pair<QUuid, std::size_t>> running_;
 };
 
 } // namespace qov::file

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QTimerEvent>
 
+#include <algorithm>
 #include <exception>
 
 namespace qov::upload {
@@ -45,6 +46,9 @@ void CloudDelegator::uploadExam(ExamPtr examPtr) {
     if (entry.uploadID.isNull()) {
         entry.uploadID = QUuid::createUuid();
     }
+    if (transfers_.emplace(entry.uploadID, examPtr->id).second) {
+        Q_EMIT transferBegun(entry.uploadID, examPtr->id);
+    }
     Q_EMIT addUploadItem(entry.uploadID, examPtr);
 }
 
@@ -59,13 +63,32 @@ void CloudDelegator::markExamComplete(const QUuid& examID) {
     store_->setExamStatus(
         examID, completeNotQueued, QDateTime::currentDateTime(), boost::none,
         patient::LogIfError(examID, QStringLiteral("mark exam as complete (no longer queued)")));
-    queued_.erase(examID);
+    const auto queued = queued_.find(examID);
+    if (queued != queued_.end()) {
+        const QUuid uploadID = queued->second.uploadID;
+        queued_.erase(queued);
+        settle(uploadID);
+    }
 }
 
 void CloudDelegator::requeueExam(const ExamPtr& exam, const QUuid& uploadID) {
     if (exam) {
+        // An exam queued already under another upload id takes this one's place.
         queued_.emplace(exam->id, Queued{exam, uploadID});
+        settle(uploadID);
     }
+}
+
+void CloudDelegator::settle(const QUuid& uploadID) {
+    const auto found = transfers_.find(uploadID);
+    if (found == transfers_.end() || attempts_.count(uploadID) != 0 ||
+        std::any_of(queued_.begin(), queued_.end(),
+                    [&](const auto& entry) { return entry.second.uploadID == uploadID; })) {
+        return;
+    }
+    const QUuid examID = found->second;
+    transfers_.erase(found);
+    Q_EMIT transferEnded(uploadID, examID);
 }
 
 void CloudDelegator::requeueAfterAttempt(const ExamPtr& exam, const QUuid& uploadID) {
@@ -105,6 +128,7 @@ void CloudDelegator::onAttemptEnded(const QUuid& uploadID, const ExamPtr& exam,
     if (retry) {
         requeueExam(exam, uploadID);
     }
+    settle(uploadID);
 }
 
 void CloudDelegator::timerEvent(QTimerEvent* event) {

@@ -70,6 +70,11 @@ Q_SIGNALS:
     /// Nothing of the upload's attempt is pending any more: no answer and no transfer, so
     /// no item of it reports again. A retry announces every item afresh.
     void attemptEnded(QUuid uploadID, QUuid examID);
+    /// The upload was asked for: until `transferEnded` it is queued or running, and reads
+    /// the exam from the store.
+    void transferBegun(QUuid uploadID, QUuid examID);
+    /// The upload is neither queued nor running any more (done, failed or given up).
+    void transferEnded(QUuid uploadID, QUuid examID);
 
 public Q_SLOTS:
     void uploadExam(qov::ExamPtr examPtr);
@@ -85,6 +90,8 @@ private:
     };
 
     std::shared_ptr<UploadAttempt> beginAttempt(const QUuid& uploadID, const ExamPtr& exam);
+    /// Ends the upload once it is neither queued nor running.
+    void settle(const QUuid& uploadID);
     void onAttemptEnded(const QUuid& uploadID, const ExamPtr& exam, std::uint64_t serial,
                         bool retry);
 
@@ -95,6 +102,8 @@ private:
     std::map<QUuid, Queued> queued_;
     /// The attempt under way of each upload id.
     std::map<QUuid, std::shared_ptr<UploadAttempt>> attempts_;
+    /// The exam of each upload that is queued or running, by upload id.
+    std::map<QUuid, QUuid> transfers_;
     std::uint64_t attemptSerial_ = 0;
     int timerID_ = 0;
 };

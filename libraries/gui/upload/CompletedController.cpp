@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace qov::upload {
 
@@ -152,6 +153,7 @@ auto CompletedController::makeDeleteCallback(const QUuid& examID) {
 
 void CompletedController::onPatientDirChanged(QString patientDir) {
     ++generation_;
+    load_ = Load();
     if (patientDir.isEmpty()) {
         emit replaceExams({});
         return;
@@ -195,6 +197,7 @@ void CompletedController::onExamStatus(const Exams& exams, const patient::MaybeE
     if (error) {
         QOV_LOG(fatal) << "Error: " << text(*error)
                        << ". Unable to retrieve the status for an exam.";
+        answered();
         return;
     }
     auto statuses = std::make_shared<std::map<QUuid, exam::StatusEntry>>();
@@ -207,12 +210,11 @@ void CompletedController::onExamStatus(const Exams& exams, const patient::MaybeE
             }
         }
     }
-    for (const ExamPtr& exam : queued) {
-        emit uploadQueuedExam(exam);
-    }
+    load_.queued = std::move(queued);
     if (!statuses->empty()) {
-        emit updateExamStatus(std::move(statuses));
+        load_.examStatus = std::move(statuses);
     }
+    answered();
 }
 
 void CompletedController::onDicomStatus(
@@ -221,6 +223,7 @@ void CompletedController::onDicomStatus(
     if (error) {
         QOV_LOG(fatal) << "Error: " << text(*error)
                        << ". Unable to retrieve the dicom status for an exam.";
+        answered();
         return;
     }
     auto summary = std::make_shared<std::map<QUuid, dicom::StatusEntry>>();
@@ -234,14 +237,16 @@ void CompletedController::onDicomStatus(
         for (const dicom::StatusEntry& destination : destinations) {
             if (resumable(destination)) {
                 if (ExamPtr exam = findExam(exams, id)) {
-                    emit matchDicomServer(exam, destination.appEntityTitle, destination.ipAddress);
+                    load_.resumes.push_back(
+                        {std::move(exam), destination.appEntityTitle, destination.ipAddress});
                 }
             }
         }
     }
     if (!summary->empty()) {
-        emit updateDicomStatus(std::move(summary));
+        load_.dicomStatus = std::move(summary);
     }
+    answered();
 }
 
 void CompletedController::onExportStatus(const patient::MaybeError& error,
@@ -249,6 +254,7 @@ void CompletedController::onExportStatus(const patient::MaybeError& error,
     if (error) {
         QOV_LOG(fatal) << "Error: " << text(*error)
                        << ". Unable to retrieve the export status for an exam.";
+        answered();
         return;
     }
     auto statuses = std::make_shared<std::map<QUuid, Status>>();
@@ -256,7 +262,32 @@ void CompletedController::onExportStatus(const patient::MaybeError& error,
         statuses->emplace(id, entry.status == 3 ? Status::succeeded : Status::none);
     }
     if (!statuses->empty()) {
-        emit updateExportStatus(std::move(statuses));
+        load_.exportStatus = std::move(statuses);
+    }
+    answered();
+}
+
+void CompletedController::answered() {
+    if (++load_.answers < 3) {
+        return;
+    }
+    const Load load = std::exchange(load_, Load());
+    // An exam one answer shows as uploaded may be resumed by another: its transfer is asked
+    // for before any status update runs a purge check.
+    for (const ExamPtr& exam : load.queued) {
+        emit uploadQueuedExam(exam);
+    }
+    for (const Resume& resume : load.resumes) {
+        emit matchDicomServer(resume.exam, resume.appEntityTitle, resume.ipAddress);
+    }
+    if (load.examStatus) {
+        emit updateExamStatus(load.examStatus);
+    }
+    if (load.dicomStatus) {
+        emit updateDicomStatus(load.dicomStatus);
+    }
+    if (load.exportStatus) {
+        emit updateExportStatus(load.exportStatus);
     }
 }
 

@@ -2,7 +2,9 @@
 
 // Feeds the list of completed exams from the exam store: the exams of the current patient
 // directory and their cloud, DICOM and export status; writes outcomes back and deletes
-// exams. Holds no list of its own.
+// exams. Holds no list of its own. The three status answers of one load are published
+// together, the transfers they resume first: each status update runs the list's purge check,
+// which must see every transfer of the load.
 
 #include "core/enums/types/UploadEnums.h"
 #include "core/exam/Exam.h"
@@ -77,8 +79,28 @@ private:
     void onExportStatus(const patient::MaybeError& error,
                         const std::map<QUuid, exam::ExportStatusEntry>& answer);
 
+    /// A DICOM destination to send again.
+    struct Resume {
+        ExamPtr exam;
+        QString appEntityTitle;
+        QString ipAddress;
+    };
+    /// What the answers of the current load brought so far.
+    struct Load {
+        int answers = 0;
+        Exams queued;
+        std::vector<Resume> resumes;
+        ExamStatusMapPtr examStatus;
+        DicomStatusMapPtr dicomStatus;
+        ExportStatusMapPtr exportStatus;
+    };
+    /// Counts one answer of the load; after the third, asks for the transfers the load
+    /// resumes, then publishes its statuses.
+    void answered();
+
     std::shared_ptr<FunctionQueue> queue_;
     patient::IStorage* store_;
+    Load load_;
     /// Bumped by every patient directory change; answers of an older one are dropped.
     unsigned generation_ = 0;
 };

@@ -610,7 +610,9 @@ void CompletedModel::purgeCheck() {
     std::vector<QUuid> purged;
     for (std::size_t row = 0; row < items.size();) {
         const CompletedInfo& item = items[row];
-        if (willBePurged(item) && intervalPassed(item, now, effectiveInterval(item))) {
+        // A transfer still reads what the deletion would remove.
+        if (willBePurged(item) && !inTransfer(item.examID) &&
+            intervalPassed(item, now, effectiveInterval(item))) {
             QOV_LOG(info) << "Purging exam " << item.examID.toByteArray().toStdString()
                           << " that was uploaded on "
                           << item.uploadDateTime.toString(Qt::ISODate).toStdString();
@@ -624,6 +626,18 @@ void CompletedModel::purgeCheck() {
     if (!purged.empty()) {
         emit deleteExams(purged);
         refreshSelection();
+    }
+}
+
+void CompletedModel::transferBegun(QUuid uploadID, QUuid examID) {
+    transfers_[examID].insert(uploadID);
+}
+
+void CompletedModel::transferEnded(QUuid uploadID, QUuid examID) {
+    // The next check purges the exam once nothing reads it; the end itself is no check.
+    const auto found = transfers_.find(examID);
+    if (found != transfers_.end() && found->second.erase(uploadID) != 0 && found->second.empty()) {
+        transfers_.erase(found);
     }
 }
 

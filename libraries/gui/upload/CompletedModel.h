@@ -2,7 +2,8 @@
 
 // The list of completed exams kept on the device: per exam its texts, images, the cloud,
 // DICOM and export status, what its institution allows, and a selection. The actions of the
-// list become signals; the model also purges uploaded exams after the purge interval.
+// list become signals; the model also purges uploaded exams after the purge interval, once
+// no transfer of the exam is asked for, queued or running.
 
 #include "core/enums/types/ProcessEnums.h"
 #include "core/enumsqt/EnumMetaTypes.h"
@@ -25,7 +26,9 @@
 #include <QVariant>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class QSortFilterProxyModel;
@@ -155,6 +158,10 @@ public Q_SLOTS:
     void appStartResume(Qt::ApplicationState appState);
     void setPurgeTimeInterval(int settingsPurgeIntervalSec);
     void onNewUserInfo(cloud::UserPtr userInfo);
+    /// A transfer of the exam (cloud upload, DICOM send, export) was asked for; the exam is
+    /// not purged until it and every other transfer of the exam ended.
+    void transferBegun(QUuid uploadID, QUuid examID);
+    void transferEnded(QUuid uploadID, QUuid examID);
 
 protected:
     QVariant roleData(const CompletedInfo& item, CompletedRoles role) const override;
@@ -176,6 +183,8 @@ private:
 
     std::int32_t effectiveInterval(const CompletedInfo& row) const;
     bool willBePurged(const CompletedInfo& row) const;
+    /// Whether a transfer of the exam is asked for, queued or running.
+    bool inTransfer(const QUuid& examID) const { return transfers_.count(examID) != 0; }
 
     ConfirmDelete confirmDelete_;
     Confirm confirm_;
@@ -192,6 +201,9 @@ private:
     Clock clock_;
     mutable QHash<QUuid, int> index_;
     mutable bool indexValid_ = false;
+    /// The transfers under way of each exam, by upload id; kept apart from the rows, which
+    /// come and go with the patient folder while the transfers go on.
+    std::map<QUuid, std::set<QUuid>> transfers_;
 };
 
 } // namespace qov::upload

@@ -281,13 +281,21 @@ void UploadModel::removeUploadItem(QUuid uploadID) {
         return;
     }
     const UploadInfo item = items[static_cast<std::size_t>(row)];
+    // A finished row has nothing left to stop; its cancel would reach a later send of the
+    // exam to the same place.
+    if (item.status != Status::none && item.status != Status::inProgress) {
+        removeRow(row);
+        return;
+    }
     const QUuid examID = item.exam ? item.exam->id : QUuid();
-    std::visit(Overloaded{[&](const CloudDestination&) { emit cancelCloudUpload(examID); },
-                          [&](const DicomDestination& d) {
-                              emit cancelDicomUpload(examID, d.appEntityTitle, d.ipAddress);
-                          },
-                          [&](const ExportDestination& d) { emit cancelExport(examID, d.format); }},
-               item.destination);
+    std::visit(
+        Overloaded{
+            [&](const CloudDestination&) { emit cancelCloudUpload(examID, uploadID); },
+            [&](const DicomDestination& d) {
+                emit cancelDicomUpload(examID, d.appEntityTitle, d.ipAddress, uploadID);
+            },
+            [&](const ExportDestination& d) { emit cancelExport(examID, d.format, uploadID); }},
+        item.destination);
     removeRow(rowOf(uploadID));
 }
 

@@ -87,15 +87,18 @@ public:
     int inProgressUploadCount() const noexcept { return inProgress_.get(); }
     int failedUploadCount() const noexcept { return failed_.get(); }
 
+    /// Removes the row; while its transfer runs, emits that transfer's cancel first.
     Q_INVOKABLE void removeUploadItem(QUuid uploadID);
     Q_INVOKABLE void reuploadItem(QUuid uploadID);
 
 Q_SIGNALS:
     void inProgressUploadCountChanged(int inProgressUploadCount);
     void failedUploadCountChanged(int failedUploadCount);
-    void cancelDicomUpload(QUuid examID, QString appEntityTitle, QString ipAddress);
-    void cancelCloudUpload(QUuid examID);
-    void cancelExport(QUuid examID, qov::process::ExportFormat format);
+    /// The cancels of a running row; the upload id names the send the row stands for, so
+    /// that another send of the exam to the same place goes on.
+    void cancelDicomUpload(QUuid examID, QString appEntityTitle, QString ipAddress, QUuid uploadID);
+    void cancelCloudUpload(QUuid examID, QUuid uploadID);
+    void cancelExport(QUuid examID, qov::process::ExportFormat format, QUuid uploadID);
     void retryDicomUpload(qov::ExamPtr examPtr, QString appEntityTitle, QString ipAddress);
     void retryCloudUpload(qov::ExamPtr examPtr);
     void retryExport(qov::ExamPtr examPtr, qov::process::ExportFormat format);

@@ -215,6 +215,12 @@ public:
         return std::get<0>(
             answers_.ask<>([&](auto done) { store_.setExamStatus(id, code, when, note, done); }));
     }
+    MaybeError dicomStatus(const QUuid& id, const QString& appEntityTitle, const QString& ipAddress,
+                           std::int32_t code, const QDateTime& when) {
+        return std::get<0>(answers_.ask<>([&](auto done) {
+            store_.setDicomStatus(id, appEntityTitle, ipAddress, code, when, boost::none, done);
+        }));
+    }
     std::vector<patient::ExamEntry> exams(std::vector<std::int32_t> states) {
         auto [error, entries] = answers_.ask<std::vector<patient::ExamEntry>>(
             [&](auto done) { store_.loadExams(states, done); });

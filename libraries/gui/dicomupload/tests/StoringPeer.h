@@ -1,7 +1,7 @@
 #pragma once
 
 // Fixtures of the upload tests that send to a storage peer on 127.0.0.1: the peer and its
-// folder, an export store whose image loads can be held back, and a finished exam.
+// folder, a store whose image loads can be held back, and a finished exam.
 
 #include "core/exam/Exam.h"
 #include "core/qt/PropertyQt.h"
@@ -34,23 +34,33 @@ Q_SIGNALS:
     void dirChanged(QString dir);
 };
 
-/// The export store whose image loads can be held back.
-class HoldingStore : public file::testing::ExportStore {
+/// A store whose image loads can be held back: over the export store of the tests, or over
+/// any other store (`Holding<Store>` takes the store's constructor arguments).
+template <class Store>
+class Holding : public Store {
 public:
+    using Store::Store;
+    using typename Store::ImagesDone;
+
     void loadImages(const QUuid& examID, const std::vector<QUuid>& ids, bool flag,
                     ImagesDone done) override {
         std::unique_lock<std::mutex> lock(mutex_);
         if (held_) {
-            waiting_.push_back([=] { ExportStore::loadImages(examID, ids, flag, done); });
+            waiting_.push_back([=] { Store::loadImages(examID, ids, flag, done); });
             return;
         }
         lock.unlock();
-        ExportStore::loadImages(examID, ids, flag, done);
+        Store::loadImages(examID, ids, flag, done);
     }
     /// Image loads wait until released.
     void holdLoads() {
         std::lock_guard<std::mutex> lock(mutex_);
         held_ = true;
+    }
+    /// Later loads go through; those held so far wait for `releaseLoads`.
+    void passLoads() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_ = false;
     }
     void releaseLoads() {
         std::vector<std::function<void()>> waiting;
@@ -63,12 +73,19 @@ public:
             load();
         }
     }
+    std::size_t heldLoads() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return waiting_.size();
+    }
 
 private:
     std::mutex mutex_;
     bool held_ = false;
     std::vector<std::function<void()>> waiting_;
 };
+
+/// The export store whose image loads can be held back.
+using HoldingStore = Holding<file::testing::ExportStore>;
 
 /// Doe, John, finished: one session with two captures.
 inline std::shared_ptr<exam::Exam> doeExam() {

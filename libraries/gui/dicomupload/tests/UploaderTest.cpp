@@ -264,6 +264,50 @@ TEST_F(DicomUpload, removedRowCancelsTheUpload) {
     EXPECT_EQ(storedFiles().size(), 2);
 }
 
+// Removing a row cancels only the send it stands for, and only while that send runs: a
+// failed row removed while the exam is sent again to the same server, or an earlier running
+// send removed beside a later one, leaves the later send to complete.
+TEST_F(DicomUpload, removingARowLeavesALaterSendToTheSameServerAlone) {
+    const auto uploadOf = [this](int row) {
+        return list.index(row, 0).data(static_cast<int>(upload::UploadRoles::uploadID)).toUuid();
+    };
+    const ExamPtr exam = doeExam();
+    firstCapture = exam->sessions[0].captures[0].id;
+    completed.addExam(exam);
+    // The same title and address, but nothing listens on the port: the first send fails.
+    cloud::DicomServer closed = server;
+    closed.port = QString::number(test::freePort());
+    uploader->dicomUpload(exam, closed);
+    ASSERT_TRUE(test::processUntil([&] { return statusOfRow(0) == upload::Status::failed; }));
+    store.holdLoads();
+    completed.dicomUploadExam(exam->id, server.id);
+    ASSERT_EQ(list.rowCount(), 2);
+    list.removeUploadItem(uploadOf(0));
+    store.releaseLoads();
+    ASSERT_TRUE(test::processUntil([&] { return store.codes(exam->id).size() == 4; }));
+    EXPECT_EQ(store.codes(exam->id), (std::vector<std::int32_t>{1, 2, 1, 3}));
+    ASSERT_TRUE(test::processUntil([&] { return completedStatus(exam) == 3; }));
+    EXPECT_EQ(storedFiles().size(), 2);
+
+    const ExamPtr again = doeExam();
+    firstCapture = again->sessions[0].captures[0].id;
+    store.holdLoads();
+    uploader->dicomUpload(again, server);
+    uploader->dicomUpload(again, server);
+    ASSERT_EQ(list.rowCount(), 3);
+    const QUuid later = uploadOf(2);
+    list.removeUploadItem(uploadOf(1));
+    store.releaseLoads();
+    ASSERT_TRUE(test::processUntil([&] { return store.codes(again->id).size() == 4; }));
+    const auto statuses = store.statuses(again->id);
+    EXPECT_EQ(store.codes(again->id), (std::vector<std::int32_t>{1, 1, 2, 3}));
+    EXPECT_TRUE(statuses[2].reason == upload::cancelledSendReason());
+    ASSERT_EQ(list.rowCount(), 2);
+    EXPECT_EQ(uploadOf(1), later);
+    EXPECT_EQ(statusOfRow(1), upload::Status::succeeded);
+    EXPECT_EQ(storedFiles().size(), 4);
+}
+
 TEST_F(DicomUpload, unfinishedDestinationsResumeOnlyWithAConfiguredServer) {
     const ExamPtr exam = doeExam();
     firstCapture = exam->sessions[0].captures[0].id;

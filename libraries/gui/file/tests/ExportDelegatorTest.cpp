@@ -449,6 +449,47 @@ TEST_F(ExportDelegatorTest, EveryFailureEndsItsItemWithFailed) {
     EXPECT_EQ(failedItems.at(empty->id), std::make_pair(seen.uploads.at(1).first, empty->id));
 }
 
+// An export reads its exam until every file of it has its result, failures included.
+TEST_F(ExportDelegatorTest, AnExportLastsUntilEveryFileHasItsResult) {
+    const ExamPtr exam = doeExam();
+    store.setPath("cine-1/raw.bin", "/stored/raw.bin");
+    auto empty = std::make_shared<exam::Exam>();
+    empty->id = QUuid::createUuid();
+    std::vector<std::string> held;
+    std::vector<QUuid> uploads;
+    const auto named = [&](const char* what, const QUuid& upload, const QUuid& examID) {
+        held.push_back(std::string(what) + (examID == exam->id ? " exam" : " empty"));
+        uploads.push_back(upload);
+    };
+    QObject::connect(&delegator, &ExportDelegator::transferBegun,
+                     [&](QUuid upload, QUuid examID) { named("begun", upload, examID); });
+    QObject::connect(&delegator, &ExportDelegator::transferEnded,
+                     [&](QUuid upload, QUuid examID) { named("ended", upload, examID); });
+    delegator.mediaExport({exam, empty}, ExportFormat::png);
+    EXPECT_EQ(held, (std::vector<std::string>{"begun exam", "begun empty"}));
+
+    // Three captures and the raw copy in each series' folder; the empty exam fails at once.
+    waitForRequests(3 + 2 + 1);
+    test::drainEvents();
+    EXPECT_EQ(held, (std::vector<std::string>{"begun exam", "begun empty", "ended empty"}));
+    (*seen.requests.at(0).callback)(boost::none);
+    (*seen.requests.at(1).callback)(std::string("disk full"));
+    (*seen.requests.at(2).callback)(boost::none);
+    (*seen.raws.at(0).callback)(boost::none);
+    waitForResults(1 + 4);
+    test::drainEvents();
+    EXPECT_EQ(held.size(), 3u);
+    (*seen.raws.at(1).callback)(boost::none);
+    waitForResults(1 + 5);
+    test::drainEvents();
+    EXPECT_EQ(held,
+              (std::vector<std::string>{"begun exam", "begun empty", "ended empty", "ended exam"}));
+    ASSERT_EQ(uploads.size(), 4u);
+    EXPECT_EQ(uploads[0], seen.uploads.at(0).first);
+    EXPECT_EQ(uploads[3], uploads[0]);
+    EXPECT_EQ(uploads[2], uploads[1]);
+}
+
 TEST(ExportRoad, ExamsLandInPatientStudyAndSeriesFolders) {
     TemporaryHome home;
     QObject anchor;

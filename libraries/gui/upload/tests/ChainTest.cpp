@@ -305,6 +305,47 @@ TEST(UploadChain, ARetryWaitsForTheTransfersOfItsAttempt) {
     }
 }
 
+// An upload reads its exam from its ask until nothing of it is queued or running: while it
+// waits for the network, runs and waits for its retry; not once it gave up, nor once the
+// exam is marked complete while it waits.
+TEST(UploadChain, AnUploadLastsFromItsAskUntilNothingOfItIsLeft) {
+    OneSeries o(1);
+    Events held;
+    std::vector<QUuid> uploads;
+    QObject::connect(o.t.delegator.get(), &CloudDelegator::transferBegun,
+                     [&](QUuid upload, QUuid exam) {
+                         held.push_back("begun " + o.t.name(exam));
+                         uploads.push_back(upload);
+                     });
+    QObject::connect(o.t.delegator.get(), &CloudDelegator::transferEnded,
+                     [&](QUuid upload, QUuid exam) {
+                         held.push_back("ended " + o.t.name(exam));
+                         uploads.push_back(upload);
+                     });
+    o.t.source.online.set(false);
+    o.start();
+    o.start(); // queued already: the same upload
+    ASSERT_TRUE(o.t.ticks(3));
+    EXPECT_EQ(held, Events{"begun exam"});
+
+    o.t.source.online.set(true);
+    ASSERT_TRUE(o.t.until([&] { return o.t.transfers.size() == 1; }));
+    o.t.transfers[0].done(cloud::Error{cloud::ErrorType::operationTimedOut, "stalled"});
+    ASSERT_TRUE(o.t.until([&] { return o.t.transfers.size() == 2; }));
+    EXPECT_EQ(held, Events{"begun exam"});
+    o.t.transfers[1].done(cloud::Error{cloud::ErrorType::accessDenied, "no"});
+    ASSERT_TRUE(o.t.until([&] { return held.size() == 2; }));
+    EXPECT_EQ(held, (Events{"begun exam", "ended exam"}));
+    EXPECT_EQ(uploads, (std::vector<QUuid>{o.t.uploadIDs.front(), o.t.uploadIDs.front()}));
+
+    o.t.source.online.set(false);
+    o.start();
+    o.t.delegator->markExamComplete(o.b.exam.id);
+    EXPECT_EQ(held, (Events{"begun exam", "ended exam", "begun exam", "ended exam"}));
+    EXPECT_NE(uploads[2], uploads[0]);
+    EXPECT_EQ(uploads[3], uploads[2]);
+}
+
 // The end of an attempt comes after its last answer or transfer, whatever ended it, and
 // the accumulator then forgets the upload.
 TEST(UploadChain, AnAttemptEndsWithItsLastTransfer) {

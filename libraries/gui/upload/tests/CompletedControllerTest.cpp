@@ -177,41 +177,42 @@ TEST(CompletedController, LoadsExamsThenTheirThreeStatuses) {
 
     const QDateTime t1(QDate(2026, 1, 2), QTime(3, 4));
     const QDateTime t2 = t1.addDays(1);
-    f.store.statusLoads[0](
-        {}, {{a->id, {2, t1, QString("why")}}, {b->id, {3, t2, {}}}, {stranger->id, {2, t2, {}}}});
-    f.settle();
-    // The queued exam goes to the upload again; the stranger is only listed.
-    EXPECT_EQ(f.take(), (Log{"queued " + braced(a->id), "examStatus 3"}));
-    EXPECT_EQ(f.examStatus->at(a->id), (exam::StatusEntry{2, t1, boost::none}));
-
     auto dest = [](const char* ae, int status, QDateTime when = {},
                    boost::optional<QString> reason = {}) {
         return dicom::StatusEntry{ae, "10.0.0.1", status, when, reason};
     };
-    // A send cut off when the program stopped (1) goes again with the failed ones; one the
-    // user cancelled waits for the user.
+    // Each status update runs the list's purge check, which must already see every transfer
+    // the load resumes: nothing is published before the last answer, in whatever order they
+    // come, and the resumes go first. A send cut off when the program stopped (1) goes again
+    // with the failed ones; one the user cancelled waits for the user.
     f.store.dicomLoads[0](
         {}, {{a->id,
               {dest("P", 1), dest("F", 2), dest("N", 0), dest("C", 2, t1, QString("Cancelled"))}},
              {b->id, {dest("X", 3, t2), dest("Y", 3, t1), dest("Z", 2, t1, QString("refused"))}},
              {stranger->id, {dest("S", 0)}}});
     f.settle();
+    f.store.exportLoads[0]({}, {{a->id, {1, t1, {}}}, {b->id, {3, t1, {}}}});
+    f.settle();
+    EXPECT_EQ(f.take(), Log{});
+    f.store.statusLoads[0](
+        {}, {{a->id, {2, t1, QString("why")}}, {b->id, {3, t2, {}}}, {stranger->id, {2, t2, {}}}});
+    f.settle();
+
+    // The queued exam goes to the upload again; the stranger is only listed.
     const std::string matchA = "match " + braced(a->id) + " ";
     const std::string matchB = "match " + braced(b->id) + " ";
-    const Log dicomLog{matchA + "P 10.0.0.1", matchA + "F 10.0.0.1", matchA + "N 10.0.0.1",
-                       matchB + "Z 10.0.0.1", "dicomStatus 3"};
-    auto sorted = [](Log l) {
-        std::sort(l.begin(), l.end() - 1); // map order is id order
-        return l;
-    };
-    EXPECT_EQ(sorted(f.take()), sorted(dicomLog));
+    Log published = f.take();
+    ASSERT_EQ(published.size(), 8u);
+    std::sort(published.begin() + 1, published.begin() + 5); // map order is id order
+    Log expected{"queued " + braced(a->id), matchA + "P 10.0.0.1", matchA + "F 10.0.0.1",
+                 matchA + "N 10.0.0.1",     matchB + "Z 10.0.0.1", "examStatus 3",
+                 "dicomStatus 3",           "exportStatus 2"};
+    std::sort(expected.begin() + 1, expected.begin() + 5);
+    EXPECT_EQ(published, expected);
+    EXPECT_EQ(f.examStatus->at(a->id), (exam::StatusEntry{2, t1, boost::none}));
     EXPECT_EQ(f.dicomStatus->at(a->id).status, 0);
     EXPECT_FALSE(f.dicomStatus->at(a->id).dateTime.isValid());
     EXPECT_EQ(f.dicomStatus->at(b->id), (dicom::StatusEntry{"", "", 3, t2, {}}));
-
-    f.store.exportLoads[0]({}, {{a->id, {1, t1, {}}}, {b->id, {3, t1, {}}}});
-    f.settle();
-    EXPECT_EQ(f.take(), Log{"exportStatus 2"});
     EXPECT_EQ(f.exportStatus->at(a->id), Status::none);
     EXPECT_EQ(f.exportStatus->at(b->id), Status::succeeded);
 }
@@ -245,10 +246,23 @@ TEST(CompletedController, FailedOrEmptyLoadsPublishNothingMore) {
     f.store.exportLoads[1](QString("e"), {});
     f.settle();
     EXPECT_EQ(f.take(), Log{});
+
+    // A failed answer still counts: what the others of its load brought is published.
+    f.source.dir.set("/fourth");
+    const ExamPtr kept = makeExam();
+    f.store.examLoads[3]({}, {entry(kept, 3)});
+    f.settle();
+    f.take();
+    f.store.statusLoads[2]({}, {{kept->id, {3, {}, {}}}});
+    f.store.dicomLoads[2](QString("d2"), {});
+    f.store.exportLoads[2]({}, {{kept->id, {3, {}, {}}}});
+    f.settle();
+    EXPECT_EQ(f.take(), (Log{"examStatus 1", "exportStatus 1"}));
     EXPECT_EQ(fatal.texts(), (Log{"Error while trying to load exams: disk gone",
                                   "Error: s. Unable to retrieve the status for an exam.",
                                   "Error: d. Unable to retrieve the dicom status for an exam.",
-                                  "Error: e. Unable to retrieve the export status for an exam."}));
+                                  "Error: e. Unable to retrieve the export status for an exam.",
+                                  "Error: d2. Unable to retrieve the dicom status for an exam."}));
 }
 
 TEST(CompletedController, AnswersOfAnEarlierDirectoryAreDropped) {
@@ -264,12 +278,25 @@ TEST(CompletedController, AnswersOfAnEarlierDirectoryAreDropped) {
     EXPECT_EQ(f.replaced, std::vector<ExamPtr>{second});
     ASSERT_EQ(f.store.statusLoads.size(), 1u);
 
-    // A status answer overtaken by a directory change is dropped too.
+    // A load overtaken by a directory change is dropped whole, with the answers of it that
+    // came before; the next load publishes its own three answers alone.
+    f.store.dicomLoads[0]({}, {{second->id, {dicom::StatusEntry{"AE", "10.0.0.1", 1, {}, {}}}}});
+    f.settle();
     f.source.dir.set("/third");
     f.store.statusLoads[0]({}, {{second->id, {2, {}, {}}}});
     f.store.exportLoads[0]({}, {{second->id, {3, {}, {}}}});
     f.settle();
     EXPECT_EQ(f.take(), Log{});
+    const ExamPtr third = makeExam();
+    f.store.examLoads[2]({}, {entry(third, 1)});
+    f.settle();
+    f.store.statusLoads[1]({}, {{third->id, {1, {}, {}}}});
+    f.store.dicomLoads[1]({}, {});
+    f.settle();
+    EXPECT_EQ(f.take(), Log{"replace 1"});
+    f.store.exportLoads[1]({}, {});
+    f.settle();
+    EXPECT_EQ(f.take(), Log{"examStatus 1"});
 }
 
 TEST(CompletedController, OutcomesAreWrittenAndFailuresLogged) {

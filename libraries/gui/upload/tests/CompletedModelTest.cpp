@@ -340,6 +340,40 @@ TEST(CompletedModel, PurgeAfterTheIntervalFromTheFirstUpload) {
                                 " that was uploaded on 2026-05-01T08:00:00"});
 }
 
+// Each transfer of an exam, from its ask to its end, keeps the exam from the purge; the
+// first check after the last of them ends purges it. What the list shows keeps its meaning.
+TEST(CompletedModel, TransfersOfAnExamHoldItsPurgeUntilTheLastEnds) {
+    Fixture f(0);
+    const ExamPtr exam = makeExam();
+    const ExamPtr other = makeExam();
+    const QUuid cloud = QUuid::createUuid();
+    const QUuid dicom = QUuid::createUuid();
+    // The end-of-exam upload is asked for before the exam is listed.
+    f.model.transferBegun(cloud, exam->id);
+    f.model.replaceExams({exam, other});
+    f.model.transferBegun(dicom, exam->id);
+    f.take();
+
+    f.model.dicomSucceeded(exam->id);
+    f.model.cloudSucceeded(other->id);
+    EXPECT_EQ(f.take(), Log{"deleteExams 1"});
+    EXPECT_EQ(f.deleted, std::vector<QUuid>{other->id});
+    EXPECT_TRUE(f.at(exam, R::willBePurged).toBool());
+    EXPECT_EQ(f.at(exam, R::timeLeftToPurge).toDouble(), 0.0);
+
+    f.model.transferEnded(dicom, exam->id);
+    f.model.transferEnded(QUuid::createUuid(), exam->id); // not one of its transfers
+    f.model.appStartResume(Qt::ApplicationActive);
+    EXPECT_EQ(f.take(), Log{});
+
+    // The end is no check itself; the next one purges.
+    f.model.transferEnded(cloud, exam->id);
+    EXPECT_EQ(f.take(), Log{});
+    f.model.appStartResume(Qt::ApplicationActive);
+    EXPECT_EQ(f.take(), Log{"deleteExams 1"});
+    EXPECT_EQ(f.deleted, std::vector<QUuid>{exam->id});
+}
+
 TEST(CompletedModel, APurgedSelectedExamLeavesTheSelection) {
     Fixture f(0);
     const ExamPtr uploaded = makeExam(12);

@@ -218,6 +218,59 @@ TEST(UploadModel, CancelAndRetryFollowTheDestination) {
     }
 }
 
+// Only a row whose transfer still runs has something to cancel, and its cancel names that
+// transfer: a finished row may sit beside a newer send of the same exam to the same place.
+TEST(UploadModel, RemovingARowCancelsOnlyItsRunningTransfer) {
+    using Add = void (*)(UploadModel&, const QUuid&, const ExamPtr&);
+    const std::pair<const char*, Add> destinations[] = {
+        {"cloud", [](UploadModel& m, const QUuid& id, const ExamPtr& e) { m.addCloudItem(id, e); }},
+        {"dicom", [](UploadModel& m, const QUuid& id,
+                     const ExamPtr& e) { m.addDicomItem(id, e, "AE", "1.2.3.4"); }},
+        {"export", [](UploadModel& m, const QUuid& id,
+                      const ExamPtr& e) { m.addExportItem(id, e, process::ExportFormat::png); }},
+    };
+    struct State {
+        const char* name;
+        void (*reach)(UploadModel&, const QUuid&);
+        bool cancels;
+    };
+    const State states[] = {
+        {"announced", [](UploadModel&, const QUuid&) {}, true},
+        {"in progress", [](UploadModel& m, const QUuid& id) { m.progress(id, 40); }, true},
+        {"failed",
+         [](UploadModel& m, const QUuid& id) {
+             m.progress(id, 40);
+             m.failed(id);
+         },
+         false},
+        {"succeeded", [](UploadModel& m, const QUuid& id) { m.succeeded(id); }, false},
+    };
+    for (const auto& [destination, add] : destinations) {
+        for (const State& state : states) {
+            SCOPED_TRACE(std::string(destination) + ", " + state.name);
+            Fixture f;
+            std::vector<QUuid> cancelled;
+            QObject::connect(&f.model, &UploadModel::cancelCloudUpload,
+                             [&](QUuid, QUuid upload) { cancelled.push_back(upload); });
+            QObject::connect(
+                &f.model, &UploadModel::cancelDicomUpload,
+                [&](QUuid, QString, QString, QUuid upload) { cancelled.push_back(upload); });
+            QObject::connect(
+                &f.model, &UploadModel::cancelExport,
+                [&](QUuid, process::ExportFormat, QUuid upload) { cancelled.push_back(upload); });
+            const QUuid old = QUuid::createUuid();
+            const QUuid later = QUuid::createUuid();
+            add(f.model, old, f.exam);
+            state.reach(f.model, old);
+            add(f.model, later, f.exam); // the exam sent again to the same place
+            f.model.removeUploadItem(old);
+            EXPECT_EQ(cancelled, state.cancels ? std::vector<QUuid>{old} : std::vector<QUuid>{});
+            ASSERT_EQ(f.model.rowCount(), 1);
+            EXPECT_EQ(f.at(0, UploadRoles::uploadID).toUuid(), later);
+        }
+    }
+}
+
 TEST(UploadModel, ReAddingRestartsTheRowAndReportsWhatDiffers) {
     Fixture f;
     const QUuid id = QUuid::createUuid();
