@@ -344,6 +344,10 @@ TEST_P(Purge, AnExamStaysWhileATransferOfItLastsAndGoesAtTheNextCheckAfter) {
     c.finish(*this);
     ASSERT_TRUE(qov::test::processUntil([&] { return c.done(*this) && running.empty(); }, 30000));
     c.delivered(*this);
+    // A send's reports reach the list through the accumulator's thread, after the send ends:
+    // until its success arrives, the row shows that send in progress, which is no upload.
+    ASSERT_TRUE(qov::test::processUntil(
+        [&] { return completedDicomStatus() == 3 || completed.rowCount() == 0; }, 30000));
 
     // The next check purges it; a send's own success report is such a check.
     completed.appStartResume(Qt::ApplicationActive);
