@@ -110,6 +110,16 @@ void Composition::wireExam() {
             &model::Capture::setTrimTimes);
     connect(capture_.get(), &model::Capture::newCapture, currentExam_.get(),
             &model::CurrentExam::newCapture);
+    // A capture is filed where it was taken; an exam that ends while it records ends the
+    // recording and waits for its clip.
+    connect(currentExam_.get(), &model::CurrentExam::captureTargetChanged, capture_.get(),
+            &model::Capture::setCaptureTarget);
+    connect(currentExam_.get(), &model::CurrentExam::endRecording, capture_.get(),
+            &model::Capture::endRecording);
+    connect(capture_.get(), &model::Capture::recordingStarted, currentExam_.get(),
+            &model::CurrentExam::recordingStarted);
+    connect(capture_.get(), &model::Capture::recordingEnded, currentExam_.get(),
+            &model::CurrentExam::recordingEnded);
     connect(capture_.get(), &model::Capture::newRawData, currentExam_.get(),
             &model::CurrentExam::newRawData);
 

@@ -492,6 +492,22 @@ QString Road::captureCine() {
     return QString();
 }
 
+QString Road::startRecording() {
+    model::Capture& capture = composition_->capture();
+    if (composition_->cine().isFrozen() || capture.captureInProgress()) {
+        return QStringLiteral("the live image is frozen, or a recording runs already");
+    }
+    capture.captureCine();
+    const std::uint64_t before = framesSeen_;
+    if (auto failed = waitFor([&] { return framesSeen_ >= before + 3; },
+                              QStringLiteral("frames during the recording"));
+        !failed.isEmpty()) {
+        return failed;
+    }
+    return capture.captureInProgress() ? QString()
+                                       : QStringLiteral("the recording ended by itself");
+}
+
 QString Road::fillPatientForm() {
     PatientModel& form = composition_->patientForm();
     form.setField(QStringLiteral("last name"), QStringLiteral("Road"));

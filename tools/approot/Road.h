@@ -93,6 +93,9 @@ public:
     /// An image capture, then a cine capture of the frozen cine, reach the exam's store.
     QString captureImage();
     QString captureCine();
+    /// On the live image, the user starts a prospective cine capture: the cine records
+    /// frames, and goes on recording.
+    QString startRecording();
     /// The user fills the patient form.
     QString fillPatientForm();
     /// The user finishes the exam: the store marks it complete.

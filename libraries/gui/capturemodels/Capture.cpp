@@ -64,6 +64,7 @@ void registerTypes() {
         registerImageWrapper();
         registerParameterTypes();
         qRegisterMetaType<CaptureType>("CaptureType");
+        qRegisterMetaType<CaptureTarget>();
         qRegisterMetaType<ProbeRef>("ProbeRef");
         qRegisterMetaType<workflow::WorkflowPtr>("WorkflowPtr");
         qRegisterMetaType<ImagesPtr>("ImagesPtr");
@@ -82,6 +83,7 @@ struct Capture::Pending {
     CaptureDataPtr data;
     exam::CineRef cine;
     ProbeRef probe;
+    CaptureTarget target; ///< where it is filed, whatever is current when the frames arrive
     std::vector<exam::ImageRef> refs; ///< an image capture's requested images
     boost::optional<cine::TimeRange> trim;
     bool prospective = false;
@@ -393,6 +395,7 @@ void Capture::captureImage() {
                              std::move(spectrumPinned));
     pending->cine = cine;
     pending->probe = probe_;
+    pending->target = target_;
     pending->refs = std::move(refs);
     const std::vector<ImageMatch> matches = matchesOf(pending->refs);
     std::shared_ptr<const Pending> shared = std::move(pending);
@@ -414,7 +417,7 @@ void Capture::imagesDelivered(const std::shared_ptr<const Pending>& pending,
     }
     const exam::Capture record = buildCapture(*pending->data, pending->cine, boost::none);
     emit newCapture(CaptureType::image, record, buildVisibleMap(*pending->data), pending->cine,
-                    pending->probe, images);
+                    pending->probe, images, pending->target);
     emit imageCaptured();
     if (rawDataEnabled_) {
         downloadRawData(pending->refs, record.id);
@@ -435,6 +438,7 @@ void Capture::captureCine() {
     pending->data = snapshot({}, {});
     pending->cine = cineRef();
     pending->probe = probe_;
+    pending->target = target_;
     if (frozen_) {
         pending->trim = cine::TimeRange(trimStart_, trimEnd_);
     }
@@ -454,6 +458,17 @@ void Capture::captureCine() {
     setCaptureInProgress(true);
     cine_.captureProspectiveCine(cineContinuous_, done,
                                  WeakFunctionPost(queue_, this, &Capture::setRemainingCaptureTime));
+    emit recordingStarted(shared->target);
+}
+
+void Capture::endRecording() {
+    if (captureInProgress_) {
+        endProspectiveCapture();
+    }
+}
+
+void Capture::setCaptureTarget(CaptureTarget target) {
+    target_ = target;
 }
 
 /// The running capture's completion then receives what the cine holds.
@@ -466,19 +481,26 @@ void Capture::endProspectiveCapture() {
 void Capture::cineDelivered(const std::shared_ptr<const Pending>& pending,
                             const ImagesPtr& images) {
     setCaptureInProgress(false);
+    fileCine(*pending, images);
+    if (pending->prospective) {
+        emit recordingEnded(pending->target);
+    }
+}
+
+void Capture::fileCine(const Pending& pending, const ImagesPtr& images) {
     if (!images || images->empty()) {
         noImagesNotify(CaptureType::movie);
         return;
     }
-    if (pending->prospective) {
+    if (pending.prospective) {
         emit captureTriggered();
     }
     emit movieCaptured();
     const exam::ImageRange range{imageRefOf(images->front()), imageRefOf(images->back()),
-                                 pending->trim};
-    const exam::Capture record = buildCapture(*pending->data, pending->cine, range);
-    emit newCapture(CaptureType::movie, record, buildVisibleMap(*pending->data), pending->cine,
-                    pending->probe, images);
+                                 pending.trim};
+    const exam::Capture record = buildCapture(*pending.data, pending.cine, range);
+    emit newCapture(CaptureType::movie, record, buildVisibleMap(*pending.data), pending.cine,
+                    pending.probe, images, pending.target);
     if (rawDataEnabled_) {
         downloadRawData({range.first, range.last}, record.id);
     }

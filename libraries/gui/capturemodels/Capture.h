@@ -118,12 +118,16 @@ public slots:
     void setProspectiveCineLength(int cineLengthSecs);
     void setCineContinuous(bool continuous);
     void setDownloadProgress(int progress);
+    /// The exam and session that captures taken from now on are filed in.
+    void setCaptureTarget(qov::model::CaptureTarget target);
+    /// Ends a running prospective capture, as a second tap does; nothing when none runs.
+    void endRecording();
 
 signals:
     void notify(NotificationType type, QString message);
     void newCapture(CaptureType type, exam::Capture capture,
                     measure::VisibleMap visibleMeasurements, exam::CineRef cine, ProbeRef prb,
-                    ImagesPtr imagesPtr);
+                    ImagesPtr imagesPtr, qov::model::CaptureTarget target);
     void newRawData(QUuid captureID, exam::CineRef cine, QString fileName, RawDataPtr rawData);
     void captureTriggered();
     void movieCaptured();
@@ -139,6 +143,10 @@ signals:
     void downloadProgressChanged(int progress);
     void downloadingChanged(bool inProgress);
     void clearTools();
+    /// A prospective capture began recording for `target`; `recordingEnded` follows once
+    /// its frames were handed on (or found missing).
+    void recordingStarted(qov::model::CaptureTarget target);
+    void recordingEnded(qov::model::CaptureTarget target);
 
 private:
     struct Pending;
@@ -153,6 +161,7 @@ private:
                             std::vector<exam::Annotation> spectrumPinned);
     void imagesDelivered(const std::shared_ptr<const Pending>& pending, const ImagesPtr& images);
     void cineDelivered(const std::shared_ptr<const Pending>& pending, const ImagesPtr& images);
+    void fileCine(const Pending& pending, const ImagesPtr& images);
     void setCaptureInProgress(bool inProgress);
     void setRemainingCaptureTime(int seconds);
     void noImagesNotify(CaptureType type);
@@ -186,6 +195,7 @@ private:
     QUuid cineID_;
     QDateTime cineTime_;
     ProbeRef probe_;
+    CaptureTarget target_;
     double pixelsPerMM_ = 0.0;
     int screenWidth_ = 0;
     int screenHeight_ = 0;

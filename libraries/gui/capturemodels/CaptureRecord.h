@@ -8,6 +8,9 @@
 #include "core/exam/Exam.h"
 #include "gui/measure/geometry/ScreenMeasurement.h"
 
+#include <QMetaType>
+#include <QUuid>
+
 #include <boost/optional/optional.hpp>
 
 #include <memory>
@@ -15,6 +18,18 @@
 #include <vector>
 
 namespace qov::model {
+
+/// Where a capture is filed: the exam and the session current when the user took it (null
+/// when no exam was).
+struct CaptureTarget {
+    QUuid examID;
+    QUuid sessionID;
+
+    bool operator==(const CaptureTarget& other) const {
+        return examID == other.examID && sessionID == other.sessionID;
+    }
+    bool operator!=(const CaptureTarget& other) const { return !(*this == other); }
+};
 
 /// One imaging context as shown on screen.
 struct DisplayContext {
@@ -64,3 +79,5 @@ exam::Capture buildCapture(const CaptureData& data, const exam::CineRef& cine,
 measure::VisibleMap buildVisibleMap(const CaptureData& data);
 
 } // namespace qov::model
+
+Q_DECLARE_METATYPE(qov::model::CaptureTarget)

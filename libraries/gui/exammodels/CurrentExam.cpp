@@ -40,6 +40,7 @@ void registerTypes() {
         qRegisterMetaType<cloud::UserPtr>("cloud::UserPtr");
         qRegisterMetaType<ProbeRef>("ProbeRef");
         qRegisterMetaType<workflow::WorkflowPtr>("WorkflowPtr");
+        qRegisterMetaType<CaptureTarget>();
         return true;
     }();
     (void)done;
@@ -118,6 +119,7 @@ void CurrentExam::announceStart(const WorkflowPtr& workflow, const ProbeRef& pro
     emit examFieldsLoaded();
     emit examStartedOrResumed(workflow, probe);
     emit examSessionStarted(published_, institution);
+    emit captureTargetChanged({exam_->id, exam_->sessions.back().id});
     institutionID_.set(institution);
     emit activeChanged(true);
 }
@@ -136,9 +138,16 @@ void CurrentExam::resumeExam(WorkflowPtr workflow, ProbeRef prb, cloud::MaybeID 
     stationName_ = std::move(stationName);
     exam_ = exam ? *exam : exam::Exam{};
     auto& sessions = exam_->sessions;
-    sessions.erase(std::remove_if(sessions.begin(), sessions.end(),
-                                  [](const exam::Session& s) { return !s.hasContent(); }),
-                   sessions.end());
+    // A session still recording keeps its place for the clip to come.
+    const auto recordsIn = [this](const exam::Session& s) {
+        return std::any_of(recordings_.begin(), recordings_.end(), [&](const CaptureTarget& t) {
+            return t.examID == exam_->id && t.sessionID == s.id;
+        });
+    };
+    sessions.erase(
+        std::remove_if(sessions.begin(), sessions.end(),
+                       [&](const exam::Session& s) { return !s.hasContent() && !recordsIn(s); }),
+        sessions.end());
     exam::Session probeSession = newSession(workflow, prb, institution);
     const QDate today = QDate::currentDate();
     const auto same = std::find_if(sessions.begin(), sessions.end(), [&](const exam::Session& s) {
@@ -162,12 +171,66 @@ void CurrentExam::resumeExam(WorkflowPtr workflow, ProbeRef prb, cloud::MaybeID 
 
 void CurrentExam::endExam() {
     exam_ = boost::none;
+    emit captureTargetChanged({});
     institutionID_.set(boost::none);
     emit activeChanged(false);
     updateExam();
 }
 
+bool CurrentExam::recording(const QUuid& examID) const {
+    return !examID.isNull() &&
+           std::any_of(recordings_.begin(), recordings_.end(),
+                       [&](const CaptureTarget& t) { return t.examID == examID; });
+}
+
+bool CurrentExam::waitForRecording(bool finish) {
+    if (!recording(exam_->id)) {
+        return false;
+    }
+    if (!ending_) {
+        QOV_LOG(info) << "Exam " << idText(exam_->id) << " ends once its cine recording is filed";
+    }
+    ending_ = Ending{exam_->id, finish};
+    emit endRecording();
+    return true;
+}
+
+void CurrentExam::recordingStarted(CaptureTarget target) {
+    recordings_.push_back(target);
+    // The exam it records for is ending: the recording ends at once.
+    if (ending_ && ending_->examID == target.examID) {
+        emit endRecording();
+    }
+}
+
+void CurrentExam::recordingEnded(CaptureTarget target) {
+    const auto found = std::find(recordings_.begin(), recordings_.end(), target);
+    if (found != recordings_.end()) {
+        recordings_.erase(found);
+    }
+    if (recording(target.examID)) {
+        return;
+    }
+    discarded_.erase(std::remove(discarded_.begin(), discarded_.end(), target.examID),
+                     discarded_.end());
+    if (!ending_ || ending_->examID != target.examID) {
+        return;
+    }
+    const Ending ending = *ending_;
+    ending_ = boost::none;
+    if (exam_ && exam_->id == ending.examID) {
+        if (ending.finish) {
+            finishExam();
+        } else {
+            closeExam();
+        }
+    }
+}
+
 void CurrentExam::finishExam() {
+    if (exam_ && waitForRecording(true)) {
+        return;
+    }
     if (exam_) {
         const QDateTime now = QDateTime::currentDateTime();
         if (!exam_->sessions.empty()) {
@@ -205,6 +268,12 @@ void CurrentExam::discardExam() {
             return;
         }
         const QUuid id = exam_->id;
+        // The clip of a running recording goes with the exam.
+        ending_ = boost::none;
+        if (recording(id)) {
+            discarded_.push_back(id);
+            emit endRecording();
+        }
         emit examDiscarded(id);
         QOV_LOG(info) << "User chose to discard exam " << idText(id) << " (from end exam options)";
         storage_->deleteExam(
@@ -221,6 +290,9 @@ void CurrentExam::discardExam() {
 }
 
 void CurrentExam::closeExam() {
+    if (exam_ && waitForRecording(false)) {
+        return;
+    }
     endExam();
     emit examEnded();
 }
@@ -413,18 +485,45 @@ void CurrentExam::newEquationOutputs(measure::UpdatePtr update) {
     }
 }
 
-exam::Session* CurrentExam::captureTarget(CaptureType type, const exam::CineRef& cine) {
+void CurrentExam::noExamNotify(CaptureType type, const exam::CineRef& cine) {
+    emit notify(NotificationType::error,
+                type == CaptureType::image ? tr("Cannot capture image: No exam has been started.")
+                                           : tr("Cannot capture movie: No exam has been started."));
+    QOV_LOG(warn) << "Attempt to capture " << typeText(type) << " " << idText(cine.id)
+                  << " for empty exam";
+}
+
+exam::Session* CurrentExam::captureTarget(CaptureType type, const exam::CineRef& cine,
+                                          const CaptureTarget& target, const QUuid& captureID) {
     const bool image = type == CaptureType::image;
-    if (!exam_ || exam_->sessions.empty()) {
-        emit notify(NotificationType::error,
-                    image ? tr("Cannot capture image: No exam has been started.")
-                          : tr("Cannot capture movie: No exam has been started."));
-        QOV_LOG(warn) << "Attempt to capture " << typeText(type) << " " << idText(cine.id)
-                      << " for empty exam";
+    if (target.examID.isNull()) {
+        noExamNotify(type, cine);
         return nullptr;
     }
-    exam::Session& session = exam_->sessions.back();
-    if (session.probeSerial.isEmpty() || session.probeModel.isEmpty()) {
+    if (contains(discarded_, target.examID)) {
+        QOV_LOG(info) << "Dropped the " << typeText(type) << " " << idText(captureID)
+                      << " of discarded exam " << idText(target.examID);
+        return nullptr;
+    }
+    exam::Session* session = nullptr;
+    if (exam_ && exam_->id == target.examID) {
+        const auto found =
+            std::find_if(exam_->sessions.begin(), exam_->sessions.end(),
+                         [&](const exam::Session& s) { return s.id == target.sessionID; });
+        session = found == exam_->sessions.end() ? nullptr : &*found;
+    }
+    // Filed nowhere else: another exam or session is another record, maybe another patient.
+    if (!session) {
+        emit notify(NotificationType::error,
+                    image
+                        ? tr("Cannot capture image: The exam session it was taken in has ended.")
+                        : tr("Cannot capture movie: The exam session it was taken in has ended."));
+        QOV_LOG(warn) << "Attempt to capture " << typeText(type) << " " << idText(cine.id)
+                      << " for session " << idText(target.sessionID) << " of exam "
+                      << idText(target.examID) << " that has ended";
+        return nullptr;
+    }
+    if (session->probeSerial.isEmpty() || session->probeModel.isEmpty()) {
         emit notify(NotificationType::error,
                     image ? tr("Cannot capture image: No scanner is connected.")
                           : tr("Cannot capture movie: No scanner is connected."));
@@ -432,7 +531,7 @@ exam::Session* CurrentExam::captureTarget(CaptureType type, const exam::CineRef&
                       << " when scanner details missing";
         return nullptr;
     }
-    return &session;
+    return session;
 }
 
 void CurrentExam::captureFailed(const exam::CineRef& cine, const QString& error) {
@@ -444,8 +543,8 @@ void CurrentExam::captureFailed(const exam::CineRef& cine, const QString& error)
 
 void CurrentExam::newCapture(CaptureType type, exam::Capture capture,
                              measure::VisibleMap visibleMeasurements, exam::CineRef cine,
-                             ProbeRef prb, ImagesPtr images) {
-    exam::Session* session = captureTarget(type, cine);
+                             ProbeRef prb, ImagesPtr images, CaptureTarget target) {
+    exam::Session* session = captureTarget(type, cine, target, capture.id);
     if (!session) {
         return;
     }
@@ -507,7 +606,7 @@ void CurrentExam::newRawData(QUuid captureID, exam::CineRef cine, QString fileNa
                 return;
             }
             if (!self->exam_) {
-                self->captureTarget(CaptureType::rawData, cine); // reports the ended exam
+                self->noExamNotify(CaptureType::rawData, cine);
                 return;
             }
             exam::Capture* found = self->heldCapture(captureID);

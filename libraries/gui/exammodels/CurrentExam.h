@@ -11,6 +11,7 @@
 #include "core/patient/IStorage.h"
 #include "core/qt/PropertyQt.h"
 #include "core/thread/FunctionQueue.h"
+#include "gui/capturemodels/CaptureRecord.h"
 #include "gui/cloud/records/DicomServer.h"
 #include "gui/cloud/records/UserInfo.h"
 #include "gui/exammodels/ExamContent.h"
@@ -27,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace qov::model {
 
@@ -53,7 +55,7 @@ public:
     void newEquationOutputs(measure::UpdatePtr update);
     void newCapture(CaptureType type, exam::Capture capture,
                     measure::VisibleMap visibleMeasurements, exam::CineRef cine, ProbeRef prb,
-                    ImagesPtr images);
+                    ImagesPtr images, CaptureTarget target);
     void newRawData(QUuid captureID, exam::CineRef cine, QString fileName, RawDataPtr rawData);
     void closeExam();
     /// Publishes the exam when it changed and stores it when it has content.
@@ -72,6 +74,10 @@ public slots:
     void startNewExam(WorkflowPtr workflow, ProbeRef prb, cloud::MaybeID institution,
                       QString stationName);
     void onNewUserInfo(cloud::UserPtr userPtr);
+    /// The capture model's recordings: an exam that ends while one of its own records
+    /// waits for it, and its session stays.
+    void recordingStarted(qov::model::CaptureTarget target);
+    void recordingEnded(qov::model::CaptureTarget target);
 
 signals:
     void activeChanged(bool active);
@@ -87,6 +93,10 @@ signals:
     void examFieldsLoaded();
     void examEnded();
     void locationUpdated();
+    /// Where captures taken from now on are filed; null targets when no exam is in progress.
+    void captureTargetChanged(qov::model::CaptureTarget target);
+    /// Asks the capture model to end its running recording: the exam is ending.
+    void endRecording();
 
 private:
     exam::Session newSession(const WorkflowPtr& workflow, const ProbeRef& probe,
@@ -94,7 +104,14 @@ private:
     void announceStart(const WorkflowPtr& workflow, const ProbeRef& probe,
                        const cloud::MaybeID& institution);
     void endExam();
-    exam::Session* captureTarget(CaptureType type, const exam::CineRef& cine);
+    /// True when a recording of the exam in progress runs: the exam then ends (`ending`)
+    /// once its clip is filed, and the recording is asked to end.
+    bool waitForRecording(bool finish);
+    bool recording(const QUuid& examID) const;
+    /// The session the capture was taken in; none (and the user told) when it is gone.
+    exam::Session* captureTarget(CaptureType type, const exam::CineRef& cine,
+                                 const CaptureTarget& target, const QUuid& captureID);
+    void noExamNotify(CaptureType type, const exam::CineRef& cine);
     void captureFailed(const exam::CineRef& cine, const QString& error);
     exam::Session* sessionHolding(const QUuid& captureID);
     /// The capture of that ID in any session of the exam; null when none holds it.
@@ -116,6 +133,16 @@ private:
     /// exam's patient is still the picked one.
     boost::optional<std::pair<QUuid, QString>> pick_;
     ExamPtr published_;
+    /// The capture model's recordings whose clips have yet to arrive, one entry each.
+    std::vector<CaptureTarget> recordings_;
+    /// The exam that ends once its recordings are filed: finished, or else closed.
+    struct Ending {
+        QUuid examID;
+        bool finish = true;
+    };
+    boost::optional<Ending> ending_;
+    /// Exams discarded while they recorded: their clips are dropped without a word.
+    std::vector<QUuid> discarded_;
     cloud::UserPtr user_;
     PropertyQt<cloud::MaybeID> institutionID_;
     QString stationName_;

@@ -127,10 +127,17 @@ void Resume::startOrResume() {
         emit unloadWorkflow();
         return;
     }
-    const ResumeInfo* row = firstOfInstitution(institutionID_);
+    // The exam in progress of the probe's institution goes on: another row would move the
+    // user into another patient's exam.
+    ExamPtr exam;
+    if (active_ && cloud::examInstitution(probes_, active_) == institutionID_) {
+        exam = active_;
+    } else if (const ResumeInfo* row = firstOfInstitution(institutionID_)) {
+        exam = row->exam;
+    }
     const QString station = stationName(probe_);
-    if (row) {
-        emit resumeExam(workflow_, probe_, institutionID_, row->exam, station);
+    if (exam) {
+        emit resumeExam(workflow_, probe_, institutionID_, exam, station);
     } else {
         emit startNewExam(workflow_, probe_, institutionID_, station);
     }
@@ -226,11 +233,13 @@ void Resume::onExamDiscarded(QUuid examID) {
 }
 
 void Resume::onExamEnded() {
+    active_.reset();
     filter_->setActiveExamID(QUuid());
     startOrResume();
 }
 
 void Resume::onExamSessionStarted(ExamPtr exam, cloud::MaybeID /*institutionID*/) {
+    active_ = exam;
     filter_->setActiveExamID(exam ? exam->id : QUuid());
     recount();
 }
@@ -238,6 +247,9 @@ void Resume::onExamSessionStarted(ExamPtr exam, cloud::MaybeID /*institutionID*/
 void Resume::onExamStored(ExamPtr exam) {
     if (!exam) {
         return;
+    }
+    if (active_ && active_->id == exam->id) {
+        active_ = exam;
     }
     ResumeInfo fresh = rowFor(std::move(exam));
     addOrUpdate(

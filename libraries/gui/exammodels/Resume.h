@@ -2,7 +2,8 @@
 
 // The exams the store holds as in progress, and the decision, each time a workflow is
 // loaded for a probe or the current exam ends, whether to start a new exam or resume the
-// in-progress exam of the probe's institution. A filter hides the active exam.
+// in-progress exam of the probe's institution (the active one before any other). A filter
+// hides the active exam.
 
 #include "core/enums/types/NotificationEnums.h"
 #include "core/exam/ExamMetaTypes.h"
@@ -122,6 +123,8 @@ private:
     ProbeRef probe_;
     /// The exam the user opened from the list, until the reload it asked for comes back.
     QUuid chosen_;
+    /// The exam in progress, as last stored (or as its session started), until it ends.
+    ExamPtr active_;
     int unfinished_ = 0;
     unsigned generation_ = 0;
     InactiveFilter* filter_;

@@ -5,6 +5,7 @@
 #include "tools/approot/RoadPeers.h"
 #include "tools/approot/tests/RoadStages.h"
 
+#include "gui/exammodels/CurrentExam.h"
 #include "gui/upload/UploadModel.h"
 
 #include <QDirIterator>
@@ -113,6 +114,34 @@ TEST(ExamRoad, ADroppedScannerSessionKeepsTheExamAndTheRoadResumes) {
     STAGE(road.freeze());
     STAGE(road.captureCine());
     STAGE(road.finishExam());
+}
+
+TEST(ExamRoad, ACineRecordingWhileTheExamEndsIsExportedWithThatExamAlone) {
+    Road road;
+    ASSERT_NO_FATAL_FAILURE(scanAndCapture(road));
+    STAGE(road.unfreeze());
+    model::CurrentExam& exam = road.composition().currentExam();
+    ExamPtr finished;
+    QObject::connect(&exam, &model::CurrentExam::examCompleted,
+                     [&finished](const ExamPtr& done) { finished = done; });
+    STAGE(road.startRecording());
+    STAGE(road.finishExam());
+
+    // The finished exam holds the clip, and its export writes it as an AVI cine.
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(finished->id, road.examID());
+    const auto& held = finished->sessions.back().captures;
+    ASSERT_EQ(held.size(), 2u);
+    ASSERT_TRUE(held[1].isCine());
+    EXPECT_FALSE(held[1].contexts[0].range->first == held[1].contexts[0].range->last);
+    STAGE(road.exportExam());
+
+    // The next exam started at once, and holds none of the clip's frames.
+    ASSERT_TRUE(exam.active());
+    EXPECT_NE(exam.examID(), road.examID());
+    for (const exam::Session& session : exam.published()->sessions) {
+        EXPECT_TRUE(session.captures.empty());
+    }
 }
 
 TEST(ExamRoad, APresetWithAFailingEquationIsLoggedAndImagingStaysHeld) {

@@ -1,4 +1,5 @@
-// The capture model over the real cine, capturing into the exam in progress.
+// The capture model over the real cine, capturing into the exam in progress, wired as the
+// application wires them.
 
 #include "gui/capturemodels/Capture.h"
 
@@ -14,6 +15,8 @@
 #include "gui/exammodels/testing/FakeStorage.h"
 #include "gui/exammodels/tests/ExamSources.h"
 #include "gui/measure/labels/PinnedLabels.h"
+
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -39,58 +42,94 @@ signals:
     void changed(bool value);
 };
 
-TEST(CaptureCineTest, FrozenImageAndCineCapturesReachTheExamInProgress) {
+/// The exam in progress over the fake store and the capture model over a real cine that
+/// keeps and records 20 s, showing a 400 × 300 B image.
+class CaptureIntoExam : public ::testing::Test {
+protected:
+    CaptureIntoExam() {
+        capture.setPinnedLabels(&pinned);
+        QObject::connect(&exam, &CurrentExam::examStartedOrResumed, &capture,
+                         &Capture::examStartedOrResumed);
+        QObject::connect(&exam, &CurrentExam::captureTargetChanged, &capture,
+                         &Capture::setCaptureTarget);
+        QObject::connect(&exam, &CurrentExam::endRecording, &capture, &Capture::endRecording);
+        QObject::connect(&capture, &Capture::newCapture, &exam, &CurrentExam::newCapture);
+        QObject::connect(&capture, &Capture::newRawData, &exam, &CurrentExam::newRawData);
+        QObject::connect(&capture, &Capture::recordingStarted, &exam,
+                         &CurrentExam::recordingStarted);
+        QObject::connect(&capture, &Capture::recordingEnded, &exam, &CurrentExam::recordingEnded);
+        QObject::connect(&exam, &CurrentExam::notify,
+                         [this](NotificationType, const QString& text) { notes << text; });
+
+        for (const char* name : {"top", "bottom", "horizontal offset"}) {
+            parameters->parameter(name)->setValue(Quantity(1000.0, UnitType::um));
+        }
+        parameters->parameter("b/color x")->setValue(Quantity(0.0));
+        parameters->parameter("b/color y")->setValue(Quantity(0.0));
+        parameters->parameter("b/color width")->setValue(Quantity(400.0));
+        parameters->parameter("b/color height")->setValue(Quantity(300.0));
+        capture.newParameters(CollectionWrapper{parameters});
+        cine.addInfo(map);
+    }
+
+    /// B frames from `time` on, `step` apart, until the screen showed them.
+    void stream(std::uint64_t time, std::uint64_t step, int count) {
+        const int before = shown;
+        for (int i = 0; i < count; ++i, time += step) {
+            const auto image = cine::test::image(map, 1, nextID++, time);
+            cine.addImage(image, image);
+        }
+        ASSERT_TRUE(test::processUntil([&] { return shown >= before + count; }));
+    }
+
+    /// Runs what the cine answered so far, the store's answers and the posts they made.
+    void settle() {
+        std::atomic<bool> answered{false};
+        cine.fetchProcessed([&](const cine::ImageSet&) { answered = true; });
+        ASSERT_TRUE(test::processUntil([&] { return answered.load(); }));
+        test::drainEvents();
+        storage.drain();
+        test::drainEvents();
+    }
+
+    std::vector<exam::Capture> captures() const {
+        return exam.published() ? exam.published()->sessions.back().captures
+                                : std::vector<exam::Capture>();
+    }
+
     Flags flags;
     test::UserSource users;
     test::FakeStorage storage;
-    CurrentExam exam([] { return true; }, &storage, FunctionQueue::create(&users), users.user);
-    Core core(driver::DriverPtr(new test::FakeDriver), &noFrameSize);
-    Cine cine(30, 30);
-    CineCapture frames(cine);
+    CurrentExam exam{[] { return true; }, &storage, FunctionQueue::create(&users), users.user};
+    test::FakeDriver* driver = new test::FakeDriver;
+    Core core{driver::DriverPtr(driver), &noFrameSize};
+    Cine cine{20, 20};
+    CineCapture frames{cine};
     QObject target;
     std::shared_ptr<FunctionQueue> queue = FunctionQueue::create(&target);
-    Capture capture(core, queue, frames.frames(), flags.off, flags.off);
-    measure::PinnedLabels pinned(flags.off);
-    capture.setPinnedLabels(&pinned);
-
-    QObject::connect(&exam, &CurrentExam::examStartedOrResumed, &capture,
-                     &Capture::examStartedOrResumed);
-    QObject::connect(&capture, &Capture::newCapture, &exam, &CurrentExam::newCapture);
+    Capture capture{core, queue, frames.frames(), flags.off, flags.off};
+    measure::PinnedLabels pinned{flags.off};
     std::atomic<int> shown{0};
-    const auto live = cine.connectImages(
+    boost::signals2::scoped_connection live = cine.connectImages(
         ContextType::bColor, WeakFunctionPost(std::weak_ptr<const FunctionQueue>(queue), &capture,
-                                              [&shown](Capture* self, const cine::ImageSet& set) {
+                                              [this](Capture* self, const cine::ImageSet& set) {
                                                   self->newImage(ImageWrapper(set));
                                                   ++shown;
                                               }));
-
-    auto parameters =
+    std::shared_ptr<parameter::Collection> parameters =
         std::make_shared<parameter::Collection>([](std::weak_ptr<parameter::Assignments>) {});
-    for (const char* name : {"top", "bottom", "horizontal offset"}) {
-        parameters->parameter(name)->setValue(Quantity(1000.0, UnitType::um));
-    }
-    parameters->parameter("b/color x")->setValue(Quantity(0.0));
-    parameters->parameter("b/color y")->setValue(Quantity(0.0));
-    parameters->parameter("b/color width")->setValue(Quantity(400.0));
-    parameters->parameter("b/color height")->setValue(Quantity(300.0));
-    capture.newParameters(CollectionWrapper{parameters});
+    const std::shared_ptr<const InfoMap> map =
+        InfoMap::make({{1, cine::test::stream(DataType::bPreScan)}});
+    std::uint32_t nextID = 1;
+    QStringList notes;
+};
 
+TEST_F(CaptureIntoExam, FrozenImageAndCineCapturesReachTheExamInProgress) {
     exam.startNewExam(test::workflowOf("abdomen"), test::probe(), 7, "");
-    const auto map = InfoMap::make({{1, cine::test::stream(DataType::bPreScan)}});
-    cine.addInfo(map);
-    std::uint32_t id = 1;
-    for (std::uint64_t time : {100 * sec, 100 * sec + 100 * ms, 100 * sec + 200 * ms}) {
-        const auto image = cine::test::image(map, 1, id++, time);
-        cine.addImage(image, image);
-    }
-    ASSERT_TRUE(test::processUntil([&] { return shown == 3; }));
+    stream(100 * sec, 100 * ms, 3);
     cine.setFrozen(true);
     capture.setFrozen(true);
 
-    const auto captures = [&] {
-        return exam.published() ? exam.published()->sessions.back().captures
-                                : std::vector<exam::Capture>();
-    };
     capture.captureImage();
     ASSERT_TRUE(test::processUntil([&] { return captures().size() == 1; }));
     capture.setTrimTimes(100 * sec + 100 * ms, 100 * sec + 200 * ms);
@@ -116,6 +155,111 @@ TEST(CaptureCineTest, FrozenImageAndCineCapturesReachTheExamInProgress) {
     EXPECT_EQ(stored[0].images->size(), 1u);
     EXPECT_EQ(stored[1].images->size(), 2u);
     EXPECT_EQ(stored[1].cine, image.contexts[0].cine);
+}
+
+/// A live recording while the user ends the exam; the end of an exam starts the next one
+/// at once, as the list of unfinished exams does.
+class EndingWhileRecording : public CaptureIntoExam,
+                             public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EndingWhileRecording, TheClipStaysWithItsExamAndNeverReachesTheNext) {
+    const std::string ending = GetParam();
+    driver->rawResponse = {true, 'B', 4, "rawdata.tar"};
+    driver->memory = {1, 2, 3, 4};
+    parameters->parameter("rawDataEnabled")->setValue(true);
+    QObject::connect(&exam, &CurrentExam::examEnded, [this] {
+        exam.startNewExam(test::workflowOf("abdomen"), test::probe(), 7, "");
+    });
+    QSignalSpy completed(&exam, &CurrentExam::examCompleted);
+    exam.startNewExam(test::workflowOf("abdomen"), test::probe(), 7, "");
+    const QUuid first = exam.examID();
+    capture.captureCine();
+    stream(100 * sec, sec, 5);
+    ASSERT_TRUE(test::processUntil([&] { return capture.remainingCaptureTime() == 16; }));
+
+    if (ending == "finish") {
+        exam.finishExam();
+    } else if (ending == "close") {
+        exam.closeExam();
+    } else {
+        exam.discardExam();
+    }
+    ASSERT_TRUE(test::processUntil([&] { return exam.examID() != first; }))
+        << "the next exam starts";
+    stream(105 * sec, sec, 3);
+    settle();
+    ASSERT_TRUE(test::processUntil([&] { return !capture.downloading(); }));
+    settle();
+
+    const QUuid next = exam.examID();
+    EXPECT_TRUE(captures().empty()) << "the next exam holds no capture";
+    for (const auto& call : storage.calls()) {
+        EXPECT_NE(call.examID, next) << call.op << " under the next exam";
+        EXPECT_TRUE(!call.exam || call.exam->id != next || call.exam->sessions[0].captures.empty())
+            << call.op << " of the next exam with a capture";
+    }
+    EXPECT_TRUE(storage.callsOf("storeRawData").empty());
+    const auto images = storage.callsOf("storeImages");
+    if (ending == "discard") {
+        EXPECT_TRUE(images.empty()) << "a discarded exam drops its clip";
+        EXPECT_EQ(completed.count(), 0);
+        return;
+    }
+    // The clip with the five frames before the end is in the exam's last stored version,
+    // which the completed record (after a finish) is.
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].examID, first);
+    ASSERT_TRUE(images[0].images);
+    EXPECT_EQ(images[0].images->size(), 5u);
+    ExamPtr last;
+    for (const auto& call : storage.callsOf("updateExam")) {
+        if (call.exam->id == first) {
+            last = call.exam;
+        }
+    }
+    ASSERT_TRUE(last);
+    ASSERT_EQ(last->sessions.size(), 1u);
+    ASSERT_EQ(last->sessions[0].captures.size(), 1u);
+    const exam::Capture& clip = last->sessions[0].captures[0];
+    ASSERT_TRUE(clip.isCine());
+    EXPECT_EQ(clip.contexts[0].range->first.time, std::int64_t(100 * sec));
+    EXPECT_EQ(clip.contexts[0].range->last.time, std::int64_t(104 * sec));
+    if (ending == "finish") {
+        ASSERT_EQ(completed.count(), 1);
+        const auto done = qvariant_cast<ExamPtr>(completed.at(0).at(0));
+        EXPECT_EQ(done->id, first);
+        EXPECT_EQ(*done, *last);
+        const auto status = storage.callsOf("setExamStatus");
+        ASSERT_EQ(status.size(), 1u);
+        EXPECT_EQ(status[0].examID, first);
+    } else {
+        EXPECT_EQ(completed.count(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, EndingWhileRecording,
+                         ::testing::Values("finish", "close", "discard"));
+
+TEST_F(CaptureIntoExam, ARecordingEndedByAChangeOfApplicationStaysInItsSession) {
+    exam.startNewExam(test::workflowOf("abdomen"), test::probe(), 7, "");
+    capture.captureCine();
+    stream(100 * sec, sec, 5);
+    ASSERT_TRUE(test::processUntil([&] { return capture.remainingCaptureTime() == 16; }));
+
+    // The user changes application: the exam in progress goes on in a session of its own.
+    exam.resumeExam(test::workflowOf("cardiac"), test::probe(), 7, exam.published(), "");
+    stream(105 * sec, sec, 3);
+    settle();
+
+    const ExamPtr published = exam.published();
+    ASSERT_EQ(published->sessions.size(), 2u);
+    const exam::Session& recorded = published->sessions[0];
+    EXPECT_EQ(recorded.application, "abdomen");
+    ASSERT_EQ(recorded.captures.size(), 1u);
+    EXPECT_EQ(recorded.captures[0].contexts[0].range->last.time, std::int64_t(104 * sec));
+    EXPECT_EQ(published->sessions[1].application, "cardiac");
+    EXPECT_TRUE(published->sessions[1].captures.empty());
+    EXPECT_TRUE(notes.isEmpty()) << notes.join("; ").toStdString();
 }
 
 } // namespace

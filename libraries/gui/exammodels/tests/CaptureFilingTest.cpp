@@ -1,5 +1,6 @@
 // Where what a capture brings is filed: a measurement captured again after its first
-// picture was trashed, and raw data that arrives after the exam changed.
+// picture was trashed, a capture that arrives after its exam or session ended, and raw data
+// that arrives after the exam changed.
 
 #include "gui/exammodels/CurrentExam.h"
 
@@ -21,7 +22,13 @@ namespace {
 class CaptureFiling : public test::ExamInProgressTest {
 protected:
     void capture(const exam::Capture& capture, const measure::VisibleMap& shown = {}) {
-        exam.newCapture(CaptureType::movie, capture, shown, cine, test::probe(), {});
+        captureFor(target(), capture, shown);
+    }
+
+    /// A capture taken when `taken` was current.
+    void captureFor(const CaptureTarget& taken, const exam::Capture& capture,
+                    const measure::VisibleMap& shown = {}) {
+        exam.newCapture(CaptureType::movie, capture, shown, cine, test::probe(), {}, taken);
     }
 
     const exam::CineRef cine{QUuid::createUuid(), QDateTime::currentDateTime()};
@@ -82,6 +89,48 @@ TEST_F(CaptureFiling, ACaptureTakesWhatItShowsOutOfTheTrash) {
     EXPECT_EQ(published()->sessions[0].trash, (std::vector<QUuid>{first.id, second.id, distance}));
     exam.restoreCapture(first.id);
     EXPECT_EQ(published()->sessions[0].trash, std::vector<QUuid>{second.id});
+}
+
+// A capture whose frames arrive after its exam or its session ended is filed nowhere else,
+// and the user is told.
+TEST_F(CaptureFiling, ACaptureWhoseExamOrSessionEndedIsFiledNowhereElse) {
+    const struct {
+        const char* name;
+        std::function<void(CurrentExam&)> meanwhile;
+    } cases[] = {
+        {"the exam was finished and a next one started",
+         [](CurrentExam& e) {
+             e.finishExam();
+             e.startNewExam(test::workflowOf("abdomen"), test::probe(), {}, "");
+         }},
+        {"the exam was closed", [](CurrentExam& e) { e.closeExam(); }},
+        {"the application changed before the session held anything",
+         [](CurrentExam& e) {
+             e.resumeExam(test::workflowOf("cardiac"), test::probe(), {}, e.published(), "");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        notes.clear();
+        exam.startNewExam(test::workflowOf("abdomen"), test::probe(), {}, "");
+        const CaptureTarget taken = target();
+        c.meanwhile(exam);
+        settle();
+        const std::size_t stored = storage.callsOf("storeImages").size();
+
+        captureFor(taken, test::captureShowing({}));
+        settle();
+        EXPECT_EQ(storage.callsOf("storeImages").size(), stored) << "nothing stored";
+        if (published()) {
+            for (const exam::Session& session : published()->sessions) {
+                EXPECT_TRUE(session.captures.empty());
+            }
+        }
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0].first, NotificationType::error);
+        EXPECT_EQ(notes[0].second,
+                  "Cannot capture movie: The exam session it was taken in has ended.");
+    }
 }
 
 // Raw data whose capture the current exam no longer holds is not written anywhere: the

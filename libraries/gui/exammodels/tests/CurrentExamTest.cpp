@@ -122,9 +122,10 @@ TEST_F(CurrentExamTest, ResumingReopensTodaysMatchingSessionOrAppendsOne) {
 
 TEST_F(CurrentExamTest, CapturesAreRefusedWithoutAnExamOrAScanner) {
     const exam::CineRef cine{QUuid::createUuid(), QDateTime::currentDateTime()};
-    exam.newCapture(CaptureType::image, test::captureShowing({}), {}, cine, test::probe(), {});
+    exam.newCapture(CaptureType::image, test::captureShowing({}), {}, cine, test::probe(), {}, {});
     exam.startNewExam(test::workflowOf("abdomen"), ProbeRef("L7", "", boost::none), {}, "");
-    exam.newCapture(CaptureType::movie, test::captureShowing({}), {}, cine, test::probe(), {});
+    exam.newCapture(CaptureType::movie, test::captureShowing({}), {}, cine, test::probe(), {},
+                    target());
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_EQ(notes[0].second, "Cannot capture image: No exam has been started.");
     EXPECT_EQ(notes[1].second, "Cannot capture movie: No scanner is connected.");
@@ -141,7 +142,7 @@ TEST_F(CurrentExamTest, AStoreErrorKeepsTheCaptureAndABadVisibleMapStillStoresIt
     storage.failNext("storeImages", "disk full");
     test::LogRecords fatal(log::Level::fatal);
     // The capture lists a measurement the (empty) visible map does not hold.
-    exam.newCapture(CaptureType::image, capture, {}, cine, test::probe(), {});
+    exam.newCapture(CaptureType::image, capture, {}, cine, test::probe(), {}, target());
     ASSERT_EQ(published()->sessions[0].captures.size(), 1u);
     EXPECT_EQ(published()->sessions[0].captures[0].id, capture.id);
     settle();
@@ -160,7 +161,7 @@ TEST_F(CurrentExamTest, RawDataLandsInItsCaptureOrReportsTheMovieTextWhenLate) {
     exam.startNewExam(test::workflowOf("abdomen"), test::probe(), {}, "");
     const exam::CineRef cine{QUuid::createUuid(), QDateTime::currentDateTime()};
     const exam::Capture capture = test::captureShowing({});
-    exam.newCapture(CaptureType::movie, capture, {}, cine, test::probe(), {});
+    exam.newCapture(CaptureType::movie, capture, {}, cine, test::probe(), {}, target());
     exam.newRawData(capture.id, cine, "raw.tar", {});
     settle();
     ASSERT_EQ(notes.size(), 1u);
@@ -186,7 +187,7 @@ TEST_F(CurrentExamTest, TrashTakesTheMeasurementsNoLiveCaptureShows) {
     const exam::Capture second = test::captureShowing({shared});
     for (const exam::Capture& capture : {first, second}) {
         exam.blockSignals(true); // the visible map is not the subject here
-        exam.newCapture(CaptureType::image, capture, {}, cine, test::probe(), {});
+        exam.newCapture(CaptureType::image, capture, {}, cine, test::probe(), {}, target());
         exam.blockSignals(false);
     }
     QSignalSpy updated(&exam, &CurrentExam::examUpdated);
@@ -210,7 +211,7 @@ TEST_F(CurrentExamTest, TrashTakesTheMeasurementsNoLiveCaptureShows) {
 TEST_F(CurrentExamTest, DiscardAsksFirstAndFailedEndingsNotify) {
     exam.startNewExam(test::workflowOf("abdomen"), test::probe(), {}, "");
     exam.newCapture(CaptureType::image, test::captureShowing({}), {},
-                    {QUuid::createUuid(), QDateTime()}, test::probe(), {});
+                    {QUuid::createUuid(), QDateTime()}, test::probe(), {}, target());
     settle();
     allowDeletion = false;
     QSignalSpy ended(&exam, &CurrentExam::examEnded);
@@ -277,7 +278,8 @@ TEST_F(CurrentExamTest, StoreAnswersAfterDestructionAreDropped) {
     const unsigned dropped = qov::detail::droppedCalls<CurrentExam>.load();
     storage.failNext("storeImages", "gone");
     owned->newCapture(CaptureType::image, test::captureShowing({}), {},
-                      {QUuid::createUuid(), QDateTime()}, test::probe(), {});
+                      {QUuid::createUuid(), QDateTime()}, test::probe(), {},
+                      {owned->examID(), owned->published()->sessions.back().id});
     ASSERT_EQ(storage.callsOf("storeImages").size(), 1u);
     owned.reset();
     storage.release();

@@ -70,6 +70,13 @@ protected:
 
     ExamPtr published() const { return exam.published(); }
 
+    /// Where a capture taken now is filed: the exam in progress and its last session.
+    model::CaptureTarget target() const {
+        const ExamPtr current = exam.published();
+        return current ? model::CaptureTarget{current->id, current->sessions.back().id}
+                       : model::CaptureTarget{};
+    }
+
     std::vector<std::pair<NotificationType, QString>> notes;
     bool allowDeletion = true;
     int deletionAsked = 0;
