@@ -64,7 +64,9 @@ void PrintTo(const Case& c, std::ostream* out) {
     *out << c.name;
 }
 
-class Purge : public qov::test::StoringPeerTest, public ::testing::WithParamInterface<Case> {
+class Purge : public qov::test::StoringPeerTest,
+              public ::testing::WithParamInterface<Case>,
+              protected StockCaptures {
 public:
     using StoringPeerTest::server;
     using StoringPeerTest::storedFiles;
@@ -123,17 +125,9 @@ public:
 
     static QString plain(const QUuid& id) { return id.toString(QUuid::WithoutBraces); }
 
-    /// A still of a frozen cine's second frame, the whole cine with raw data, a clip of
-    /// another cine; finished, under `code`.
+    /// The stock captures' exam, stored with its frames and raw data; finished, under `code`.
     void stockExam(std::int32_t code) {
-        exam::Exam e = newExam(QDateTime(QDate(2026, 3, 1), QTime(8, 0), Qt::UTC));
-        e.patient.texts["last name"] = "Doe";
-        e.sessions[0].application = "sample";
-        first = still(frozen, ref(2, 2000));
-        whole = movie(frozen, ref(1, 1000), ref(3, 3000));
-        whole.rawData = frozen.id.toString() + "/17rawdata.tar";
-        clip = movie(other, ref(1, 5000), ref(2, 6000));
-        e.sessions[0].captures = {first, whole, clip};
+        const exam::Exam e = stockRecord();
         exam = shared(e);
         ASSERT_FALSE(ask.update(exam));
         ASSERT_FALSE(ask.images(e.id, frozen, frames({1000, 2000, 3000})));
@@ -289,11 +283,6 @@ public:
     qov::test::PatientFolder patientDir;
     QObject anchor;
     std::shared_ptr<FunctionQueue> queue{FunctionQueue::create(&anchor)};
-    const exam::CineRef frozen = newCine();
-    const exam::CineRef other = newCine();
-    exam::Capture first;
-    exam::Capture whole;
-    exam::Capture clip;
     ExamPtr exam;
 
     cloudpeer::CloudPeer s3;

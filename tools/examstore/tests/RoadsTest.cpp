@@ -39,21 +39,12 @@ Times timesOf(const patient::LoadedImagesPtr& images) {
     return times;
 }
 
-class Roads : public ::testing::Test {
+class Roads : public ::testing::Test, protected StockCaptures {
 protected:
     static void SetUpTestSuite() { resources::initialise(); }
 
     void SetUp() override {
-        // A still of a frozen cine's second frame and the whole cine, which also has raw
-        // data; a clip of a second cine.
-        exam::Exam e = newExam(QDateTime(QDate(2026, 3, 1), QTime(8, 0), Qt::UTC));
-        e.patient.texts["last name"] = "Doe";
-        e.sessions[0].application = "sample";
-        first = still(frozen, ref(2, 2000));
-        whole = movie(frozen, ref(1, 1000), ref(3, 3000));
-        whole.rawData = frozen.id.toString() + "/17rawdata.tar";
-        clip = movie(other, ref(1, 5000), ref(2, 6000));
-        e.sessions[0].captures = {first, whole, clip};
+        const exam::Exam e = stockRecord();
         exam = shared(e);
         ASSERT_FALSE(ask.update(exam));
         ASSERT_FALSE(ask.images(e.id, frozen, frames({2000}, 2)));
@@ -79,11 +70,6 @@ protected:
     Sources sources;
     QObject anchor;
     std::shared_ptr<FunctionQueue> queue{FunctionQueue::create(&anchor)};
-    const exam::CineRef frozen = newCine();
-    const exam::CineRef other = newCine();
-    exam::Capture first;
-    exam::Capture whole;
-    exam::Capture clip;
     ExamPtr exam;
     std::map<QUuid, Times> perCapture;
     std::map<QUuid, Times> built;

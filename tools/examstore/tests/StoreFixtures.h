@@ -146,6 +146,29 @@ inline ExamPtr shared(exam::Exam exam) {
     return std::make_shared<const exam::Exam>(std::move(exam));
 }
 
+/// The captures of the exam the transfer tests send: a still of a frozen cine's second frame,
+/// the whole cine, which also has raw data, and a clip of a second cine.
+struct StockCaptures {
+    /// The exam's record with those captures in its one session; the captures are kept.
+    exam::Exam stockRecord() {
+        exam::Exam e = newExam(QDateTime(QDate(2026, 3, 1), QTime(8, 0), Qt::UTC));
+        e.patient.texts["last name"] = "Doe";
+        e.sessions[0].application = "sample";
+        first = still(frozen, ref(2, 2000));
+        whole = movie(frozen, ref(1, 1000), ref(3, 3000));
+        whole.rawData = frozen.id.toString() + "/17rawdata.tar";
+        clip = movie(other, ref(1, 5000), ref(2, 6000));
+        e.sessions[0].captures = {first, whole, clip};
+        return e;
+    }
+
+    const exam::CineRef frozen = newCine();
+    const exam::CineRef other = newCine();
+    exam::Capture first;
+    exam::Capture whole;
+    exam::Capture clip;
+};
+
 /// The answers of store operations: each waited for, each checked to come exactly once and
 /// never on the thread that asked.
 class Answers {
