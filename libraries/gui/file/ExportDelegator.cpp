@@ -96,7 +96,7 @@ void ExportDelegator::onExportCleanImage(bool en) {
 void ExportDelegator::exportExam(const ExamPtr& examPtr, process::ExportFormat format) {
     const exam::Exam& whole = *examPtr;
     const QUuid uploadID = QUuid::createUuid();
-    running_[uploadID] = {whole.id, 0};
+    running_[uploadID] = Running{whole.id};
     emit transferBegun(uploadID, whole.id);
     emit addUploadItem(uploadID, examPtr, format);
     std::vector<exam::Series> series;
@@ -178,22 +178,22 @@ void ExportDelegator::exportExam(const ExamPtr& examPtr, process::ExportFormat f
 void ExportDelegator::itemStarted(const QUuid& uploadID) {
     const auto found = running_.find(uploadID);
     if (found != running_.end()) {
-        ++found->second.second;
+        ++found->second.waiting;
     }
 }
 
 void ExportDelegator::itemEnded(const QUuid& uploadID) {
     const auto found = running_.find(uploadID);
-    if (found != running_.end() && found->second.second > 0) {
-        --found->second.second;
+    if (found != running_.end() && found->second.waiting > 0) {
+        --found->second.waiting;
         settle(uploadID);
     }
 }
 
 void ExportDelegator::settle(const QUuid& uploadID) {
     const auto found = running_.find(uploadID);
-    if (found != running_.end() && found->second.second == 0) {
-        const QUuid examID = found->second.first;
+    if (found != running_.end() && found->second.waiting == 0) {
+        const QUuid examID = found->second.examID;
         running_.erase(found);
         emit transferEnded(uploadID, examID);
     }

@@ -20,7 +20,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <utility>
 #include <vector>
 
 namespace qov::file {
@@ -127,8 +126,12 @@ private:
     process::OverlayChoices choices_;
     process::HeaderDemographics demographics_;
     bool exportCleanImage_;
-    /// Of each export under way, by upload id: its exam and the files without a result.
-    std::map<QUuid, std::pair<QUuid, std::size_t>> running_;
+    /// An export under way: its exam and how many of its files wait for their result.
+    struct Running {
+        QUuid examID;
+        std::size_t waiting = 0;
+    };
+    std::map<QUuid, Running> running_;
 };
 
 } // namespace qov::file
