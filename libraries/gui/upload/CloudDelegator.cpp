@@ -73,7 +73,8 @@ void CloudDelegator::markExamComplete(const QUuid& examID) {
 
 void CloudDelegator::requeueExam(const ExamPtr& exam, const QUuid& uploadID) {
     if (exam) {
-        // An exam queued already under another upload id takes this one's place.
+        // An exam queued already under another upload id stays under that one, which keeps
+        // the transfer; this upload id ends here.
         queued_.emplace(exam->id, Queued{exam, uploadID});
         settle(uploadID);
     }
