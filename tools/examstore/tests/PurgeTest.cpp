@@ -229,6 +229,27 @@ public:
                    : -1;
     }
 
+    /// The case's transfer runs to its end and has delivered everything; the next check
+    /// then purges the exam, from the list and from the store.
+    void endThenPurge(const Case& c) {
+        c.finish(*this);
+        ASSERT_TRUE(
+            qov::test::processUntil([&] { return c.done(*this) && running.empty(); }, 30000));
+        c.delivered(*this);
+        // A send's reports reach the list through the accumulator's thread, after the send
+        // ends: until its success arrives, the row shows that send in progress, no upload.
+        ASSERT_TRUE(qov::test::processUntil(
+            [&] { return completedDicomStatus() == 3 || completed.rowCount() == 0; }, 30000));
+
+        // A send's own success report is such a check.
+        completed.appStartResume(Qt::ApplicationActive);
+        EXPECT_EQ(completed.rowCount(), 0);
+        ASSERT_TRUE(qov::test::processUntil([&] {
+            settle();
+            return ask.ids({3, 1, 2, 4}).empty();
+        }));
+    }
+
     /// Lets the next image loads wait: the transfer asked now has begun, and reads the exam.
     void holdUntil(std::size_t loads, const std::function<void()>& asking) {
         store.holdLoads();
@@ -330,21 +351,7 @@ TEST_P(Purge, AnExamStaysWhileATransferOfItLastsAndGoesAtTheNextCheckAfter) {
     EXPECT_FALSE(running.empty());
 
     // The other transfer runs to its end and has everything it needed.
-    c.finish(*this);
-    ASSERT_TRUE(qov::test::processUntil([&] { return c.done(*this) && running.empty(); }, 30000));
-    c.delivered(*this);
-    // A send's reports reach the list through the accumulator's thread, after the send ends:
-    // until its success arrives, the row shows that send in progress, which is no upload.
-    ASSERT_TRUE(qov::test::processUntil(
-        [&] { return completedDicomStatus() == 3 || completed.rowCount() == 0; }, 30000));
-
-    // The next check purges it; a send's own success report is such a check.
-    completed.appStartResume(Qt::ApplicationActive);
-    EXPECT_EQ(completed.rowCount(), 0);
-    ASSERT_TRUE(qov::test::processUntil([&] {
-        settle();
-        return ask.ids({3, 1, 2, 4}).empty();
-    }));
+    endThenPurge(c);
 }
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info) {
@@ -419,16 +426,7 @@ TEST_P(ResumedAtLoad, AnExamStaysUntilTheTransferItsLoadResumedEnds) {
     ASSERT_TRUE(inStore());
     EXPECT_FALSE(running.empty());
 
-    c.finish(*this);
-    ASSERT_TRUE(qov::test::processUntil([&] { return c.done(*this) && running.empty(); }, 30000));
-    c.delivered(*this);
-
-    completed.appStartResume(Qt::ApplicationActive);
-    EXPECT_EQ(completed.rowCount(), 0);
-    ASSERT_TRUE(qov::test::processUntil([&] {
-        settle();
-        return ask.ids({3, 1, 2, 4}).empty();
-    }));
+    endThenPurge(c);
 }
 
 /// Stores the destination of the one server with that status, as the last run left it.
