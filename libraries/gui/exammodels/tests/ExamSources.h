@@ -6,6 +6,7 @@
 #include "core/exam/Exam.h"
 #include "core/qt/PropertyQt.h"
 #include "core/testsupport/EventLoop.h"
+#include "gui/cloud/records/ProbeInfo.h"
 #include "gui/cloud/records/UserInfo.h"
 #include "gui/exammodels/CurrentExam.h"
 #include "gui/exammodels/testing/FakeStorage.h"
@@ -27,6 +28,19 @@ public:
     PropertyQt<cloud::UserPtr> user{this, &UserSource::userChanged, nullptr};
 
 signals:
+    void userChanged(cloud::UserPtr user);
+};
+
+/// The inputs of the list of unfinished exams: the patient folder, the probes and the user.
+class ResumeSources : public QObject {
+    Q_OBJECT
+public:
+    PropertyQt<QString> patientDir{this, &ResumeSources::patientDirChanged, QString("/patients")};
+    PropertyQt<cloud::ProbesPtr> probes{this, &ResumeSources::probesChanged, nullptr};
+    PropertyQt<cloud::UserPtr> user{this, &ResumeSources::userChanged, nullptr};
+signals:
+    void patientDirChanged(QString dir);
+    void probesChanged(cloud::ProbesPtr probes);
     void userChanged(cloud::UserPtr user);
 };
 

@@ -16,18 +16,6 @@
 namespace qov::model {
 namespace {
 
-class ChosenSources : public QObject {
-    Q_OBJECT
-public:
-    PropertyQt<QString> patientDir{this, &ChosenSources::patientDirChanged, QString("/patients")};
-    PropertyQt<cloud::ProbesPtr> probes{this, &ChosenSources::probesChanged, nullptr};
-    PropertyQt<cloud::UserPtr> user{this, &ChosenSources::userChanged, nullptr};
-signals:
-    void patientDirChanged(QString dir);
-    void probesChanged(cloud::ProbesPtr probes);
-    void userChanged(cloud::UserPtr user);
-};
-
 ExamPtr unfinished(const char* patient, const char* serial) {
     exam::Exam exam;
     exam.id = QUuid::createUuid();
@@ -45,7 +33,7 @@ ExamPtr unfinished(const char* patient, const char* serial) {
 }
 
 TEST(ResumeChosenExam, OpeningAnExamResumesThatExam) {
-    ChosenSources sources;
+    test::ResumeSources sources;
     auto probes = std::make_shared<std::vector<cloud::ProbeInfo>>();
     probes->push_back({1, "North", 7, {1, "N-1", "L7"}});
     sources.probes.set(probes);
@@ -86,7 +74,7 @@ TEST(ResumeChosenExam, OpeningAnExamResumesThatExam) {
 
 // The list and the exam in progress wired as the application wires them.
 TEST(ResumeChosenExam, TheExamInProgressStaysCurrentWhenAWorkflowLoads) {
-    ChosenSources sources;
+    test::ResumeSources sources;
     auto probes = std::make_shared<std::vector<cloud::ProbeInfo>>();
     probes->push_back({1, "North", 7, {1, "N-1", "L7"}});
     probes->push_back({2, "South", 9, {2, "S-1", "L7"}});
@@ -141,5 +129,3 @@ TEST(ResumeChosenExam, TheExamInProgressStaysCurrentWhenAWorkflowLoads) {
 
 } // namespace
 } // namespace qov::model
-
-#include "ResumeChosenExamTest.moc"

@@ -14,18 +14,6 @@
 namespace qov::model {
 namespace {
 
-class ResumeSources : public QObject {
-    Q_OBJECT
-public:
-    PropertyQt<QString> patientDir{this, &ResumeSources::patientDirChanged, QString("/patients")};
-    PropertyQt<cloud::ProbesPtr> probes{this, &ResumeSources::probesChanged, nullptr};
-    PropertyQt<cloud::UserPtr> user{this, &ResumeSources::userChanged, nullptr};
-signals:
-    void patientDirChanged(QString dir);
-    void probesChanged(cloud::ProbesPtr probes);
-    void userChanged(cloud::UserPtr user);
-};
-
 ExamPtr examOf(cloud::MaybeID institution, const char* serial, const char* patient = "") {
     exam::Exam exam;
     exam.id = QUuid::createUuid();
@@ -77,7 +65,7 @@ protected:
 
     bool allow = true;
     test::FakeStorage storage;
-    ResumeSources sources;
+    test::ResumeSources sources;
     std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
 };
 
@@ -257,5 +245,3 @@ TEST_F(ResumeTest, AnswersAfterDestructionAreDropped) {
 
 } // namespace
 } // namespace qov::model
-
-#include "ResumeTest.moc"
