@@ -52,8 +52,9 @@ LegendLabels legendLabels(const ImageInfo& info) {
         if (color.txFrequency <= 0.0) {
             return {}; // no "inf cm/s" from a description without a transmit frequency
         }
-        // Nyquist velocity: c × prf / (2 f0), in m/s from m/s, kHz and MHz.
-        const double v = info.vsound * color.prf * 1e3 / (2.0 * color.txFrequency * 1e6);
+        // A colour line is sampled at the prf, so the largest shift shown unaliased is prf / 2
+        // and the aliasing velocity c × (prf / 2) / (2 f0); m/s from m/s, kHz and MHz.
+        const double v = info.vsound * color.prf * 1e3 / (4.0 * color.txFrequency * 1e6);
         const double sign = info.map->mapInvert ? -1.0 : 1.0;
         return {quantityText(Quantity(sign * v, UnitType::mPerS), UnitType::cmPerS),
                 quantityText(Quantity(-sign * v, UnitType::mPerS), UnitType::cmPerS)};
