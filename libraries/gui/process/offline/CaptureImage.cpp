@@ -47,6 +47,20 @@ bool hasImages(const StoredReplay& replay, const CaptureContext& context) {
     return images && !images->empty();
 }
 
+/// Where `render` puts the picture of `size`: letterboxed, then under the header at the
+/// bottom of the whole height (the header's own band, height ÷ 8, can be a row shorter).
+QPoint pictureOffset(const QSize& size, int width, int height, int mode, bool withHeader) {
+    const int contentHeight = imageHeight(withHeader, height);
+    QPoint offset = centringOffset(size, width, contentHeight, mode);
+    if (withHeader) {
+        const bool letterboxed =
+            mode == 1 && (size.width() < width || size.height() < contentHeight);
+        const QSize framed = letterboxed ? QSize(width, contentHeight) : size;
+        offset += QPoint((width - framed.width()) / 2, height - framed.height());
+    }
+    return offset;
+}
+
 /// The first B/colour context with images in this frame.
 const CaptureContext& bContext(const CaptureImage& image) {
     for (const CaptureContext& context : *image.contexts) {
@@ -175,8 +189,7 @@ std::vector<ImageRegion> CaptureImage::regions(int width, int height, int mode,
     checkBounds(bounds);
     const int contentHeight = imageHeight(withHeader, height);
     const QSize size = fitSize(bounds, width, contentHeight);
-    QPoint offset = centringOffset(size, width, contentHeight, mode);
-    offset.setY(imageTop(offset.y(), height, withHeader));
+    const QPoint offset = pictureOffset(size, width, height, mode, withHeader);
     std::vector<ImageRegion> out;
     if (!contexts) {
         return out;

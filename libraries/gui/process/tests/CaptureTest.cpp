@@ -155,6 +155,14 @@ TEST_F(CaptureTest, DescribesThePicture) {
         EXPECT_EQ(regions[1].regionData, 1);
         const auto shifted = image.regions(400, 800, 1, true);
         EXPECT_EQ(shifted[1].y0, image.regions(400, 700, 1, false)[1].y0 + 100);
+        // 801 rows: the content, 7 × 801 ÷ 8 = 700 rows, sits at the bottom from row 101 (the
+        // header band, 801 ÷ 8 = 100 rows, is a row shorter); the 400 × 600 picture is
+        // letterboxed 50 rows down in it. The region lies where the picture is drawn.
+        const int top = 801 - 700 + (700 - 600) / 2;
+        EXPECT_EQ(image.regions(400, 801, 1, true)[0].y0, top);
+        const QImage framed = image.render(400, 801, 1, {}, true, Qt::darkGray);
+        EXPECT_EQ(framed.pixel(0, top - 1), qRgb(0, 0, 0));
+        EXPECT_EQ(framed.pixel(0, top), QColor(Qt::darkGray).rgb());
 
         const QJsonObject json =
             QJsonDocument::fromJson(QByteArray::fromStdString(image.bMetricsJson(800, 400)))
