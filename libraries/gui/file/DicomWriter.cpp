@@ -1,7 +1,10 @@
 #include "gui/file/DicomWriter.h"
 
 #include "core/enums/Names.h"
+#include "core/enums/types/DicomEnums.h"
 #include "core/enums/types/ExamEnums.h"
+#include "core/log/Log.h"
+#include "gui/application/Catalogue.h"
 #include "gui/file/CineTiming.h"
 #include "gui/report/DicomText.h"
 
@@ -9,6 +12,7 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcpixel.h>
 #include <dcmtk/dcmdata/dcuid.h>
+#include <dcmtk/dcmdata/dcvrds.h>
 #include <dcmtk/dcmdata/dcvrui.h>
 
 #include <QFile>
@@ -16,6 +20,7 @@
 #include <QStringList>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -110,6 +115,111 @@ void renderInto(Uint8* pixels, const RenderImage& render,
     }
 }
 
+/// The images' mean period in ms: a viewer plays the frames in the time they were recorded,
+/// whatever the rate and whatever frames were lost on the way.
+double frameTimeOf(const std::vector<process::CaptureImage>& images) {
+    const std::uint64_t first = images.front().timeOffset;
+    const std::uint64_t last = images.back().timeOffset;
+    if (last > first) {
+        return static_cast<double>(last - first) / static_cast<double>(images.size() - 1) / 1e6;
+    }
+    // Images stamped alike have no period of their own: the AVI's.
+    std::vector<std::uint64_t> stamps;
+    for (const process::CaptureImage& image : images) {
+        stamps.push_back(image.timeOffset);
+    }
+    return static_cast<double>(cineTiming(stamps).period) / 1e6;
+}
+
+void putFrameTime(DcmDataset& data, double milliseconds) {
+    auto element = std::make_unique<DcmDecimalString>(DCM_FrameTime);
+    // To the nanosecond, as the stamps are.
+    check(element->putFloat64Prec(milliseconds, 0, 6), "Cannot set the frame time");
+    check(data.insert(element.get(), true), "Cannot set the frame time");
+    element.release();
+}
+
+/// "ORIGINAL\PRIMARY" or "DERIVED\SECONDARY", the kind of examination, then what the
+/// pictures show as DICOM's ultrasound image type bits.
+std::string imageTypeOf(bool clean, const std::string& examination, std::uint32_t bits) {
+    const QString hex = QStringLiteral("%1").arg(bits, 4, 16, QLatin1Char('0')).toUpper();
+    return std::string(clean ? "DERIVED\\SECONDARY\\" : "ORIGINAL\\PRIMARY\\") + examination +
+           "\\" + hex.toStdString();
+}
+
+/// The DICOM image type the application declares; empty for none or an unknown application.
+std::string examinationOf(const QString& applicationId) {
+    if (applicationId.isEmpty()) {
+        return {};
+    }
+    try {
+        const auto& type = application::find(applicationId).dicomImageType;
+        return type ? enums::toString(*type) : std::string();
+    } catch (const std::exception& e) {
+        QOV_LOG(warn) << "DICOM files without the kind of examination: " << e.what();
+        return {};
+    }
+}
+
+using RegionNumber = std::int32_t process::ImageRegion::*;
+using RegionDelta = double process::ImageRegion::*;
+
+// The fields of a region under their attributes, by value representation.
+const std::array<std::pair<DcmTagKey, RegionNumber>, 5> regionLongs = {{
+    {DCM_RegionLocationMinX0, &process::ImageRegion::x0},
+    {DCM_RegionLocationMinY0, &process::ImageRegion::y0},
+    {DCM_RegionLocationMaxX1, &process::ImageRegion::x1},
+    {DCM_RegionLocationMaxY1, &process::ImageRegion::y1},
+    {DCM_RegionFlags, &process::ImageRegion::regionFlags},
+}};
+const std::array<std::pair<DcmTagKey, RegionNumber>, 4> regionShorts = {{
+    {DCM_PhysicalUnitsXDirection, &process::ImageRegion::unitsX},
+    {DCM_PhysicalUnitsYDirection, &process::ImageRegion::unitsY},
+    {DCM_RegionSpatialFormat, &process::ImageRegion::regionFormat},
+    {DCM_RegionDataType, &process::ImageRegion::regionData},
+}};
+const std::array<std::pair<DcmTagKey, RegionDelta>, 2> regionDeltas = {{
+    {DCM_PhysicalDeltaX, &process::ImageRegion::deltaX},
+    {DCM_PhysicalDeltaY, &process::ImageRegion::deltaY},
+}};
+
+/// A code left unset (-1) is DICOM's 0, "none"; the attributes are unsigned.
+std::uint32_t unsignedOf(std::int32_t value) {
+    return static_cast<std::uint32_t>(std::max(value, 0));
+}
+
+/// The Sequence of Ultrasound Regions of the picture `image` gives at this size, letterboxed
+/// (fit mode 1) under the header when asked, as it is drawn. Without regions (a context
+/// whose units are unknown) the file is written without the sequence.
+void putRegions(DcmDataset& data, const process::CaptureImage& image, const QSize& size,
+                bool withHeader) {
+    std::vector<process::ImageRegion> regions;
+    try {
+        regions = image.regions(size.width(), size.height(), 1, withHeader);
+    } catch (const std::exception& e) {
+        QOV_LOG(warn) << "DICOM file of capture " << image.captureId.toString().toStdString()
+                      << " without ultrasound regions: " << e.what();
+        return;
+    }
+    for (const process::ImageRegion& region : regions) {
+        DcmItem* item = nullptr;
+        check(data.findOrCreateSequenceItem(DCM_SequenceOfUltrasoundRegions, item, -2),
+              "Cannot add an ultrasound region");
+        for (const auto& [tag, member] : regionLongs) {
+            check(item->putAndInsertUint32(tag, unsignedOf(region.*member)),
+                  "Cannot set an ultrasound region");
+        }
+        for (const auto& [tag, member] : regionShorts) {
+            check(item->putAndInsertUint16(tag, static_cast<Uint16>(unsignedOf(region.*member))),
+                  "Cannot set an ultrasound region");
+        }
+        for (const auto& [tag, member] : regionDeltas) {
+            check(item->putAndInsertFloat64(tag, region.*member),
+                  "Cannot set an ultrasound region");
+        }
+    }
+}
+
 /// Saves through a temporary file beside `path`, renamed over it.
 void save(DcmFileFormat& file, const QString& path) {
     QTemporaryFile temporary(QFileInfo(path).absolutePath() + "/.dicom-XXXXXX");
@@ -141,6 +251,7 @@ std::int64_t DicomWriter::countSteps(const std::vector<process::CaptureImage>& i
 void DicomWriter::prepare(const dicom::ExportInfo& info, int seriesIndex) {
     series_ = info.series;
     seriesIndex_ = seriesIndex;
+    examination_ = examinationOf(info.series.application);
 }
 
 void DicomWriter::write(const exam::Capture& capture, const dicom::ExportInfo&, int captureIndex,
@@ -166,8 +277,8 @@ void DicomWriter::write(const exam::Capture& capture, const dicom::ExportInfo&, 
     Uint8* pixels = nullptr;
     check(element->createUint8Array(static_cast<Uint32>(pixelBytes), pixels),
           "Cannot set the pixel data");
-    renderInto(pixels, render_, images, exportSize, choices,
-               demographicsFields != process::HeaderDemographics(), progress);
+    const bool withHeader = demographicsFields != process::HeaderDemographics();
+    renderInto(pixels, render_, images, exportSize, choices, withHeader, progress);
 
     const bool multiFrame = images.size() > 1;
     const char* sopClass =
@@ -180,7 +291,11 @@ void DicomWriter::write(const exam::Capture& capture, const dicom::ExportInfo&, 
     put(data, DCM_SOPClassUID, std::string(sopClass));
     put(data, DCM_SOPInstanceUID, instance);
     put(data, DCM_Modality, dicom::ultrasoundModality());
-    put(data, DCM_ImageType, std::string(clean ? "DERIVED\\SECONDARY" : "ORIGINAL\\PRIMARY"));
+    std::uint32_t bits = 0;
+    for (const process::CaptureImage& image : images) {
+        bits |= image.imageTypeBits();
+    }
+    put(data, DCM_ImageType, imageTypeOf(clean, examination_, bits));
     putPatientAndStudy(data, series_);
     put(data, DCM_SeriesNumber, std::to_string(seriesIndex_ + 1));
     put(data, DCM_InstanceNumber, std::to_string(captureIndex + 1));
@@ -201,16 +316,13 @@ void DicomWriter::write(const exam::Capture& capture, const dicom::ExportInfo&, 
     putNumber(data, DCM_HighBit, 7);
     putNumber(data, DCM_PixelRepresentation, 0);
     if (multiFrame) {
-        std::vector<std::uint64_t> stamps;
-        for (const process::CaptureImage& image : images) {
-            stamps.push_back(image.timeOffset);
-        }
-        const CineTiming timing = cineTiming(stamps);
         put(data, DCM_NumberOfFrames, std::to_string(images.size()));
-        put(data, DCM_FrameTime, QString::number(static_cast<double>(timing.period) / 1e6, 'f', 3));
+        putFrameTime(data, frameTimeOf(images));
         check(data.putAndInsertTagKey(DCM_FrameIncrementPointer, DCM_FrameTime),
               "Cannot set a DICOM attribute");
     }
+    // The images of a capture share their geometry.
+    putRegions(data, images.front(), exportSize, withHeader);
     check(data.insert(element.get(), true), "Cannot set the pixel data");
     element.release();
     save(file, path);

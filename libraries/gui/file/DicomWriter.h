@@ -2,7 +2,8 @@
 
 // DICOM files of exported captures: one Ultrasound (one image) or Ultrasound Multi-frame
 // (several) file of 8-bit RGB pictures, drawn as the export queue draws them, with the
-// patient and study of the series.
+// patient and study of the series, the regions a viewer measures on and the kind of
+// examination.
 
 #include "gui/file/IDicomWriter.h"
 
@@ -19,6 +20,7 @@ public:
     /// One step per image.
     std::int64_t countSteps(const std::vector<process::CaptureImage>& images,
                             const QSize& exportSize) override;
+    /// Keeps the series and the DICOM image type its application declares.
     void prepare(const dicom::ExportInfo& info, int seriesIndex) override;
     /// Written to a temporary file beside `path` and renamed over it; throws
     /// std::runtime_error with the toolkit's status text when it cannot be written.
@@ -37,6 +39,7 @@ private:
     RenderImage render_;
     exam::Series series_;
     int seriesIndex_ = 0;
+    std::string examination_; ///< the application's DICOM image type; empty for none
 };
 
 } // namespace qov::file

@@ -5,10 +5,16 @@
 #include "tools/approot/RoadPeers.h"
 #include "tools/approot/tests/RoadStages.h"
 
+#include "core/enums/Names.h"
+#include "gui/application/Catalogue.h"
 #include "gui/exammodels/CurrentExam.h"
 #include "gui/upload/UploadModel.h"
 
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <opencv2/core.hpp>
@@ -48,6 +54,62 @@ void readBackCines(const QString& folder) {
         EXPECT_EQ(read, promised);
     }
     EXPECT_GE(files, 1);
+}
+
+/// Reads every DICOM file below `folder` back: Image Type names the kind of examination the
+/// road's sample application declares and what the pictures show (B imaging at least, bit 1,
+/// as four upper-case hexadecimal digits), and the Sequence of Ultrasound Regions places a
+/// B region in centimetres on the picture.
+void readBackDicomFiles(const QString& folder, const QStringList& patterns) {
+    const auto& declared = application::find(QStringLiteral("sample")).dicomImageType;
+    ASSERT_TRUE(declared);
+    QDirIterator it(folder, patterns, QDir::Files, QDirIterator::Subdirectories);
+    int files = 0;
+    while (it.hasNext()) {
+        const std::string path = it.next().toStdString();
+        SCOPED_TRACE(path);
+        ++files;
+        DcmFileFormat file;
+        ASSERT_TRUE(file.loadFile(path.c_str()).good());
+        DcmDataset& data = *file.getDataset();
+        OFString examination;
+        OFString shown;
+        EXPECT_TRUE(data.findAndGetOFString(DCM_ImageType, examination, 2).good());
+        EXPECT_TRUE(data.findAndGetOFString(DCM_ImageType, shown, 3).good());
+        EXPECT_EQ(examination.c_str(), enums::toString(*declared));
+        EXPECT_TRUE(QRegularExpression("^[0-9A-F]{4}$").match(shown.c_str()).hasMatch()) << shown;
+        EXPECT_TRUE(QString(shown.c_str()).toUInt(nullptr, 16) & 0x1) << shown;
+
+        Uint16 rows = 0;
+        Uint16 columns = 0;
+        EXPECT_TRUE(data.findAndGetUint16(DCM_Rows, rows).good());
+        EXPECT_TRUE(data.findAndGetUint16(DCM_Columns, columns).good());
+        DcmItem* region = nullptr;
+        ASSERT_TRUE(data.findAndGetSequenceItem(DCM_SequenceOfUltrasoundRegions, region, 0).good());
+        Uint32 x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        Uint16 unitsX = 0, unitsY = 0, format = 0;
+        Float64 deltaX = 0, deltaY = 0;
+        EXPECT_TRUE(region->findAndGetUint32(DCM_RegionLocationMinX0, x0).good());
+        EXPECT_TRUE(region->findAndGetUint32(DCM_RegionLocationMinY0, y0).good());
+        EXPECT_TRUE(region->findAndGetUint32(DCM_RegionLocationMaxX1, x1).good());
+        EXPECT_TRUE(region->findAndGetUint32(DCM_RegionLocationMaxY1, y1).good());
+        EXPECT_TRUE(region->findAndGetUint16(DCM_PhysicalUnitsXDirection, unitsX).good());
+        EXPECT_TRUE(region->findAndGetUint16(DCM_PhysicalUnitsYDirection, unitsY).good());
+        EXPECT_TRUE(region->findAndGetFloat64(DCM_PhysicalDeltaX, deltaX).good());
+        EXPECT_TRUE(region->findAndGetFloat64(DCM_PhysicalDeltaY, deltaY).good());
+        EXPECT_TRUE(region->findAndGetUint16(DCM_RegionSpatialFormat, format).good());
+        EXPECT_EQ(format, 1);
+        EXPECT_EQ(unitsX, 3);
+        EXPECT_EQ(unitsY, 3);
+        EXPECT_GT(deltaX, 0.0);
+        EXPECT_GT(deltaY, 0.0);
+        EXPECT_LT(x0, x1);
+        EXPECT_LT(y0, y1);
+        EXPECT_LT(x1, columns);
+        EXPECT_LT(y1, rows);
+    }
+    // The image capture and the cine capture.
+    EXPECT_GE(files, 2);
 }
 
 TEST(ExamRoad, FromDiscoveryToTheFinishedExam) {
@@ -98,6 +160,10 @@ TEST(ExamRoad, FromDiscoveryToTheFinishedExam) {
     STAGE(road.sendToDicom());
     STAGE(road.sendToCloud());
     STAGE(road.findCompletedExam());
+    // The export's files and the server's, all whole by now: tearing the composition down
+    // let its export finish what it had queued.
+    readBackDicomFiles(road.exportFolder(), {QStringLiteral("*.dcm")});
+    readBackDicomFiles(road.dicomFolder(), {QStringLiteral("*")});
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "gui/file/DicomWriter.h"
+#include "core/image/FrameTag.h"
+#include "core/log/Hub.h"
 #include "gui/file/ExportQueue.h"
 #include "gui/file/tests/ExportFixtures.h"
+#include "gui/render/tests/Fixtures.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
@@ -10,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 
 namespace qov::file {
 namespace {
@@ -66,6 +71,91 @@ dicom::ExportInfo exportInfo() {
     info.seriesIndex = 1;
     info.captureIndex = 4;
     return info;
+}
+
+/// Writes `images` as one file at `path` with no overlays; the header when asked.
+void writeFile(DicomWriter& writer, const dicom::ExportInfo& info,
+               const std::vector<process::CaptureImage>& images, const QSize& size,
+               const QString& path, bool withHeader = false, bool clean = false) {
+    writer.prepare(info, info.seriesIndex);
+    writer.write(info.capture, info, info.captureIndex, images, size, path,
+                 process::OverlayChoices(),
+                 withHeader ? process::HeaderDemographics(process::HeaderDemographic(1))
+                            : process::HeaderDemographics(),
+                 clean, [](long long, long long) {});
+}
+
+/// One context of a picture: where it sat on the capturing display, its type, and its axes
+/// when they are not the B view's own (0 to 5 cm down the picture's height).
+struct Drawn {
+    exam::Viewport viewport;
+    int type = 0;
+    process::CaptureContext::AxesFunction axes;
+};
+
+/// An image of real contexts that the stub draws: their regions and image type bits are the
+/// capture image's own, every context showing one B frame.
+process::CaptureImage describedImage(const QUuid& id, std::uint64_t stamp,
+                                     const std::vector<Drawn>& drawn) {
+    auto tag = std::make_shared<FrameTag>();
+    tag->streamId = 1;
+    tag->timestamp = stamp;
+    const auto frames = std::make_shared<const std::vector<LoadedImage>>(std::vector<LoadedImage>{
+        LoadedImage(0, tag, 1, InfoMap::make({{1, test::bInfo()}}), nullptr)});
+    auto contexts = std::make_shared<std::vector<process::CaptureContext>>();
+    QRect bounds;
+    for (const Drawn& d : drawn) {
+        exam::Context context;
+        context.viewport = d.viewport;
+        context.view = exam::ViewSettings{Flip::none, {0.0, 50000.0, 0.0}, 0.0};
+        contexts->emplace_back(nullptr, nullptr, Probe{}, context);
+        contexts->back().type = d.type;
+        if (d.axes) {
+            contexts->back().axes = d.axes;
+        }
+        bounds |= QRect(d.viewport.x, d.viewport.y, d.viewport.width, d.viewport.height);
+    }
+    StoredReplay replay;
+    replay.images = frames;
+    replay.sweep = frames;
+    return process::CaptureImage(contexts, bounds, exam::Device{}, QUuid(), id, stamp, replay, {},
+                                 {}, {}, false);
+}
+
+/// A strip's axes: 2 ms and 0.5 cm/s per pixel.
+measure::Axes stripAxes(const QSize&, const StoredReplay&) {
+    return {{0.0, 2.0, UnitType::ms}, {0.0, 0.5, UnitType::cmPerS}};
+}
+
+/// The values of an item of the Sequence of Ultrasound Regions, in the record's order.
+struct ReadRegion {
+    Uint32 x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    Uint16 unitsX = 0, unitsY = 0;
+    Float64 deltaX = 0, deltaY = 0;
+    Uint16 format = 0, data = 0;
+    Uint32 flags = 0;
+};
+
+std::vector<ReadRegion> readRegions(DcmDataset& data) {
+    std::vector<ReadRegion> regions;
+    DcmItem* item = nullptr;
+    for (long i = 0; data.findAndGetSequenceItem(DCM_SequenceOfUltrasoundRegions, item, i).good();
+         ++i) {
+        ReadRegion r;
+        EXPECT_TRUE(item->findAndGetUint32(DCM_RegionLocationMinX0, r.x0).good());
+        EXPECT_TRUE(item->findAndGetUint32(DCM_RegionLocationMinY0, r.y0).good());
+        EXPECT_TRUE(item->findAndGetUint32(DCM_RegionLocationMaxX1, r.x1).good());
+        EXPECT_TRUE(item->findAndGetUint32(DCM_RegionLocationMaxY1, r.y1).good());
+        EXPECT_TRUE(item->findAndGetUint16(DCM_PhysicalUnitsXDirection, r.unitsX).good());
+        EXPECT_TRUE(item->findAndGetUint16(DCM_PhysicalUnitsYDirection, r.unitsY).good());
+        EXPECT_TRUE(item->findAndGetFloat64(DCM_PhysicalDeltaX, r.deltaX).good());
+        EXPECT_TRUE(item->findAndGetFloat64(DCM_PhysicalDeltaY, r.deltaY).good());
+        EXPECT_TRUE(item->findAndGetUint16(DCM_RegionSpatialFormat, r.format).good());
+        EXPECT_TRUE(item->findAndGetUint16(DCM_RegionDataType, r.data).good());
+        EXPECT_TRUE(item->findAndGetUint32(DCM_RegionFlags, r.flags).good());
+        regions.push_back(r);
+    }
+    return regions;
 }
 
 TEST(DicomWriter, UidsAreTheIdentifiersInDecimalBelowTheUuidRoot) {
@@ -133,7 +223,7 @@ TEST(DicomWriter, FilesReadBackWithPatientStudyAndPictures) {
         EXPECT_EQ(number(data, DCM_SamplesPerPixel), 3);
         if (frames > 1) {
             EXPECT_EQ(text(data, DCM_NumberOfFrames), std::to_string(frames));
-            EXPECT_EQ(std::atof(text(data, DCM_FrameTime).c_str()), 33.333);
+            EXPECT_NEAR(std::atof(text(data, DCM_FrameTime).c_str()), 33.333333, 1e-9);
         }
         std::vector<int> expected;
         for (int i = 0; i < frames; ++i) {
@@ -279,6 +369,175 @@ TEST(DicomWriter, FailuresReachTheRequestNamingTheCapture) {
                  std::runtime_error);
     EXPECT_TRUE(
         QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// A viewer plays a cine in Frame Time × (frames − 1): the time its images' stamps span,
+// whatever the scanner's rate and whatever frames the link lost.
+TEST(DicomWriter, ACinePlaysInTheTimeItWasRecorded) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint64_t> stamps;
+    };
+    const auto stampsAt = [](std::uint64_t rate, std::uint64_t frames, std::uint64_t skipEvery) {
+        std::vector<std::uint64_t> stamps;
+        for (std::uint64_t k = 0; k < frames; ++k) {
+            if (skipEvery == 0 || k % skipEvery != skipEvery - 1) {
+                stamps.push_back(k * 1000000000 / rate);
+            }
+        }
+        return stamps;
+    };
+    const Case cases[] = {
+        {"2 s at 75 frames per second", stampsAt(75, 151, 0)},
+        {"2 s at 100 frames per second", stampsAt(100, 201, 0)},
+        {"30 frames per second, every fifth lost", stampsAt(30, 50, 5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        StubRender render;
+        DicomWriter writer(render.function());
+        const dicom::ExportInfo info = exportInfo();
+        const QString path = dir.filePath("cine.dcm");
+        writeFile(writer, info, *stubImages(info.capture.id, c.stamps), QSize(4, 4), path);
+        DcmFileFormat file;
+        ASSERT_TRUE(file.loadFile(path.toStdString().c_str()).good());
+        DcmDataset& data = *file.getDataset();
+        Float64 frameTime = 0;
+        ASSERT_TRUE(data.findAndGetFloat64(DCM_FrameTime, frameTime).good());
+        EXPECT_EQ(text(data, DCM_NumberOfFrames), std::to_string(c.stamps.size()));
+        const double recordedMs = static_cast<double>(c.stamps.back() - c.stamps.front()) / 1e6;
+        const double playedMs = frameTime * static_cast<double>(c.stamps.size() - 1);
+        EXPECT_NEAR(playedMs, recordedMs, 1.0);
+    }
+}
+
+// Image Type: how the picture came, the kind of examination the application declares, and
+// what the picture shows (DICOM's ultrasound image type bits: 1 for 2D imaging).
+TEST(DicomWriter, ImageTypeNamesTheExaminationAndWhatThePictureShows) {
+    struct Case {
+        const char* name;
+        QString application;
+        bool described; // an image of a B context, or one that shows nothing known
+        bool clean;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"declared", "abdomen", true, false, "ORIGINAL\\PRIMARY\\ABDOMINAL\\0001"},
+        {"the clean file", "abdomen", true, true, "DERIVED\\SECONDARY\\ABDOMINAL\\0001"},
+        {"an application that declares none", "plantar", true, false, "ORIGINAL\\PRIMARY\\\\0001"},
+        {"an unknown application", "gone", true, false, "ORIGINAL\\PRIMARY\\\\0001"},
+        {"a picture of no known stream", "abdomen", false, false,
+         "ORIGINAL\\PRIMARY\\ABDOMINAL\\0000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        StubRender render;
+        DicomWriter writer(render.function());
+        dicom::ExportInfo info = exportInfo();
+        info.series.application = c.application;
+        const std::vector<process::CaptureImage> images =
+            c.described ? std::vector<process::CaptureImage>{describedImage(info.capture.id, 0,
+                                                                            {{{0, 0, 400, 400}}})}
+                        : *stubImages(info.capture.id, {0});
+        const QString path = dir.filePath("x.dcm");
+        writeFile(writer, info, images, QSize(64, 64), path, false, c.clean);
+        DcmFileFormat file;
+        ASSERT_TRUE(file.loadFile(path.toStdString().c_str()).good());
+        DcmDataset& data = *file.getDataset();
+        EXPECT_EQ(text(data, DCM_ImageType), c.expected);
+    }
+}
+
+// Each file describes its picture for measuring: one region for each context drawn, with
+// every field of the capture image's region; a picture whose units are unknown is written
+// without them, and says why in the log.
+TEST(DicomWriter, RegionsDescribeEachDrawnContext) {
+    const auto kilograms = [](const QSize&, const StoredReplay&) {
+        return measure::Axes{{0.0, 1.0, UnitType::kg}, {0.0, 1.0, UnitType::kg}};
+    };
+    struct Case {
+        const char* name;
+        std::vector<Drawn> drawn;
+        bool withHeader;
+        std::size_t regions;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"a B picture", {{{0, 0, 400, 400}}}, false, 1, false},
+        {"a B picture under the header", {{{0, 0, 400, 400}}}, true, 1, false},
+        {"a B picture over a strip",
+         {{{0, 0, 400, 400}}, {{0, 400, 400, 200}, 1, stripAxes}},
+         true,
+         2,
+         false},
+        {"units a viewer cannot measure in", {{{0, 0, 400, 400}, 0, kilograms}}, false, 0, true},
+        {"no context", {}, false, 0, false},
+    };
+    const QSize size(640, 500);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mutex mutex;
+        std::vector<std::string> warnings;
+        const log::Connection connection =
+            log::connect(log::Level::warn,
+                         [&](const log::Info&, const std::shared_ptr<const std::string>& line) {
+                             const std::lock_guard<std::mutex> lock(mutex);
+                             warnings.push_back(*line);
+                         });
+        QTemporaryDir dir;
+        StubRender render;
+        DicomWriter writer(render.function());
+        const dicom::ExportInfo info = exportInfo();
+        // A cine: the regions of its first image stand for all.
+        const std::vector<process::CaptureImage> images{
+            describedImage(info.capture.id, 0, c.drawn),
+            describedImage(info.capture.id, 40000000, c.drawn)};
+        const QString path = dir.filePath("x.dcm");
+        writeFile(writer, info, images, size, path, c.withHeader);
+        DcmFileFormat file;
+        ASSERT_TRUE(file.loadFile(path.toStdString().c_str()).good());
+        DcmDataset& data = *file.getDataset();
+        const std::vector<ReadRegion> read = readRegions(data);
+        ASSERT_EQ(read.size(), c.regions);
+        EXPECT_EQ(data.tagExists(DCM_SequenceOfUltrasoundRegions), c.regions > 0);
+        if (c.regions > 0) {
+            const auto expected = images.front().regions(640, 500, 1, c.withHeader);
+            ASSERT_EQ(expected.size(), read.size());
+            for (std::size_t i = 0; i < read.size(); ++i) {
+                const process::ImageRegion& e = expected[i];
+                const ReadRegion& r = read[i];
+                EXPECT_EQ(std::vector<long>({r.x0, r.y0, r.x1, r.y1, r.unitsX, r.unitsY, r.format,
+                                             r.data, r.flags}),
+                          std::vector<long>({e.x0, e.y0, e.x1, e.y1, e.unitsX, e.unitsY,
+                                             e.regionFormat, e.regionData, e.regionFlags}))
+                    << "region " << i;
+                EXPECT_EQ(r.deltaX, e.deltaX);
+                EXPECT_EQ(r.deltaY, e.deltaY);
+            }
+            // The B picture: 0 to 5 cm down its height, centimetres both ways, 2D tissue.
+            EXPECT_EQ(read[0].unitsX, 3);
+            EXPECT_EQ(read[0].unitsY, 3);
+            EXPECT_NEAR(read[0].deltaY * (read[0].y1 - read[0].y0 + 1), 5.0, 1e-9);
+            EXPECT_EQ(read[0].format, 1);
+            EXPECT_EQ(read[0].data, 1);
+        }
+        if (c.regions == 2) {
+            // The strip: seconds across, cm/s down.
+            EXPECT_EQ(read[1].unitsX, 4);
+            EXPECT_DOUBLE_EQ(read[1].deltaX, 0.002);
+            EXPECT_EQ(read[1].unitsY, 7);
+            EXPECT_DOUBLE_EQ(read[1].deltaY, 0.5);
+            EXPECT_EQ(read[1].format, 2);
+        }
+        const std::lock_guard<std::mutex> lock(mutex);
+        const bool warned = std::any_of(warnings.begin(), warnings.end(), [](const std::string& w) {
+            return w.find("without ultrasound regions: Cannot convert from kg to any known "
+                          "physical units") != std::string::npos;
+        });
+        EXPECT_EQ(warned, c.warned);
+    }
 }
 
 } // namespace
