@@ -195,6 +195,7 @@ private:
     void wireUpload();
     void measurementArrived(ContextType context, const measure::InputQPtr& input,
                             const measure::ResultPtr& result);
+    void clearShownMeasurements();
 
     Setup setup_;
     Inputs inputs_;

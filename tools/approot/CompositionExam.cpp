@@ -135,6 +135,20 @@ void Composition::wireExam() {
             });
     connect(engine_.get(), &measure::Engine::newEquationOutputs, currentExam_.get(),
             &model::CurrentExam::newEquationOutputs);
+    // Each image shows its own measurements: the screen's list is emptied when imaging
+    // resumes, when an exam starts or resumes, and when another application loads, so no
+    // capture (and no exam) takes a distance placed on another image.
+    connect(imageHub_.get(), &ScanningMain::frozenChanged, this, [this](bool frozen) {
+        if (!frozen) {
+            clearShownMeasurements();
+        }
+    });
+    connect(currentExam_.get(), &model::CurrentExam::examStartedOrResumed, this,
+            &Composition::clearShownMeasurements);
+    connect(loader_.get(), &workflow::Loader::applicationLoaded, this,
+            &Composition::clearShownMeasurements);
+    connect(loader_.get(), &workflow::Loader::clearApplication, this,
+            &Composition::clearShownMeasurements);
 
     // The end of the exam asks for what the user chose.
     connect(currentExam_.get(), &model::CurrentExam::examCompleted, endExam_.get(),
@@ -175,6 +189,13 @@ void Composition::measurementArrived(ContextType context, const measure::InputQP
         found->result = result;
     }
     capture_->setMeasurements(context, shown, {});
+}
+
+void Composition::clearShownMeasurements() {
+    for (const auto& entry : shown_) {
+        capture_->setMeasurements(entry.first, {}, {});
+    }
+    shown_.clear();
 }
 
 } // namespace qov::approot

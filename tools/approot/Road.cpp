@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <set>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -465,12 +466,22 @@ QString Road::captureImage() {
     if (image.isCine() || image.contexts.empty()) {
         return QStringLiteral("the image capture holds no still image");
     }
+    // The capture holds the measurements placed on its own image, and only those.
+    std::set<QUuid> shownIds;
     const auto shown = composition_->shownMeasurements().find(ContextType::bColor);
-    const bool measured =
-        shown != composition_->shownMeasurements().end() && !shown->second.empty();
-    if (measured && image.contexts[0].measurements.empty() &&
-        image.contexts[0].measurementIds.empty()) {
-        return QStringLiteral("the image capture does not carry the measurement");
+    if (shown != composition_->shownMeasurements().end()) {
+        for (const measure::ScreenMeasurement& measurement : shown->second) {
+            if (measurement.input) {
+                shownIds.insert(measurement.input->id);
+            }
+        }
+    }
+    const std::vector<QUuid>& heldIds = image.contexts[0].measurementIds;
+    const std::set<QUuid> held(heldIds.begin(), heldIds.end());
+    if (held != shownIds || heldIds.size() != held.size()) {
+        return QStringLiteral("the image capture holds %1 measurements where its image shows %2")
+            .arg(heldIds.size())
+            .arg(shownIds.size());
     }
     return QString();
 }
