@@ -3,12 +3,15 @@
 #include "core/metaqt/NumberText.h"
 #include "core/units/Conversion.h"
 #include "gui/process/offline/Framing.h"
+#include "gui/process/offline/GateSize.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <array>
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 
 namespace qov::process {
 
@@ -40,6 +43,25 @@ void checkBounds(const QRect& bounds) {
     if (bounds.width() <= 0 || bounds.height() <= 0) {
         throw std::runtime_error("Capture bounds are empty");
     }
+}
+
+/// The ultrasound region's spatial format and data type: a B/colour picture is 2D tissue; a
+/// strip is M-mode tissue, or spectral PW Doppler when its stream is a PW spectrum.
+std::pair<std::int32_t, std::int32_t> regionKind(const StoredReplay& replay,
+                                                 const CaptureContext& context) {
+    if (context.type == 0) {
+        return {1, 1};
+    }
+    if (const ImageSetPtr images = imagesFor(replay, context)) {
+        for (const LoadedImage& image : *images) {
+            if (const ImageInfo* entry =
+                    image.infoMap() ? spectralEntry(*image.infoMap()) : nullptr) {
+                return entry->type == DataType::pwSpectrum ? std::make_pair(3, 3)
+                                                           : std::make_pair(2, 1);
+            }
+        }
+    }
+    return {2, 1};
 }
 
 bool hasImages(const StoredReplay& replay, const CaptureContext& context) {
@@ -207,8 +229,7 @@ std::vector<ImageRegion> CaptureImage::regions(int width, int height, int mode,
         region.y1 = r.bottom() + offset.y();
         std::tie(region.unitsX, region.deltaX) = physicalUnits(axes.x);
         std::tie(region.unitsY, region.deltaY) = physicalUnits(axes.y);
-        region.regionFormat = context.type == 0 ? 1 : 2;
-        region.regionData = 1;
+        std::tie(region.regionFormat, region.regionData) = regionKind(replay, context);
         out.push_back(region);
     }
     return out;

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 
 #include <stdexcept>
+#include <tuple>
 
 namespace qov::process {
 namespace {
@@ -115,6 +116,26 @@ TEST_F(CaptureTest, SpectrumWindowKeepsTheFrameEndInTheMiddle) {
     });
 }
 
+TEST_F(CaptureTest, AStripRegionIsMModeTissueOrSpectralPwDoppler) {
+    // (stream of the strip, spatial format, data type) as ultrasound regions code them.
+    const std::tuple<ImageInfo, int, int> cases[] = {{test::pwInfo(64, 16), 3, 3},
+                                                     {test::mInfo(64), 2, 1}};
+    for (const auto& [info, format, data] : cases) {
+        SCOPED_TRACE(static_cast<int>(info.type));
+        const std::pair<int, int> expected(format, data);
+        replay.sweep = test::loadedSet(test::spectralFrames(test::mapOf(info), 1, 8));
+        replay.frame = {replay.sweep->back().time(), replay.sweep->back().time() + 16'000'000};
+        const CaptureImage image = capture(contexts());
+        test::onWorker([&] {
+            const auto regions = image.regions(400, 600, 1, false);
+            ASSERT_EQ(regions.size(), 2u);
+            EXPECT_EQ(std::make_pair(regions[0].regionFormat, regions[0].regionData),
+                      std::make_pair(1, 1));
+            EXPECT_EQ(std::make_pair(regions[1].regionFormat, regions[1].regionData), expected);
+        });
+    }
+}
+
 TEST_F(CaptureTest, RendersLetterboxedUnderAHeader) {
     const CaptureImage image = capture(contexts());
     test::onWorker([&] {
@@ -151,8 +172,9 @@ TEST_F(CaptureTest, DescribesThePicture) {
         EXPECT_EQ(regions[1].unitsX, 4);
         EXPECT_DOUBLE_EQ(regions[1].deltaX, 1.0 * 0.001);
         EXPECT_EQ(regions[1].unitsY, 7);
-        EXPECT_EQ(regions[1].regionFormat, 2);
-        EXPECT_EQ(regions[1].regionData, 1);
+        // A PW strip is a spectral region of PW Doppler data, not M-mode tissue.
+        EXPECT_EQ(regions[1].regionFormat, 3);
+        EXPECT_EQ(regions[1].regionData, 3);
         const auto shifted = image.regions(400, 800, 1, true);
         EXPECT_EQ(shifted[1].y0, image.regions(400, 700, 1, false)[1].y0 + 100);
         // 801 rows: the content, 7 × 801 ÷ 8 = 700 rows, sits at the bottom from row 101 (the
