@@ -53,9 +53,9 @@ TEST(BlockSequences, ABlockFormApplicationReachesTheScriptOutputWithTableFormSeq
 
     // Complete sets only: the blocks came back as table-form sequences.
     ASSERT_TRUE(test::processUntil([&] { return !uploads.empty(); }));
-    const auto& center = uploads.back()->seq.at("center");
-    ASSERT_FALSE(center.events.empty());
-    EXPECT_FALSE(center.repeat.empty()) << "the sweep of 128 lines is compressed";
+    const auto& b = uploads.back()->seq.at("b");
+    ASSERT_FALSE(b.events.empty());
+    EXPECT_FALSE(b.repeat.empty()) << "the sweep of 128 lines is compressed";
     EXPECT_EQ(uploads.back()->tx.at("b.0").focus, 15.0);
 }
 
