@@ -1,12 +1,18 @@
 // Every shipped application, for every scanner model it names, wired as the scanning session
 // wires it: the loader, the background parser over the embedded presets and the context
 // switch over the main parameter context. Each selection of the control must evaluate into a
-// set the scanner can take, with no error.
+// set the scanner can take, with no error; and every set a user can choose (each selection
+// with no stream, each stream alone and each with the streams it works with) must be taken
+// by the simulated scanner, as an upload over the in-process driver hands it on, and image.
 
 #include "gui/scanning/BlockSequences.h"
 #include "gui/scanning/ContextSwitch.h"
 
+#include "core/image/FrameTag.h"
+#include "core/image/MapSettings.h"
 #include "core/parameter/Collection.h"
+#include "core/simulator/FrameGenerator.h"
+#include "core/simulator/Frames.h"
 #include "core/testsupport/EventLoop.h"
 #include "core/testsupport/LogRecords.h"
 #include "core/thread/FunctionQueue.h"
@@ -16,15 +22,25 @@
 #include "gui/workflow/Loader.h"
 #include "resources/Resources.h"
 
+#include <QFile>
 #include <QObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
+#include <boost/signals2/connection.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bitset>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace qov {
 namespace {
@@ -41,37 +57,103 @@ std::set<QString> modelsOf(const Application& application) {
     return models;
 }
 
-TEST(ShippedApplications, EverySelectionForEveryModelEvaluatesIntoASetWithoutError) {
-    resources::initialise();
+/// The scanning session's wiring of one application at a time.
+struct Session {
+    Session() {
+        resources::initialise();
+        provider.setContexts({parameter::ContextInfo{parameter::Context::main, {}}});
+        collection = provider.buildContext(parameter::Context::main)->wrapper().collection;
+        // The user's automatic gain, which no preset holds.
+        collection->get("autoGainEnabled")->setValue(false);
+        QObject::connect(
+            &loader, &workflow::Loader::controlLoaded,
+            [this](const ControlPtr& loaded, const StreamsPtr& offered, const QString& model) {
+                control = loaded;
+                streams = offered;
+                delivered = 0;
+                context.loaded(loaded, offered, model);
+                parse.loaded(loaded, offered, model);
+            });
+        const auto count = [this] { ++delivered; };
+        const auto countUpdate = [this] { ++updated; };
+        QObject::connect(&parse, &workflow::DoParse::newSequences, &context,
+                         &ContextSwitch::newSequences);
+        QObject::connect(&parse, &workflow::DoParse::newBlocks, &context,
+                         &ContextSwitch::newBlocks);
+        QObject::connect(&parse, &workflow::DoParse::updatedSequences, &context,
+                         &ContextSwitch::updatedSequences);
+        QObject::connect(&parse, &workflow::DoParse::updatedBlocks, &context,
+                         &ContextSwitch::updatedBlocks);
+        QObject::connect(&parse, &workflow::DoParse::newSequences, count);
+        QObject::connect(&parse, &workflow::DoParse::newBlocks, count);
+        QObject::connect(&parse, &workflow::DoParse::updatedSequences, countUpdate);
+        QObject::connect(&parse, &workflow::DoParse::updatedBlocks, countUpdate);
+        feed = feedBlockSequences(context, queue);
+        context.newParameters(CollectionWrapper{collection});
+    }
+
+    /// Loads the application for the model and waits for every selection's records; false
+    /// when no control came or an error was logged first.
+    bool load(const QString& id, const QString& model, const test::LogRecords& logged) {
+        // Streams switched on for the last application are off for the next.
+        activate({});
+        control.reset();
+        auto workflow = std::make_shared<workflow::Workflow>();
+        workflow->application = id;
+        loader.loadApplication(workflow, model, QStringLiteral("SN-1"));
+        return control && test::processUntil([&] {
+                   return delivered >= control->scripts.size() || !logged.texts().empty();
+               });
+    }
+
+    /// Switches exactly these streams on, as the streams menu does: their flags in the
+    /// collection, then the parser for their files; waits until every selection is parsed
+    /// again.
+    bool activate(const std::vector<application::Stream>& active) {
+        QStringList icons;
+        for (const auto& stream : active) {
+            icons << stream.icon;
+        }
+        if (icons == parse.activeIcons()) {
+            return true;
+        }
+        updated = 0;
+        parse.onStreamsActive(icons);
+        return !control || test::processUntil([&] { return updated >= control->scripts.size(); });
+    }
+
+    /// Moves the user control into the selection's range; the active streams' flags, which a
+    /// new selection's presets reset, are switched on again.
+    void select(std::size_t index, const std::vector<application::Stream>& active) {
+        const auto& selection = control->scripts[index];
+        collection->get(control->id)
+            ->setValue(Quantity((selection.from + selection.to) / 2, control->units));
+        test::drainEvents();
+        for (const auto& stream : *streams) {
+            const bool on = std::any_of(active.begin(), active.end(),
+                                        [&](const auto& a) { return a.id == stream.id; });
+            collection->get(stream.id)->setValue(on);
+        }
+        test::drainEvents();
+    }
+
     QObject target;
     const std::shared_ptr<FunctionQueue> queue = FunctionQueue::create(&target);
-    ParameterProvider provider(QSizeF(640, 480), queue);
-    provider.setContexts({parameter::ContextInfo{parameter::Context::main, {}}});
-    const auto collection = provider.buildContext(parameter::Context::main)->wrapper().collection;
-    // The user's automatic gain, which no preset holds.
-    collection->get("autoGainEnabled")->setValue(false);
-
+    ParameterProvider provider{QSizeF(640, 480), queue};
+    std::shared_ptr<parameter::Collection> collection;
     workflow::Loader loader;
-    workflow::DoParse parse(queue);
-    ContextSwitch context(false, queue);
+    workflow::DoParse parse{queue};
+    ContextSwitch context{false, queue};
     ControlPtr control;
+    StreamsPtr streams;
     std::size_t delivered = 0;
-    QObject::connect(
-        &loader, &workflow::Loader::controlLoaded,
-        [&](const ControlPtr& loaded, const StreamsPtr& streams, const QString& model) {
-            control = loaded;
-            delivered = 0;
-            context.loaded(loaded, streams, model);
-            parse.loaded(loaded, streams, model);
-        });
-    const auto count = [&delivered] { ++delivered; };
-    QObject::connect(&parse, &workflow::DoParse::newSequences, &context,
-                     &ContextSwitch::newSequences);
-    QObject::connect(&parse, &workflow::DoParse::newBlocks, &context, &ContextSwitch::newBlocks);
-    QObject::connect(&parse, &workflow::DoParse::newSequences, count);
-    QObject::connect(&parse, &workflow::DoParse::newBlocks, count);
-    const auto feed = feedBlockSequences(context, queue);
-    context.newParameters(CollectionWrapper{collection});
+    std::size_t updated = 0;
+    boost::signals2::scoped_connection feed;
+};
+
+TEST(ShippedApplications, EverySelectionForEveryModelEvaluatesIntoASetWithoutError) {
+    Session session;
+    auto& context = session.context;
     QSignalSpy errors(&context, &ContextSwitch::onError);
     const test::LogRecords logged(log::Level::error);
 
@@ -80,19 +162,14 @@ TEST(ShippedApplications, EverySelectionForEveryModelEvaluatesIntoASetWithoutErr
         for (const QString& model : modelsOf(application::find(id))) {
             const std::string name = id.toStdString() + " for " + model.toStdString();
             SCOPED_TRACE(name);
-            control.reset();
-            auto workflow = std::make_shared<workflow::Workflow>();
-            workflow->application = id;
-            loader.loadApplication(workflow, model, QStringLiteral("SN-1"));
-            ASSERT_TRUE(control) << "no control loaded";
-            ASSERT_TRUE(test::processUntil(
-                [&] { return delivered >= control->scripts.size() || !logged.texts().empty(); }));
+            ASSERT_TRUE(session.load(id, model, logged)) << "no control loaded";
+            const auto& control = session.control;
             for (std::size_t i = 0; i < control->scripts.size(); ++i) {
                 SCOPED_TRACE("selection " + std::to_string(i));
                 const auto& selection = control->scripts[i];
                 // The user moves the control into the selection's range.
                 const double value = (selection.from + selection.to) / 2;
-                collection->get(control->id)->setValue(Quantity(value, control->units));
+                session.collection->get(control->id)->setValue(Quantity(value, control->units));
                 test::drainEvents();
                 EXPECT_EQ(context.current(), i);
                 const auto& [script, sequences, probe, blocks, controls, texts] =
@@ -114,6 +191,282 @@ TEST(ShippedApplications, EverySelectionForEveryModelEvaluatesIntoASetWithoutErr
     // The sample content names both made-up arrays; the curved one runs in several.
     EXPECT_TRUE(run.count("sample for C3") && run.count("sample for L7") &&
                 run.count("sampleLinear for C3") && run.count("sample_hfr for C3"));
+}
+
+/// The sets of streams a user can have on together. Switching a stream on keeps only the
+/// active streams it works with, so a set can be reached when some order of switching its
+/// streams on builds it. Smaller sets first.
+std::vector<std::vector<application::Stream>>
+streamSets(const std::vector<application::Stream>& offered) {
+    const std::size_t n = offered.size();
+    const auto keeps = [&](std::size_t last, std::size_t other) {
+        const auto& with = offered[last].worksWith;
+        return std::find(with.begin(), with.end(), offered[other].id) != with.end();
+    };
+    // Each mask's subsets are smaller numbers, so they are decided before it.
+    std::vector<bool> reachable(std::size_t{1} << n, false);
+    reachable[0] = true;
+    for (std::size_t mask = 1; mask < reachable.size(); ++mask) {
+        for (std::size_t last = 0; last < n && !reachable[mask]; ++last) {
+            const std::size_t rest = mask & ~(std::size_t{1} << last);
+            if (!(mask >> last & 1u) || !reachable[rest]) {
+                continue;
+            }
+            bool kept = true;
+            for (std::size_t other = 0; other < n; ++other) {
+                kept = kept && (!(rest >> other & 1u) || keeps(last, other));
+            }
+            reachable[mask] = kept;
+        }
+    }
+    std::vector<std::size_t> masks;
+    for (std::size_t mask = 0; mask < reachable.size(); ++mask) {
+        if (reachable[mask]) {
+            masks.push_back(mask);
+        }
+    }
+    std::stable_sort(masks.begin(), masks.end(), [](std::size_t a, std::size_t b) {
+        return std::bitset<64>(a).count() < std::bitset<64>(b).count();
+    });
+    std::vector<std::vector<application::Stream>> sets;
+    for (const std::size_t mask : masks) {
+        std::vector<application::Stream> set;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (mask >> i & 1u) {
+                set.push_back(offered[i]);
+            }
+        }
+        sets.push_back(std::move(set));
+    }
+    return sets;
+}
+
+TEST(ShippedApplications, TheStreamSetsAreThoseTheStreamsMenuCanReach) {
+    const auto stream = [](const char* id, std::vector<std::string> with) {
+        application::Stream s;
+        s.id = id;
+        s.worksWith = std::move(with);
+        return s;
+    };
+    const auto ids = [](const std::vector<std::vector<application::Stream>>& sets) {
+        std::vector<std::string> texts;
+        for (const auto& set : sets) {
+            std::string text;
+            for (const auto& s : set) {
+                text += s.id;
+            }
+            texts.push_back(text);
+        }
+        return texts;
+    };
+    // The colour streams each work with the spectrum, but not with each other; the spectrum
+    // with both; the last with none.
+    EXPECT_EQ(ids(streamSets({stream("c", {"s"}), stream("p", {"s"}), stream("s", {"c", "p"}),
+                              stream("m", {})})),
+              (std::vector<std::string>{"", "c", "p", "s", "m", "cs", "ps"}));
+    // Kept only one way round is enough: switched on after "a", "b" keeps it.
+    EXPECT_EQ(ids(streamSets({stream("a", {}), stream("b", {"a"})})),
+              (std::vector<std::string>{"", "a", "b", "ab"}));
+    EXPECT_EQ(ids(streamSets({})), std::vector<std::string>{""});
+}
+
+/// A simulated scanner as the in-process driver holds one, noting which streams it has sent
+/// frames of.
+class Scanner {
+public:
+    explicit Scanner(const std::string& folder)
+        : machine_(freeze_, button_, userFunction_, flags_, flag_, shutdown_, selection_, debug_,
+                   testResult_, calibration_, ellipse_, folder,
+                   [](const std::uint8_t* data, int samples, int lines, int, CompressionType) {
+                       return DataBlock(static_cast<std::size_t>(samples) *
+                                            static_cast<std::size_t>(lines),
+                                        data);
+                   }),
+          frames_(
+              machine_.streamedImageSignal().connect([this](const driver::StreamedImage& image) {
+                  if (image.tag) {
+                      const std::lock_guard<std::mutex> lock(mutex_);
+                      imaged_.insert(image.tag->streamId);
+                      changed_.notify_all();
+                  }
+              })) {}
+
+    FrameGenerator& machine() { return machine_; }
+
+    /// Waits for a frame of every stream among `ids`; returns those that sent none.
+    std::set<std::uint32_t> silent(const std::set<std::uint32_t>& ids) {
+        const auto missing = [&] {
+            std::set<std::uint32_t> left;
+            std::set_difference(ids.begin(), ids.end(), imaged_.begin(), imaged_.end(),
+                                std::inserter(left, left.end()));
+            return left;
+        };
+        std::unique_lock<std::mutex> lock(mutex_);
+        // A guard against hanging, not a timing check.
+        changed_.wait_for(lock, std::chrono::seconds(10), [&] { return missing().empty(); });
+        return missing();
+    }
+
+private:
+    driver::FreezeSignal freeze_;
+    driver::ButtonSignal button_;
+    driver::UserFunctionSignal userFunction_;
+    IMachine::FlagsSignal flags_;
+    IMachine::FlagSignal flag_;
+    driver::ShutdownSignal shutdown_;
+    FrameGenerator::StreamSelectionSignal selection_;
+    driver::DebugMessageSignal debug_;
+    driver::TestResultSignal testResult_;
+    driver::CalibrationSignal calibration_;
+    FrameGenerator::EllipseSignal ellipse_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::set<std::uint32_t> imaged_;
+    FrameGenerator machine_;
+    boost::signals2::scoped_connection frames_;
+};
+
+std::string streamNames(const std::vector<application::Stream>& set) {
+    std::string text;
+    for (const auto& stream : set) {
+        text += (text.empty() ? "" : " + ") + stream.icon.toStdString();
+    }
+    return text.empty() ? "none" : text;
+}
+
+std::string describe(const StreamInfo& stream) {
+    return "stream " + std::to_string(stream.streamId) + " (sequence '" + stream.sequenceName +
+           "', chain '" + stream.processingName + "')";
+}
+
+/// What keeps the set from imaging once the scanner took it: a stream that draws in colour
+/// without a map, a map the resource tree does not hold, a stream that sends no frame.
+std::vector<std::string> imagingFaults(Scanner& scanner) {
+    std::vector<std::string> faults;
+    const StreamList list = scanner.machine().getImageInfo();
+    if (list.streams.empty()) {
+        faults.push_back("the scanner lists no stream");
+    }
+    std::set<std::uint32_t> framed;
+    for (const StreamInfo& stream : list.streams) {
+        const ImageInfo& info = stream.outputInfo;
+        const bool drawsWithMap = info.type == DataType::colorPreScan ||
+                                  info.type == DataType::strainPreScan ||
+                                  info.type == DataType::vibroElastographyImage;
+        if (drawsWithMap && !info.map) {
+            faults.push_back(describe(stream) + " has no colour map");
+        }
+        if (info.map) {
+            const auto path = colorMapPath(info.map->mapId);
+            if (!path || !QFile::exists(QString::fromStdString(*path))) {
+                faults.push_back(describe(stream) + " names the colour map '" + info.map->mapId +
+                                 "', which the resource tree does not hold");
+            }
+        }
+        if (simulator::slotOf(info.type)) {
+            framed.insert(stream.streamId);
+        }
+    }
+    if (!scanner.machine().runStopSequence(true)) {
+        faults.push_back("the scanner does not run");
+    }
+    for (const std::uint32_t id : scanner.silent(framed)) {
+        const auto stream = std::find_if(list.streams.begin(), list.streams.end(),
+                                         [id](const StreamInfo& s) { return s.streamId == id; });
+        faults.push_back(describe(*stream) + " sends no frame");
+    }
+    return faults;
+}
+
+TEST(ShippedApplications, EverySetAUserCanChooseImagesOnTheSimulatedScanner) {
+    Session session;
+    QSignalSpy errors(&session.context, &ContextSwitch::onError);
+    const test::LogRecords logged(log::Level::error);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+
+    std::set<std::string> run;
+    std::size_t failed = 0;
+    const auto fail = [&failed](const std::string& set, const std::string& reason) {
+        ++failed;
+        ADD_FAILURE() << set << ": " << reason;
+    };
+    for (const QString& id : application::all()) {
+        for (const QString& model : modelsOf(application::find(id))) {
+            const std::string application = id.toStdString() + " for " + model.toStdString();
+            ASSERT_TRUE(session.load(id, model, logged))
+                << application << ": no control loaded "
+                << ::testing::PrintToString(logged.texts());
+            ASSERT_TRUE(session.streams);
+            for (const auto& active : streamSets(*session.streams)) {
+                ASSERT_TRUE(session.activate(active))
+                    << application << ": streams " << streamNames(active) << " never parsed";
+                for (std::size_t i = 0; i < session.control->scripts.size(); ++i) {
+                    const std::string set = application + ", selection " + std::to_string(i) +
+                                            ", streams " + streamNames(active);
+                    const std::size_t errorsBefore = logged.texts().size();
+                    errors.clear();
+                    session.select(i, active);
+                    if (errors.count() != 0) {
+                        fail(set, errors.value(0).value(0).toString().toStdString());
+                        continue;
+                    }
+                    if (session.context.current() != i) {
+                        fail(set, "the control does not reach the selection");
+                        continue;
+                    }
+                    const auto& [script, sequences, probe, blocks, controls, texts] =
+                        session.context.scriptOutput().last();
+                    std::ignore = blocks;
+                    if (!(script && sequences && probe && controls && texts)) {
+                        fail(set, "the selection yields no set the scanner takes");
+                        continue;
+                    }
+                    // A sequence that no imaging configuration names is never fired.
+                    for (const auto& named : sequences->seq) {
+                        const auto& imaging = script->imaging;
+                        if (std::none_of(imaging.begin(), imaging.end(),
+                                         [&](const auto& c) { return c.seq == named.first; })) {
+                            fail(set, "no imaging configuration names the sequence '" +
+                                          named.first + "'");
+                        }
+                    }
+                    // What the in-process driver's upload hands the simulated scanner.
+                    Scanner scanner(folder.path().toStdString());
+                    boost::optional<std::string> refused;
+                    try {
+                        refused = scanner.machine().loadScripts(*probe, *controls, *script,
+                                                                *sequences, *texts);
+                    } catch (const std::exception& error) {
+                        refused = std::string("(thrown) ") + error.what();
+                    }
+                    if (refused) {
+                        fail(set, "the simulated scanner refuses it: " + *refused);
+                        continue;
+                    }
+                    for (const std::string& fault : imagingFaults(scanner)) {
+                        fail(set, fault);
+                    }
+                    const auto all = logged.texts();
+                    for (std::size_t e = errorsBefore; e < all.size(); ++e) {
+                        fail(set, "logged: " + all[e]);
+                    }
+                    run.insert(set);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failed, 0u) << "sets that do not image on the simulated scanner";
+    // Both made-up arrays, both sequence forms, streams alone and together.
+    for (const char* set :
+         {"sample for C3, selection 0, streams none",
+          "sample for C3, selection 2, streams cfi + pw",
+          "sample for C3, selection 1, streams pdi + pw", "sample for C3, selection 2, streams m",
+          "sample for L7, selection 1, streams sc", "sampleLinear for L7, selection 0, streams et",
+          "sampleLinear for C3, selection 3, streams none",
+          "sample_hfr for C3, selection 4, streams ne"}) {
+        EXPECT_TRUE(run.count(set)) << set << " was not run";
+    }
 }
 
 } // namespace
