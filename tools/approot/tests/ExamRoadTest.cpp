@@ -8,6 +8,7 @@
 #include "core/enums/Names.h"
 #include "gui/application/Catalogue.h"
 #include "gui/exammodels/CurrentExam.h"
+#include "gui/file/tests/RegionReadBack.h"
 #include "gui/upload/UploadModel.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -84,29 +85,18 @@ void readBackDicomFiles(const QString& folder, const QStringList& patterns) {
         Uint16 columns = 0;
         EXPECT_TRUE(data.findAndGetUint16(DCM_Rows, rows).good());
         EXPECT_TRUE(data.findAndGetUint16(DCM_Columns, columns).good());
-        DcmItem* region = nullptr;
-        ASSERT_TRUE(data.findAndGetSequenceItem(DCM_SequenceOfUltrasoundRegions, region, 0).good());
-        Uint32 x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        Uint16 unitsX = 0, unitsY = 0, format = 0;
-        Float64 deltaX = 0, deltaY = 0;
-        EXPECT_TRUE(region->findAndGetUint32(DCM_RegionLocationMinX0, x0).good());
-        EXPECT_TRUE(region->findAndGetUint32(DCM_RegionLocationMinY0, y0).good());
-        EXPECT_TRUE(region->findAndGetUint32(DCM_RegionLocationMaxX1, x1).good());
-        EXPECT_TRUE(region->findAndGetUint32(DCM_RegionLocationMaxY1, y1).good());
-        EXPECT_TRUE(region->findAndGetUint16(DCM_PhysicalUnitsXDirection, unitsX).good());
-        EXPECT_TRUE(region->findAndGetUint16(DCM_PhysicalUnitsYDirection, unitsY).good());
-        EXPECT_TRUE(region->findAndGetFloat64(DCM_PhysicalDeltaX, deltaX).good());
-        EXPECT_TRUE(region->findAndGetFloat64(DCM_PhysicalDeltaY, deltaY).good());
-        EXPECT_TRUE(region->findAndGetUint16(DCM_RegionSpatialFormat, format).good());
-        EXPECT_EQ(format, 1);
-        EXPECT_EQ(unitsX, 3);
-        EXPECT_EQ(unitsY, 3);
-        EXPECT_GT(deltaX, 0.0);
-        EXPECT_GT(deltaY, 0.0);
-        EXPECT_LT(x0, x1);
-        EXPECT_LT(y0, y1);
-        EXPECT_LT(x1, columns);
-        EXPECT_LT(y1, rows);
+        const std::vector<test::ReadRegion> regions = test::readRegions(data);
+        ASSERT_FALSE(regions.empty());
+        const test::ReadRegion& b = regions[0];
+        EXPECT_EQ(b.format, 1);
+        EXPECT_EQ(b.unitsX, 3);
+        EXPECT_EQ(b.unitsY, 3);
+        EXPECT_GT(b.deltaX, 0.0);
+        EXPECT_GT(b.deltaY, 0.0);
+        EXPECT_LT(b.x0, b.x1);
+        EXPECT_LT(b.y0, b.y1);
+        EXPECT_LT(b.x1, columns);
+        EXPECT_LT(b.y1, rows);
     }
     // The image capture and the cine capture.
     EXPECT_GE(files, 2);

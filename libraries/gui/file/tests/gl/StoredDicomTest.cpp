@@ -4,6 +4,7 @@
 #include "gui/file/DicomWriter.h"
 #include "gui/file/ExportQueue.h"
 #include "gui/file/tests/ExportFixtures.h"
+#include "gui/file/tests/RegionReadBack.h"
 #include "gui/file/tests/gl/StoredCapture.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -106,27 +107,10 @@ TEST(StoredDicomExport, FilesDescribeThePictureDrawn) {
             EXPECT_EQ(value(data, DCM_ImageType, 2), "ABDOMINAL");
             EXPECT_EQ(value(data, DCM_ImageType, 3), "0001"); // 2D imaging
 
-            DcmItem* region = nullptr;
-            ASSERT_TRUE(
-                data.findAndGetSequenceItem(DCM_SequenceOfUltrasoundRegions, region, 0).good());
-            DcmItem* another = nullptr;
-            EXPECT_TRUE(
-                data.findAndGetSequenceItem(DCM_SequenceOfUltrasoundRegions, another, 1).bad());
-            Uint32 x0 = 0, y0 = 0, x1 = 0, y1 = 0, flags = 0;
-            Uint16 unitsX = 0, unitsY = 0, format = 0, type = 0;
-            Float64 deltaX = 0, deltaY = 0;
-            EXPECT_TRUE(region->findAndGetUint32(DCM_RegionLocationMinX0, x0).good());
-            EXPECT_TRUE(region->findAndGetUint32(DCM_RegionLocationMinY0, y0).good());
-            EXPECT_TRUE(region->findAndGetUint32(DCM_RegionLocationMaxX1, x1).good());
-            EXPECT_TRUE(region->findAndGetUint32(DCM_RegionLocationMaxY1, y1).good());
-            EXPECT_TRUE(region->findAndGetUint16(DCM_PhysicalUnitsXDirection, unitsX).good());
-            EXPECT_TRUE(region->findAndGetUint16(DCM_PhysicalUnitsYDirection, unitsY).good());
-            EXPECT_TRUE(region->findAndGetFloat64(DCM_PhysicalDeltaX, deltaX).good());
-            EXPECT_TRUE(region->findAndGetFloat64(DCM_PhysicalDeltaY, deltaY).good());
-            EXPECT_TRUE(region->findAndGetUint16(DCM_RegionSpatialFormat, format).good());
-            EXPECT_TRUE(region->findAndGetUint16(DCM_RegionDataType, type).good());
-            EXPECT_TRUE(region->findAndGetUint32(DCM_RegionFlags, flags).good());
-
+            const std::vector<test::ReadRegion> regions = test::readRegions(data);
+            ASSERT_EQ(regions.size(), 1u);
+            const auto& [x0, y0, x1, y1, unitsX, unitsY, deltaX, deltaY, format, type, flags] =
+                regions[0];
             const QRect described(QPoint(static_cast<int>(x0), static_cast<int>(y0)),
                                   QPoint(static_cast<int>(x1), static_cast<int>(y1)));
             EXPECT_EQ(described, c.picture);
