@@ -67,11 +67,7 @@ bool nothingShown(Composition& app) {
 
 TEST(MeasurementRoad, ADistanceStaysWithTheImageItWasPlacedOn) {
     Road road;
-    STAGE(road.build());
-    STAGE(road.discoverAndConnect());
-    STAGE(road.loadApplication());
-    STAGE(road.receiveFrames());
-    STAGE(road.freeze());
+    ASSERT_NO_FATAL_FAILURE(stages::scanAndFreeze(road));
     Composition& app = road.composition();
     model::CurrentExam& exams = app.currentExam();
     ExamPtr finished;

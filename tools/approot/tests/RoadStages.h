@@ -11,13 +11,18 @@
 
 namespace qov::approot::stages {
 
-/// The road up to a first image capture in the exam.
-inline void scanAndCapture(Road& road) {
+/// The road up to the first frozen image.
+inline void scanAndFreeze(Road& road) {
     STAGE(road.build());
     STAGE(road.discoverAndConnect());
     STAGE(road.loadApplication());
     STAGE(road.receiveFrames());
     STAGE(road.freeze());
+}
+
+/// The road up to a first image capture in the exam.
+inline void scanAndCapture(Road& road) {
+    ASSERT_NO_FATAL_FAILURE(scanAndFreeze(road));
     STAGE(road.captureImage());
 }
 
