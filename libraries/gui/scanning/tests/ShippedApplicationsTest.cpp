@@ -13,6 +13,7 @@
 #include "core/parameter/Collection.h"
 #include "core/simulator/FrameGenerator.h"
 #include "core/simulator/Frames.h"
+#include "core/simulator/tests/Signals.h"
 #include "core/testsupport/EventLoop.h"
 #include "core/testsupport/LogRecords.h"
 #include "core/thread/FunctionQueue.h"
@@ -275,15 +276,9 @@ TEST(ShippedApplications, TheStreamSetsAreThoseTheStreamsMenuCanReach) {
 class Scanner {
 public:
     explicit Scanner(const std::string& folder)
-        : machine_(freeze_, button_, userFunction_, flags_, flag_, shutdown_, selection_, debug_,
-                   testResult_, calibration_, ellipse_, folder,
-                   [](const std::uint8_t* data, int samples, int lines, int, CompressionType) {
-                       return DataBlock(static_cast<std::size_t>(samples) *
-                                            static_cast<std::size_t>(lines),
-                                        data);
-                   }),
+        : machine_(signals_.make(folder)),
           frames_(
-              machine_.streamedImageSignal().connect([this](const driver::StreamedImage& image) {
+              machine_->streamedImageSignal().connect([this](const driver::StreamedImage& image) {
                   if (image.tag) {
                       const std::lock_guard<std::mutex> lock(mutex_);
                       imaged_.insert(image.tag->streamId);
@@ -291,7 +286,7 @@ public:
                   }
               })) {}
 
-    FrameGenerator& machine() { return machine_; }
+    FrameGenerator& machine() { return *machine_; }
 
     /// Waits for a frame of every stream among `ids`; returns those that sent none.
     std::set<std::uint32_t> silent(const std::set<std::uint32_t>& ids) {
@@ -308,21 +303,11 @@ public:
     }
 
 private:
-    driver::FreezeSignal freeze_;
-    driver::ButtonSignal button_;
-    driver::UserFunctionSignal userFunction_;
-    IMachine::FlagsSignal flags_;
-    IMachine::FlagSignal flag_;
-    driver::ShutdownSignal shutdown_;
-    FrameGenerator::StreamSelectionSignal selection_;
-    driver::DebugMessageSignal debug_;
-    driver::TestResultSignal testResult_;
-    driver::CalibrationSignal calibration_;
-    FrameGenerator::EllipseSignal ellipse_;
+    simulatortest::GeneratorSignals signals_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::set<std::uint32_t> imaged_;
-    FrameGenerator machine_;
+    std::unique_ptr<FrameGenerator> machine_;
     boost::signals2::scoped_connection frames_;
 };
 

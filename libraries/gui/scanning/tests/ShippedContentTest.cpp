@@ -7,6 +7,7 @@
 #include "core/parameter/DefinitionsFile.h"
 #include "core/probe/ModelTable.h"
 #include "core/probe/Registry.h"
+#include "core/testsupport/ErrorOf.h"
 #include "core/units/Quantity.h"
 #include "core/util/YamlMerge.h"
 #include "gui/acoustic/Data.h"
@@ -44,24 +45,14 @@ YAML::Node loadResource(const QString& path) {
     return YAML::Load(readResource(path).toStdString());
 }
 
-/// Runs a read that throws for a missing file; its message, or nothing.
-std::string failureOf(const std::function<void()>& read) {
-    try {
-        read();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return {};
-}
-
 class ShippedContent : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { resources::initialise(); }
 
     /// Notes a fault under the name of the file that names the missing one.
     void check(const std::string& owner, const std::function<void()>& read) {
-        const std::string failure = failureOf(read);
-        if (!failure.empty()) {
+        const std::string failure = test::errorOf(read);
+        if (failure != "no error") {
             faults.push_back(owner + ": " + failure);
         }
     }
