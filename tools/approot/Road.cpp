@@ -35,6 +35,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QRegularExpression>
 #include <QThread>
 
 namespace qov::approot {
@@ -88,11 +89,13 @@ QString brokenPresets(const QString& folder) {
     }
     QFile linear(QDir(root).filePath(QStringLiteral("sequences/blocks/linear.yml")));
     if (linear.open(QIODevice::ReadOnly)) {
-        QByteArray text = linear.readAll();
+        QString text = QString::fromUtf8(linear.readAll());
         linear.close();
-        text.replace("    end: 6 cm\n", "    end: \"{enddepth} + 1 dB\"\n");
+        // Whatever the frame's end, it becomes one that does not evaluate.
+        text.replace(QRegularExpression(QStringLiteral("\\n    end: [^\\n]*\\n")),
+                     QStringLiteral("\n    end: \"{enddepth} + 1 dB\"\n"));
         if (linear.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            linear.write(text);
+            linear.write(text.toUtf8());
         }
     }
     return root;

@@ -3,7 +3,8 @@
 // switch over the main parameter context. Each selection of the control must evaluate into a
 // set the scanner can take, with no error; and every set a user can choose (each selection
 // with no stream, each stream alone and each with the streams it works with) must be taken
-// by the simulated scanner, as an upload over the in-process driver hands it on, and image.
+// by the simulated scanner, as an upload over the in-process driver hands it on, and image;
+// and at the ends and middle of each selection's range, the image must follow the control.
 
 #include "gui/scanning/BlockSequences.h"
 #include "gui/scanning/ContextSwitch.h"
@@ -11,6 +12,7 @@
 #include "core/image/FrameTag.h"
 #include "core/image/MapSettings.h"
 #include "core/parameter/Collection.h"
+#include "core/probe/Probe.h"
 #include "core/simulator/FrameGenerator.h"
 #include "core/simulator/Frames.h"
 #include "core/simulator/tests/Signals.h"
@@ -34,11 +36,13 @@
 #include <algorithm>
 #include <bitset>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -123,12 +127,16 @@ struct Session {
         return !control || test::processUntil([&] { return updated >= control->scripts.size(); });
     }
 
-    /// Moves the user control into the selection's range; the active streams' flags, which a
-    /// new selection's presets reset, are switched on again.
+    /// Moves the user control to the middle of the selection's range.
     void select(std::size_t index, const std::vector<application::Stream>& active) {
         const auto& selection = control->scripts[index];
-        collection->get(control->id)
-            ->setValue(Quantity((selection.from + selection.to) / 2, control->units));
+        set((selection.from + selection.to) / 2, active);
+    }
+
+    /// Moves the user control to `value`; the active streams' flags, which a new selection's
+    /// presets reset, are switched on again.
+    void set(double value, const std::vector<application::Stream>& active) {
+        collection->get(control->id)->setValue(Quantity(value, control->units));
         test::drainEvents();
         for (const auto& stream : *streams) {
             const bool on = std::any_of(active.begin(), active.end(),
@@ -452,6 +460,263 @@ TEST(ShippedApplications, EverySetAUserCanChooseImagesOnTheSimulatedScanner) {
           "sample_hfr for C3, selection 4, streams ne"}) {
         EXPECT_TRUE(run.count(set)) << set << " was not run";
     }
+}
+
+/// The array as its definition lays it out, in µm: x across the array, y along the normal at
+/// its centre, from the centre of curvature of a curved array and from the face of a linear
+/// one. Angles in radians.
+class Array {
+public:
+    explicit Array(const Probe& probe)
+        : curved_(probe.geometry.type == probe::Type::curved),
+          centre_((probe.geometry.elements - 1) / 2.0), pitch_(probe.geometry.pitch),
+          radius_(probe.geometry.radius * 1000.0),
+          lens_((probe.geometry.lensthickness + (probe.adapter ? probe.adapter->thickness : 0.0)) *
+                1000.0),
+          span_(pitch_ * (probe.geometry.elements - 1)) {}
+
+    bool curved() const { return curved_; }
+    double centre() const { return centre_; }
+    /// Lens and adapter, µm.
+    double lens() const { return lens_; }
+    /// The probe's field: the angle between the outer elements' normals, or the distance
+    /// between the outer elements.
+    double field() const { return curved_ ? span_ / radius_ : span_; }
+    double normal(double element) const {
+        return curved_ ? pitch_ * (element - centre_) / radius_ : 0.0;
+    }
+    /// The point `depth` µm along the line from `element`, steered `steer` degrees.
+    std::pair<double, double> point(double element, double steer, double depth) const {
+        const double n = normal(element);
+        const double direction = n + steer * pi / 180.0;
+        const double x = curved_ ? radius_ * std::sin(n) : pitch_ * (element - centre_);
+        const double y = curved_ ? radius_ * std::cos(n) : 0.0;
+        return {x + depth * std::sin(direction), y + depth * std::cos(direction)};
+    }
+    /// Where a point lies among unsteered lines: the lateral coordinate (the normal's angle,
+    /// or x) and the depth along the line through it.
+    std::pair<double, double> lineCoordinates(std::pair<double, double> p) const {
+        if (curved_) {
+            return {std::atan2(p.first, p.second), std::hypot(p.first, p.second) - radius_};
+        }
+        return p;
+    }
+    /// The lateral coordinate of an unsteered line from `element`.
+    double lateral(double element) const {
+        return curved_ ? normal(element) : pitch_ * (element - centre_);
+    }
+
+    static constexpr double pi = 3.14159265358979323846;
+
+private:
+    bool curved_;
+    double centre_;
+    double pitch_;
+    double radius_;
+    double lens_;
+    double span_;
+};
+
+/// µm from the transducer to an absolute sample (delay included).
+double sampleDepth(const ImageInfo& info, double sample) {
+    return sample / info.samplingRate * info.vsound / 2.0;
+}
+
+std::string number(double value) {
+    std::ostringstream text;
+    text.precision(4);
+    text << value;
+    return text.str();
+}
+
+/// Lines spread evenly from a first to a last, each from a first to a last absolute sample.
+struct Patch {
+    LineInfo first;
+    LineInfo last;
+    double firstSample = 0;
+    double lastSample = 0;
+};
+
+/// What keeps the image from following its control at `depth` cm: the B image's depth, its
+/// place on the array and its field, and the colour, gate and M line beside it.
+std::vector<std::string> geometryFaults(const StreamList& list, const Probe& probe, double depth) {
+    std::vector<std::string> faults;
+    const Array array(probe);
+    const auto b = std::find_if(list.streams.begin(), list.streams.end(), [](const auto& s) {
+        return s.sequenceName == "b" && s.outputInfo.type == DataType::bPreScan;
+    });
+    if (b == list.streams.end()) {
+        faults.push_back("no B stream images the sequence 'b'");
+        return faults;
+    }
+    const ImageInfo& image = b->outputInfo;
+    const prescan::ROI region = image.region().value_or(prescan::ROI{});
+    const double sample = sampleDepth(image, 1.0);
+    const double top = sampleDepth(image, image.delaySamples + region.startSample);
+    const double lastSample = image.delaySamples + region.endSample;
+    const double bottom = sampleDepth(image, lastSample);
+    const double imaged = (bottom - array.lens()) / 10000.0;
+    // The depth chosen, in samples from the transducer. A sample stands for the period that
+    // follows it, and the window holds whole samples from its rounded start up to its rounded
+    // end: the depth chosen lies in the last sample's period, within one sample either side.
+    const double chosen = (array.lens() + depth * 10000.0) / sample;
+    if (chosen < lastSample - 1.0 || chosen > lastSample + 2.0) {
+        faults.push_back("the B image reaches " + number(imaged) + " cm below the lens, not the " +
+                         number(depth) + " cm its control sets");
+    }
+    const double first = region.startLine;
+    const double last = region.endLine;
+    const double middle = image.interpolateRxElement((first + last) / 2.0);
+    if (std::abs(middle - array.centre()) > 1.0) {
+        faults.push_back("the B image's middle line starts at element " + number(middle) +
+                         ", not within a pitch of the array's centre " + number(array.centre()));
+    }
+    for (const double line : {first, (first + last) / 2.0, last}) {
+        if (image.interpolateAngle(line) != 0.0) {
+            faults.push_back("the B image is steered");
+            return faults;
+        }
+    }
+    const double left = array.lateral(image.interpolateRxElement(first));
+    const double right = array.lateral(image.interpolateRxElement(last));
+    const double field = std::abs(right - left);
+    if (field < array.field() * 2.0 / 3.0) {
+        faults.push_back(array.curved()
+                             ? "the B image spans " + number(field * 180.0 / Array::pi) +
+                                   "° of the array's " + number(array.field() * 180.0 / Array::pi) +
+                                   "°"
+                             : "the B image spans " + number(field / 1000.0) +
+                                   " mm of the array's " + number(array.field() / 1000.0) + " mm");
+    }
+    // A patch lies inside when its corners and middles do: its lines are straight and
+    // spread evenly, the B image's radiate from the array. The image reaches the depth chosen,
+    // as far as the samples that end it do (checked above).
+    const double reach = std::max(bottom, chosen * sample);
+    const auto inside = [&](const ImageInfo& info, const Patch& patch, const std::string& what) {
+        for (const double u : {0.0, 0.5, 1.0}) {
+            const double element =
+                patch.first.rxElement + u * (patch.last.rxElement - patch.first.rxElement);
+            const double steer = patch.first.angle + u * (patch.last.angle - patch.first.angle);
+            for (const double s : {patch.firstSample, (patch.firstSample + patch.lastSample) / 2.0,
+                                   patch.lastSample}) {
+                const auto [across, along] =
+                    array.lineCoordinates(array.point(element, steer, sampleDepth(info, s)));
+                const bool within = across >= std::min(left, right) - 1e-9 &&
+                                    across <= std::max(left, right) + 1e-9 &&
+                                    along >= top - sample && along <= reach + sample;
+                if (!within) {
+                    faults.push_back(what + " leaves the B image at element " + number(element) +
+                                     ", " + number((along - array.lens()) / 10000.0) +
+                                     " cm below the lens");
+                    return;
+                }
+            }
+        }
+    };
+    for (const StreamInfo& stream : list.streams) {
+        const ImageInfo& info = stream.outputInfo;
+        const std::string name = "the " + stream.sequenceName + " stream's ";
+        if (info.lines.empty()) {
+            continue;
+        }
+        // A gate and an M line are one line, however many the frames hold.
+        const LineInfo& one = info.lines.front();
+        if (info.type == DataType::colorPreScan) {
+            // As sampled: every line and sample the frames hold, the region among them.
+            inside(info,
+                   {one, info.lines.back(), info.delaySamples,
+                    info.delaySamples + info.size.samplesPerLine - 1.0},
+                   name + "colour region");
+        } else if (info.type == DataType::pwSpectrum && info.pwDoppler) {
+            inside(info,
+                   {one, one, info.delaySamples,
+                    info.delaySamples + info.pwDoppler->samplesBeforeFft - 1.0},
+                   name + "gate");
+        } else if (info.type == DataType::mPreScan) {
+            const prescan::ROI m = info.region().value_or(prescan::ROI{});
+            inside(info,
+                   {one, one, info.delaySamples + m.startSample, info.delaySamples + m.endSample},
+                   name + "M line");
+        }
+    }
+    return faults;
+}
+
+TEST(ShippedApplications, EverySetImagesTheDepthItsControlSetsWithItsStreamsOnTheBImage) {
+    Session session;
+    QSignalSpy errors(&session.context, &ContextSwitch::onError);
+    const test::LogRecords logged(log::Level::error);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // Descriptions only: one scanner takes every set in turn, and none runs.
+    Scanner scanner(folder.path().toStdString());
+
+    std::set<std::string> run;
+    std::size_t failed = 0;
+    const auto fail = [&failed](const std::string& set, const std::string& reason) {
+        ++failed;
+        ADD_FAILURE() << set << ": " << reason;
+    };
+    for (const QString& id : application::all()) {
+        for (const QString& model : modelsOf(application::find(id))) {
+            const std::string application = id.toStdString() + " for " + model.toStdString();
+            ASSERT_TRUE(session.load(id, model, logged)) << application << ": no control loaded";
+            for (const auto& active : streamSets(*session.streams)) {
+                ASSERT_TRUE(session.activate(active))
+                    << application << ": streams " << streamNames(active) << " never parsed";
+                const auto& scripts = session.control->scripts;
+                for (std::size_t i = 0; i < scripts.size(); ++i) {
+                    // The deepest value short of the next selection's start still picks this
+                    // one.
+                    const double upper =
+                        i + 1 == scripts.size() ? scripts[i].to : scripts[i].to - 0.01;
+                    for (const double depth :
+                         {scripts[i].from, (scripts[i].from + scripts[i].to) / 2, upper}) {
+                        const std::string set = application + ", selection " + std::to_string(i) +
+                                                ", streams " + streamNames(active) + ", at " +
+                                                number(depth) + " cm";
+                        errors.clear();
+                        session.set(depth, active);
+                        if (errors.count() != 0 || session.context.current() != i) {
+                            fail(set, "the control does not reach the selection");
+                            continue;
+                        }
+                        const auto& [script, sequences, probe, blocks, controls, texts] =
+                            session.context.scriptOutput().last();
+                        std::ignore = blocks;
+                        if (!(script && sequences && probe && controls && texts)) {
+                            fail(set, "the selection yields no set the scanner takes");
+                            continue;
+                        }
+                        boost::optional<std::string> refused;
+                        try {
+                            refused = scanner.machine().loadScripts(*probe, *controls, *script,
+                                                                    *sequences, *texts);
+                        } catch (const std::exception& error) {
+                            refused = std::string("(thrown) ") + error.what();
+                        }
+                        if (refused) {
+                            fail(set, "the simulated scanner refuses it: " + *refused);
+                            continue;
+                        }
+                        try {
+                            for (const std::string& fault :
+                                 geometryFaults(scanner.machine().getImageInfo(), *probe, depth)) {
+                                fail(set, fault);
+                            }
+                        } catch (const std::exception& error) {
+                            fail(set, std::string("its descriptions do not read: ") + error.what());
+                        }
+                        run.insert(set);
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failed, 0u) << "sets whose image does not follow its control";
+    EXPECT_EQ(logged.texts(), std::vector<std::string>{});
+    // Three depths of every set a user can choose.
+    EXPECT_EQ(run.size(), 3u * 41u);
 }
 
 } // namespace
