@@ -183,6 +183,19 @@ const std::array<std::pair<DcmTagKey, RegionDelta>, 2> regionDeltas = {{
     {DCM_PhysicalDeltaY, &process::ImageRegion::deltaY},
 }};
 
+using RegionReference = boost::optional<std::int32_t> process::ImageRegion::*;
+using RegionReferenceValue = boost::optional<double> process::ImageRegion::*;
+
+// A spectral region's reference pixel and its physical values, written when set.
+const std::array<std::pair<DcmTagKey, RegionReference>, 2> regionReferences = {{
+    {DCM_ReferencePixelX0, &process::ImageRegion::referenceX0},
+    {DCM_ReferencePixelY0, &process::ImageRegion::referenceY0},
+}};
+const std::array<std::pair<DcmTagKey, RegionReferenceValue>, 2> regionReferenceValues = {{
+    {DCM_ReferencePixelPhysicalValueX, &process::ImageRegion::referenceValueX},
+    {DCM_ReferencePixelPhysicalValueY, &process::ImageRegion::referenceValueY},
+}};
+
 /// A code left unset (-1) is DICOM's 0, "none"; the attributes are unsigned.
 std::uint32_t unsignedOf(std::int32_t value) {
     return static_cast<std::uint32_t>(std::max(value, 0));
@@ -216,6 +229,16 @@ void putRegions(DcmDataset& data, const process::CaptureImage& image, const QSiz
         for (const auto& [tag, member] : regionDeltas) {
             check(item->putAndInsertFloat64(tag, region.*member),
                   "Cannot set an ultrasound region");
+        }
+        for (const auto& [tag, member] : regionReferences) {
+            if (const auto& value = region.*member) {
+                check(item->putAndInsertSint32(tag, *value), "Cannot set an ultrasound region");
+            }
+        }
+        for (const auto& [tag, member] : regionReferenceValues) {
+            if (const auto& value = region.*member) {
+                check(item->putAndInsertFloat64(tag, *value), "Cannot set an ultrasound region");
+            }
         }
     }
 }
