@@ -189,6 +189,8 @@ TEST(DicomWriter, FilesReadBackWithPatientStudyAndPictures) {
         EXPECT_EQ(text(data, DCM_PatientSex), "M");
         EXPECT_EQ(text(data, DCM_StudyDate), "20240305");
         EXPECT_EQ(text(data, DCM_StudyTime), "140709");
+        EXPECT_EQ(text(data, DCM_SeriesDate), "20240305");
+        EXPECT_EQ(text(data, DCM_SeriesTime), "140709");
         EXPECT_EQ(text(data, DCM_SeriesNumber), "2");
         EXPECT_EQ(text(data, DCM_InstanceNumber), "5");
         EXPECT_EQ(text(data, DCM_PhotometricInterpretation), "RGB");
