@@ -91,8 +91,10 @@ void putPatientAndStudy(DcmDataset& data, const exam::Series& series, const QDat
     // One study date and time for every series: when the exam began.
     put(data, DCM_StudyDate, dicomText(study, "yyyyMMdd"));
     put(data, DCM_StudyTime, dicomText(study, "HHmmss"));
-    put(data, DCM_SeriesDate, dicomText(series.sessionTime, "yyyyMMdd"));
-    put(data, DCM_SeriesTime, dicomText(series.sessionTime, "HHmmss"));
+    if (series.sessionTime.isValid()) {
+        put(data, DCM_SeriesDate, dicomText(series.sessionTime, "yyyyMMdd"));
+        put(data, DCM_SeriesTime, dicomText(series.sessionTime, "HHmmss"));
+    }
     put(data, DCM_StudyID, field(f, KnownFields::studyId));
     put(data, DCM_AccessionNumber, field(f, KnownFields::accessionNumber));
     put(data, DCM_ReferringPhysicianName, personNameOf(field(f, KnownFields::referringPhysician)));
