@@ -113,6 +113,10 @@ bool ScannerSite::configured() const {
     return secure_->finished;
 }
 
+QStringList ScannerSite::problems() const {
+    return secure_->problems;
+}
+
 void ScannerSite::dropSession() {
     peer_->closeAbruptly();
 }

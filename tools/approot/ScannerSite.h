@@ -6,6 +6,7 @@
 // freeze reports when the sequencer stops or runs).
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -46,6 +47,8 @@ public:
     bool advertise();
     /// The secure channel ended with the network report.
     bool configured() const;
+    /// What the scanner found wrong in the application's answers on the secure channel.
+    QStringList problems() const;
 
     /// Closes the TCP connection abruptly, as a scanner dropping off the network would.
     void dropSession();

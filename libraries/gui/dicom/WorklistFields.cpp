@@ -12,6 +12,7 @@
 #include <dcmtk/dcmdata/dcsequen.h>
 
 #include <QDateTime>
+#include <QLocale>
 #include <QStringList>
 #include <QTime>
 
@@ -205,8 +206,9 @@ void fillWorklistQuery(DcmItem& keys, const QDate& date, const QString& modality
         step->insertEmptyElement(attribute.tag);
     }
     if (date.isValid()) {
-        step->putAndInsertString(DCM_ScheduledProcedureStepStartDate,
-                                 date.toString(QStringLiteral("yyyyMMdd")).toLatin1().constData());
+        // ASCII digits whatever the device's language: a server reads no other.
+        const QByteArray day = QLocale::c().toString(date, QStringLiteral("yyyyMMdd")).toLatin1();
+        step->putAndInsertString(DCM_ScheduledProcedureStepStartDate, day.constData());
     }
     if (!modality.isEmpty()) {
         step->putAndInsertString(DCM_Modality, modality.toLatin1().constData());

@@ -1,5 +1,6 @@
 #include "gui/dicomupload/Uploader.h"
 
+#include "core/exam/ExamStart.h"
 #include "core/log/Log.h"
 #include "core/thread/FunctionQueue.h"
 #include "core/thread/WeakFunctionPost.h"
@@ -208,8 +209,8 @@ void Uploader::onImagesLoaded(const JobPtr& job, const exam::Series& series, int
                           });
     writer_->queueDicomExport(
         std::make_shared<const std::vector<process::CaptureImage>>(std::move(built.images)),
-        ExportInfo{series, capture, seriesIndex, captureIndex}, options_.choices,
-        options_.demographics, job->folder.path(), job->size, false,
+        ExportInfo{series, capture, seriesIndex, captureIndex, exam::examStart(*job->exam)},
+        options_.choices, options_.demographics, job->folder.path(), job->size, false,
         std::make_shared<const std::function<void(const boost::optional<std::string>&)>>(
             std::move(done)),
         std::make_shared<const std::function<void(long long, long long)>>(std::move(step)));

@@ -1,6 +1,7 @@
 #include "gui/exammodels/Naming.h"
 
 #include "core/enums/Names.h"
+#include "core/exam/ExamStart.h"
 #include "core/log/Log.h"
 #include "gui/application/Catalogue.h"
 
@@ -56,7 +57,7 @@ QString operatorName(const exam::FieldInfo& fields) {
 }
 
 QDateTime examTime(const ExamPtr& exam) {
-    return exam && !exam->sessions.empty() ? exam->sessions.front().start : QDateTime();
+    return exam ? exam::examStart(*exam) : QDateTime();
 }
 
 QString workflowNames(const ExamPtr& exam) {

@@ -26,7 +26,7 @@ QString patientName(const exam::Series& series);
 
 QString operatorName(const exam::FieldInfo& fields);
 
-/// The start of the first session; invalid without one.
+/// When the exam began: its earliest session start; invalid without one.
 QDateTime examTime(const ExamPtr& exam);
 
 /// The translated titles of the sessions' applications, first occurrence kept, joined with

@@ -17,6 +17,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QStringList>
 #include <QTemporaryFile>
 
@@ -73,7 +74,12 @@ std::string studyUidOf(const exam::Series& series) {
     return DicomWriter::uidOf(series.examId);
 }
 
-void putPatientAndStudy(DcmDataset& data, const exam::Series& series) {
+/// A DICOM date (DA) or time (TM): ASCII digits whatever the device's language.
+std::string dicomText(const QDateTime& time, const char* format) {
+    return QLocale::c().toString(time, QString::fromLatin1(format)).toStdString();
+}
+
+void putPatientAndStudy(DcmDataset& data, const exam::Series& series, const QDateTime& study) {
     const exam::FieldInfo& f = series.fields;
     put(data, DCM_PatientName,
         dicom::personName(field(f, KnownFields::lastName), field(f, KnownFields::firstName),
@@ -82,8 +88,13 @@ void putPatientAndStudy(DcmDataset& data, const exam::Series& series) {
     put(data, DCM_PatientBirthDate,
         dicom::dateText(f.date(enums::toString(KnownFields::dateOfBirth))));
     put(data, DCM_PatientSex, dicom::sexCode(field(f, KnownFields::gender)));
-    put(data, DCM_StudyDate, series.sessionTime.toString("yyyyMMdd"));
-    put(data, DCM_StudyTime, series.sessionTime.toString("HHmmss"));
+    // One study date and time for every series: when the exam began.
+    put(data, DCM_StudyDate, dicomText(study, "yyyyMMdd"));
+    put(data, DCM_StudyTime, dicomText(study, "HHmmss"));
+    if (series.sessionTime.isValid()) {
+        put(data, DCM_SeriesDate, dicomText(series.sessionTime, "yyyyMMdd"));
+        put(data, DCM_SeriesTime, dicomText(series.sessionTime, "HHmmss"));
+    }
     put(data, DCM_StudyID, field(f, KnownFields::studyId));
     put(data, DCM_AccessionNumber, field(f, KnownFields::accessionNumber));
     put(data, DCM_ReferringPhysicianName, personNameOf(field(f, KnownFields::referringPhysician)));
@@ -183,6 +194,19 @@ const std::array<std::pair<DcmTagKey, RegionDelta>, 2> regionDeltas = {{
     {DCM_PhysicalDeltaY, &process::ImageRegion::deltaY},
 }};
 
+using RegionReference = boost::optional<std::int32_t> process::ImageRegion::*;
+using RegionReferenceValue = boost::optional<double> process::ImageRegion::*;
+
+// A spectral region's reference pixel and its physical values, written when set.
+const std::array<std::pair<DcmTagKey, RegionReference>, 2> regionReferences = {{
+    {DCM_ReferencePixelX0, &process::ImageRegion::referenceX0},
+    {DCM_ReferencePixelY0, &process::ImageRegion::referenceY0},
+}};
+const std::array<std::pair<DcmTagKey, RegionReferenceValue>, 2> regionReferenceValues = {{
+    {DCM_ReferencePixelPhysicalValueX, &process::ImageRegion::referenceValueX},
+    {DCM_ReferencePixelPhysicalValueY, &process::ImageRegion::referenceValueY},
+}};
+
 /// A code left unset (-1) is DICOM's 0, "none"; the attributes are unsigned.
 std::uint32_t unsignedOf(std::int32_t value) {
     return static_cast<std::uint32_t>(std::max(value, 0));
@@ -217,6 +241,16 @@ void putRegions(DcmDataset& data, const process::CaptureImage& image, const QSiz
             check(item->putAndInsertFloat64(tag, region.*member),
                   "Cannot set an ultrasound region");
         }
+        for (const auto& [tag, member] : regionReferences) {
+            if (const auto& value = region.*member) {
+                check(item->putAndInsertSint32(tag, *value), "Cannot set an ultrasound region");
+            }
+        }
+        for (const auto& [tag, member] : regionReferenceValues) {
+            if (const auto& value = region.*member) {
+                check(item->putAndInsertFloat64(tag, *value), "Cannot set an ultrasound region");
+            }
+        }
     }
 }
 
@@ -250,6 +284,7 @@ std::int64_t DicomWriter::countSteps(const std::vector<process::CaptureImage>& i
 
 void DicomWriter::prepare(const dicom::ExportInfo& info, int seriesIndex) {
     series_ = info.series;
+    studyTime_ = info.studyTime.isValid() ? info.studyTime : info.series.sessionTime;
     seriesIndex_ = seriesIndex;
     examination_ = examinationOf(info.series.application);
 }
@@ -296,12 +331,12 @@ void DicomWriter::write(const exam::Capture& capture, const dicom::ExportInfo&, 
         bits |= image.imageTypeBits();
     }
     put(data, DCM_ImageType, imageTypeOf(clean, examination_, bits));
-    putPatientAndStudy(data, series_);
+    putPatientAndStudy(data, series_, studyTime_);
     put(data, DCM_SeriesNumber, std::to_string(seriesIndex_ + 1));
     put(data, DCM_InstanceNumber, std::to_string(captureIndex + 1));
     if (capture.time.isValid()) {
-        put(data, DCM_ContentDate, capture.time.toString("yyyyMMdd"));
-        put(data, DCM_ContentTime, capture.time.toString("HHmmss"));
+        put(data, DCM_ContentDate, dicomText(capture.time, "yyyyMMdd"));
+        put(data, DCM_ContentTime, dicomText(capture.time, "HHmmss"));
     }
     put(data, DCM_Manufacturer, std::string());
     put(data, DCM_PatientOrientation, std::string());

@@ -7,6 +7,7 @@
 
 #include "gui/file/IDicomWriter.h"
 
+#include <QDateTime>
 #include <QUuid>
 
 #include <string>
@@ -20,7 +21,8 @@ public:
     /// One step per image.
     std::int64_t countSteps(const std::vector<process::CaptureImage>& images,
                             const QSize& exportSize) override;
-    /// Keeps the series and the DICOM image type its application declares.
+    /// Keeps the series, the study's time and the DICOM image type the series' application
+    /// declares.
     void prepare(const dicom::ExportInfo& info, int seriesIndex) override;
     /// Written to a temporary file beside `path` and renamed over it; throws
     /// std::runtime_error with the toolkit's status text when it cannot be written.
@@ -38,6 +40,7 @@ public:
 private:
     RenderImage render_;
     exam::Series series_;
+    QDateTime studyTime_; ///< when the exam began
     int seriesIndex_ = 0;
     std::string examination_; ///< the application's DICOM image type; empty for none
 };

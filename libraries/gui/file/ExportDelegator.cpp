@@ -2,11 +2,14 @@
 
 #include "core/enums/Names.h"
 #include "core/enums/types/ExamEnums.h"
+#include "core/exam/ExamStart.h"
 #include "core/log/Log.h"
 #include "core/thread/WeakFunctionPost.h"
 #include "gui/application/Catalogue.h"
 #include "gui/file/SanitizePathPart.h"
 #include "gui/patient/SplitExam.h"
+
+#include <QLocale>
 
 #include <exception>
 #include <string>
@@ -115,10 +118,11 @@ void ExportDelegator::exportExam(const ExamPtr& examPtr, process::ExportFormat f
         settle(uploadID);
         return;
     }
-    const exam::Series& first = series.front();
-    const QString patient = sanitizePathPart(patientName(first.fields));
+    const QString patient = sanitizePathPart(patientName(series.front().fields));
+    // The study is dated when the exam began, in ASCII digits whatever the device's language.
+    const QDateTime studyTime = exam::examStart(whole);
     const QString study =
-        sanitizePathPart(first.sessionTime.toString(QStringLiteral("yyyyMMdd HHmmss.zzz")));
+        sanitizePathPart(QLocale::c().toString(studyTime, QStringLiteral("yyyyMMdd HHmmss.zzz")));
     // Raw data of the whole exam goes into every series' folder; the split left out the
     // trashed captures, whose raw data must stay out with their images.
     std::vector<RawCopy> raws;
@@ -170,7 +174,7 @@ void ExportDelegator::exportExam(const ExamPtr& examPtr, process::ExportFormat f
         }
     }
     for (const Planned& p : planned) {
-        exportSeries(p.target, series[p.index], static_cast<int>(p.index), p.raws);
+        exportSeries(p.target, series[p.index], static_cast<int>(p.index), studyTime, p.raws);
     }
     settle(uploadID);
 }
@@ -206,11 +210,12 @@ void ExportDelegator::emitFailed(const QUuid& uploadID, const QUuid& examID,
 }
 
 void ExportDelegator::exportSeries(const Target& target, const exam::Series& series,
-                                   int seriesIndex, const std::vector<RawCopy>& raws) {
+                                   int seriesIndex, const QDateTime& studyTime,
+                                   const std::vector<RawCopy>& raws) {
     const std::weak_ptr<const FunctionQueue> queue = functionQueue_;
     for (std::size_t c = 0; c < series.captures.size(); ++c) {
         const exam::Capture& capture = series.captures[c];
-        const dicom::ExportInfo info{series, capture, seriesIndex, static_cast<int>(c)};
+        const dicom::ExportInfo info{series, capture, seriesIndex, static_cast<int>(c), studyTime};
         // The images-loaded function.
         WeakFunctionPost loaded(queue, this,
                                 [target, info](ExportDelegator* self, const patient::MaybeError& e,

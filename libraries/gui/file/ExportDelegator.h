@@ -90,8 +90,9 @@ private:
     };
 
     void exportExam(const ExamPtr& examPtr, process::ExportFormat format);
+    /// `studyTime` is when the exam began.
     void exportSeries(const Target& target, const exam::Series& series, int seriesIndex,
-                      const std::vector<RawCopy>& raws);
+                      const QDateTime& studyTime, const std::vector<RawCopy>& raws);
     void onImagesLoaded(const Target& target, const dicom::ExportInfo& info,
                         const patient::MaybeError& error,
                         const std::vector<patient::LoadedImagesPtr>& images);

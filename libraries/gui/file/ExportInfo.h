@@ -4,6 +4,8 @@
 
 #include "core/exam/Exam.h"
 
+#include <QDateTime>
+
 #include <cstdint>
 
 namespace qov::dicom {
@@ -13,6 +15,9 @@ struct ExportInfo {
     exam::Capture capture; ///< the exported capture (a copy)
     std::int32_t seriesIndex = 0;
     std::int32_t captureIndex = 0;
+    /// When the exam began (its earliest session's start): the study's one date and time;
+    /// the series' own start when invalid.
+    QDateTime studyTime;
 };
 
 } // namespace qov::dicom

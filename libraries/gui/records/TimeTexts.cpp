@@ -1,6 +1,7 @@
 #include "gui/records/TimeTexts.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 #include <algorithm>
 #include <cstdlib>
@@ -45,7 +46,9 @@ QString lastUsedText(const QDateTime& now, const QDateTime& lastUsed) {
 }
 
 QString utcTimestamp() {
-    return QDateTime::currentDateTimeUtc().toString("yyyy:MM:dd:HH:mm:ss");
+    // The scanner reads ASCII digits, whatever the device's language.
+    return QLocale::c().toString(QDateTime::currentDateTimeUtc(),
+                                 QStringLiteral("yyyy:MM:dd:HH:mm:ss"));
 }
 
 } // namespace qov

@@ -1,5 +1,6 @@
 #include "gui/report/DicomText.h"
 
+#include <QLocale>
 #include <QStringList>
 
 #include <cstdio>
@@ -14,7 +15,8 @@ std::string dateText(const QDate& date) {
     if (!date.isValid()) {
         return {};
     }
-    return date.toString(QStringLiteral("yyyyMMdd")).toStdString();
+    // ASCII digits whatever the device's language.
+    return QLocale::c().toString(date, QStringLiteral("yyyyMMdd")).toStdString();
 }
 
 std::string sexCode(const QString& text) {

@@ -169,6 +169,17 @@ TEST(FailuresModel, LoadsRowsWithAReasonOnly) {
     EXPECT_EQ(fatal.texts().back(), "Unable to load uploaded exams: locked");
 }
 
+// A session reopened the same day moves last: the exam began with a later-listed one.
+TEST(FailuresModel, AnExamIsDatedWhenItsEarliestSessionBegan) {
+    Fixture f;
+    auto returned = std::make_shared<exam::Exam>(*makeExam(2));
+    returned->sessions[1].start = QDateTime(QDate(2026, 4, 1), QTime(8, 45));
+    f.store.loads[0]({}, {entry(returned, QString("timeout"))});
+    f.settle();
+    ASSERT_EQ(f.model.rowCount(), 1);
+    EXPECT_EQ(f.model.index(0, 0).data(257).toDateTime(), returned->sessions[1].start);
+}
+
 TEST(FailuresModel, AnOverTakenLoadIsDropped) {
     Fixture f;
     f.sources.patientDir.set("/second");

@@ -3,6 +3,7 @@
 #include "core/enums/Names.h"
 #include "core/enums/types/ExamEnums.h"
 #include "core/exam/ExamMetaTypes.h"
+#include "core/exam/ExamStart.h"
 #include "core/log/Log.h"
 #include "core/thread/WeakFunctionPost.h"
 #include "gui/patient/SplitExam.h"
@@ -51,11 +52,10 @@ QHash<int, QByteArray> FailuresModel::roleNames() const {
 
 QVariant FailuresModel::roleData(const ExamFailed& item, FailureRoles role) const {
     switch (role) {
-    case FailureRoles::dateTime:
-        if (!item.exam || item.exam->sessions.empty()) {
-            return {};
-        }
-        return item.exam->sessions.front().start;
+    case FailureRoles::dateTime: {
+        const QDateTime start = item.exam ? exam::examStart(*item.exam) : QDateTime();
+        return start.isValid() ? QVariant(start) : QVariant();
+    }
     case FailureRoles::patientID:
         return item.exam ? item.exam->patient.text(enums::toString(exam::KnownFields::patientId))
                          : QString();

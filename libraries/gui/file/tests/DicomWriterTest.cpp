@@ -4,6 +4,7 @@
 #include "gui/file/ExportQueue.h"
 #include "gui/file/tests/ExportFixtures.h"
 #include "gui/file/tests/RegionReadBack.h"
+#include "gui/process/tests/Fixtures.h"
 #include "gui/render/tests/Fixtures.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -188,6 +189,8 @@ TEST(DicomWriter, FilesReadBackWithPatientStudyAndPictures) {
         EXPECT_EQ(text(data, DCM_PatientSex), "M");
         EXPECT_EQ(text(data, DCM_StudyDate), "20240305");
         EXPECT_EQ(text(data, DCM_StudyTime), "140709");
+        EXPECT_EQ(text(data, DCM_SeriesDate), "20240305");
+        EXPECT_EQ(text(data, DCM_SeriesTime), "140709");
         EXPECT_EQ(text(data, DCM_SeriesNumber), "2");
         EXPECT_EQ(text(data, DCM_InstanceNumber), "5");
         EXPECT_EQ(text(data, DCM_PhotometricInterpretation), "RGB");
@@ -510,6 +513,97 @@ TEST(DicomWriter, RegionsDescribeEachDrawnContext) {
                           "physical units") != std::string::npos;
         });
         EXPECT_EQ(warned, c.warned);
+    }
+}
+
+/// A B picture (400 × 400) over a 233-row strip of `strip`'s stream whose range the user left
+/// at `gate`, as a capture stores it.
+process::CaptureImage stripImage(const QUuid& id, const ImageInfo& strip, const GateInfo& gate) {
+    exam::Context b;
+    b.viewport = {0, 0, 400, 400};
+    b.view = exam::ViewSettings{Flip::none, {0.0, 50000.0, 0.0}, 0.0};
+    exam::Context s;
+    s.context = ContextType::spectrum;
+    s.viewport = {0, 400, 400, 233};
+    s.spectrum = exam::SpectrumLayout{gate, TimeFrame{0.0, 1.0}, boost::none};
+    auto contexts = std::make_shared<std::vector<process::CaptureContext>>();
+    contexts->emplace_back(nullptr, nullptr, Probe{}, b);
+    contexts->emplace_back(nullptr, nullptr, Probe{}, s);
+    StoredReplay replay;
+    replay.images =
+        test::loadedSet({test::uniformImage(InfoMap::make({{1, test::bInfo()}}), 1, 9)});
+    replay.sweep = test::loadedSet(test::spectralFrames(test::mapOf(strip), 1, 8));
+    return process::CaptureImage(contexts, QRect(0, 0, 400, 633), exam::Device{}, QUuid(), id, 0,
+                                 replay, {}, {}, {}, false);
+}
+
+// A viewer measures a peak velocity on a PW strip from the row where the velocity is zero:
+// the spectral region gives that row (from the region's top) at time 0 as its reference,
+// wherever the user moved the baseline. Neither the B picture nor an M strip has one.
+TEST(DicomWriter, ASpectralStripGivesItsBaselineToAViewer) {
+    struct Case {
+        const char* name;
+        ImageInfo strip;
+        double top, bottom; // cm/s; the sample stream's range is 77 cm/s
+        QSize size;
+        bool withHeader;
+    };
+    const Case cases[] = {
+        {"baseline centred", test::pwInfo(), 38.5, -38.5, QSize(400, 633), false},
+        {"baseline moved down", test::pwInfo(), 57.75, -19.25, QSize(400, 633), false},
+        {"baseline moved up, under the header", test::pwInfo(), 19.25, -57.75, QSize(640, 500),
+         true},
+        {"an M strip", test::mInfo(), 38.5, -38.5, QSize(400, 633), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool spectral = c.strip.type == DataType::pwSpectrum;
+        QTemporaryDir dir;
+        StubRender render;
+        DicomWriter writer(render.function());
+        const dicom::ExportInfo info = exportInfo();
+        const GateInfo gate{Quantity(c.top, UnitType::cmPerS),
+                            Quantity(c.bottom, UnitType::cmPerS)};
+        const QString path = dir.filePath("x.dcm");
+        writeFile(writer, info, {stripImage(info.capture.id, c.strip, gate)}, c.size, path,
+                  c.withHeader);
+        DcmFileFormat file;
+        ASSERT_TRUE(file.loadFile(path.toStdString().c_str()).good());
+        DcmDataset& data = *file.getDataset();
+        const std::vector<ReadRegion> regions = readRegions(data);
+        ASSERT_EQ(regions.size(), 2u);
+        EXPECT_EQ(regions[1].format, spectral ? 3 : 2);
+        std::vector<DcmItem*> items(2, nullptr);
+        for (long i = 0; i < 2; ++i) {
+            ASSERT_TRUE(
+                data.findAndGetSequenceItem(DCM_SequenceOfUltrasoundRegions, items[i], i).good());
+        }
+        for (const DcmTagKey& tag :
+             {DCM_ReferencePixelX0, DCM_ReferencePixelY0, DCM_ReferencePixelPhysicalValueX,
+              DCM_ReferencePixelPhysicalValueY}) {
+            EXPECT_FALSE(items[0]->tagExists(tag)) << "B picture " << tag.toString().c_str();
+            EXPECT_EQ(items[1]->tagExists(tag), spectral) << "strip " << tag.toString().c_str();
+        }
+        if (!spectral) {
+            continue;
+        }
+        Sint32 x0 = -1;
+        Sint32 y0 = -1;
+        Float64 valueX = -1;
+        Float64 valueY = -1;
+        EXPECT_TRUE(items[1]->findAndGetSint32(DCM_ReferencePixelX0, x0).good());
+        EXPECT_TRUE(items[1]->findAndGetSint32(DCM_ReferencePixelY0, y0).good());
+        EXPECT_TRUE(items[1]->findAndGetFloat64(DCM_ReferencePixelPhysicalValueX, valueX).good());
+        EXPECT_TRUE(items[1]->findAndGetFloat64(DCM_ReferencePixelPhysicalValueY, valueY).good());
+        EXPECT_EQ(x0, 0);
+        EXPECT_EQ(valueX, 0.0);
+        EXPECT_EQ(valueY, 0.0);
+        // Rows from the top of the range to zero, of the strip's height as drawn.
+        const double height = regions[1].y1 - regions[1].y0 + 1.0;
+        const double zeroRow = height * c.top / (c.top - c.bottom);
+        EXPECT_NEAR(y0, zeroRow, 1.0) << "strip of " << height << " rows";
+        // The velocity a viewer reads at a row: (row − Y0) × delta, negative downwards here.
+        EXPECT_NEAR(-y0 * regions[1].deltaY, c.top, std::abs(regions[1].deltaY));
     }
 }
 

@@ -9,6 +9,8 @@
 #include <QJsonObject>
 
 #include <array>
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -91,6 +93,19 @@ const CaptureContext& bContext(const CaptureImage& image) {
         }
     }
     throw std::runtime_error("Frame contains no B image");
+}
+
+/// A spectral region's reference: the baseline's row from the region's top, at time 0. The
+/// velocity axis reads offset + row × scale, so zero lies at −offset ÷ scale.
+void setBaseline(ImageRegion& region, const measure::Axis& velocity) {
+    const double row = std::round(-velocity.offset / velocity.scale);
+    if (!std::isfinite(row) || std::abs(row) > std::numeric_limits<std::int32_t>::max()) {
+        return;
+    }
+    region.referenceX0 = 0;
+    region.referenceY0 = static_cast<std::int32_t>(row);
+    region.referenceValueX = 0.0;
+    region.referenceValueY = 0.0;
 }
 
 } // namespace
@@ -230,6 +245,9 @@ std::vector<ImageRegion> CaptureImage::regions(int width, int height, int mode,
         std::tie(region.unitsX, region.deltaX) = physicalUnits(axes.x);
         std::tie(region.unitsY, region.deltaY) = physicalUnits(axes.y);
         std::tie(region.regionFormat, region.regionData) = regionKind(replay, context);
+        if (region.regionFormat == 3) {
+            setBaseline(region, axes.y);
+        }
         out.push_back(region);
     }
     return out;
