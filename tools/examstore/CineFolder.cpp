@@ -5,11 +5,11 @@
 #include "core/log/Log.h"
 #include "core/meta/SaveFile.h"
 #include "core/metaqt/QtCodec.h"
+#include "core/qt/WholeFile.h"
 #include "gui/process/overlay/CaptureTexts.h"
 #include "tools/examstore/PlainName.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <yaml-cpp/yaml.h>
 
@@ -27,10 +27,9 @@ const char* const cineDescription = "cine.yml";
 namespace {
 
 void writeFile(const QDir& dir, const QString& name, const char* data, qint64 size) {
-    QSaveFile file(dir.filePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(data, size) != size || !file.commit()) {
+    if (const WriteError error = saveWhole(dir.filePath(name), data, size)) {
         throw std::runtime_error("Could not write '" + dir.filePath(name).toStdString() +
-                                 "': " + file.errorString().toStdString());
+                                 "': " + error->toStdString());
     }
 }
 

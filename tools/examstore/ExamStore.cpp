@@ -1,6 +1,7 @@
 #include "tools/examstore/ExamStore.h"
 
 #include "core/log/Log.h"
+#include "core/qt/WholeFile.h"
 #include "core/thread/ThreadPool.h"
 #include "core/util/DirectorySize.h"
 #include "gui/patient/CaptureImages.h"
@@ -14,7 +15,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <exception>
@@ -50,10 +50,9 @@ QByteArray readAll(const QString& path) {
 }
 
 void writeAll(const QString& path, const char* data, qint64 size) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data, size) != size || !file.commit()) {
+    if (const WriteError error = saveWhole(path, data, size)) {
         throw std::runtime_error("Could not write '" + path.toStdString() +
-                                 "': " + file.errorString().toStdString());
+                                 "': " + error->toStdString());
     }
 }
 

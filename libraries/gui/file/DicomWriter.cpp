@@ -10,10 +10,12 @@
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcostrmf.h>
 #include <dcmtk/dcmdata/dcpixel.h>
 #include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/dcmdata/dcvrds.h>
 #include <dcmtk/dcmdata/dcvrui.h>
+#include <dcmtk/dcmdata/dcwcache.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +29,8 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace qov::file {
 
@@ -254,7 +258,9 @@ void putRegions(DcmDataset& data, const process::CaptureImage& image, const QSiz
     }
 }
 
-/// Saves through a temporary file beside `path`, renamed over it.
+/// Saves through a temporary file beside `path`, renamed over it once whole. Written
+/// unbuffered: DCMTK closes its file without checking the last flush, so on a full disk a
+/// buffered file comes out short while the write is reported done.
 void save(DcmFileFormat& file, const QString& path) {
     QTemporaryFile temporary(QFileInfo(path).absolutePath() + "/.dicom-XXXXXX");
     if (!temporary.open()) {
@@ -263,10 +269,27 @@ void save(DcmFileFormat& file, const QString& path) {
     // Readable as the other exported files are, not only by its owner.
     temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                              QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    const int descriptor = ::dup(temporary.handle());
+    std::FILE* stream = descriptor < 0 ? nullptr : ::fdopen(descriptor, "wb");
+    if (!stream) {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+        throw std::runtime_error("Cannot create a temporary file beside " + path.toStdString());
+    }
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+    {
+        DcmOutputFileStream out(stream); // closes the stream
+        DcmWriteCache cache;
+        file.transferInit();
+        const OFCondition status =
+            file.write(out, EXS_LittleEndianExplicit, EET_UndefinedLength, &cache, EGL_recalcGL,
+                       EPD_noChange, 0, 0, 0, EWM_createNewMeta);
+        file.transferEnd();
+        check(status, "Cannot write the DICOM file");
+    }
     temporary.close();
     const QByteArray temporaryName = QFile::encodeName(temporary.fileName());
-    check(file.saveFile(temporaryName.constData(), EXS_LittleEndianExplicit),
-          "Cannot write the DICOM file");
     if (std::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0) {
         throw std::runtime_error("Cannot rename the DICOM file to " + path.toStdString());
     }

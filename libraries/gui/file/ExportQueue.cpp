@@ -3,6 +3,7 @@
 #include "core/enums/Names.h"
 #include "core/enumsqt/QNames.h"
 #include "core/log/Log.h"
+#include "core/qt/WholeFile.h"
 #include "core/thread/ThreadPool.h"
 #include "gui/file/CineTiming.h"
 #include "gui/file/ErrorWithText.h"
@@ -153,10 +154,8 @@ public:
         // earlier file of the same name as it was.
         QByteArray encoded;
         QBuffer buffer(&encoded);
-        QSaveFile out(path);
         if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, *name, quality) ||
-            !out.open(QIODevice::WriteOnly) || out.write(encoded) != encoded.size() ||
-            !out.commit()) {
+            saveWhole(path, encoded.constData(), encoded.size())) {
             throw std::runtime_error("Failed to save " + utf8(*qName) + " to " + utf8(path));
         }
     }
@@ -294,7 +293,7 @@ public:
                 return false;
             }
         }
-        return out.commit();
+        return !commitWhole(out);
     }
 
     void copyRaw(const QString& source, const QString& location) const {

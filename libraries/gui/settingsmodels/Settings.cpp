@@ -5,6 +5,7 @@
 #include "core/parameter/Assignments.h"
 #include "core/parameter/Collection.h"
 #include "core/parameter/MakeProducer.h"
+#include "core/qt/WholeFile.h"
 #include "gui/cloud/records/CloudUrl.h"
 #include "gui/screenmodels/AppNotification.h"
 #include "gui/settingsmodels/ProbeEntries.h"
@@ -16,7 +17,6 @@
 #include <QFile>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -266,10 +266,7 @@ QString keepBeside(const QString& path) {
             continue;
         }
         // The bytes just compared are written, so the copy holds exactly what was checked.
-        QSaveFile out(copy);
-        const bool kept =
-            out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
-        return kept ? copy : QString();
+        return saveWhole(copy, bytes.constData(), bytes.size()) ? QString() : copy;
     }
     return {};
 }

@@ -87,6 +87,12 @@ struct Accumulator::Impl {
         }
     }
 
+    static Item* itemOf(Entry& entry, const QUuid& itemID) {
+        const auto item = std::find_if(entry.items.begin(), entry.items.end(),
+                                       [&](const Item& i) { return i.itemID == itemID; });
+        return item == entry.items.end() ? nullptr : &*item;
+    }
+
     static std::pair<qint64, qint64> sums(const Entry& entry) {
         qint64 sent = 0;
         qint64 total = 0;
@@ -101,17 +107,14 @@ struct Accumulator::Impl {
                     qint64 total) {
         Entry* entry = find(uploadID, examID);
         if (!entry) {
-            entries.push_back(Entry{uploadID, examID, {Item{itemID, sent, total, false}}});
+            entries.push_back(Entry{uploadID, examID, {Item{itemID, sent, total}}});
             entry = &entries.back();
         } else {
-            const auto item = std::find_if(entry->items.begin(), entry->items.end(),
-                                           [&](const Item& i) { return i.itemID == itemID; });
-            if (item == entry->items.end()) {
-                entry->items.push_back(Item{itemID, sent, total, false});
+            Item* item = itemOf(*entry, itemID);
+            if (!item) {
+                entry->items.push_back(Item{itemID, sent, total});
             } else {
-                item->bytesSent = sent;
-                item->totalBytes = total;
-                item->succeeded = false;
+                *item = Item{itemID, sent, total};
             }
         }
         const auto [sumSent, sumTotal] = sums(*entry);
@@ -120,18 +123,37 @@ struct Accumulator::Impl {
         }
     }
 
+    void onFailure(const QUuid& uploadID, const QUuid& examID, const QUuid& itemID) {
+        Entry* entry = find(uploadID, examID);
+        if (Item* item = entry ? itemOf(*entry, itemID) : nullptr) {
+            item->failed = true;
+        }
+        result(uploadID, examID, false);
+    }
+
+    /// An item failed and none is still running: the upload ended, failed.
+    static bool failedAndDone(const Entry& entry) {
+        const auto& items = entry.items;
+        return std::any_of(items.begin(), items.end(), [](const Item& i) { return i.failed; }) &&
+               std::all_of(items.begin(), items.end(),
+                           [](const Item& i) { return i.failed || i.succeeded; });
+    }
+
     void onSuccess(const QUuid& uploadID, const QUuid& examID, const QUuid& itemID) {
         Entry* entry = find(uploadID, examID);
         if (!entry) {
             return;
         }
-        const auto item = std::find_if(entry->items.begin(), entry->items.end(),
-                                       [&](const Item& i) { return i.itemID == itemID; });
-        if (item == entry->items.end()) {
+        Item* item = itemOf(*entry, itemID);
+        if (!item) {
             return;
         }
         item->bytesSent = item->totalBytes;
         item->succeeded = true;
+        if (failedAndDone(*entry)) {
+            result(uploadID, examID, false);
+            return;
+        }
         if (std::any_of(entry->items.begin(), entry->items.end(),
                         [](const Item& i) { return i.totalBytes == 0; })) {
             return;
@@ -195,8 +217,9 @@ void Accumulator::removeUpload(QUuid uploadID, QUuid examID) {
 void Accumulator::itemFailed(QUuid uploadID, QUuid examID, QUuid itemID) {
     itemProgress(uploadID, examID, itemID, 0, 0);
     Impl* impl = impl_.get();
-    boost::asio::post(impl->strand,
-                      [impl, uploadID, examID] { impl->result(uploadID, examID, false); });
+    boost::asio::post(impl->strand, [impl, uploadID, examID, itemID] {
+        impl->onFailure(uploadID, examID, itemID);
+    });
 }
 
 } // namespace qov::upload

@@ -25,6 +25,7 @@ public:
         /// Confirmed by its transfer. All bytes sent is not enough: the peer may still
         /// refuse them.
         bool succeeded = false;
+        bool failed = false; ///< until it reports again
     };
     /// One upload of one exam; both ids name it.
     struct Entry {
@@ -41,7 +42,9 @@ public Q_SLOTS:
                       qlonglong totalBytes);
     void itemSucceeded(QUuid uploadID, QUuid examID, QUuid itemID);
     /// Resets the item to 0 of 0 bytes, then reports the upload failed. The upload is kept:
-    /// its other items may still report, and a retry under the same id completes it.
+    /// its other items may still report, and a retry under the same id completes it. Once
+    /// no item is left running, the failure is reported again, so that the later progress
+    /// of the others does not stand as the outcome.
     void itemFailed(QUuid uploadID, QUuid examID, QUuid itemID);
     /// Forgets the upload, once no item of it reports any more (its run ended or was
     /// cancelled); a later report starts it afresh.

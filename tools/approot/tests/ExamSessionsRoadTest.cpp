@@ -8,29 +8,13 @@
 #include "gui/exammodels/CurrentExam.h"
 #include "gui/workflow/AutoSelect.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-
 #include <gtest/gtest.h>
-
-#include <functional>
 
 namespace qov::approot {
 namespace {
 
 using stages::scanAndCapture;
-
-/// Runs the event loop until `done`; false when the bound passed first.
-bool settles(const std::function<bool()>& done, int limitMs = 20000) {
-    const QDeadlineTimer deadline(limitMs);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using stages::settles;
 
 TEST(ExamSessionsRoad, ASecondProbeMidExamAddsASessionThatHoldsItsCaptures) {
     Road road;

@@ -5,11 +5,28 @@
 
 #include "tools/approot/Road.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #define STAGE(call) ASSERT_EQ((call).toStdString(), "")
 
 namespace qov::approot::stages {
+
+/// Runs the event loop until `done`; false when the bound passed first.
+inline bool settles(const std::function<bool()>& done, int limitMs = 20000) {
+    const QDeadlineTimer deadline(limitMs);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
 
 /// The road up to the first frozen image.
 inline void scanAndFreeze(Road& road) {

@@ -5,16 +5,19 @@
 #include "tools/examstore/ExamStore.h"
 #include "tools/examstore/tests/StoreFixtures.h"
 
+#include "core/testsupport/SmallDisk.h"
 #include "resources/Resources.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 namespace qov::examstore::test {
@@ -326,6 +329,58 @@ TEST_F(ExamStoreTest, ADamagedRecordIsListedWithItsErrorAndCanBeDeleted) {
     EXPECT_EQ(ask->exams({0}).size(), 1u);
     reopen();
     EXPECT_EQ(ask->exams({0}).size(), 1u);
+}
+
+/// Every file below `folder` but the disk's filler, with its bytes.
+std::map<QString, QByteArray> filesBelow(const QString& folder) {
+    std::map<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (it.fileName() != ".filler" && file.open(QIODevice::ReadOnly)) {
+            files[path] = file.readAll();
+        }
+    }
+    return files;
+}
+
+// On a full disk each write of the store fails and says so, and what was stored stays byte
+// for byte: the record, the cine's frames and raw data. Once there is room, the next save
+// writes the whole record, the changes of the failed saves included.
+TEST_F(ExamStoreTest, OnAFullDiskWritesFailAndWhatWasStoredStays) {
+    store.reset();
+    qov::test::SmallDisk disk(folder.path());
+    QOV_REQUIRE_SMALL_DISK(disk);
+    reopen();
+    StockCaptures stock;
+    exam::Exam exam = stock.stockRecord();
+    ASSERT_FALSE(ask->update(shared(exam)));
+    ASSERT_FALSE(ask->images(exam.id, stock.frozen, frames({1000, 2000, 3000}), {"heart"}));
+    ASSERT_FALSE(ask->raw(exam.id, stock.frozen, "17rawdata.tar", QByteArray("raw bytes")));
+    const std::map<QString, QByteArray> stored = filesBelow(folder.path());
+    ASSERT_TRUE(disk.fill());
+
+    exam.patient.texts["last name"] = "Roe";
+    EXPECT_TRUE(ask->update(shared(exam)));
+    EXPECT_TRUE(ask->status(exam.id, 1, when));
+    EXPECT_TRUE(ask->images(exam.id, stock.frozen, frames({1000, 2000, 3000}), {"heart"}));
+    EXPECT_TRUE(ask->images(exam.id, stock.other, frames({5000, 6000}), {"heart"}));
+    EXPECT_TRUE(ask->raw(exam.id, stock.frozen, "17rawdata.tar", QByteArray("other bytes")));
+    EXPECT_EQ(filesBelow(folder.path()), stored);
+
+    disk.release();
+    ASSERT_FALSE(ask->status(exam.id, 1, when));
+    reopen();
+    const auto entries = ask->exams({1});
+    ASSERT_EQ(entries.size(), 1u);
+    ASSERT_TRUE(entries[0].exam);
+    EXPECT_EQ(*entries[0].exam, exam);
+    auto [error, bundles] = ask->load(exam.id, {stock.frozen.id}, false);
+    ASSERT_FALSE(error) << error->toStdString();
+    ASSERT_EQ(bundles.size(), 1u);
+    EXPECT_EQ(timesOf(*bundles[0]), (std::vector<std::uint64_t>{1000, 2000, 3000}));
+    store.reset();
 }
 
 TEST_F(ExamStoreTest, RawDataPathsStayInsideTheStore) {

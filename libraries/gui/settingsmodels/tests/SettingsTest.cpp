@@ -1,13 +1,16 @@
 #include "gui/settingsmodels/Settings.h"
 #include "core/parameter/Collection.h"
 #include "core/parameter/Parameter.h"
+#include "core/testsupport/DamagedFiles.h"
 #include "core/testsupport/LogRecords.h"
 #include "core/testsupport/ModelLog.h"
+#include "core/testsupport/SmallDisk.h"
 #include "gui/cloud/records/CloudUrl.h"
 #include "gui/settingsmodels/ProbeEntries.h"
 #include "gui/settingsmodels/SettingsDataModel.h"
 #include "resources/Resources.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -140,6 +143,46 @@ TEST_F(SettingsTest, UnreadableFilesAreKeptBesideBeforeAWrite) {
     EXPECT_TRUE(QFile::exists(damaged.path + ".unreadable"));
     EXPECT_TRUE(QFile::exists(damaged.path + ".unreadable-2"));
     EXPECT_FALSE(QFile::exists(damaged.path + ".unreadable-3"));
+}
+
+// On a full disk no copy can be kept: the log says so, and no empty copy takes the name.
+// Once there is room, the next start keeps the whole copy.
+TEST_F(SettingsTest, OnAFullDiskNoEmptyCopyIsKept) {
+    const QTemporaryDir folder;
+    test::SmallDisk disk(folder.path());
+    QOV_REQUIRE_SMALL_DISK(disk);
+    const QString path = QDir(disk.folder()).filePath("settings.ini");
+    const QByteArray damaged = "[broken\nwifi%20direct=false\n";
+    const QString copy = path + ".unreadable";
+    // Written anew before each start: QSettings reads a file again only when it changed.
+    const auto damage = [&] {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(damaged);
+    };
+    const auto opened = [&] {
+        const test::LogRecords errors(log::Level::error);
+        QSettings stored(path, QSettings::IniFormat);
+        const Settings settings(stored);
+        return errors.texts();
+    };
+    damage();
+    ASSERT_TRUE(disk.fill());
+    EXPECT_EQ(opened(), std::vector<std::string>{"settings: cannot read " + path.toStdString() +
+                                                 " (status 2), using defaults; no copy of it "
+                                                 "could be kept"});
+    EXPECT_EQ(QDir(disk.folder()).entryList(QDir::Files), QStringList{"settings.ini"});
+    EXPECT_EQ(qov::test::fileBytes(path), damaged);
+
+    disk.release();
+    damage();
+    EXPECT_EQ(opened(), std::vector<std::string>{"settings: cannot read " + path.toStdString() +
+                                                 " (status 2), using defaults; a copy is kept "
+                                                 "as " +
+                                                 copy.toStdString()});
+    QFile kept(copy);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
 }
 
 TEST_F(SettingsTest, StoredValuesAreReadWithTheirTypesRulesAndChoices) {

@@ -1,6 +1,8 @@
 #include "gui/upload/Accumulator.h"
 
 #include "core/testsupport/EventLoop.h"
+#include "gui/upload/CompletedModel.h"
+#include "gui/upload/UploadModel.h"
 
 #include <QObject>
 
@@ -63,7 +65,8 @@ public:
 
     const QUuid upload = QUuid::createUuid();
     const QUuid exam = QUuid::createUuid();
-    const std::vector<QUuid> items = {QUuid::createUuid(), QUuid::createUuid()};
+    const std::vector<QUuid> items = {QUuid::createUuid(), QUuid::createUuid(),
+                                      QUuid::createUuid()};
 
 private:
     void add(const QUuid& id, const std::string& text) {
@@ -119,10 +122,22 @@ TEST(Accumulator, SumsItemsIntoOneFigureAndOneOutcome) {
          {"progress 50", "exam:exam progress", "progress 25", "exam:exam progress", "progress 75",
           "exam:exam progress"}},
         {"failure before any progress", {{'f', 0}}, {"failed", "exam:exam failed"}},
+        // The last running item ended: the failure is the outcome again, no progress figure.
         {"40 then a failure, then success of the other",
          {{'p', 0, 40, 100}, {'p', 1, 0, 100}, {'f', 1}, {'s', 0}},
          {"progress 40", "exam:exam progress", "progress 20", "exam:exam progress", "progress 40",
-          "exam:exam progress", "failed", "exam:exam failed"}},
+          "exam:exam progress", "failed", "exam:exam failed", "failed", "exam:exam failed"}},
+        {"a failure, progress of the other, then its success",
+         {{'p', 0, 0, 100}, {'p', 1, 0, 100}, {'f', 1}, {'p', 0, 50, 100}, {'s', 0}},
+         {"failed", "exam:exam failed", "progress 50", "exam:exam progress", "failed",
+          "exam:exam failed"}},
+        {"a failure stands again only once no item runs",
+         {{'p', 0, 0, 100}, {'p', 1, 0, 100}, {'p', 2, 0, 100}, {'f', 0}, {'s', 1}, {'s', 2}},
+         {"failed", "exam:exam failed", "failed", "exam:exam failed"}},
+        {"two failures, then the last success",
+         {{'p', 0, 0, 100}, {'p', 1, 0, 100}, {'p', 2, 0, 100}, {'f', 0}, {'f', 2}, {'s', 1}},
+         {"failed", "exam:exam failed", "failed", "exam:exam failed", "failed",
+          "exam:exam failed"}},
         {"retry after failure completes",
          {{'p', 0, 10, 10}, {'f', 0}, {'p', 0, 10, 10}, {'s', 0}},
          {"progress 100", "exam:exam progress", "failed", "exam:exam failed", "progress 100",
@@ -142,6 +157,62 @@ TEST(Accumulator, SumsItemsIntoOneFigureAndOneOutcome) {
         recorder.run(c.ops, recorder.exam);
         EXPECT_EQ(recorder.settle(), c.expected);
     }
+}
+
+// An export whose first item fails while the other is still written: both lists end at
+// failed, as the application wires them, not at "in progress".
+TEST(Accumulator, AnExportWithAFailedItemEndsFailedInBothLists) {
+    QObject anchor;
+    const std::shared_ptr<FunctionQueue> queue = FunctionQueue::create(&anchor);
+    Accumulator accumulator(queue);
+    const PropertyQt<QString> patientDir(SignalRef{}, QStringLiteral("/a"));
+    UploadModel transfers(patientDir);
+    const PropertyQt<cloud::UserPtr> user(SignalRef{}, std::make_shared<cloud::UserInfo>());
+    CompletedModel completed([] { return true; }, [](const ConfirmMessage&) { return true; }, user,
+                             [](const cloud::MaybeID&) { return QVariant(); }, 864000);
+    QObject::connect(&accumulator, &Accumulator::uploadProgress, &transfers,
+                     &UploadModel::progress);
+    QObject::connect(&accumulator, &Accumulator::uploadSucceeded, &transfers,
+                     &UploadModel::succeeded);
+    QObject::connect(&accumulator, &Accumulator::uploadFailed, &transfers, &UploadModel::failed);
+    QObject::connect(&accumulator, &Accumulator::completedProgress, &completed,
+                     &CompletedModel::mediaProgress);
+    QObject::connect(&accumulator, &Accumulator::completedSucceeded, &completed,
+                     &CompletedModel::mediaSucceeded);
+    QObject::connect(&accumulator, &Accumulator::completedFailed, &completed,
+                     &CompletedModel::mediaFailed);
+
+    auto exam = std::make_shared<exam::Exam>();
+    exam->id = QUuid::createUuid();
+    exam->sessions.emplace_back();
+    exam->sessions.back().id = QUuid::createUuid();
+    exam->sessions.back().start = QDateTime(QDate(2026, 3, 1), QTime(9, 30));
+    completed.replaceExams({exam});
+    const QUuid upload = QUuid::createUuid();
+    transfers.addExportItem(upload, exam, process::ExportFormat{});
+
+    const QUuid loaded = QUuid::createUuid();
+    const QUuid unloadable = QUuid::createUuid();
+    accumulator.itemProgress(upload, exam->id, loaded, 0, 100);
+    accumulator.itemProgress(upload, exam->id, unloadable, 0, 100);
+    accumulator.itemFailed(upload, exam->id, unloadable);
+    accumulator.itemProgress(upload, exam->id, loaded, 50, 100);
+    accumulator.itemSucceeded(upload, exam->id, loaded);
+    // Posted last, a failure of another upload marks the end of what came before it.
+    const QUuid fence = QUuid::createUuid();
+    bool fenced = false;
+    QObject::connect(&accumulator, &Accumulator::completedFailed,
+                     [&](QUuid id) { fenced = fenced || id == fence; });
+    accumulator.itemFailed(fence, fence, fence);
+    ASSERT_TRUE(test::processUntil([&] { return fenced; }));
+
+    EXPECT_EQ(transfers.index(0, 0).data(static_cast<int>(UploadRoles::status)).toInt(),
+              static_cast<int>(Status::failed));
+    EXPECT_EQ(transfers.property("failedUploadCount").toInt(), 1);
+    EXPECT_EQ(transfers.property("inProgressUploadCount").toInt(), 0);
+    EXPECT_EQ(
+        completed.index(0, 0).data(static_cast<int>(CompletedRoles::mediaExportStatus)).toInt(),
+        static_cast<int>(Status::failed));
 }
 
 TEST(Accumulator, OneUploadWithTwoExamsIsTwoUploads) {
