@@ -15,7 +15,9 @@
 #include "gui/workflow/AutoSelect.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QDirIterator>
 #include <QHostAddress>
 #include <QTcpServer>
@@ -251,6 +253,35 @@ TEST(AccountRoad, ADicomSendLeftAtASignOutGoesToItsUsersServerAtTheirNextSignIn)
         return files.hasNext() && dicomStatus(road.composition().completedList(), examID) == 3;
     })) << "Alice's send did not reach her server after her sign-in";
     EXPECT_EQ(bobsCalls, 0);
+}
+
+TEST(AccountRoad, TheExamsOfTheSingleStoreBecomeTheFirstUsersAndStayHers) {
+    Road road(signingIn());
+    // A finished exam where one store once served everyone.
+    auto finished = std::make_shared<exam::Exam>();
+    finished->id = QUuid::createUuid();
+    exam::Session session;
+    session.id = QUuid::createUuid();
+    session.start = QDateTime::currentDateTime();
+    finished->sessions.push_back(session);
+    {
+        examstore::ExamStore single(QDir(road.folder()).filePath(QStringLiteral("exams")));
+        single.updateExam(finished, {});
+        single.setExamStatus(finished->id, 1, QDateTime::currentDateTime(), boost::none, {});
+    }
+
+    STAGE(road.build());
+    STAGE(road.signIn(alice));
+    upload::CompletedModel& completed = road.composition().completedList();
+    EXPECT_TRUE(settles([&] {
+        return lists(listedExams(completed, upload::CompletedRoles::examID), finished->id);
+    })) << "the single store's exam is not in the first user's list";
+    EXPECT_NE(storedExam(storedExams(road.patientFolder(alice.id)), finished->id), nullptr);
+
+    STAGE(road.signOut());
+    STAGE(road.signIn(bob));
+    ASSERT_TRUE(ticks(3, RoadOptions().uploadTickMs));
+    EXPECT_FALSE(lists(listedExams(completed, upload::CompletedRoles::examID), finished->id));
 }
 
 TEST(AccountRoad, TheExamInProgressAtASignOutStaysItsUsersUnfinished) {
