@@ -16,6 +16,7 @@
 #include "gui/dicomupload/Uploader.h"
 #include "gui/exammodels/CurrentExam.h"
 #include "gui/exammodels/Resume.h"
+#include "gui/exammodels/StorageDir.h"
 #include "gui/file/ExportDelegator.h"
 #include "gui/file/ExportQueue.h"
 #include "gui/measure/calculation/Engine.h"
@@ -45,6 +46,7 @@
 #include "gui/workflowmodels/endofexam/EndExamModel.h"
 #include "gui/workflowmodels/entry/PatientModel.h"
 #include "resources/Resources.h"
+#include "tools/approot/FolderStore.h"
 
 #include <QDir>
 
@@ -58,7 +60,15 @@ Composition::Composition(Setup setup, QObject* parent)
     const QString identityDir = QDir(setup_.folder).filePath(QStringLiteral("identity"));
     QDir().mkpath(identityDir);
     identity_ = std::make_shared<const AppSSL>(QDir(identityDir), QStringLiteral("road user"));
-    storage_ = setup_.makeStorage(setup_.folder);
+    // The store follows the patient folder before the lists that read it hear of a change.
+    auto folders = std::make_shared<FolderStore>(setup_.makeStorage, setup_.singleStore);
+    folders->setFolder(inputs_.patientDir.get());
+    storageDir_ = std::make_unique<patient::StorageDir>(
+        inputs_.patientDir.get(),
+        [store = folders.get()](const QString& dir) { store->setFolder(dir); });
+    storage_ = std::move(folders);
+    connect(&inputs_, &Inputs::patientDirChanged, storageDir_.get(),
+            &patient::StorageDir::onPatientDirChanged);
     buildScanning();
     wireScanning();
     buildExam();
@@ -115,6 +125,7 @@ Composition::~Composition() {
     cineCapture_.reset();
     cine_.reset();
     core_.reset();
+    storageDir_.reset();
     storage_.reset();
 }
 

@@ -46,6 +46,7 @@ class Collection;
 } // namespace parameter
 namespace patient {
 class IStorage;
+class StorageDir;
 } // namespace patient
 namespace probe {
 class Bluetooth;
@@ -104,6 +105,7 @@ class UploadModel;
 namespace qov::approot {
 
 class CoreConnection;
+class FolderStore;
 
 /// What the embedding application supplies.
 struct Setup {
@@ -113,8 +115,12 @@ struct Setup {
     /// The Bluetooth LE stack and the host's services.
     std::shared_ptr<bluetooth::Stack> stack;
     std::shared_ptr<system::Host> host;
-    /// The exam store over the folder; the composition keeps it while it lives.
+    /// The exam store over a patient folder, asked once for each folder the signed-in user
+    /// gives; the composition keeps them while it lives.
     std::function<std::shared_ptr<patient::IStorage>(const QString& folder)> makeStorage;
+    /// Where one exam store once served every user (empty: none): the first patient folder
+    /// takes it over.
+    QString singleStore;
     /// The signed-in user's cloud client (may be null: nothing is uploaded).
     std::shared_ptr<cloud::ICloud> cloud;
     /// Where the application's preset files are read (the embedded tree by default).
@@ -150,7 +156,10 @@ public:
     CoreUpdate& coreUpdate() { return *coreUpdate_; }
     ScanningMain& imageHub() { return *imageHub_; }
     parameter::Collection& parameters() { return *parameters_; }
+    /// The exam store of the current patient folder.
     patient::IStorage& storage() { return *storage_; }
+    /// The patient folder the store and the lists follow, fed by `Inputs::patientDir`.
+    patient::StorageDir& storageDir() { return *storageDir_; }
 
     model::CurrentExam& currentExam() { return *currentExam_; }
     /// The unfinished exams; it decides whether a loaded workflow starts or resumes one.
@@ -202,6 +211,7 @@ private:
     std::shared_ptr<FunctionQueue> queue_;
     std::shared_ptr<const AppSSL> identity_;
     std::shared_ptr<patient::IStorage> storage_;
+    std::unique_ptr<patient::StorageDir> storageDir_;
 
     // The scanning road, in building order.
     std::unique_ptr<Core> core_;

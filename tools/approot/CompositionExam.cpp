@@ -13,6 +13,7 @@
 #include "gui/capturemodels/CineSlider.h"
 #include "gui/exammodels/CurrentExam.h"
 #include "gui/exammodels/Resume.h"
+#include "gui/exammodels/StorageDir.h"
 #include "gui/measure/calculation/Engine.h"
 #include "gui/measure/labels/PinnedLabels.h"
 #include "gui/parameter/CollectionWrapper.h"
@@ -54,9 +55,9 @@ void Composition::buildExam() {
     endExam_ = std::make_unique<EndExamModel>(inputs_.exportFormat, inputs_.allowCloud,
                                               inputs_.allowExport, inputs_.exportCloud,
                                               inputs_.exportMedia, inputs_.saveLocation);
-    resume_ =
-        std::make_unique<model::Resume>([] { return true; }, storage_.get(), inputs_.patientDir,
-                                        inputs_.probes, inputs_.user, queue_);
+    resume_ = std::make_unique<model::Resume>([] { return true; }, storage_.get(),
+                                              storageDir_->patientDir(), inputs_.probes,
+                                              inputs_.user, queue_);
 }
 
 void Composition::wireExam() {

@@ -10,6 +10,7 @@
 #include "gui/dicom/Network.h"
 #include "gui/dicomupload/Uploader.h"
 #include "gui/exammodels/CurrentExam.h"
+#include "gui/exammodels/StorageDir.h"
 #include "gui/file/DicomWriter.h"
 #include "gui/file/ExportDelegator.h"
 #include "gui/file/ExportQueue.h"
@@ -50,9 +51,9 @@ void Composition::buildUpload() {
     cloudProgress_ = std::make_unique<upload::Accumulator>(queue_);
     exportProgress_ = std::make_unique<upload::Accumulator>(queue_);
     dicomProgress_ = std::make_unique<upload::Accumulator>(queue_);
-    transfers_ = std::make_unique<upload::UploadModel>(inputs_.patientDir);
-    completedController_ =
-        std::make_unique<upload::CompletedController>(inputs_.patientDir, queue_, storage_.get());
+    transfers_ = std::make_unique<upload::UploadModel>(storageDir_->patientDir());
+    completedController_ = std::make_unique<upload::CompletedController>(storageDir_->patientDir(),
+                                                                         queue_, storage_.get());
     completed_ = std::make_unique<upload::CompletedModel>(
         [] { return true; }, [](const ConfirmMessage&) { return true; }, inputs_.user,
         [](const cloud::MaybeID&) { return QVariant(); }, 365 * 24 * 3600);
@@ -127,6 +128,9 @@ void Composition::wireUpload() {
     // The DICOM upload, wired as its area wires it to the lists, with its own accumulator.
     dicom::connectUpload(*dicomUploader_, *dicomServers_, *dicomProgress_, *transfers_,
                          *completedController_, *completed_);
+    // A change of the signed-in user ends the sends the last user left moving.
+    dicomUploader_->onNewUserInfo(inputs_.user.get());
+    connect(&inputs_, &Inputs::userChanged, dicomUploader_.get(), &dicom::Uploader::onNewUserInfo);
 
     // The cloud upload: the end of the exam, the completed list and the store's queued exams
     // ask; the chain's items travel the transfer queue; the accumulator forgets an upload
@@ -134,6 +138,9 @@ void Composition::wireUpload() {
     if (!cloudDelegator_) {
         return;
     }
+    cloudDelegator_->onNewUserInfo(inputs_.user.get());
+    connect(&inputs_, &Inputs::userChanged, cloudDelegator_.get(),
+            &upload::CloudDelegator::onNewUserInfo);
     connect(endExam_.get(), &EndExamModel::uploadExam, cloudDelegator_.get(),
             &upload::CloudDelegator::uploadExam);
     connect(completed_.get(), &CompletedModel::cloudUpload, cloudDelegator_.get(),

@@ -7,6 +7,7 @@
 #include "core/cine/Cine.h"
 #include "core/equationq/QuantityText.h"
 #include "core/facade/Core.h"
+#include "core/thread/FunctionQueue.h"
 #include "gui/bluetooth/fake/FakeStack.h"
 #include "gui/capturemodels/Capture.h"
 #include "gui/capturemodels/CineSlider.h"
@@ -18,8 +19,11 @@
 #include "gui/scanning/ConnectTCP.h"
 #include "gui/scanning/CoreUpdate.h"
 #include "gui/scanning/ScanningMain.h"
+#include "gui/secrets/MemoryStore.h"
 #include "gui/system/testing/FakeHost.h"
 #include "gui/upload/CompletedModel.h"
+#include "gui/usersettingscache/UserSettingsCache.h"
+#include "gui/validator/Validator.h"
 #include "gui/workflowmodels/entry/PatientModel.h"
 
 #include <algorithm>
@@ -43,12 +47,6 @@ namespace qov::approot {
 namespace {
 
 const QString phoneSsid = QStringLiteral("ScannerNet");
-
-/// The exam store of the road, over its folder: a new store over the same folder finds
-/// what the last one stored.
-std::shared_ptr<patient::IStorage> makeStore(const QString& folder) {
-    return std::make_shared<examstore::ExamStore>(QDir(folder).filePath(QStringLiteral("exams")));
-}
 
 /// The user has scanned with the sample application on this scanner model before, so the
 /// automatic selection picks it.
@@ -147,15 +145,19 @@ Road::~Road() {
 }
 
 QString Road::build() {
-    if (!storage_) {
-        storage_ = makeStore(folder_);
-    }
     Setup setup;
     setup.folder = folder_;
     setup.stack = stack_;
     setup.host = host_;
-    setup.makeStorage = [storage = storage_](const QString&) { return storage; };
-    setup.cloud = peers_->cloudClient();
+    // A new store over a patient folder finds what the last one stored there.
+    setup.makeStorage = [this](const QString& folder) {
+        auto store = std::make_shared<examstore::ExamStore>(folder);
+        stores_.push_back(store);
+        return store;
+    };
+    setup.singleStore = QDir(folder_).filePath(QStringLiteral("exams"));
+    cloud_ = peers_->cloudClient(options_.signIn ? QString() : RoadPeers::roadToken());
+    setup.cloud = cloud_;
     setup.uploadTickMs = options_.uploadTickMs;
     setup.transferInactivityMs = options_.transferInactivityMs;
     if (options_.brokenPreset) {
@@ -172,8 +174,12 @@ QString Road::build() {
                      [this](const ImageWrapper&) { ++framesSeen_; });
     Inputs& inputs = composition_->inputs();
     inputs.userSettings.set(userSettings(scanner_->model()));
-    // The completed list shows the exams of the patient folder.
-    inputs.patientDir.set(QDir(folder_).filePath(QStringLiteral("patients")));
+    if (options_.signIn) {
+        buildAccount();
+    } else {
+        // The completed list shows the exams of the patient folder.
+        inputs.patientDir.set(QDir(folder_).filePath(QStringLiteral("patients")));
+    }
     QObject::connect(&composition_->currentExam(), &model::CurrentExam::examCompleted,
                      [this](const ExamPtr&) { completed_ = true; });
     QObject::connect(&composition_->cineSlider(), &model::CineSlider::trimTimesChanged,
@@ -182,10 +188,73 @@ QString Road::build() {
 }
 
 void Road::tearDown() {
+    validator_.reset();
+    account_.reset();
+    // The stores answer what they were asked, then go with the composition: the next build
+    // reads the folders anew.
     composition_.reset();
     QCoreApplication::sendPostedEvents();
-    // The store answers what it was asked, then goes: the next build reads the folder anew.
-    storage_.reset();
+    cloud_.reset();
+}
+
+void Road::buildAccount() {
+    const QString dir = QDir(folder_).filePath(QStringLiteral("account"));
+    account_ =
+        std::make_unique<UserSettingsCache>(QDir(dir), std::make_shared<secrets::MemoryStore>());
+    validator_ = std::make_unique<Validator>([](const QString&, const QString&) { return true; },
+                                             FunctionQueue::create(account_.get()), *cloud_,
+                                             account_->userInfo().get(), peers_->apiHost());
+    Validator* validator = validator_.get();
+    UserSettingsCache* account = account_.get();
+    QObject::connect(validator, &Validator::validationSuccess, account,
+                     &UserSettingsCache::changedUser);
+    QObject::connect(validator, &Validator::signedOut, account, &UserSettingsCache::signedOut);
+    QObject::connect(validator, &Validator::dicomServersRefresh, account,
+                     &UserSettingsCache::dicomServersRefresh);
+    // What the embedding application hands the composition, in the cache's order: the user,
+    // then the user's patient folder; the servers when they come.
+    Inputs& inputs = composition_->inputs();
+    QObject::connect(account, &UserSettingsCache::newUserInfo, composition_.get(),
+                     [&inputs](const cloud::UserPtr& user) { inputs.user.set(user); });
+    QObject::connect(account, &UserSettingsCache::patientDirChanged, composition_.get(),
+                     [&inputs](const QString& dir) { inputs.patientDir.set(dir); });
+    QObject::connect(
+        account, &UserSettingsCache::newDicomServers, composition_.get(),
+        [&inputs](const cloud::DicomServersPtr& servers) { inputs.dicomServers.set(servers); });
+    inputs.user.set(account->userInfo().get());
+    inputs.dicomServers.set(account->dicomServers().get());
+    inputs.patientDir.set(account->patientDir());
+}
+
+QString Road::patientFolder(int userId) const {
+    return QDir(QDir(folder_).filePath(QStringLiteral("account")))
+        .absoluteFilePath(QString::number(userId) + QStringLiteral("/exams"));
+}
+
+QString Road::signIn(const RoadUser& user) {
+    if (!validator_) {
+        return QStringLiteral("the road was built without sign-in");
+    }
+    peers_->answerSignIn(user.id, user.name, user.token, user.dicomServers);
+    validator_->developerSignIn(peers_->apiHost(), user.name, QStringLiteral("Secret-1"));
+    Inputs& inputs = composition_->inputs();
+    return waitFor(
+        [&] {
+            const cloud::UserPtr held = inputs.user.get();
+            return held && held->id == user.id &&
+                   inputs.patientDir.get() == patientFolder(user.id) && inputs.dicomServers.get();
+        },
+        QStringLiteral("the user, the patient folder and the DICOM servers of the sign-in"));
+}
+
+QString Road::signOut() {
+    if (!validator_) {
+        return QStringLiteral("the road was built without sign-in");
+    }
+    validator_->signOut();
+    Inputs& inputs = composition_->inputs();
+    return waitFor([&] { return !inputs.user.get() && inputs.patientDir.get().isEmpty(); },
+                   QStringLiteral("the sign-out to reach the composition"));
 }
 
 QString Road::waitFor(const std::function<bool()>& done, const QString& what, int limitMs) {
@@ -674,10 +743,11 @@ QString Road::findCompletedExam() {
     if (!finished_) {
         return QStringLiteral("no exam was finished");
     }
-    const std::weak_ptr<patient::IStorage> oldStore = storage_;
     tearDown();
-    if (!oldStore.expired()) {
-        return QStringLiteral("the exam store outlived its composition");
+    if (std::any_of(
+            stores_.begin(), stores_.end(),
+            [](const std::weak_ptr<patient::IStorage>& store) { return !store.expired(); })) {
+        return QStringLiteral("an exam store outlived its composition");
     }
     if (auto failed = build(); !failed.isEmpty()) {
         return failed;

@@ -11,6 +11,7 @@
 
 #include "core/exam/Exam.h"
 #include "core/log/Hub.h"
+#include "gui/cloud/records/DicomServer.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -26,6 +27,11 @@ class FakeHost;
 namespace qov::bluetooth::fake {
 class Stack;
 } // namespace qov::bluetooth::fake
+
+namespace qov {
+class UserSettingsCache;
+class Validator;
+} // namespace qov
 
 namespace qov::approot {
 
@@ -44,6 +50,19 @@ struct RoadOptions {
     /// The sample application's block-form sequence gets an equation that cannot be
     /// evaluated (centimetres plus decibels); its presets are read from a copy.
     bool brokenPreset = false;
+    /// Users sign in and out through the validator, whose cache gives the composition the
+    /// user, the patient folder and the DICOM servers; the cloud client starts without a
+    /// token. Otherwise nobody signs in, the client holds a token and the patient folder is
+    /// set at once.
+    bool signIn = false;
+};
+
+/// An account of the cloud peer: the token its sign-in answers and its DICOM servers.
+struct RoadUser {
+    int id = 0;
+    QString name;
+    QString token;
+    std::vector<cloud::DicomServer> dicomServers;
 };
 
 class Road {
@@ -60,6 +79,14 @@ public:
     void tearDown();
     Composition& composition() { return *composition_; }
     ScannerSite& scanner() { return *scanner_; }
+
+    /// With `signIn`: the user signs in through the validator; the composition has the user,
+    /// the user's patient folder and the user's DICOM servers.
+    QString signIn(const RoadUser& user);
+    /// The signed-in user signs out and confirms; the composition has no user and no folder.
+    QString signOut();
+    /// The patient folder the sign-in gives the user of that id.
+    QString patientFolder(int userId) const;
 
     /// The user chooses the scanner; it is discovered over Bluetooth, configured over the
     /// secure channel, and reached over TCP on the phone's Wi-Fi.
@@ -133,12 +160,16 @@ public:
 
     /// The exam of the session (null before it starts).
     QUuid examID() const { return examID_; }
+    /// The exam as the user finished it (null before).
+    const ExamPtr& finishedExam() const { return finished_; }
 
     /// Errors the composition reported so far.
     const QStringList& errors() const { return errors_; }
 
 private:
     QString waitFor(const std::function<bool()>& done, const QString& what, int limitMs = 20000);
+    /// The cache and the validator of the signed-in user, wired to the composition.
+    void buildAccount();
     /// The second scanner, of `model`, chosen, discovered, configured and linked.
     QString reachSecondScanner(const QString& model);
 
@@ -147,7 +178,11 @@ private:
     QString folder_;
     std::shared_ptr<test::FakeHost> host_;
     std::shared_ptr<bluetooth::fake::Stack> stack_;
-    std::shared_ptr<patient::IStorage> storage_;
+    /// The exam stores the composition made, one per patient folder.
+    std::vector<std::weak_ptr<patient::IStorage>> stores_;
+    std::shared_ptr<cloud::ICloud> cloud_;
+    std::unique_ptr<UserSettingsCache> account_;
+    std::unique_ptr<Validator> validator_;
     std::unique_ptr<ScannerSite> scanner_;
     std::unique_ptr<ScannerSite> second_;
     std::unique_ptr<RoadPeers> peers_;

@@ -22,14 +22,15 @@ namespace qov::approot {
 
 namespace {
 
-const QString token = QStringLiteral("road-user-token");
+// Where a sign-in at the API peer's host addresses the API, and so every client here.
+const QString apiPath = QStringLiteral("/api/v2/");
 
 QByteArray checkPath(const QUuid& series) {
-    return "/api/series/" + series.toString(QUuid::WithoutBraces).toUtf8() + "/check";
+    return "/api/v2/series/" + series.toString(QUuid::WithoutBraces).toUtf8() + "/check";
 }
 
 QByteArray createPath(const QUuid& series) {
-    return "/api/series/" + series.toString(QUuid::WithoutBraces).toUtf8();
+    return "/api/v2/series/" + series.toString(QUuid::WithoutBraces).toUtf8();
 }
 
 QByteArray objectPath(const QUuid& item) {
@@ -61,7 +62,9 @@ QString RoadPeers::startDicom() {
     if (QStandardPaths::findExecutable(QStringLiteral("storescp")).isEmpty()) {
         return QStringLiteral("DCMTK's storescp is not installed");
     }
-    dicomPort_ = freePort();
+    if (dicomPort_ == 0) {
+        dicomPort_ = freePort();
+    }
     storescp_.setStandardOutputFile(QProcess::nullDevice());
     storescp_.setStandardErrorFile(QProcess::nullDevice());
     storescp_.start(QStringLiteral("storescp"), {QStringLiteral("--aetitle"), dicomTitle(),
@@ -83,9 +86,66 @@ QString RoadPeers::startDicom() {
                : QStringLiteral("storescp did not listen on port %1").arg(dicomPort_);
 }
 
-std::shared_ptr<cloud::ICloud> RoadPeers::cloudClient() const {
-    return std::make_shared<cloudclient::CloudClient>(QUrl(api_->url(QStringLiteral("/api"))),
-                                                      token);
+std::uint16_t RoadPeers::reserveDicomPort() {
+    if (dicomPort_ == 0) {
+        dicomPort_ = freePort();
+    }
+    return dicomPort_;
+}
+
+std::shared_ptr<cloud::ICloud> RoadPeers::cloudClient(const QString& token) const {
+    return std::make_shared<cloudclient::CloudClient>(QUrl(api_->url(apiPath)), token);
+}
+
+QUrl RoadPeers::apiHost() const {
+    return QUrl(api_->url(QStringLiteral("/")));
+}
+
+void RoadPeers::answerSignIn(int id, const QString& name, const QString& token,
+                             const std::vector<cloud::DicomServer>& servers) {
+    const QJsonObject user{{"id", id}, {"email", name}, {"first_name", name}};
+    api_->enqueueFor(
+        "/api/v2/auth/signin",
+        cloudpeer::Answer::json(
+            200,
+            QJsonDocument(QJsonObject{{"token", token}, {"user", user}, {"probes", QJsonArray()}})
+                .toJson(QJsonDocument::Compact)));
+    api_->setDefaultFor("/api/v2/auth/signout", cloudpeer::Answer::json(200, "{}"));
+    QJsonArray list;
+    for (const cloud::DicomServer& server : servers) {
+        list.append(QJsonObject{{"id", server.id},
+                                {"institution", server.institution},
+                                {"ip_address", server.ip_address},
+                                {"port", server.port},
+                                {"application_entity", server.application_entity},
+                                {"server_type", server.server_type}});
+    }
+    api_->setDefaultFor("/api/v2/dicomservers",
+                        cloudpeer::Answer::json(200, QJsonDocument(list).toJson()));
+    api_->setDefaultFor("/api/v2/reviewers",
+                        cloudpeer::Answer::json(200, R"({"reviewers": [], "pictures": []})"));
+    api_->setDefaultFor("/api/v2/annotationbundles", cloudpeer::Answer::json(200, "[]"));
+    api_->setDefaultFor("/api/v2/protocols", cloudpeer::Answer::json(200, "[]"));
+}
+
+void RoadPeers::acceptChecks(const exam::Exam& exam) {
+    refusing_ = false;
+    for (const exam::Session& session : exam.sessions) {
+        api_->enqueueFor(checkPath(session.id), cloudpeer::Answer::json(404, "Not found"));
+        api_->setDefaultFor(checkPath(session.id), cloudpeer::Answer::json(200, "[]"));
+    }
+}
+
+std::vector<QByteArray> RoadPeers::seriesAuthorisations(const exam::Exam& exam) const {
+    std::vector<QByteArray> found;
+    for (const auto& request : api_->requests()) {
+        for (const exam::Session& session : exam.sessions) {
+            if (request.path == checkPath(session.id) || request.path == createPath(session.id)) {
+                found.push_back(request.header("Authorization"));
+            }
+        }
+    }
+    return found;
 }
 
 void RoadPeers::expectUpload(const exam::Exam& exam) {
@@ -108,8 +168,12 @@ void RoadPeers::expectUpload(const exam::Exam& exam) {
         }
         // A new series: the first check finds nothing, the creation hands out the slots,
         // and later checks find it complete.
-        api_->enqueueFor(checkPath(session.id), cloudpeer::Answer::json(404, "Not found"));
-        api_->setDefaultFor(checkPath(session.id), cloudpeer::Answer::json(200, "[]"));
+        if (refusing_) {
+            api_->setDefaultFor(checkPath(session.id), cloudpeer::Answer::json(503, "Busy"));
+        } else {
+            api_->enqueueFor(checkPath(session.id), cloudpeer::Answer::json(404, "Not found"));
+            api_->setDefaultFor(checkPath(session.id), cloudpeer::Answer::json(200, "[]"));
+        }
         api_->setDefaultFor(
             createPath(session.id),
             cloudpeer::Answer::json(200, QJsonDocument(offers).toJson(QJsonDocument::Compact)));

@@ -4,10 +4,12 @@
 // API and object store as two loopback HTTPS peers that answer the upload chain.
 
 #include "core/exam/Exam.h"
+#include "gui/cloud/records/DicomServer.h"
 
 #include <QJsonObject>
 #include <QProcess>
 #include <QString>
+#include <QUrl>
 
 #include <cstdint>
 #include <map>
@@ -30,16 +32,34 @@ public:
     explicit RoadPeers(const QString& dicomFolder);
     ~RoadPeers();
 
-    /// Empty, or why storescp did not start.
+    /// Empty, or why storescp did not start (on the reserved port, if one was).
     QString startDicom();
+    /// A free port for storescp, chosen before it starts.
+    std::uint16_t reserveDicomPort();
     std::uint16_t dicomPort() const { return dicomPort_; }
     static QString dicomTitle() { return QStringLiteral("STORESCP"); }
 
-    /// A cloud client of the signed-in user towards the API peer.
-    std::shared_ptr<cloud::ICloud> cloudClient() const;
+    /// A cloud client towards the API peer, holding `token` (empty: nobody signed in).
+    std::shared_ptr<cloud::ICloud> cloudClient(const QString& token) const;
+    /// The token of the road's user when nobody signs in.
+    static QString roadToken() { return QStringLiteral("road-user-token"); }
+    /// The address a sign-in names: the API peer's host.
+    QUrl apiHost() const;
+    /// The next sign-in is answered for this account, and the DICOM server list with its
+    /// servers; every other refresh with empty lists.
+    void answerSignIn(int id, const QString& name, const QString& token,
+                      const std::vector<cloud::DicomServer>& servers);
     /// Answers the series checks and creations of the exam's sessions with object-store
     /// slots for each of their cines.
     void expectUpload(const exam::Exam& exam);
+    /// The checks of the series of the exams expected from now on answer that the service
+    /// is unavailable, which the upload retries, until `acceptChecks`.
+    void refuseChecks() { refusing_ = true; }
+    /// The next check of each of the exam's series finds nothing, the creation hands out
+    /// the slots, and later checks find the series complete.
+    void acceptChecks(const exam::Exam& exam);
+    /// The Authorization headers of the API requests that name one of the exam's series.
+    std::vector<QByteArray> seriesAuthorisations(const exam::Exam& exam) const;
     /// The object store stalls the next transfer of the cine: it reads the request's head
     /// and nothing more, and never answers, so the uploader's inactivity limit ends it as
     /// timed out. The cloud's next check of the cine's series lists the cine as missing.
@@ -63,6 +83,7 @@ private:
     std::unique_ptr<cloudpeer::CloudPeer> api_;
     std::unique_ptr<cloudpeer::CloudPeer> store_;
     std::vector<QUuid> items_;
+    bool refusing_ = false;
     /// The series of each cine, and the object-store slot the cloud hands out for it.
     std::map<QUuid, QUuid> seriesOf_;
     std::map<QUuid, QJsonObject> offers_;

@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -71,6 +72,32 @@ Uploader::~Uploader() = default;
 
 void Uploader::setDicomServers(cloud::DicomServersPtr dicomServers) {
     servers_ = std::move(dicomServers);
+    if (!awaitingServers_ || !servers_) {
+        return;
+    }
+    awaitingServers_ = false;
+    std::vector<Resume> held;
+    held.swap(held_);
+    for (Resume& resume : held) {
+        matchDicomServer(std::move(resume.exam), resume.appEntityTitle, resume.ipAddress);
+    }
+}
+
+void Uploader::onNewUserInfo(cloud::UserPtr user) {
+    const bool changed = user_ && !cloud::sameUser(*user_, user);
+    user_ = std::move(user);
+    if (!changed) {
+        return;
+    }
+    // The list held now is the last user's, even before the sign-out empties it.
+    servers_.reset();
+    awaitingServers_ = true;
+    held_.clear();
+    std::map<QUuid, JobPtr> dropped;
+    dropped.swap(jobs_);
+    for (const auto& entry : dropped) {
+        emit transferEnded(entry.second->uploadID, entry.second->exam->id);
+    }
 }
 
 void Uploader::setOverlayOptions(process::OverlayChoices options) {
@@ -93,6 +120,16 @@ void Uploader::matchDicomServer(ExamPtr examPtr, QString appEntityTitle, QString
             job.server.ip_address == ipAddress) {
             return;
         }
+    }
+    if (awaitingServers_) {
+        const auto same = [&](const Resume& r) {
+            return r.exam->id == examPtr->id && r.appEntityTitle == appEntityTitle &&
+                   r.ipAddress == ipAddress;
+        };
+        if (std::none_of(held_.begin(), held_.end(), same)) {
+            held_.push_back({std::move(examPtr), appEntityTitle, ipAddress});
+        }
+        return;
     }
     if (servers_) {
         for (const cloud::DicomServer& server : *servers_) {

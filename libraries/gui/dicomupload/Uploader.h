@@ -9,6 +9,7 @@
 #include "core/qt/PropertyQt.h"
 #include "core/thread/FunctionQueue.h"
 #include "gui/cloud/records/DicomServer.h"
+#include "gui/cloud/records/UserInfo.h"
 #include "gui/file/ExportTypes.h"
 #include "gui/process/capture/LoadedCapture.h"
 
@@ -82,7 +83,13 @@ public Q_SLOTS:
     /// failed by a cancel, which is not resumed at start-up. A send already under way is not
     /// interrupted; other uploads of the exam to the same destination go on.
     void cancelDicomUpload(QUuid examID, QString appEntityTitle, QString ipAddress, QUuid uploadID);
+    /// After a change of user, the first list that arrives is that user's: the resumes
+    /// asked for in between go ahead with it.
     void setDicomServers(cloud::DicomServersPtr dicomServers);
+    /// The signed-in user; the first one given is no change. A change of user (a sign-out, or
+    /// another user) drops the last user's sends, running or waiting, with their stored status left
+    /// as it is, and holds every resume until the next user's server list has arrived.
+    void onNewUserInfo(qov::cloud::UserPtr user);
     void setOverlayOptions(qov::process::OverlayChoices options);
     void setDemographicFields(qov::process::HeaderDemographics demographicFields);
 
@@ -109,6 +116,17 @@ private:
     BuildImages build_;
     UploaderOptions options_;
     cloud::DicomServersPtr servers_;
+    /// Unset until the first user is given, which is no change.
+    boost::optional<cloud::UserPtr> user_;
+    /// The user changed and that user's server list has not arrived yet.
+    bool awaitingServers_ = false;
+    struct Resume {
+        ExamPtr exam;
+        QString appEntityTitle;
+        QString ipAddress;
+    };
+    /// Resumes asked for while the server list is awaited, in order.
+    std::vector<Resume> held_;
     std::map<QUuid, JobPtr> jobs_;
     std::shared_ptr<const FunctionQueue> functionQueue_;
     // Last: its worker finishes the writes while the rest still exists.

@@ -722,7 +722,15 @@ void CurrentExam::removeLocationData() {
 }
 
 void CurrentExam::onNewUserInfo(cloud::UserPtr userPtr) {
+    const bool changed = !cloud::sameUser(user_, userPtr);
     user_ = std::move(userPtr);
+    // The last user's exam stays theirs, unfinished: the next user captures into an exam
+    // of their own.
+    if (changed && exam_) {
+        QOV_LOG(info) << "The signed-in user changed: exam " << idText(exam_->id)
+                      << " is closed unfinished";
+        closeExam();
+    }
 }
 
 } // namespace qov::model

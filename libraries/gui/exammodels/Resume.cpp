@@ -36,7 +36,7 @@ Resume::Resume(std::function<bool()> deletionCheck, patient::IStorage* storage,
                const PropertyQt<cloud::UserPtr>& user, std::shared_ptr<FunctionQueue> queue,
                QObject* parent)
     : Vector(parent), deletionCheck_(std::move(deletionCheck)), storage_(storage),
-      probes_(probes.get()), user_(user.get()), queue_(std::move(queue)),
+      probes_(probes.get()), user_(user.get()), userSource_(&user), queue_(std::move(queue)),
       filter_(new InactiveFilter(this)) {
     registerNotificationType();
     qRegisterMetaType<ExamPtr>("ExamPtr");
@@ -100,6 +100,9 @@ bool Resume::loaded() const {
 }
 
 const ResumeInfo* Resume::firstOfInstitution(const cloud::MaybeID& institution) const {
+    if (lastUsersRows_) {
+        return nullptr;
+    }
     for (const ResumeInfo& info : items) {
         if (info.institutionID == institution) {
             return &info;
@@ -109,6 +112,9 @@ const ResumeInfo* Resume::firstOfInstitution(const cloud::MaybeID& institution) 
 }
 
 const ResumeInfo* Resume::rowOf(const QUuid& examID) const {
+    if (lastUsersRows_) {
+        return nullptr;
+    }
     for (const ResumeInfo& info : items) {
         if (idOf(info) == examID) {
             return &info;
@@ -122,7 +128,12 @@ QString Resume::stationName(const ProbeRef& probe) const {
     return name.isEmpty() ? probe.serial : name;
 }
 
+void Resume::followUser() {
+    newUserInfo(userSource_->get());
+}
+
 void Resume::startOrResume() {
+    followUser();
     if (!loaded()) {
         emit unloadWorkflow();
         return;
@@ -160,6 +171,7 @@ void Resume::loadWorkflow(WorkflowPtr workflow, ProbeRef prb) {
 }
 
 void Resume::workflowResumed(WorkflowPtr workflow, ProbeRef prb) {
+    followUser();
     if (loaded()) {
         return;
     }
@@ -173,7 +185,7 @@ void Resume::workflowResumed(WorkflowPtr workflow, ProbeRef prb) {
 }
 
 void Resume::reviewExam(QUuid examID) {
-    if (loaded()) {
+    if (loaded() || lastUsersRows_) {
         return;
     }
     for (const ResumeInfo& info : items) {
@@ -271,6 +283,7 @@ void Resume::onExamStored(ExamPtr exam) {
 void Resume::onPatientDirChanged(QString patientDir) {
     // An answer for an earlier folder (or an earlier load of this one) is dropped.
     const unsigned generation = ++generation_;
+    lastUsersRows_ = false;
     if (patientDir.isEmpty()) {
         setItems({});
         recount();
@@ -321,6 +334,15 @@ void Resume::newProbesList(cloud::ProbesPtr probes) {
 }
 
 void Resume::newUserInfo(cloud::UserPtr userInfo) {
+    if (!cloud::sameUser(user_, userInfo)) {
+        // The rows and the exam in progress are the last user's: none of them is resumed
+        // for the next user, whose rows come with their patient folder.
+        chosen_ = QUuid();
+        active_.reset();
+        filter_->setActiveExamID(QUuid());
+        lastUsersRows_ = true;
+        recount();
+    }
     user_ = std::move(userInfo);
     for (std::size_t i = 0; i < items.size(); ++i) {
         const QString name = cloud::userInstitutionName(user_, items[i].institutionID);

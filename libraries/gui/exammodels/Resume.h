@@ -107,6 +107,10 @@ private:
     const ResumeInfo* rowOf(const QUuid& examID) const;
     QString stationName(const ProbeRef& probe) const;
     void startOrResume();
+    /// Takes the signed-in user from its source before a decision: a change of user drops
+    /// the last user's rows and exam in progress, whichever of this model and the current
+    /// exam heard of the change first.
+    void followUser();
     void setInstitution(const cloud::MaybeID& institution);
     void removeExam(const QUuid& examID);
     void recount();
@@ -117,6 +121,7 @@ private:
     patient::IStorage* storage_;
     cloud::ProbesPtr probes_;
     cloud::UserPtr user_;
+    const PropertyQt<cloud::UserPtr>* userSource_;
     std::shared_ptr<FunctionQueue> queue_;
     cloud::MaybeID institutionID_;
     WorkflowPtr workflow_;
@@ -125,6 +130,8 @@ private:
     QUuid chosen_;
     /// The exam in progress, as last stored (or as its session started), until it ends.
     ExamPtr active_;
+    /// The user changed since the rows were loaded: they are not resumed.
+    bool lastUsersRows_ = false;
     int unfinished_ = 0;
     unsigned generation_ = 0;
     InactiveFilter* filter_;

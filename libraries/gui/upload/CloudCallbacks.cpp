@@ -110,10 +110,12 @@ void guarded(CloudDelegator* d, const QUuid& uploadID, const QUuid& examID, cons
 }
 
 /// The body of a callback that the upload's attempt waits for: it runs `f`, then ends
-/// the step (after `f` began the steps that follow).
+/// the step (after `f` began the steps that follow). Once the signed-in user has changed it
+/// only ends the step: the last user's upload goes no further and reports nothing.
 template <class F>
 struct StepBody {
     std::shared_ptr<UploadAttempt::Step> step;
+    std::uint64_t userGeneration;
     F f;
 
     template <class... Args>
@@ -122,7 +124,9 @@ struct StepBody {
             UploadAttempt::Step& step;
             ~Finish() { step.finish(); }
         } finish{*step};
-        f(d, args...);
+        if (d->userGeneration() == userGeneration) {
+            f(d, args...);
+        }
     }
 };
 
@@ -131,7 +135,8 @@ template <class F>
 WeakFunctionPost<CloudDelegator, StepBody<F>>
 onStep(CloudDelegator* delegator, const QUuid& uploadID, const ExamPtr& exam, F f) {
     auto step = std::make_shared<UploadAttempt::Step>(delegator->attempt(uploadID, exam));
-    return onDelegator(delegator, StepBody<F>{std::move(step), std::move(f)});
+    return onDelegator(delegator,
+                       StepBody<F>{std::move(step), delegator->userGeneration(), std::move(f)});
 }
 
 } // namespace
@@ -447,8 +452,9 @@ PathCallback makeFilenameCallback(CloudDelegator* delegator, const QUuid& upload
 cloud::CallbackProgress makeProgressCallback(CloudDelegator* delegator, const QUuid& uploadID,
                                              const QUuid& examID, const QUuid& itemID) {
     return onDelegator(delegator,
-                       [uploadID, examID, itemID](CloudDelegator* d, qint64 sent, qint64 total) {
-                           if (total >= 1) {
+                       [uploadID, examID, itemID, generation = delegator->userGeneration()](
+                           CloudDelegator* d, qint64 sent, qint64 total) {
+                           if (total >= 1 && d->userGeneration() == generation) {
                                Q_EMIT d->progress(uploadID, examID, itemID, sent, total);
                            }
                        });

@@ -59,6 +59,20 @@ void CloudDelegator::updateOnlineStatus(bool isOnline) {
     }
 }
 
+void CloudDelegator::onNewUserInfo(cloud::UserPtr user) {
+    const bool changed = user_ && !cloud::sameUser(*user_, user);
+    user_ = std::move(user);
+    if (!changed) {
+        return;
+    }
+    ++userGeneration_;
+    std::map<QUuid, Queued> dropped;
+    dropped.swap(queued_);
+    for (const auto& entry : dropped) {
+        settle(entry.second.uploadID);
+    }
+}
+
 void CloudDelegator::markExamComplete(const QUuid& examID) {
     store_->setExamStatus(
         examID, completeNotQueued, QDateTime::currentDateTime(), boost::none,
@@ -109,8 +123,9 @@ std::shared_ptr<UploadAttempt> CloudDelegator::attempt(const QUuid& uploadID, co
 std::shared_ptr<UploadAttempt> CloudDelegator::beginAttempt(const QUuid& uploadID,
                                                             const ExamPtr& exam) {
     const std::uint64_t serial = ++attemptSerial_;
-    auto ended = [uploadID, exam, serial](CloudDelegator* d, bool retry) {
-        d->onAttemptEnded(uploadID, exam, serial, retry);
+    auto ended = [uploadID, exam, serial, generation = userGeneration_](CloudDelegator* d,
+                                                                        bool retry) {
+        d->onAttemptEnded(uploadID, exam, serial, generation, retry);
     };
     auto attempt = std::make_shared<UploadAttempt>(
         serial, WeakFunctionPost<CloudDelegator, decltype(ended)>(
@@ -120,13 +135,15 @@ std::shared_ptr<UploadAttempt> CloudDelegator::beginAttempt(const QUuid& uploadI
 }
 
 void CloudDelegator::onAttemptEnded(const QUuid& uploadID, const ExamPtr& exam,
-                                    std::uint64_t serial, bool retry) {
+                                    std::uint64_t serial, std::uint64_t userGeneration,
+                                    bool retry) {
     const auto running = attempts_.find(uploadID);
     if (running != attempts_.end() && running->second->serial() == serial) {
         attempts_.erase(running);
         Q_EMIT attemptEnded(uploadID, exam ? exam->id : QUuid());
     }
-    if (retry) {
+    // A retry of the last user's upload is not made for the next one.
+    if (retry && userGeneration == userGeneration_) {
         requeueExam(exam, uploadID);
     }
     settle(uploadID);

@@ -8,6 +8,7 @@
 #include "core/qt/PropertyQt.h"
 #include "core/thread/FunctionQueue.h"
 #include "gui/cloud/link/CloudReply.h"
+#include "gui/cloud/records/UserInfo.h"
 #include "gui/cloud/transfer/S3Info.h"
 
 #include <QObject>
@@ -51,6 +52,10 @@ public:
     /// The current attempt of the upload, begun at its tick; a new one when there is none.
     std::shared_ptr<UploadAttempt> attempt(const QUuid& uploadID, const ExamPtr& exam);
 
+    /// Counts the changes of the signed-in user; a step of the chain begun under an earlier
+    /// count does nothing.
+    std::uint64_t userGeneration() const { return userGeneration_; }
+
     const std::shared_ptr<FunctionQueue>& functionQueue() const { return queue_; }
     cloud::ICloud& cloud() const { return cloud_; }
     patient::IStorage* store() const { return store_; }
@@ -79,6 +84,11 @@ Q_SIGNALS:
 public Q_SLOTS:
     void uploadExam(qov::ExamPtr examPtr);
     void updateOnlineStatus(bool isOnline);
+    /// The signed-in user; the first one given is no change. A change of user (a sign-out, or
+    /// another user) ends the last user's work: queued and requeued exams are dropped, and the
+    /// steps of running attempts do nothing more, so nothing of theirs is sent with the next user's
+    /// token or reported uploaded. Their stored status stays queued, for their user's next sign-in.
+    void onNewUserInfo(qov::cloud::UserPtr user);
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -93,7 +103,7 @@ private:
     /// Ends the upload once it is neither queued nor running.
     void settle(const QUuid& uploadID);
     void onAttemptEnded(const QUuid& uploadID, const ExamPtr& exam, std::uint64_t serial,
-                        bool retry);
+                        std::uint64_t userGeneration, bool retry);
 
     std::shared_ptr<FunctionQueue> queue_;
     cloud::ICloud& cloud_;
@@ -105,6 +115,9 @@ private:
     /// The exam of each upload that is queued or running, by upload id.
     std::map<QUuid, QUuid> transfers_;
     std::uint64_t attemptSerial_ = 0;
+    /// Unset until the first user is given, which is no change.
+    boost::optional<cloud::UserPtr> user_;
+    std::uint64_t userGeneration_ = 0;
     int timerID_ = 0;
 };
 

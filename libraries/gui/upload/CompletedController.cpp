@@ -83,7 +83,7 @@ void registerCompletedTypes() {
     (void)registered;
 }
 
-CompletedController::CompletedController(PropertyQt<QString>& patientDir,
+CompletedController::CompletedController(const PropertyQt<QString>& patientDir,
                                          const std::shared_ptr<FunctionQueue>& queue,
                                          patient::IStorage* storage, QObject* parent)
     : QObject(parent), queue_(queue), store_(storage) {

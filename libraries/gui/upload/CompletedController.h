@@ -38,7 +38,7 @@ public:
     /// The cloud codes of completed exams, in the order asked of the store.
     static const std::vector<std::int32_t> completedCodes;
 
-    CompletedController(PropertyQt<QString>& patientDir,
+    CompletedController(const PropertyQt<QString>& patientDir,
                         const std::shared_ptr<FunctionQueue>& queue, patient::IStorage* storage,
                         QObject* parent = nullptr);
     ~CompletedController() override;

@@ -98,6 +98,12 @@ QOV_RECORD_EQUALITY(UserInfo)
 /// The signed-in user; null when nobody is signed in.
 using UserPtr = std::shared_ptr<const UserInfo>;
 
+/// Whether both name the same account (by id), or nobody: a refreshed record of the same
+/// user is no change of user.
+inline bool sameUser(const UserPtr& a, const UserPtr& b) {
+    return a && b ? a->id == b->id : !a && !b;
+}
+
 } // namespace qov::cloud
 
 namespace qov {

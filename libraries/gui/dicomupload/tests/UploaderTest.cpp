@@ -337,6 +337,43 @@ TEST_F(DicomUpload, unfinishedDestinationsResumeOnlyWithAConfiguredServer) {
     EXPECT_EQ(notFound.count(), 3);
 }
 
+TEST_F(DicomUpload, aChangeOfUserDropsTheLastUsersSendsAndResumesWithTheNextUsersList) {
+    const ExamPtr exam = doeExam();
+    firstCapture = exam->sessions[0].captures[0].id;
+    auto ann = std::make_shared<cloud::UserInfo>();
+    ann->id = 1;
+    auto bea = std::make_shared<cloud::UserInfo>();
+    bea->id = 2;
+    uploader->onNewUserInfo(ann);
+    QSignalSpy added(uploader.get(), &Uploader::addDicomItem);
+    QSignalSpy ended(uploader.get(), &Uploader::transferEnded);
+    QSignalSpy notFound(uploader.get(), &Uploader::serverNotFound);
+
+    // A send of Ann's is under way when Bea signs in: it ends there, reporting nothing, and
+    // its destination stays as it was stored, in progress.
+    store.holdLoads();
+    uploader->matchDicomServer(exam, "STORESCP", "127.0.0.1");
+    ASSERT_EQ(added.count(), 1);
+    uploader->onNewUserInfo(bea);
+    EXPECT_EQ(ended.count(), 1);
+    store.releaseLoads();
+    test::drainEvents();
+    EXPECT_EQ(store.codes(exam->id), (std::vector<std::int32_t>{1}));
+    EXPECT_EQ(storedFiles().size(), 0);
+
+    // The list held is the last user's: a resume waits for Bea's own, then goes with it.
+    uploader->matchDicomServer(exam, "STORESCP", "127.0.0.1");
+    uploader->matchDicomServer(exam, "STORESCP", "127.0.0.1");
+    EXPECT_EQ(added.count(), 1);
+    EXPECT_EQ(notFound.count(), 0);
+    auto beas = std::make_shared<std::vector<cloud::DicomServer>>(*sources.cloud.get());
+    beas->front().id += 100;
+    sources.cloud.set(beas);
+    EXPECT_EQ(added.count(), 2);
+    ASSERT_TRUE(test::processUntil([&] { return store.codes(exam->id).size() == 3; }));
+    EXPECT_EQ(store.codes(exam->id), (std::vector<std::int32_t>{1, 1, 3}));
+}
+
 // A patient name typed with letters beyond ASCII reaches the server as typed: each stored
 // file declares a character set that holds the name, and the name decoded in that set is
 // the typed one.

@@ -79,6 +79,33 @@ TEST_F(CurrentExamTest, EveryStartAnnouncesItselfAndDropsTheOldExamSilently) {
     EXPECT_EQ(active.count(), 3);
 }
 
+TEST_F(CurrentExamTest, AnotherUserClosesTheExamInProgressUnfinished) {
+    exam.startNewExam(test::workflowOf("abdomen"), test::probe(), 7, "");
+    exam.fieldChanged(exam::FieldCategory::patient, "patient id", QString("P-1"));
+    const QUuid first = exam.examID();
+    QSignalSpy ended(&exam, &CurrentExam::examEnded);
+    QSignalSpy targets(&exam, &CurrentExam::captureTargetChanged);
+    // The same user's refreshed record keeps the exam.
+    auto same = std::make_shared<cloud::UserInfo>(*users.user.get());
+    same->first_name = QString("Anne");
+    users.user.set(same);
+    EXPECT_EQ(exam.examID(), first);
+    EXPECT_EQ(ended.count(), 0);
+
+    auto other = std::make_shared<cloud::UserInfo>();
+    other->id = users.user.get()->id + 1;
+    users.user.set(other);
+    EXPECT_FALSE(exam.active());
+    EXPECT_EQ(ended.count(), 1);
+    ASSERT_EQ(targets.count(), 1);
+    EXPECT_TRUE(qvariant_cast<CaptureTarget>(targets.at(0).at(0)).examID.isNull());
+    // Closed, not finished nor discarded: it stays in the store as it was.
+    settle();
+    EXPECT_TRUE(storage.callsOf("setExamStatus").empty());
+    EXPECT_TRUE(storage.callsOf("deleteExam").empty());
+    EXPECT_EQ(storage.callsOf("updateExam").back().exam->id, first);
+}
+
 TEST_F(CurrentExamTest, ResumingReopensTodaysMatchingSessionOrAppendsOne) {
     const auto workflow = test::workflowOf("abdomen");
     exam::Exam stored;

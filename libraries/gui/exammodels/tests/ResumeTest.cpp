@@ -108,6 +108,44 @@ TEST_F(ResumeTest, LoadsTheStoresOrderAndResumesTheFirstOfTheProbesInstitution) 
     EXPECT_EQ(started.at(0).at(3).toString(), "S1"); // the serial, without its hyphens
 }
 
+TEST_F(ResumeTest, AnotherUserResumesNoneOfTheLastUsersExams) {
+    const ExamPtr listed = examOf(7, "N-1", "A");
+    const ExamPtr active = examOf(7, "N-1", "B");
+    auto model = make({{listed, {}}});
+    settle();
+    model->onExamSessionStarted(active, 7);
+    QSignalSpy resumed(model.get(), &Resume::resumeExam);
+    QSignalSpy started(model.get(), &Resume::startNewExam);
+    QSignalSpy reloads(model.get(), &Resume::reloadWorkflow);
+    // A refreshed record of the same user changes nothing: the exam in progress goes on.
+    auto same = std::make_shared<cloud::UserInfo>(*sources.user.get());
+    same->email = QStringLiteral("new@example.org");
+    sources.user.set(same);
+    model->loadWorkflow(test::workflowOf("sample"), test::probe("N-1"));
+    ASSERT_EQ(resumed.count(), 1);
+    EXPECT_EQ(qvariant_cast<ExamPtr>(resumed.at(0).at(3)), active);
+
+    // Another user, before the list of their folder came: neither the exam in progress nor a
+    // listed exam of the last user is resumed, whichever way the change is heard first.
+    auto other = std::make_shared<cloud::UserInfo>();
+    other->id = sources.user.get()->id + 1;
+    sources.user.set(other);
+    model->loadWorkflow(test::workflowOf("sample"), test::probe("N-1"));
+    EXPECT_EQ(resumed.count(), 1);
+    EXPECT_EQ(started.count(), 1);
+    model->onUnloadWorkflow();
+    model->reviewExam(listed->id);
+    EXPECT_EQ(reloads.count(), 0);
+
+    // The user's own folder lists their exams again.
+    storage.setExams({{listed, {}}});
+    sources.patientDir.set(QStringLiteral("/patients/other"));
+    settle();
+    model->loadWorkflow(test::workflowOf("sample"), test::probe("N-1"));
+    ASSERT_EQ(resumed.count(), 2);
+    EXPECT_EQ(qvariant_cast<ExamPtr>(resumed.at(1).at(3)), listed);
+}
+
 TEST_F(ResumeTest, EmptyFolderOrFailedLoadLeaveAnEmptyList) {
     sources.patientDir.set(QString());
     auto model = make({{examOf(7, "N-1"), {}}});

@@ -373,6 +373,56 @@ TEST(UploadChain, AnAttemptEndsWithItsLastTransfer) {
     ASSERT_TRUE(o.t.until([&] { return out.percent == 25; }));
 }
 
+std::size_t shareLoads(const qov::test::FakeUploadStore& store) {
+    const std::vector<std::string> calls = store.uploadCalls();
+    return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), "loadShare"));
+}
+
+cloud::UserPtr account(std::int32_t id) {
+    auto user = std::make_shared<cloud::UserInfo>();
+    user->id = id;
+    return user;
+}
+
+TEST(UploadChain, AChangeOfUserEndsTheLastUsersUploads) {
+    OneSeries o(2);
+    Outcomes out(o.t.delegator.get());
+    QSignalSpy ended(o.t.delegator.get(), &CloudDelegator::attemptEnded);
+    QSignalSpy transferEnded(o.t.delegator.get(), &CloudDelegator::transferEnded);
+    o.t.delegator->onNewUserInfo(account(1));
+    // A refreshed record of the same user is no change.
+    o.t.delegator->onNewUserInfo(account(1));
+    o.start();
+    ASSERT_TRUE(o.t.until([&] { return o.t.transfers.size() == 2; }));
+    // A second exam waits for its tick, offline.
+    o.t.source.online.set(false);
+    ExamBuilder waiting;
+    waiting.addSession(1);
+    o.t.delegator->uploadExam(waiting.ptr());
+    const std::size_t shares = shareLoads(o.t.store);
+    o.t.take();
+
+    o.t.delegator->onNewUserInfo(account(2));
+    // The waiting exam is dropped at once; the running attempt ends with its transfers and
+    // reports nothing: no progress, no success, no retry.
+    EXPECT_EQ(transferEnded.count(), 1);
+    o.t.transfers[0].progress(10, 10);
+    o.t.transfers[0].done(boost::none);
+    o.t.transfers[1].done(cloud::Error{cloud::ErrorType::operationTimedOut, "slow"});
+    ASSERT_TRUE(ended.wait(10000));
+    o.t.source.online.set(true);
+    ASSERT_TRUE(o.t.ticks(3));
+    EXPECT_EQ(o.t.take(), Events{});
+    EXPECT_EQ(out.succeeded, 0);
+    EXPECT_EQ(shareLoads(o.t.store), shares);
+    EXPECT_EQ(o.t.cloud.calls().size(), 2u);
+    EXPECT_EQ(transferEnded.count(), 2);
+
+    // The next user's upload goes as any.
+    o.start();
+    ASSERT_TRUE(o.t.until([&] { return o.t.transfers.size() == 4; }));
+}
+
 TEST(UploadChain, CreationErrorsAndStoreFailuresEndTheirPart) {
     struct Case {
         const char* name;
