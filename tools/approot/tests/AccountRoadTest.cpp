@@ -16,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QHostAddress>
@@ -32,16 +31,9 @@
 namespace qov::approot {
 namespace {
 
-/// Runs the event loop until `done`; false when the bound passed first.
-bool settles(const std::function<bool()>& done, int limitMs = 30000) {
-    const QDeadlineTimer deadline(limitMs);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+/// Runs the event loop until `done`, with room for a sign-in and an upload on a loaded machine.
+bool settles(const std::function<bool()>& done) {
+    return stages::settles(done, 30000);
 }
 
 /// Runs the event loop for `count` periods of the upload's tick, counted by a timer of that

@@ -9,6 +9,7 @@
 #include "core/exam/ExamStart.h"
 #include "core/testsupport/EventLoop.h"
 #include "gui/exammodels/CurrentExam.h"
+#include "gui/file/tests/AsciiDateText.h"
 #include "gui/workflowmodels/entry/PatientModel.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -20,32 +21,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 namespace qov::approot {
 namespace {
 
-/// `value` as `width` ASCII digits.
-std::string digits(int value, int width) {
-    char out[16];
-    std::snprintf(out, sizeof out, "%0*d", width, value);
-    return out;
-}
-
-std::string dateDigits(const QDate& d) {
-    return digits(d.year(), 4) + digits(d.month(), 2) + digits(d.day(), 2);
-}
-
-std::string timeDigits(const QTime& t) {
-    return digits(t.hour(), 2) + digits(t.minute(), 2) + digits(t.second(), 2);
-}
-
-std::string text(DcmDataset& data, const DcmTagKey& tag) {
-    OFString value;
-    data.findAndGetOFStringArray(tag, value);
-    return value.c_str();
-}
+using test::dateDigits;
+using test::digits;
+using test::text;
+using test::timeDigits;
 
 /// Every DICOM file below `folder`: its study and series began when the exam's one session
 /// did, its content date and time are ASCII digits, and the patient's birth date is the one

@@ -6,6 +6,7 @@
 #include "gui/dicom/WorklistFields.h"
 #include "gui/file/DicomWriter.h"
 #include "gui/file/ExportDelegator.h"
+#include "gui/file/tests/AsciiDateText.h"
 #include "gui/file/tests/CleanSetting.h"
 #include "gui/file/tests/ExportFixtures.h"
 #include "gui/file/tests/ExportStore.h"
@@ -20,32 +21,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 namespace qov {
 namespace {
 
-/// `value` as `width` ASCII digits.
-std::string digits(int value, int width) {
-    char out[16];
-    std::snprintf(out, sizeof out, "%0*d", width, value);
-    return out;
-}
-
-std::string dateDigits(const QDate& d) {
-    return digits(d.year(), 4) + digits(d.month(), 2) + digits(d.day(), 2);
-}
-
-std::string timeDigits(const QTime& t) {
-    return digits(t.hour(), 2) + digits(t.minute(), 2) + digits(t.second(), 2);
-}
-
-std::string text(DcmItem& data, const DcmTagKey& tag) {
-    OFString value;
-    data.findAndGetOFStringArray(tag, value);
-    return value.c_str();
-}
+using test::dateDigits;
+using test::digits;
+using test::text;
+using test::timeDigits;
 
 const QDateTime examBegan(QDate(2024, 3, 4), QTime(23, 30, 5, 250));
 const QDateTime sessionBegan(QDate(2024, 3, 5), QTime(9, 10, 7, 125));
