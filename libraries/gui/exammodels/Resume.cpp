@@ -138,6 +138,13 @@ void Resume::startOrResume() {
         emit unloadWorkflow();
         return;
     }
+    // Until the folder's unfinished exams are read, a new exam would leave the one in
+    // progress behind.
+    if (listing_) {
+        startWhenListed_ = true;
+        return;
+    }
+    startWhenListed_ = false;
     // The exam in progress of the probe's institution goes on: another row would move the
     // user into another patient's exam.
     ExamPtr exam;
@@ -285,10 +292,13 @@ void Resume::onPatientDirChanged(QString patientDir) {
     const unsigned generation = ++generation_;
     lastUsersRows_ = false;
     if (patientDir.isEmpty()) {
+        listing_ = false;
         setItems({});
         recount();
+        startWaiting();
         return;
     }
+    listing_ = true;
     storage_->loadInProgressExams(
         {0}, post([generation](Resume* self, const patient::MaybeError& error,
                                const std::vector<patient::ExamEntry>& entries) {
@@ -305,10 +315,18 @@ void Resume::onPatientDirChanged(QString patientDir) {
                     }
                 }
             }
+            self->listing_ = false;
             self->setItems(std::move(rows));
             self->recount();
             emit self->examsLoaded();
+            self->startWaiting();
         }));
+}
+
+void Resume::startWaiting() {
+    if (std::exchange(startWhenListed_, false) && loaded()) {
+        startOrResume();
+    }
 }
 
 void Resume::newProbesList(cloud::ProbesPtr probes) {

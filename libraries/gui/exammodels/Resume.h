@@ -107,6 +107,8 @@ private:
     const ResumeInfo* rowOf(const QUuid& examID) const;
     QString stationName(const ProbeRef& probe) const;
     void startOrResume();
+    /// Decides the load that came while the unfinished exams were read.
+    void startWaiting();
     /// Takes the signed-in user from its source before a decision: a change of user drops
     /// the last user's rows and exam in progress, whichever of this model and the current
     /// exam heard of the change first.
@@ -132,6 +134,10 @@ private:
     ExamPtr active_;
     /// The user changed since the rows were loaded: they are not resumed.
     bool lastUsersRows_ = false;
+    /// The folder's unfinished exams are being read: a load decides once they are.
+    bool listing_ = false;
+    /// A load came while they were read.
+    bool startWhenListed_ = false;
     int unfinished_ = 0;
     unsigned generation_ = 0;
     InactiveFilter* filter_;

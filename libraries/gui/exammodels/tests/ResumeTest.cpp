@@ -108,6 +108,21 @@ TEST_F(ResumeTest, LoadsTheStoresOrderAndResumesTheFirstOfTheProbesInstitution) 
     EXPECT_EQ(started.at(0).at(3).toString(), "S1"); // the serial, without its hyphens
 }
 
+// A load that comes before the folder's unfinished exams are read (a scanner that connects
+// right at the start) waits for them: a new exam would leave the one in progress behind.
+TEST_F(ResumeTest, ALoadBeforeTheListIsReadDecidesOnceItIs) {
+    const ExamPtr inProgress = examOf(7, "N-1", "A");
+    auto model = make({{inProgress, {}}});
+    QSignalSpy resumed(model.get(), &Resume::resumeExam);
+    QSignalSpy started(model.get(), &Resume::startNewExam);
+    model->loadWorkflow(test::workflowOf("sample"), test::probe("N-1"));
+    EXPECT_EQ(resumed.count() + started.count(), 0);
+    settle();
+    ASSERT_EQ(resumed.count(), 1);
+    EXPECT_EQ(qvariant_cast<ExamPtr>(resumed.at(0).at(3)), inProgress);
+    EXPECT_EQ(started.count(), 0);
+}
+
 TEST_F(ResumeTest, AnotherUserResumesNoneOfTheLastUsersExams) {
     const ExamPtr listed = examOf(7, "N-1", "A");
     const ExamPtr active = examOf(7, "N-1", "B");
