@@ -4,6 +4,7 @@
 #include "tools/approot/Road.h"
 #include "tools/approot/tests/RoadStages.h"
 
+#include "core/patient/IStorage.h"
 #include "core/testsupport/SmallDisk.h"
 #include "gui/exammodels/CurrentExam.h"
 #include "gui/workflowmodels/entry/PatientModel.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <vector>
 
 namespace qov::approot {
@@ -47,6 +49,11 @@ TEST(FullDiskRoad, AnExamEditedOnAFullDiskComesBackAsLastStored) {
     const QUuid examID = road.examID();
     const std::vector<QUuid> captures = captureIds(*road.composition().currentExam().published());
     ASSERT_EQ(captures.size(), 2u);
+    // The store writes on its worker, in order: once it answers a load asked now, what the
+    // exam asked before is on the disk, however slowly this build runs.
+    std::atomic<bool> written{false};
+    road.composition().storage().loadExams({0}, [&](auto&&...) { written = true; });
+    ASSERT_TRUE(settles([&] { return written.load(); }));
 
     ASSERT_TRUE(disk.fill());
     const auto told = [&](const QString& text) {
