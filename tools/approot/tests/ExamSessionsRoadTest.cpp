@@ -56,11 +56,8 @@ TEST(ExamSessionsRoad, TheExamInProgressAtARestartIsResumed) {
     // The application stops with the exam in progress; at the next start the scanner's
     // application resumes it, reopening today's session of the same probe.
     road.tearDown();
-    STAGE(road.build());
-    STAGE(road.discoverAndConnect());
-    STAGE(road.loadApplication());
+    ASSERT_NO_FATAL_FAILURE(stages::startAgain(road));
     model::CurrentExam& exam = road.composition().currentExam();
-    ASSERT_TRUE(settles([&] { return exam.active(); })) << "no exam after the restart";
     EXPECT_EQ(exam.examID(), examID);
     const ExamPtr published = exam.published();
     ASSERT_TRUE(published);

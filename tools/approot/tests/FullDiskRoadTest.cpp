@@ -67,11 +67,8 @@ TEST(FullDiskRoad, AnExamEditedOnAFullDiskComesBackAsLastStored) {
 
     road.tearDown();
     disk.release();
-    STAGE(road.build());
-    STAGE(road.discoverAndConnect());
-    STAGE(road.loadApplication());
+    ASSERT_NO_FATAL_FAILURE(stages::startAgain(road));
     model::CurrentExam& exam = road.composition().currentExam();
-    ASSERT_TRUE(settles([&] { return exam.active(); })) << "no exam after the restart";
     EXPECT_EQ(exam.examID(), examID);
     const ExamPtr published = exam.published();
     ASSERT_TRUE(published);

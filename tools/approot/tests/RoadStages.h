@@ -5,6 +5,8 @@
 
 #include "tools/approot/Road.h"
 
+#include "gui/exammodels/CurrentExam.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
@@ -41,6 +43,15 @@ inline void scanAndFreeze(Road& road) {
 inline void scanAndCapture(Road& road) {
     ASSERT_NO_FATAL_FAILURE(scanAndFreeze(road));
     STAGE(road.captureImage());
+}
+
+/// The road built again after a tear-down, up to the exam its application starts or resumes.
+inline void startAgain(Road& road) {
+    STAGE(road.build());
+    STAGE(road.discoverAndConnect());
+    STAGE(road.loadApplication());
+    ASSERT_TRUE(settles([&] { return road.composition().currentExam().active(); }))
+        << "no exam after the restart";
 }
 
 } // namespace qov::approot::stages
