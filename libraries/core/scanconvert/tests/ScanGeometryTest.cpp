@@ -223,7 +223,8 @@ TEST(ScanGeometry, BehindAFlatAdapterTheDepthAskedIsDrawnAndTheFittedViewHoldsEv
                     const double normal = normalAt(element);
                     const double direction = upright ? 0.0 : normal;
                     // Behind the adapter a line is drawn from where it crosses the middle
-                    // element's level, and no deeper than the sagitta past the depth asked.
+                    // element's level, t along it, to its last sample less what the sagitta
+                    // leaves past t.
                     const double t =
                         sag > 0 ? r * (1.0 - std::cos(normal)) / std::cos(direction) : 0.0;
                     const double from = lens + t;
