@@ -94,7 +94,12 @@ QRectF regionOutline(const probe::ScannerGeometry& geometry, const ImageInfo& in
     };
     QPolygonF outline;
     if (geometry.sag() > 0) {
-        outline << at(mid, 0) << at(last, bottom) << at(first, bottom);
+        // Lines fanned through the flat face end above the middle line, which is drawn to
+        // its last sample less the sagitta: the depth asked.
+        const LineSegment middle = lineSegmentAtAngle(
+            geometry, info.samplingRate, info.interpolateAngle(mid), info.interpolateRxElement(mid),
+            info.delaySamples, info.delaySamples + bottom, info.vsound);
+        outline << at(mid, 0) << at(last, bottom) << at(first, bottom) << middle.end;
     } else {
         outline << at(first, 0) << at(mid, 0) << at(last, 0) << at(last, bottom) << at(mid, bottom)
                 << at(first, bottom);

@@ -45,6 +45,7 @@ prescan::Point pointToPrescan(const probe::ScannerGeometry& geometry, const Imag
 prescan::ROI imageRegion(const ImageInfo& info);
 
 /// The bounding rectangle of the region's outline, cut at `depth` cm when it is positive.
+/// Behind a flat adapter it holds the middle line's end as drawn, at the depth asked.
 QRectF regionOutline(const probe::ScannerGeometry& geometry, const ImageInfo& info, double depth);
 QRectF regionOutline(const Probe& probe, const ImageInfo& info, double depth);
 QRectF probeRegionOutline(const Probe& probe, const ImageInfo& info, double depth);

@@ -263,8 +263,12 @@ void apply(ImageInfo& image, const sequence::EnvLogInfo& info, const Context& co
     setType(image, DataType::bPreScan);
     resample(image, context.probe, clockRatio(context.probe, image), info.decim);
     if (!image.roi) {
-        const std::int32_t depth = sequence::depthToSamples(
-            context.sequence.end - context.sequence.start, image.samplingRate, image.vsound);
+        // The receive window runs a flat adapter's sagitta past the end depth, so that the
+        // depth asked is the one drawn below the adapter's face.
+        const double sagitta = 0.1 * context.probe.geometry.adapterSagitta(context.probe.adapter);
+        const double span = context.sequence.end - context.sequence.start;
+        const std::int32_t depth = sequence::depthToSamples(sagitta > 0 ? span + sagitta : span,
+                                                            image.samplingRate, image.vsound);
         const std::uint32_t depthSamples = depth < 0 ? 0 : static_cast<std::uint32_t>(depth);
         image.roi = prescan::ROI{0, lastIndex(image.size.numberOfLines), 0,
                                  std::min(lastIndex(image.size.samplesPerLine), depthSamples)};

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace qov::scanconvert {
 namespace {
@@ -78,7 +81,10 @@ TEST(ScanGeometry, CurvedOutlineTakesThreePointsUnderAnAdapter) {
     // samples are not part of the outline.
     EXPECT_DOUBLE_EQ(three.top(), samplePosition(sagged, info, 64, 0).y());
     EXPECT_DOUBLE_EQ(three.left(), samplePosition(sagged, info, 0, 511).x());
-    EXPECT_DOUBLE_EQ(three.bottom(), samplePosition(sagged, info, 0, 511).y());
+    // Lines fanned through the face end above the middle one, drawn to its last sample less
+    // the sagitta.
+    EXPECT_GT(three.bottom(), samplePosition(sagged, info, 0, 511).y());
+    EXPECT_NEAR(three.bottom(), samplePosition(sagged, info, 64, 511).y() - sagged.sag(), 1e-6);
 }
 
 TEST(ScanGeometry, LineSegmentMatchesSamplePositionsWithoutSag) {
@@ -105,6 +111,146 @@ TEST(ScanGeometry, LineSegmentUnderAdapterStartsAtTheFace) {
     const LineSegment outer = lineSegmentAtAngle(g, 40.0, 0.0, 0.0, 0.0, 500.0, 1540.0);
     EXPECT_GT(outer.startShift, 0.0);
     EXPECT_LE(outer.endShift, 0.0);
+}
+
+// The sample's curved array: radius 50 mm, 192 elements 330 µm apart, a 1 mm lens. Its flat
+// adapter is 2 mm thick and 60 mm wide: a sagitta of 50 − √(50² − 30²) = 10 mm.
+constexpr double arcRadius = 50000.0;
+constexpr double arcPitch = 330.0;
+constexpr double arcCentre = 95.5;
+constexpr double pi = 3.14159265358979323846;
+
+Probe sampleArray(const boost::optional<probe::Adapter>& adapter) {
+    Probe p;
+    p.geometry.type = probe::Type::curved;
+    p.geometry.elements = 192;
+    p.geometry.pitch = arcPitch;
+    p.geometry.radius = arcRadius / 1000.0;
+    p.geometry.lensthickness = 1.0;
+    p.adapter = adapter;
+    return p;
+}
+
+/// The normal's angle at an element, radians.
+double normalAt(double element) {
+    return arcPitch * (element - arcCentre) / arcRadius;
+}
+
+/// 64 lines from element 1 to 190 sampled from the face down to `samples` × 100 µm (7.7 MHz
+/// at 1540 m/s), the delay being the lens and adapter: fanned along each element's normal, as
+/// the sample fires them, or upright, at right angles to the face.
+ImageInfo arcImage(double lens, double samples, bool upright) {
+    ImageInfo info;
+    info.size = {static_cast<std::uint32_t>(samples) + 16, 64, 1};
+    info.type = DataType::bPreScan;
+    info.compression = CompressionType::none;
+    info.samplingRate = 7.7;
+    info.delaySamples = lens / 100.0;
+    info.vsound = 1540.0;
+    const auto steer = [upright](double element) {
+        return upright ? -normalAt(element) * 180.0 / pi : 0.0;
+    };
+    info.lines = {{1.0, 1.0, steer(1.0)}, {190.0, 190.0, steer(190.0)}};
+    info.roi = prescan::ROI{0, 63, 0, static_cast<std::uint32_t>(samples)};
+    return info;
+}
+
+TEST(ScanGeometry, BehindAFlatAdapterTheDepthAskedIsDrawnAndTheFittedViewHoldsEveryLine) {
+    struct Case {
+        const char* name;
+        boost::optional<probe::Adapter> adapter;
+        double lens;    // lens and adapter, µm
+        double sagitta; // µm
+    };
+    const std::vector<Case> cases{
+        {"flat adapter", probe::Adapter{probe::AdapterType::linear, 2.0, 60.0}, 3000.0, 10000.0},
+        {"no adapter", boost::none, 1000.0, 0.0},
+        {"adapter without sagitta", probe::Adapter{probe::AdapterType::phased, 2.0, 60.0}, 3000.0,
+         0.0},
+    };
+    const double outer = normalAt(1.0);
+    const QSizeF view(640, 480);
+    constexpr double tolerance = 1e-3;
+    for (const Case& c : cases) {
+        const probe::ScannerGeometry g(sampleArray(c.adapter));
+        ASSERT_DOUBLE_EQ(g.sag(), c.sagitta) << c.name;
+        const double lens = c.lens;
+        const double sag = c.sagitta;
+        for (const bool upright : {false, true}) {
+            for (const double depth : {20000.0, 50000.0, 200000.0}) {
+                const std::string what = std::string(c.name) +
+                                         (upright ? ", upright" : ", fanned") + ", " +
+                                         std::to_string(static_cast<int>(depth / 10000.0)) + " cm";
+                // The window runs the sagitta deeper than the depth asked.
+                const double samples = (depth + sag) / 100.0;
+                const ImageInfo info = arcImage(lens, samples, upright);
+                EXPECT_NEAR(bottomDepth(g, info), depth, tolerance) << what;
+
+                // By hand: the outline spans the middle line's first sample, the outer lines'
+                // last ones and, behind an adapter, the middle line's drawn end; without a
+                // sagitta the outer lines' first samples too.
+                const double r = arcRadius;
+                const double top = sag > 0   ? 0.0
+                                   : upright ? r * std::cos(outer) - r
+                                             : (r + lens) * std::cos(outer) - r - lens;
+                const double outerBottom =
+                    upright ? r * std::cos(outer) - r + depth + sag
+                            : (r + lens + depth + sag) * std::cos(outer) - r - lens;
+                const double bottom = std::max(depth, outerBottom);
+                const double half = upright ? r * std::abs(std::sin(outer))
+                                            : (r + lens + depth + sag) * std::abs(std::sin(outer));
+                const QRectF outline = regionOutline(g, info, 0.0);
+                EXPECT_NEAR(outline.top(), top, tolerance) << what;
+                EXPECT_NEAR(outline.bottom(), bottom, tolerance) << what;
+                EXPECT_NEAR(outline.left(), -half, tolerance) << what;
+                EXPECT_NEAR(outline.right(), half, tolerance) << what;
+                const ScanConvert fit = fitRegion(g, info, view, 0.0);
+                const double pixel = (bottom - top) / 480.0;
+                EXPECT_NEAR(fit.pixelSize, pixel, tolerance / 480.0) << what;
+                EXPECT_NEAR(fit.originY, top, tolerance) << what;
+                EXPECT_NEAR(fit.originX, -320.0 * pixel, tolerance) << what;
+
+                // The view shows the fitted rows; across, the live view widens to the
+                // outline's width.
+                const auto held = [&](const QPointF& p) {
+                    return p.y() >= fit.originY - tolerance &&
+                           p.y() <= fit.originY + 480.0 * fit.pixelSize + tolerance &&
+                           p.x() >= outline.left() - tolerance &&
+                           p.x() <= outline.right() + tolerance;
+                };
+                for (double line = 0; line <= 63; ++line) {
+                    const double element = 1.0 + 3.0 * line;
+                    const double normal = normalAt(element);
+                    const double direction = upright ? 0.0 : normal;
+                    // Behind the adapter a line is drawn from where it crosses the middle
+                    // element's level, t along it, to its last sample less what the sagitta
+                    // leaves past t.
+                    const double t =
+                        sag > 0 ? r * (1.0 - std::cos(normal)) / std::cos(direction) : 0.0;
+                    const double from = lens + t;
+                    const double to = lens + depth + sag - std::max(sag - t, 0.0);
+                    const QPointF element0(r * std::sin(normal), r * std::cos(normal) - r - lens);
+                    const QPointF along(std::sin(direction), std::cos(direction));
+                    const QPointF start = element0 + from * along;
+                    const QPointF end = element0 + to * along;
+
+                    const LineSegment drawn =
+                        lineSegmentAtAngle(g, info.samplingRate, info.interpolateAngle(line),
+                                           info.interpolateRxElement(line), info.delaySamples,
+                                           info.delaySamples + samples, info.vsound);
+                    EXPECT_NEAR(drawn.start.x(), start.x(), tolerance) << what << " line " << line;
+                    EXPECT_NEAR(drawn.start.y(), start.y(), tolerance) << what << " line " << line;
+                    EXPECT_NEAR(drawn.end.x(), end.x(), tolerance) << what << " line " << line;
+                    EXPECT_NEAR(drawn.end.y(), end.y(), tolerance) << what << " line " << line;
+                    EXPECT_TRUE(held(end)) << what << ": line " << line << " ends at " << end.y();
+                    if (start.y() >= 0.0) {
+                        EXPECT_TRUE(held(start))
+                            << what << ": line " << line << " starts at " << start.y();
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(ScanGeometry, FitRectFillsHeightAndCentresWidth) {

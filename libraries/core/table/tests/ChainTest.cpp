@@ -310,6 +310,44 @@ TEST(ProcessingChain, EnvelopeResamplesAndKeepsAnEarlierRegion) {
     EXPECT_FALSE(boxed.biopsy);
 }
 
+TEST(ProcessingChain, EnvelopeRegionCoversTheReceiveWindowsSagitta) {
+    // 1024 samples at 10 MHz become 2048 at 20 MHz. From 1 cm to 5 cm: 4 cm is 1039 samples;
+    // 5 cm, with the 1 cm sagitta of a 60 mm flat adapter on a 50 mm arc, 1299.
+    struct Case {
+        const char* what;
+        probe::Type type;
+        boost::optional<probe::Adapter> adapter;
+        std::uint32_t endSample;
+    };
+    const std::vector<Case> cases{
+        {"curved, no adapter", probe::Type::curved, boost::none, 1039},
+        {"curved, flat adapter", probe::Type::curved,
+         probe::Adapter{probe::AdapterType::linear, 2.0, 60.0}, 1299},
+        {"curved, phased adapter", probe::Type::curved,
+         probe::Adapter{probe::AdapterType::phased, 2.0, 60.0}, 1039},
+        // Half the width past the radius: no sagitta, never a NaN depth.
+        {"curved, adapter wider than the arc", probe::Type::curved,
+         probe::Adapter{probe::AdapterType::linear, 2.0, 120.0}, 1039},
+        {"linear, flat adapter", probe::Type::linear,
+         probe::Adapter{probe::AdapterType::linear, 2.0, 60.0}, 1039},
+    };
+    for (const Case& c : cases) {
+        StepInputs setup;
+        setup.probe.geometry.type = c.type;
+        setup.probe.geometry.radius = 50.0;
+        setup.probe.adapter = c.adapter;
+        setup.sequence.start = 1.0;
+        setup.sequence.end = 5.0;
+        sequence::EnvLogInfo info;
+        info.decim = 2;
+        ImageInfo image = withLines(std::vector<LineInfo>(64), 1024);
+        chain::apply(image, info, setup.context());
+        ASSERT_EQ(image.samplingRate, 20.0) << c.what;
+        ASSERT_TRUE(image.roi) << c.what;
+        EXPECT_EQ(*image.roi, (prescan::ROI{0, 63, 0, c.endSample})) << c.what;
+    }
+}
+
 TEST(RoiMapping, DisplayBoxOnTheImagesLinesAndSamples) {
     // A linear image: 128 lines over elements 0..127 at 10 MHz, 512 samples, delay 100.
     ImageInfo image = withLines(lines(

@@ -4,7 +4,8 @@
 // set the scanner can take, with no error; and every set a user can choose (each selection
 // with no stream, each stream alone and each with the streams it works with) must be taken
 // by the simulated scanner, as an upload over the in-process driver hands it on, and image;
-// and at the ends and middle of each selection's range, the image must follow the control.
+// and at the ends and middle of each selection's range, the image must follow the control
+// (behind a flat adapter, as drawn: the depth label and the view fitted to the image).
 
 #include "gui/scanning/BlockSequences.h"
 #include "gui/scanning/ContextSwitch.h"
@@ -13,6 +14,8 @@
 #include "core/image/MapSettings.h"
 #include "core/parameter/Collection.h"
 #include "core/probe/Probe.h"
+#include "core/probe/ScannerGeometry.h"
+#include "core/scanconvert/ScanGeometry.h"
 #include "core/simulator/FrameGenerator.h"
 #include "core/simulator/Frames.h"
 #include "core/simulator/tests/Signals.h"
@@ -556,13 +559,60 @@ std::vector<std::string> geometryFaults(const StreamList& list, const Probe& pro
     const double lastSample = image.delaySamples + region.endSample;
     const double bottom = sampleDepth(image, lastSample);
     const double imaged = (bottom - array.lens()) / 10000.0;
+    // A flat adapter's sagitta, µm: behind it the middle line runs that much deeper than the
+    // depth chosen, which is drawn below the adapter's face.
+    const probe::ScannerGeometry geometry(probe);
+    const double sagitta = geometry.sag();
     // The depth chosen, in samples from the transducer. A sample stands for the period that
     // follows it, and the window holds whole samples from its rounded start up to its rounded
     // end: the depth chosen lies in the last sample's period, within one sample either side.
-    const double chosen = (array.lens() + depth * 10000.0) / sample;
-    if (chosen < lastSample - 1.0 || chosen > lastSample + 2.0) {
+    const double chosen = (array.lens() + sagitta + depth * 10000.0) / sample;
+    const auto outsideWindow = [](double asked, double reached) {
+        return asked < reached - 1.0 || asked > reached + 2.0;
+    };
+    if (outsideWindow(chosen, lastSample)) {
         faults.push_back("the B image reaches " + number(imaged) + " cm below the lens, not the " +
-                         number(depth) + " cm its control sets");
+                         number(depth) + " cm its control sets" +
+                         (sagitta > 0
+                              ? " and the adapter's " + number(sagitta / 10000.0) + " cm sagitta"
+                              : std::string()));
+    }
+    if (sagitta > 0) {
+        // What a capture's depth label shows, as it is drawn below the adapter's face.
+        const double drawn = scanconvert::imagingDepth(geometry, image);
+        if (outsideWindow(depth * 10000.0 / sample, drawn / sample)) {
+            faults.push_back("the depth label shows " + number(drawn / 10000.0) + " cm, not the " +
+                             number(depth) + " cm its control sets");
+        }
+        // The view fitted to 640 x 480 shows the outline's rows (across, the live view widens
+        // to the outline's width). It holds every line as the renderer draws it: each end, and
+        // each start that lies below the face. The image begins on the face at the middle
+        // line's first sample, its start depth rounded to the receive clock.
+        const ScanConvert fit = scanconvert::fitRegion(geometry, image, QSizeF(640, 480), 0.0);
+        const QRectF outline = scanconvert::regionOutline(geometry, image, 0.0);
+        const double lowest = fit.originY + 480.0 * fit.pixelSize;
+        const double face =
+            scanconvert::samplePosition(geometry, image, (region.startLine + region.endLine) / 2.0,
+                                        region.startSample)
+                .y();
+        const double slack = 1e-3;
+        const auto held = [&](const QPointF& p) {
+            return p.y() >= fit.originY - slack && p.y() <= lowest + slack &&
+                   p.x() >= outline.left() - slack && p.x() <= outline.right() + slack;
+        };
+        for (std::uint32_t line = region.startLine; line <= region.endLine; ++line) {
+            const scanconvert::LineSegment s = scanconvert::lineSegmentAtAngle(
+                geometry, image.samplingRate, image.interpolateAngle(line),
+                image.interpolateRxElement(line), image.delaySamples + region.startSample,
+                image.delaySamples + region.endSample, image.vsound);
+            if (!held(s.end) || (s.start.y() >= face && !held(s.start))) {
+                faults.push_back("the view fitted to 640 x 480 reaches " +
+                                 number(lowest / 10000.0) + " cm and cuts line " +
+                                 std::to_string(line) + ", drawn to " +
+                                 number(s.end.y() / 10000.0) + " cm");
+                break;
+            }
+        }
     }
     const double first = region.startLine;
     const double last = region.endLine;
@@ -652,6 +702,8 @@ TEST(ShippedApplications, EverySetImagesTheDepthItsControlSetsWithItsStreamsOnTh
     Scanner scanner(folder.path().toStdString());
 
     std::set<std::string> run;
+    // Sets behind a flat adapter, measured as drawn.
+    std::size_t drawn = 0;
     std::size_t failed = 0;
     const auto fail = [&failed](const std::string& set, const std::string& reason) {
         ++failed;
@@ -704,6 +756,9 @@ TEST(ShippedApplications, EverySetImagesTheDepthItsControlSetsWithItsStreamsOnTh
                                  geometryFaults(scanner.machine().getImageInfo(), *probe, depth)) {
                                 fail(set, fault);
                             }
+                            if (probe::ScannerGeometry(*probe).sag() > 0) {
+                                ++drawn;
+                            }
                         } catch (const std::exception& error) {
                             fail(set, std::string("its descriptions do not read: ") + error.what());
                         }
@@ -715,8 +770,10 @@ TEST(ShippedApplications, EverySetImagesTheDepthItsControlSetsWithItsStreamsOnTh
     }
     EXPECT_EQ(failed, 0u) << "sets whose image does not follow its control";
     EXPECT_EQ(logged.texts(), std::vector<std::string>{});
-    // Three depths of every set a user can choose.
+    // Three depths of every set a user can choose; of them, Sample Fast's five selections,
+    // with and without its needle stream, behind the flat adapter.
     EXPECT_EQ(run.size(), 3u * 41u);
+    EXPECT_EQ(drawn, 3u * 10u);
 }
 
 } // namespace
