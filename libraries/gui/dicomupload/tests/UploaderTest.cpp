@@ -21,7 +21,9 @@
 #include <dcmtk/dcmdata/dcspchrs.h>
 #include <dcmtk/dcmdata/dcuid.h>
 
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <chrono>
 #include <cstdio>
@@ -93,12 +95,14 @@ protected:
     }
 
     /// The network and the uploader, wired as the application wires them.
-    void build(NetworkOptions networkOptions) {
+    void build(NetworkOptions networkOptions,
+               std::function<void(const QString&)> stagedRemoved = {}) {
         uploader.reset();
         network.reset();
         network = std::make_unique<Network>(sources.cloud, nullptr, std::move(networkOptions));
         UploaderOptions options;
         options.render = render.function();
+        options.stagedRemoved = std::move(stagedRemoved);
         uploader = std::make_unique<Uploader>(
             *network, sources.cloud, &store,
             [](const exam::Series&, const patient::LoadedImagesPtr&,
@@ -497,6 +501,42 @@ TEST_F(DicomUpload, aPeerThatAnswersAfterMoreThanFiveSecondsGetsTheExam) {
     EXPECT_EQ(succeeded.count(), 1);
     EXPECT_EQ(peer.received(),
               std::vector<std::string>{DicomWriter::uidOf(exam->sessions[0].captures[0].id)});
+}
+
+// A send's staged files, gigabytes for long clips, are removed on a thread of their own,
+// never on the GUI thread, and none is left once the uploader and the network have gone,
+// whether the send succeeded or failed.
+TEST_F(DicomUpload, stagedFilesGoOffTheGuiThreadBeforeTheUploaderHasGone) {
+    struct Removal {
+        QString folder;
+        QThread* thread;
+    };
+    std::mutex mutex;
+    std::vector<Removal> removals;
+    const auto removed = [&](const QString& folder) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        removals.push_back({folder, QThread::currentThread()});
+    };
+    cloud::DicomServer closed = server;
+    closed.port = QString::number(test::freePort());
+    for (const cloud::DicomServer& target : {server, closed}) {
+        SCOPED_TRACE(target.port.toStdString());
+        build(NetworkOptions{QStringLiteral("TESTSCU"), Timeout{30}}, removed);
+        const ExamPtr exam = doeExam();
+        firstCapture = exam->sessions[0].captures[0].id;
+        QSignalSpy ended(uploader.get(), &Uploader::transferEnded);
+        uploader->dicomUpload(exam, target);
+        ASSERT_TRUE(test::processUntil([&] { return ended.count() == 1; }));
+        uploader.reset();
+        network.reset();
+        const std::lock_guard<std::mutex> lock(mutex);
+        ASSERT_EQ(removals.size(), 1u);
+        EXPECT_FALSE(removals[0].folder.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(removals[0].folder));
+        EXPECT_NE(removals[0].thread, QThread::currentThread());
+        removals.clear();
+    }
+    EXPECT_EQ(storedFiles().size(), 2);
 }
 
 } // namespace
