@@ -119,7 +119,8 @@ void Network::store(const cloud::DicomServer& server, QStringList files, StoreDo
         });
     impl_->post([options = impl_->options, server, files = std::move(files), back] {
         try {
-            storeFiles(peerOf(server, options.callingTitle), files, options.timeout);
+            storeFiles(peerOf(server, options.callingTitle), files, options.timeout,
+                       options.storeTimeout);
             back(boost::optional<QString>());
         } catch (const std::exception& e) {
             back(boost::optional<QString>(QString::fromUtf8(e.what())));

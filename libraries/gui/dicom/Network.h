@@ -32,6 +32,8 @@ struct NetworkOptions {
     /// Our AE title towards servers that name none of their own.
     QString callingTitle = QStringLiteral("ANY-SCU");
     Timeout timeout = defaultTimeout;
+    /// How long each message of a send waits for its answer.
+    Timeout storeTimeout = defaultStoreTimeout;
 };
 
 class Network : public QObject {

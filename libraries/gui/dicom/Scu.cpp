@@ -13,6 +13,7 @@
 #include <dcmtk/dcmnet/scu.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include <cstdio>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -64,10 +65,24 @@ public:
     }
 };
 
-/// An association with the peer, released (or aborted) when it goes.
+/// A C-STORE answered with a warning stored the instance all the same.
+bool isWarning(Uint16 status) {
+    return status == 0x0001 || (status & 0xF000) == 0xB000;
+}
+
+/// A status as DICOM writes it, "0xB000".
+std::string statusText(Uint16 status) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(status));
+    return text;
+}
+
+/// An association with the peer, released (or aborted) when it goes. Each message waits
+/// `messageTimeout` for its answer.
 class Association {
 public:
-    Association(const Peer& peer, Timeout timeout) {
+    Association(const Peer& peer, Timeout timeout) : Association(peer, timeout, timeout) {}
+    Association(const Peer& peer, Timeout timeout, Timeout messageTimeout) {
         quietToolkit();
         const auto seconds = static_cast<Uint32>(timeout.count());
         scu_.setAETitle(peer.callingTitle.toStdString().c_str());
@@ -77,7 +92,7 @@ public:
         scu_.setConnectionTimeout(static_cast<Sint32>(seconds));
         scu_.setACSETimeout(seconds);
         scu_.setDIMSEBlockingMode(DIMSE_NONBLOCKING);
-        scu_.setDIMSETimeout(seconds);
+        scu_.setDIMSETimeout(static_cast<Uint32>(messageTimeout.count()));
     }
     ~Association() {
         if (!scu_.isConnected()) {
@@ -216,7 +231,7 @@ std::vector<exam::FieldInfo> findWorklist(const Peer& peer, const WorklistQuery&
     return queryWorklist(peer, query, timeout).items;
 }
 
-void storeFiles(const Peer& peer, const QStringList& files, Timeout timeout) {
+void storeFiles(const Peer& peer, const QStringList& files, Timeout timeout, Timeout storeTimeout) {
     struct Entry {
         std::string path;
         OFString sopClass;
@@ -227,7 +242,10 @@ void storeFiles(const Peer& peer, const QStringList& files, Timeout timeout) {
     for (const QString& file : files) {
         DcmFileFormat format;
         Entry entry{file.toStdString(), {}, {}};
-        check("Cannot read " + entry.path, format.loadFile(entry.path.c_str()));
+        // The meta header names both; the data set, a whole clip, stays on disk.
+        check("Cannot read " + entry.path,
+              format.loadFile(entry.path.c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength,
+                              ERM_metaOnly));
         format.getMetaInfo()->findAndGetOFString(DCM_MediaStorageSOPClassUID, entry.sopClass);
         format.getMetaInfo()->findAndGetOFString(DCM_TransferSyntaxUID, entry.syntax);
         if (entry.sopClass.empty()) {
@@ -235,7 +253,7 @@ void storeFiles(const Peer& peer, const QStringList& files, Timeout timeout) {
         }
         entries.push_back(entry);
     }
-    Association association(peer, timeout);
+    Association association(peer, timeout, storeTimeout);
     for (const Entry& entry : entries) {
         if (offered.insert({entry.sopClass, entry.syntax}).second) {
             OFList<OFString> syntaxes;
@@ -261,7 +279,10 @@ void storeFiles(const Peer& peer, const QStringList& files, Timeout timeout) {
         check("Cannot store " + entry.path,
               association.scu().sendSTORERequest(id, OFFilename(entry.path.c_str()), nullptr,
                                                  status));
-        if (status != STATUS_Success) {
+        if (isWarning(status)) {
+            QOV_LOG(warn) << "The peer stored " << entry.path << " with the warning status "
+                          << statusText(status);
+        } else if (status != STATUS_Success) {
             throw std::runtime_error("The peer did not store " + entry.path + " (status " +
                                      std::to_string(status) + ")");
         }

@@ -29,9 +29,13 @@ struct Peer {
 /// before anything is dialled.
 Peer peerOf(const cloud::DicomServer& server, const QString& defaultCallingTitle);
 
-/// Connecting, association and every message are limited to this.
+/// Connecting, association and every message are limited to this, except the messages of a
+/// send.
 using Timeout = std::chrono::seconds;
 inline constexpr Timeout defaultTimeout{5};
+/// Each message of a send waits this long for its answer: a peer stores the whole object,
+/// which may be near a gigabyte, before it answers.
+inline constexpr Timeout defaultStoreTimeout{60};
 
 /// Whether the peer answers a verification.
 bool echo(const Peer& peer, Timeout timeout = defaultTimeout);
@@ -61,8 +65,11 @@ WorklistAnswer queryWorklist(const Peer& peer, const WorklistQuery& query,
 std::vector<exam::FieldInfo> findWorklist(const Peer& peer, const WorklistQuery& query,
                                           Timeout timeout = defaultTimeout);
 
-/// Sends the DICOM files, in order, on one association. Throws naming the first file the
-/// peer did not store, or the failure of the association.
-void storeFiles(const Peer& peer, const QStringList& files, Timeout timeout = defaultTimeout);
+/// Sends the DICOM files, in order, on one association; connecting and the association are
+/// limited to `timeout`, each answer to `storeTimeout`. An answer with a warning status
+/// (0x0001, 0xB000-0xBFFF) stored the file: it is logged and the next file follows. Throws
+/// naming the first file the peer did not store, or the failure of the association.
+void storeFiles(const Peer& peer, const QStringList& files, Timeout timeout = defaultTimeout,
+                Timeout storeTimeout = defaultStoreTimeout);
 
 } // namespace qov::dicom

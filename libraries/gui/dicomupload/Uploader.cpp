@@ -6,6 +6,7 @@
 #include "core/thread/WeakFunctionPost.h"
 #include "gui/dicom/InstitutionServers.h"
 #include "gui/dicom/Network.h"
+#include "gui/dicomupload/FolderRemover.h"
 #include "gui/file/DicomWriter.h"
 #include "gui/file/ExportQueue.h"
 #include "gui/patient/SplitExam.h"
@@ -43,6 +44,20 @@ QSize sizeFor(const cloud::DicomServer& server, const QSize& fallback) {
 } // namespace
 
 struct Uploader::Job {
+    explicit Job(std::shared_ptr<FolderRemover> remover) : remover(std::move(remover)) {
+        folder.setAutoRemove(false);
+    }
+    /// The job goes with the last send or write that used its files, on whichever thread that
+    /// was: the files go on the remover's. The last job to go waits for the remover.
+    ~Job() {
+        if (folder.isValid()) {
+            remover->remove(folder.path());
+        }
+    }
+    Job(const Job&) = delete;
+    Job& operator=(const Job&) = delete;
+
+    std::shared_ptr<FolderRemover> remover;
     QUuid uploadID;
     ExamPtr exam;
     cloud::DicomServer server;
@@ -60,6 +75,7 @@ Uploader::Uploader(Network& network, const PropertyQt<cloud::DicomServersPtr>& s
     : QObject(parent), network_(network), storage_(storage), build_(std::move(build)),
       options_(std::move(options)), servers_(servers.get()),
       functionQueue_(FunctionQueue::create(this)),
+      remover_(std::make_shared<FolderRemover>(options_.stagedRemoved)),
       writer_(std::make_unique<file::ExportQueue>(
           std::make_unique<file::DicomWriter>(options_.render), options_.render)) {
     file::registerExportTypes();
@@ -163,7 +179,7 @@ void Uploader::dicomUpload(ExamPtr examPtr, cloud::DicomServer dicomServer) {
     if (!examPtr) {
         return;
     }
-    auto job = std::make_shared<Job>();
+    auto job = std::make_shared<Job>(remover_);
     job->uploadID = QUuid::createUuid();
     job->exam = examPtr;
     job->server = std::move(dicomServer);

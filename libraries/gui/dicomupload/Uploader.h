@@ -1,8 +1,9 @@
 #pragma once
 
 // The DICOM upload of finished exams: the exam's captures written as DICOM files into a
-// temporary folder, then sent to the server on one association. Each upload is announced
-// with a fresh upload id, reported per capture, and its destination's status is stored.
+// temporary folder, then sent to the server on one association; the folder is removed off
+// the GUI thread once nothing uses it. Each upload is announced with a fresh upload id,
+// reported per capture, and its destination's status is stored.
 
 #include "core/exam/ExamMetaTypes.h"
 #include "core/patient/IStorage.h"
@@ -36,6 +37,7 @@ class UploadModel;
 
 namespace qov::dicom {
 
+class FolderRemover;
 class InstitutionServers;
 class Network;
 
@@ -46,6 +48,9 @@ struct UploaderOptions {
     QSize defaultSize{800, 800};
     /// Draws the images (the application's drawing by default).
     file::RenderImage render = file::renderForExport;
+    /// Called on the thread that removed a send's staged folder, once it is gone (tests
+    /// watch it).
+    std::function<void(const QString& folder)> stagedRemoved;
 };
 
 class Uploader : public QObject {
@@ -129,6 +134,8 @@ private:
     std::vector<Resume> held_;
     std::map<QUuid, JobPtr> jobs_;
     std::shared_ptr<const FunctionQueue> functionQueue_;
+    /// Shared with the jobs, which may outlive this object: the last one to go waits for it.
+    std::shared_ptr<FolderRemover> remover_;
     // Last: its worker finishes the writes while the rest still exists.
     std::unique_ptr<file::ExportQueue> writer_;
 };

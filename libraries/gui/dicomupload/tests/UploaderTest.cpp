@@ -1,9 +1,11 @@
 #include "gui/dicomupload/Uploader.h"
 #include "core/testsupport/EventLoop.h"
+#include "core/testsupport/LogRecords.h"
 #include "gui/dicom/InstitutionServers.h"
 #include "gui/dicom/Network.h"
 #include "gui/dicom/tests/DicomPeers.h"
 #include "gui/dicommodels/tests/DicomSources.h"
+#include "gui/dicomupload/tests/AnsweringPeer.h"
 #include "gui/dicomupload/tests/StoringPeer.h"
 #include "gui/file/DicomWriter.h"
 #include "gui/file/tests/ExportFixtures.h"
@@ -19,8 +21,12 @@
 #include <dcmtk/dcmdata/dcspchrs.h>
 #include <dcmtk/dcmdata/dcuid.h>
 
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QThread>
 
+#include <chrono>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <set>
@@ -85,10 +91,18 @@ protected:
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        network = std::make_unique<Network>(sources.cloud, nullptr,
-                                            NetworkOptions{QStringLiteral("TESTSCU"), Timeout{30}});
+        build(NetworkOptions{QStringLiteral("TESTSCU"), Timeout{30}});
+    }
+
+    /// The network and the uploader, wired as the application wires them.
+    void build(NetworkOptions networkOptions,
+               std::function<void(const QString&)> stagedRemoved = {}) {
+        uploader.reset();
+        network.reset();
+        network = std::make_unique<Network>(sources.cloud, nullptr, std::move(networkOptions));
         UploaderOptions options;
         options.render = render.function();
+        options.stagedRemoved = std::move(stagedRemoved);
         uploader = std::make_unique<Uploader>(
             *network, sources.cloud, &store,
             [](const exam::Series&, const patient::LoadedImagesPtr&,
@@ -399,6 +413,130 @@ TEST_F(DicomUpload, anAccentedNameArrivesWithItsCharacterSet) {
         ASSERT_TRUE(data.convertToUTF8().good());
         EXPECT_EQ(text(data, DCM_PatientName), QStringLiteral("Müller^Zoë").toStdString());
     }
+}
+
+/// A DIMSE status as DICOM writes it.
+std::string statusText(std::uint16_t status) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", status);
+    return text;
+}
+
+// A peer that answers with a warning stored the image: the send goes on with the next file
+// and succeeds, each warning logged with its capture and status. Any other status ends the
+// send at the file it answered.
+TEST_F(DicomUpload, aWarningStoresTheImageAndTheSendGoesOnWhileAFailureEndsIt) {
+    struct Case {
+        std::uint16_t status;
+        bool stored;
+    };
+    const std::vector<Case> cases = {{0xB000, true},  {0xB006, true},  {0xB007, true},
+                                     {0xBFFF, true},  {0x0001, true},  {0xA700, false},
+                                     {0xC000, false}, {0x0122, false}, {0xFE00, false}};
+    test::AnsweringPeer peer;
+    ASSERT_TRUE(peer.started());
+    cloud::DicomServer target = server;
+    target.port = QString::number(peer.port());
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(statusText(c.status));
+        peer.answer(c.status);
+        const test::LogRecords warnings(log::Level::warn);
+        const ExamPtr exam = doeExam();
+        firstCapture = exam->sessions[0].captures[0].id;
+        QSignalSpy failed(uploader.get(), &Uploader::failed);
+        QSignalSpy succeeded(uploader.get(), &Uploader::succeeded);
+        const std::size_t before = peer.received().size();
+        uploader->dicomUpload(exam, target);
+        ASSERT_TRUE(test::processUntil([&] { return store.codes(exam->id).size() == 2; }));
+        EXPECT_EQ(store.codes(exam->id)[1], c.stored ? 3 : 2);
+        EXPECT_EQ(succeeded.count(), c.stored ? 2 : 0);
+        EXPECT_EQ(failed.count(), c.stored ? 0 : 1);
+        ASSERT_TRUE(test::processUntil([&] {
+            return statusOfRow(row) ==
+                   (c.stored ? upload::Status::succeeded : upload::Status::failed);
+        }));
+        ++row;
+
+        std::set<std::string> sent;
+        const auto received = peer.received();
+        sent.insert(received.begin() + static_cast<std::ptrdiff_t>(before), received.end());
+        std::set<std::string> all;
+        for (const exam::Capture& capture : exam->sessions[0].captures) {
+            all.insert(DicomWriter::uidOf(capture.id));
+        }
+        if (c.stored) {
+            EXPECT_EQ(sent, all);
+            for (const exam::Capture& capture : exam->sessions[0].captures) {
+                const std::string id = capture.id.toString().toStdString();
+                const auto texts = warnings.texts();
+                EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
+                    return t.find(id) != std::string::npos &&
+                           t.find(statusText(c.status)) != std::string::npos;
+                })) << id;
+            }
+        } else {
+            // The first file answered ends the send.
+            EXPECT_EQ(sent.size(), 1u);
+        }
+    }
+}
+
+// A peer stores the whole object before it answers, which takes longer than connecting
+// may: with the application's own limits the send waits for that answer.
+TEST_F(DicomUpload, aPeerThatAnswersAfterMoreThanFiveSecondsGetsTheExam) {
+    test::AnsweringPeer peer(STATUS_Success, std::chrono::seconds(6));
+    ASSERT_TRUE(peer.started());
+    build(NetworkOptions{QStringLiteral("TESTSCU")});
+    const auto exam = doeExam();
+    exam->sessions[0].captures.resize(1);
+    firstCapture = QUuid();
+    cloud::DicomServer target = server;
+    target.port = QString::number(peer.port());
+    QSignalSpy failed(uploader.get(), &Uploader::failed);
+    QSignalSpy succeeded(uploader.get(), &Uploader::succeeded);
+    uploader->dicomUpload(exam, target);
+    ASSERT_TRUE(test::processUntil([&] { return succeeded.count() + failed.count() > 0; }, 120000));
+    EXPECT_EQ(failed.count(), 0);
+    EXPECT_EQ(succeeded.count(), 1);
+    EXPECT_EQ(peer.received(),
+              std::vector<std::string>{DicomWriter::uidOf(exam->sessions[0].captures[0].id)});
+}
+
+// A send's staged files, gigabytes for long clips, are removed on a thread of their own,
+// never on the GUI thread, and none is left once the uploader and the network have gone,
+// whether the send succeeded or failed.
+TEST_F(DicomUpload, stagedFilesGoOffTheGuiThreadBeforeTheUploaderHasGone) {
+    struct Removal {
+        QString folder;
+        QThread* thread;
+    };
+    std::mutex mutex;
+    std::vector<Removal> removals;
+    const auto removed = [&](const QString& folder) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        removals.push_back({folder, QThread::currentThread()});
+    };
+    cloud::DicomServer closed = server;
+    closed.port = QString::number(test::freePort());
+    for (const cloud::DicomServer& target : {server, closed}) {
+        SCOPED_TRACE(target.port.toStdString());
+        build(NetworkOptions{QStringLiteral("TESTSCU"), Timeout{30}}, removed);
+        const ExamPtr exam = doeExam();
+        firstCapture = exam->sessions[0].captures[0].id;
+        QSignalSpy ended(uploader.get(), &Uploader::transferEnded);
+        uploader->dicomUpload(exam, target);
+        ASSERT_TRUE(test::processUntil([&] { return ended.count() == 1; }));
+        uploader.reset();
+        network.reset();
+        const std::lock_guard<std::mutex> lock(mutex);
+        ASSERT_EQ(removals.size(), 1u);
+        EXPECT_FALSE(removals[0].folder.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(removals[0].folder));
+        EXPECT_NE(removals[0].thread, QThread::currentThread());
+        removals.clear();
+    }
+    EXPECT_EQ(storedFiles().size(), 2);
 }
 
 } // namespace
