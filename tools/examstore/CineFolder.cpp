@@ -3,11 +3,10 @@
 #include "core/image/FrameTag.h"
 #include "core/image/MapSettings.h"
 #include "core/log/Log.h"
-#include "core/meta/SaveFile.h"
 #include "core/metaqt/QtCodec.h"
-#include "core/qt/WholeFile.h"
 #include "gui/process/overlay/CaptureTexts.h"
 #include "tools/examstore/PlainName.h"
+#include "tools/examstore/PrivateFiles.h"
 
 #include <QFile>
 
@@ -27,7 +26,7 @@ const char* const cineDescription = "cine.yml";
 namespace {
 
 void writeFile(const QDir& dir, const QString& name, const char* data, qint64 size) {
-    if (const WriteError error = saveWhole(dir.filePath(name), data, size)) {
+    if (const WriteError error = savePrivate(dir.filePath(name), data, size)) {
         throw std::runtime_error("Could not write '" + dir.filePath(name).toStdString() +
                                  "': " + error->toStdString());
     }
@@ -128,9 +127,6 @@ void addPictograms(const QDir& dir, demo::CaptureMetadata& description,
 
 void storeFrames(const QDir& dir, const demo::CaptureMetadata& identity,
                  const std::vector<Image>& images, const std::vector<QString>& pictograms) {
-    if (!dir.mkpath(QStringLiteral("."))) {
-        throw std::runtime_error("Could not create '" + dir.path().toStdString() + "'");
-    }
     demo::CaptureMetadata description;
     if (QFile::exists(dir.filePath(QString::fromLatin1(cineDescription)))) {
         description = readDescription(dir);
@@ -180,7 +176,16 @@ void storeFrames(const QDir& dir, const demo::CaptureMetadata& identity,
         throw std::runtime_error(std::string("The frames' description would not read back: ") +
                                  e.what());
     }
-    meta::saveYaml(dir.filePath(QString::fromLatin1(cineDescription)).toStdString(), node);
+    YAML::Emitter emitter;
+    emitter << node;
+    if (!emitter.good()) {
+        throw std::runtime_error("Could not write '" +
+                                 dir.filePath(QString::fromLatin1(cineDescription)).toStdString() +
+                                 "': " + emitter.GetLastError());
+    }
+    QByteArray text(emitter.c_str(), static_cast<int>(emitter.size()));
+    text.append('\n');
+    writeFile(dir, QString::fromLatin1(cineDescription), text);
 }
 
 demo::CaptureMetadata readDescription(const QDir& dir) {

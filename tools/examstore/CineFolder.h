@@ -19,8 +19,9 @@ extern const char* const cineDescription;
 
 /// Adds the frames that the folder does not hold yet (by stream, frame id and time), the
 /// colour maps their descriptions name and the pictograms by name, then rewrites the
-/// description. A new folder takes `identity` (ids, time and probe) for its description.
-/// Throws std::runtime_error when a file cannot be written.
+/// description; each file owner-only. The folder exists; a folder without a description
+/// takes `identity` (ids, time and probe) for it. Throws std::runtime_error when a file
+/// cannot be written.
 void storeFrames(const QDir& dir, const demo::CaptureMetadata& identity,
                  const std::vector<Image>& images, const std::vector<QString>& pictograms);
 

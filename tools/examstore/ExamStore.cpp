@@ -1,7 +1,6 @@
 #include "tools/examstore/ExamStore.h"
 
 #include "core/log/Log.h"
-#include "core/qt/WholeFile.h"
 #include "core/thread/ThreadPool.h"
 #include "core/util/DirectorySize.h"
 #include "gui/patient/CaptureImages.h"
@@ -9,6 +8,7 @@
 #include "tools/examstore/CineFolder.h"
 #include "tools/examstore/ExamRecord.h"
 #include "tools/examstore/PlainName.h"
+#include "tools/examstore/PrivateFiles.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -50,7 +50,7 @@ QByteArray readAll(const QString& path) {
 }
 
 void writeAll(const QString& path, const char* data, qint64 size) {
-    if (const WriteError error = saveWhole(path, data, size)) {
+    if (const WriteError error = savePrivate(path, data, size)) {
         throw std::runtime_error("Could not write '" + path.toStdString() +
                                  "': " + error->toStdString());
     }
@@ -123,11 +123,17 @@ struct ExamStore::Impl {
     }
 
     void open() {
-        if (!root.mkpath(QStringLiteral("exams"))) {
+        const QDir exams(root.filePath(QStringLiteral("exams")));
+        try {
+            // Also a folder that an earlier store left open to others: what it holds is
+            // closed to them with it.
+            makePrivateRoot(root);
+            makePrivateFolder(root, exams);
+        } catch (const std::exception& e) {
+            QOV_LOG(error) << e.what();
             openError = QStringLiteral("Could not create the exam store in '%1'").arg(root.path());
             return;
         }
-        const QDir exams(root.filePath(QStringLiteral("exams")));
         for (const QString& name : exams.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             const QUuid id(name);
             if (id.isNull()) {
@@ -171,9 +177,7 @@ struct ExamStore::Impl {
 
     void save(const QUuid& id) {
         const QDir dir = examDir(id);
-        if (!dir.mkpath(QStringLiteral("."))) {
-            throw std::runtime_error("Could not create '" + dir.path().toStdString() + "'");
-        }
+        makePrivateFolder(root, dir);
         const QByteArray bytes = encodeRecord(records.at(id));
         writeAll(dir.filePath(recordName), bytes.constData(), bytes.size());
         damaged.erase(id);
@@ -465,8 +469,9 @@ void ExamStore::storeImages(const QUuid& examID, const exam::CineRef& cine, cons
         identity.probeSerial = probe.serial;
         identity.probeModel = probe.model;
         identity.probeAdapter = probe.adapter;
-        storeFrames(impl->cineDir(examID, cine.id), identity,
-                    images ? *images : std::vector<Image>(),
+        const QDir dir = impl->cineDir(examID, cine.id);
+        makePrivateFolder(impl->root, dir);
+        storeFrames(dir, identity, images ? *images : std::vector<Image>(),
                     pictograms ? *pictograms : std::vector<QString>());
         if (std::none_of(record.cines.begin(), record.cines.end(),
                          [&](const exam::CineRef& c) { return c.id == cine.id; })) {
@@ -489,9 +494,7 @@ void ExamStore::storeRawData(const QUuid& examID, const exam::CineRef& cine,
         }
         impl->recordForFiles(examID);
         const QDir dir = impl->rawDir(examID, cine.id);
-        if (!dir.mkpath(QStringLiteral("."))) {
-            throw std::runtime_error("Could not create '" + dir.path().toStdString() + "'");
-        }
+        makePrivateFolder(impl->root, dir);
         writeAll(dir.filePath(fileName), data ? reinterpret_cast<const char*>(data->data()) : "",
                  data ? static_cast<qint64>(data->size()) : 0);
     });

@@ -21,7 +21,8 @@ namespace qov::examstore {
 
 class ExamStore : public patient::IStorage {
 public:
-    /// Opens the store in `root` (created when missing). A record that cannot be read is
+    /// Opens the store in `root` (created when missing) and makes `root` owner-only, as is
+    /// every folder and file it writes, whatever the umask. A record that cannot be read is
     /// listed by loadExams with its error.
     explicit ExamStore(const QString& root);
     /// Answers every operation already asked, then stops the worker.

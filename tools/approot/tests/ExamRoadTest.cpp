@@ -119,9 +119,11 @@ TEST(ExamRoad, FromDiscoveryToTheFinishedExam) {
         }
     });
     look.start(0);
+    // The export's row itself is watched: its success reaches the list from the transfers'
+    // thread, in no fixed order with the files that a later export writes.
     bool reported = false;
     upload::UploadModel& transfers = road.composition().transfers();
-    QObject::connect(&transfers, &upload::UploadModel::notify, [&](NotificationType, QString) {
+    const auto lookAtRows = [&] {
         for (int row = 0; row < transfers.rowCount() && !reported; ++row) {
             const QModelIndex index = transfers.index(row, 0);
             const auto role = [&](upload::UploadRoles r) {
@@ -134,7 +136,9 @@ TEST(ExamRoad, FromDiscoveryToTheFinishedExam) {
                 readBackCines(road.exportFolder());
             }
         }
-    });
+    };
+    QObject::connect(&transfers, &upload::UploadModel::dataChanged, lookAtRows);
+    QObject::connect(&transfers, &upload::UploadModel::rowsInserted, lookAtRows);
     STAGE(road.discoverAndConnect());
     STAGE(road.loadApplication());
     STAGE(road.receiveFrames());
@@ -146,7 +150,7 @@ TEST(ExamRoad, FromDiscoveryToTheFinishedExam) {
     STAGE(road.finishExam());
     STAGE(road.exportExam());
     EXPECT_TRUE(seen);
-    EXPECT_TRUE(reported);
+    EXPECT_TRUE(stages::settles([&] { return reported; })) << "no export row reached succeeded";
     STAGE(road.sendToDicom());
     STAGE(road.sendToCloud());
     STAGE(road.findCompletedExam());

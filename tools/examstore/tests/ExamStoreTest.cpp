@@ -1,6 +1,6 @@
 // The folder store: a new store over the same folder finds everything again, images load
-// by capture or by cine as the flag says, a damaged record is listed with its error, and
-// raw data file names never leave the store's folder.
+// by capture or by cine as the flag says, a damaged record is listed with its error, raw
+// data file names never leave the store's folder, and what it keeps is its owner's alone.
 
 #include "tools/examstore/ExamStore.h"
 #include "tools/examstore/tests/StoreFixtures.h"
@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -19,6 +20,8 @@
 
 #include <map>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace qov::examstore::test {
 namespace {
@@ -381,6 +384,101 @@ TEST_F(ExamStoreTest, OnAFullDiskWritesFailAndWhatWasStoredStays) {
     ASSERT_EQ(bundles.size(), 1u);
     EXPECT_EQ(timesOf(*bundles[0]), (std::vector<std::uint64_t>{1000, 2000, 3000}));
     store.reset();
+}
+
+/// The permission bits of the file or folder at `path`.
+unsigned modeOf(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+        ADD_FAILURE() << "no " << path.toStdString();
+    }
+    return info.st_mode & 07777u;
+}
+
+/// The process's file mode mask for the scope.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : old_(::umask(mask)) {}
+    ~Umask() { ::umask(old_); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    mode_t old_;
+};
+
+/// Every folder and file below `root`, with its permission bits, `root` included.
+std::map<QString, unsigned> modesBelow(const QString& root) {
+    std::map<QString, unsigned> modes{{root, modeOf(root)}};
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        modes[path] = modeOf(path);
+    }
+    return modes;
+}
+
+// Under the usual umask, which leaves new files readable by every account of the machine,
+// the store's folders and files are its owner's alone: records, cine folders with their
+// frames, colour maps, pictograms and descriptions, raw data; also once rewritten.
+TEST_F(ExamStoreTest, WhatTheStoreKeepsIsItsOwnersAloneWhateverTheUmask) {
+    const Umask usual(022);
+    const QString root = folder.filePath("users/u1/patients");
+    store = std::make_unique<ExamStore>(root);
+    ask = std::make_unique<Ask>(*store, answers);
+    StockCaptures stock;
+    const exam::Exam exam = stock.stockRecord();
+    ASSERT_FALSE(ask->update(shared(exam)));
+    ASSERT_FALSE(ask->images(exam.id, stock.frozen, frames({1000, 2000, 3000}), {"heart"}));
+    ImageInfo mapped = description();
+    mapped.map = MapSettings{"b/1.png", false, 1.0, 5};
+    ASSERT_FALSE(ask->images(exam.id, stock.other,
+                             std::make_shared<std::vector<Image>>(std::vector<Image>{
+                                 frame(infoMap(mapped), 1, 5000, samples(5000))})));
+    ASSERT_FALSE(ask->raw(exam.id, stock.frozen, "17rawdata.tar", QByteArray("raw bytes")));
+    // Raw data of an exam the store holds nothing else of yet, and a rewritten record.
+    ASSERT_FALSE(ask->raw(QUuid::createUuid(), newCine(), "17rawdata.tar", QByteArray("x")));
+    ASSERT_FALSE(ask->status(exam.id, 1, when));
+
+    const std::map<QString, unsigned> modes = modesBelow(root);
+    int folders = 0;
+    int files = 0;
+    for (const auto& [path, mode] : modes) {
+        const bool isFolder = QFileInfo(path).isDir();
+        (isFolder ? folders : files) += 1;
+        EXPECT_EQ(mode, isFolder ? 0700u : 0600u) << path.toStdString() << " " << std::oct << mode;
+    }
+    // The root and exams; the first exam's, its cines, two cine folders, its raw data and
+    // one raw folder; the second exam's, its raw data and one raw folder.
+    EXPECT_EQ(folders, 11);
+    // Two records, three frames, a pictogram and a description; a frame, a colour map and a
+    // description; two raw data files.
+    EXPECT_EQ(files, 12);
+    // The folders above the store are not the store's: they keep the usual modes.
+    EXPECT_EQ(modeOf(folder.filePath("users/u1")), 0755u);
+}
+
+// A store written before its folders were owner-only: opening it closes its folder to other
+// accounts, so that what it holds is covered too, and a record it rewrites is owner-only.
+TEST_F(ExamStoreTest, OpeningAnOlderStoreMakesItsFolderOwnerOnly) {
+    const Umask usual(022);
+    const exam::Exam exam = newExam(when);
+    ASSERT_FALSE(ask->update(shared(exam)));
+    store.reset();
+    const QString record =
+        folder.filePath("exams/" + exam.id.toString(QUuid::WithoutBraces) + "/record.dat");
+    ASSERT_TRUE(QFile::setPermissions(
+        folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                           QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(record, QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_EQ(modeOf(folder.path()), 0755u);
+    reopen();
+    ASSERT_EQ(ask->exams({0}).size(), 1u);
+    EXPECT_EQ(modeOf(folder.path()), 0700u);
+    ASSERT_FALSE(ask->status(exam.id, 1, when));
+    EXPECT_EQ(modeOf(record), 0600u);
 }
 
 TEST_F(ExamStoreTest, RawDataPathsStayInsideTheStore) {
