@@ -4,13 +4,28 @@
 #include "gui/file/DicomWriter.h"
 #include "gui/file/tests/ExportFixtures.h"
 
+#include "core/testsupport/Required.h"
+
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QOV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QOV_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 namespace qov::file {
 namespace {
@@ -110,6 +125,113 @@ TEST(DicomStream, FilesKeepTheirBytes) {
         }
         EXPECT_EQ(reports, steps);
     }
+}
+
+// A picture that cannot be drawn part way through a clip, after earlier frames reached the
+// file: the writer throws what the drawing said, and the earlier file stays whole with
+// nothing left beside it.
+TEST(DicomStream, APictureThatFailsPartWayLeavesTheEarlierFile) {
+    const QSize size(200, 200); // 120000 bytes a frame: the first frames are written
+    struct Case {
+        const char* name;
+        std::function<QImage()> third;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"the drawing throws", []() -> QImage { throw std::runtime_error("no GL context"); },
+         "no GL context"},
+        {"drawn at another size", [] { return QImage(100, 200, QImage::Format_RGB32); },
+         "The image was not drawn at the export size"},
+        {"drawn as nothing", [] { return QImage(); }, "The image was not drawn at the export size"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        bool fail = false;
+        DicomWriter writer([&](const process::CaptureImage& image, const QSize& drawn,
+                               const process::OverlayChoices&, bool) {
+            return fail && image.bounds.x() == 2 ? c.third() : patterned(image, drawn);
+        });
+        const dicom::ExportInfo info = fixedInfo();
+        const auto images =
+            stubImages(info.capture.id, {0, 40000000, 80000000, 120000000}, {0, 1, 2, 3});
+        writer.prepare(info, info.seriesIndex);
+        const QString path = dir.filePath("x.dcm");
+        std::vector<long long> steps;
+        const auto write = [&] {
+            steps.clear();
+            writer.write(info.capture, info, 0, *images, size, path, process::OverlayChoices(),
+                         process::HeaderDemographics(), false,
+                         [&](long long done, long long) { steps.push_back(done); });
+        };
+        write();
+        const QByteArray before = sha256Of(path);
+
+        fail = true;
+        try {
+            write();
+            ADD_FAILURE() << "written";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(e.what(), c.message);
+        }
+        EXPECT_EQ(steps, (std::vector<long long>{1, 2}));
+        EXPECT_EQ(sha256Of(path), before);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"x.dcm"});
+    }
+}
+
+/// Sets the process's peak resident memory to what it holds now.
+bool resetPeakMemory() {
+    std::ofstream refs("/proc/self/clear_refs");
+    refs << "5";
+    refs.flush();
+    return refs.good();
+}
+
+/// The process's peak resident memory since the last reset, in bytes; 0 when unknown.
+long long peakMemory() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stoll(line.substr(6)) * 1024;
+        }
+    }
+    return 0;
+}
+
+// An export or a send of a long clip holds a few frames at a time, as a still does; a clip
+// held whole is 1.92 MB a frame at the export size.
+TEST(DicomStream, ALongClipTakesTheMemoryOfAStill) {
+#if defined(QOV_ADDRESS_SANITIZER)
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine: the peak tells nothing";
+#endif
+    if (!resetPeakMemory() || peakMemory() == 0) {
+        QOV_SKIP_UNLESS_REQUIRED("The peak memory cannot be reset or read");
+    }
+    const QSize exportSize(800, 800);
+    QTemporaryDir dir;
+    StubRender render;
+    DicomWriter writer(render.function());
+    const dicom::ExportInfo info = fixedInfo();
+    writer.prepare(info, info.seriesIndex);
+    const auto peakOf = [&](int frames) {
+        std::vector<std::uint64_t> stamps;
+        for (int i = 0; i < frames; ++i) {
+            stamps.push_back(static_cast<std::uint64_t>(i) * 40000000);
+        }
+        const auto images = stubImages(info.capture.id, stamps);
+        EXPECT_TRUE(resetPeakMemory());
+        writer.write(info.capture, info, 0, *images, exportSize, dir.filePath("x.dcm"),
+                     process::OverlayChoices(), process::HeaderDemographics(), false,
+                     [](long long, long long) {});
+        return peakMemory();
+    };
+    peakOf(1); // the toolkit's dictionary and the first pictures' buffers
+    const long long still = peakOf(1);
+    const long long clip = peakOf(300);
+    EXPECT_GT(QFileInfo(dir.filePath("x.dcm")).size(), 300ll * 800 * 800 * 3);
+    EXPECT_LT(clip - still, 64ll << 20) << "still " << still << " bytes, clip " << clip;
 }
 
 } // namespace
