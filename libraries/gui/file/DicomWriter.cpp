@@ -53,20 +53,45 @@ void put(DcmDataset& data, const DcmTagKey& tag, const std::string& value) {
     check(data.putAndInsertString(tag, value.c_str()), "Cannot set a DICOM attribute");
 }
 
-void put(DcmDataset& data, const DcmTagKey& tag, const QString& value) {
-    put(data, tag, value.toStdString());
-}
-
 void putNumber(DcmDataset& data, const DcmTagKey& tag, Uint16 value) {
     check(data.putAndInsertUint16(tag, value), "Cannot set a DICOM attribute");
 }
 
+/// The characters one value of a text representation holds; a person name's are those of
+/// one component group, the only one written. 0 for none of ours.
+int maxCharacters(DcmEVR vr) {
+    switch (vr) {
+    case EVR_SH:
+        return 16;
+    case EVR_LO:
+    case EVR_PN:
+        return 64;
+    default:
+        return 0;
+    }
+}
+
+/// A text from the exam's fields (typed, pasted or from a worklist) as one value the
+/// attribute's representation holds; a cut is logged by the attribute's name, never with
+/// the patient's value.
+void putText(DcmDataset& data, const DcmTagKey& tag, const QString& text) {
+    DcmTag described(tag);
+    const int limit = maxCharacters(described.getEVR());
+    bool cut = false;
+    const std::string value = dicom::textValue(text, limit, &cut);
+    if (cut) {
+        QOV_LOG(warn) << "DICOM attribute " << described.getTagName() << " cut to " << limit
+                      << " characters";
+    }
+    put(data, tag, value);
+}
+
 /// A name kept as one text ("Last^First^Middle" from a worklist, or typed), by its
 /// components; what lies past the first group or the third component is dropped.
-std::string personNameOf(const QString& text) {
+QString personNameOf(const QString& text) {
     const QStringList parts = text.section(QLatin1Char('='), 0, 0).split(QLatin1Char('^'));
-    return dicom::personName(parts.value(0).trimmed(), parts.value(1).trimmed(),
-                             parts.value(2).trimmed());
+    return QString::fromStdString(dicom::personName(
+        parts.value(0).trimmed(), parts.value(1).trimmed(), parts.value(2).trimmed()));
 }
 
 /// The exam's own study UID (from a worklist entry) when it is a valid UID, so that the
@@ -86,10 +111,11 @@ std::string dicomText(const QDateTime& time, const char* format) {
 
 void putPatientAndStudy(DcmDataset& data, const exam::Series& series, const QDateTime& study) {
     const exam::FieldInfo& f = series.fields;
-    put(data, DCM_PatientName,
-        dicom::personName(field(f, KnownFields::lastName), field(f, KnownFields::firstName),
-                          field(f, KnownFields::middleName)));
-    put(data, DCM_PatientID, field(f, KnownFields::patientId));
+    putText(data, DCM_PatientName,
+            QString::fromStdString(dicom::personName(field(f, KnownFields::lastName),
+                                                     field(f, KnownFields::firstName),
+                                                     field(f, KnownFields::middleName))));
+    putText(data, DCM_PatientID, field(f, KnownFields::patientId));
     put(data, DCM_PatientBirthDate,
         dicom::dateText(f.date(enums::toString(KnownFields::dateOfBirth))));
     put(data, DCM_PatientSex, dicom::sexCode(field(f, KnownFields::gender)));
@@ -100,9 +126,10 @@ void putPatientAndStudy(DcmDataset& data, const exam::Series& series, const QDat
         put(data, DCM_SeriesDate, dicomText(series.sessionTime, "yyyyMMdd"));
         put(data, DCM_SeriesTime, dicomText(series.sessionTime, "HHmmss"));
     }
-    put(data, DCM_StudyID, field(f, KnownFields::studyId));
-    put(data, DCM_AccessionNumber, field(f, KnownFields::accessionNumber));
-    put(data, DCM_ReferringPhysicianName, personNameOf(field(f, KnownFields::referringPhysician)));
+    putText(data, DCM_StudyID, field(f, KnownFields::studyId));
+    putText(data, DCM_AccessionNumber, field(f, KnownFields::accessionNumber));
+    putText(data, DCM_ReferringPhysicianName,
+            personNameOf(field(f, KnownFields::referringPhysician)));
     put(data, DCM_StudyInstanceUID, studyUidOf(series));
     put(data, DCM_SeriesInstanceUID, DicomWriter::uidOf(series.sessionId));
 }
