@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QOV_ADDRESS_SANITIZER 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QOV_SANITIZED 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QOV_ADDRESS_SANITIZER 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QOV_SANITIZED 1
 #endif
 #endif
 
@@ -203,8 +203,10 @@ long long peakMemory() {
 // An export or a send of a long clip holds a few frames at a time, as a still does; a clip
 // held whole is 1.92 MB a frame at the export size.
 TEST(DicomStream, ALongClipTakesTheMemoryOfAStill) {
-#if defined(QOV_ADDRESS_SANITIZER)
-    GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine: the peak tells nothing";
+#if defined(QOV_SANITIZED)
+    // AddressSanitizer keeps freed frames in quarantine, ThreadSanitizer checks every byte
+    // copied (the clip takes most of a minute there): the normal build measures.
+    GTEST_SKIP() << "The peak memory is measured without sanitizers";
 #endif
     if (!resetPeakMemory() || peakMemory() == 0) {
         QOV_SKIP_UNLESS_REQUIRED("The peak memory cannot be reset or read");
