@@ -55,7 +55,7 @@ public:
         }
         auto* out = static_cast<Uint8*>(buffer);
         const std::uint64_t wanted =
-            std::min<std::uint64_t>(static_cast<std::uint64_t>(length), avail());
+            std::min(static_cast<std::uint64_t>(length), paddedLength() - position_);
         std::uint64_t done = 0;
         while (done < wanted) {
             const std::size_t n = copy(out + done, wanted - done);
