@@ -6,6 +6,7 @@
 #include "core/log/Log.h"
 #include "gui/application/Catalogue.h"
 #include "gui/file/CineTiming.h"
+#include "gui/file/DrawnPixelData.h"
 #include "gui/report/DicomText.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -52,20 +53,45 @@ void put(DcmDataset& data, const DcmTagKey& tag, const std::string& value) {
     check(data.putAndInsertString(tag, value.c_str()), "Cannot set a DICOM attribute");
 }
 
-void put(DcmDataset& data, const DcmTagKey& tag, const QString& value) {
-    put(data, tag, value.toStdString());
-}
-
 void putNumber(DcmDataset& data, const DcmTagKey& tag, Uint16 value) {
     check(data.putAndInsertUint16(tag, value), "Cannot set a DICOM attribute");
 }
 
+/// The characters one value of a text representation holds; a person name's are those of
+/// one component group, the only one written. 0 for none of ours.
+int maxCharacters(DcmEVR vr) {
+    switch (vr) {
+    case EVR_SH:
+        return 16;
+    case EVR_LO:
+    case EVR_PN:
+        return 64;
+    default:
+        return 0;
+    }
+}
+
+/// A text from the exam's fields (typed, pasted or from a worklist) as one value the
+/// attribute's representation holds; a cut is logged by the attribute's name, never with
+/// the patient's value.
+void putText(DcmDataset& data, const DcmTagKey& tag, const QString& text) {
+    DcmTag described(tag);
+    const int limit = maxCharacters(described.getEVR());
+    bool cut = false;
+    const std::string value = dicom::textValue(text, limit, &cut);
+    if (cut) {
+        QOV_LOG(warn) << "DICOM attribute " << described.getTagName() << " cut to " << limit
+                      << " characters";
+    }
+    put(data, tag, value);
+}
+
 /// A name kept as one text ("Last^First^Middle" from a worklist, or typed), by its
 /// components; what lies past the first group or the third component is dropped.
-std::string personNameOf(const QString& text) {
+QString personNameOf(const QString& text) {
     const QStringList parts = text.section(QLatin1Char('='), 0, 0).split(QLatin1Char('^'));
-    return dicom::personName(parts.value(0).trimmed(), parts.value(1).trimmed(),
-                             parts.value(2).trimmed());
+    return QString::fromStdString(dicom::personName(
+        parts.value(0).trimmed(), parts.value(1).trimmed(), parts.value(2).trimmed()));
 }
 
 /// The exam's own study UID (from a worklist entry) when it is a valid UID, so that the
@@ -85,10 +111,11 @@ std::string dicomText(const QDateTime& time, const char* format) {
 
 void putPatientAndStudy(DcmDataset& data, const exam::Series& series, const QDateTime& study) {
     const exam::FieldInfo& f = series.fields;
-    put(data, DCM_PatientName,
-        dicom::personName(field(f, KnownFields::lastName), field(f, KnownFields::firstName),
-                          field(f, KnownFields::middleName)));
-    put(data, DCM_PatientID, field(f, KnownFields::patientId));
+    putText(data, DCM_PatientName,
+            QString::fromStdString(dicom::personName(field(f, KnownFields::lastName),
+                                                     field(f, KnownFields::firstName),
+                                                     field(f, KnownFields::middleName))));
+    putText(data, DCM_PatientID, field(f, KnownFields::patientId));
     put(data, DCM_PatientBirthDate,
         dicom::dateText(f.date(enums::toString(KnownFields::dateOfBirth))));
     put(data, DCM_PatientSex, dicom::sexCode(field(f, KnownFields::gender)));
@@ -99,35 +126,12 @@ void putPatientAndStudy(DcmDataset& data, const exam::Series& series, const QDat
         put(data, DCM_SeriesDate, dicomText(series.sessionTime, "yyyyMMdd"));
         put(data, DCM_SeriesTime, dicomText(series.sessionTime, "HHmmss"));
     }
-    put(data, DCM_StudyID, field(f, KnownFields::studyId));
-    put(data, DCM_AccessionNumber, field(f, KnownFields::accessionNumber));
-    put(data, DCM_ReferringPhysicianName, personNameOf(field(f, KnownFields::referringPhysician)));
+    putText(data, DCM_StudyID, field(f, KnownFields::studyId));
+    putText(data, DCM_AccessionNumber, field(f, KnownFields::accessionNumber));
+    putText(data, DCM_ReferringPhysicianName,
+            personNameOf(field(f, KnownFields::referringPhysician)));
     put(data, DCM_StudyInstanceUID, studyUidOf(series));
     put(data, DCM_SeriesInstanceUID, DicomWriter::uidOf(series.sessionId));
-}
-
-/// Draws every picture straight into `pixels`, one run of RGB triplets frame after frame, so
-/// that only one copy of a long cine is held.
-void renderInto(Uint8* pixels, const RenderImage& render,
-                const std::vector<process::CaptureImage>& images, const QSize& exportSize,
-                const process::OverlayChoices& choices, bool withHeader,
-                const DicomWriter::Progress& progress) {
-    const int width = exportSize.width();
-    const int height = exportSize.height();
-    const auto rowBytes = static_cast<std::size_t>(width) * 3;
-    const auto total = static_cast<long long>(images.size());
-    for (std::size_t i = 0; i < images.size(); ++i) {
-        const QImage picture = render(images[i], exportSize, choices, withHeader)
-                                   .convertToFormat(QImage::Format_RGB888);
-        if (picture.width() != width || picture.height() != height) {
-            throw std::runtime_error("The image was not drawn at the export size");
-        }
-        for (int y = 0; y < height; ++y) {
-            std::memcpy(pixels, picture.constScanLine(y), rowBytes);
-            pixels += rowBytes;
-        }
-        progress(static_cast<long long>(i) + 1, total);
-    }
 }
 
 /// The images' mean period in ms: a viewer plays the frames in the time they were recorded,
@@ -261,7 +265,7 @@ void putRegions(DcmDataset& data, const process::CaptureImage& image, const QSiz
 /// Saves through a temporary file beside `path`, renamed over it once whole. Written
 /// unbuffered: DCMTK closes its file without checking the last flush, so on a full disk a
 /// buffered file comes out short while the write is reported done.
-void save(DcmFileFormat& file, const QString& path) {
+void save(DcmFileFormat& file, const DrawnPixelData& pixels, const QString& path) {
     QTemporaryFile temporary(QFileInfo(path).absolutePath() + "/.dicom-XXXXXX");
     if (!temporary.open()) {
         throw std::runtime_error("Cannot create a temporary file beside " + path.toStdString());
@@ -286,6 +290,9 @@ void save(DcmFileFormat& file, const QString& path) {
             file.write(out, EXS_LittleEndianExplicit, EET_UndefinedLength, &cache, EGL_recalcGL,
                        EPD_noChange, 0, 0, 0, EWM_createNewMeta);
         file.transferEnd();
+        // The toolkit does not see a value it could not read whole: a picture that could not
+        // be drawn is the failure, whatever the status says.
+        pixels.rethrowFailure();
         check(status, "Cannot write the DICOM file");
     }
     temporary.close();
@@ -322,21 +329,10 @@ void DicomWriter::write(const exam::Capture& capture, const dicom::ExportInfo&, 
     }
     const int width = exportSize.width();
     const int height = exportSize.height();
-    const std::size_t frameBytes =
-        static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
-    const std::size_t pixelBytes = frameBytes * images.size();
-    // The element's length is a 32-bit count.
-    if (pixelBytes > 0xfffffffeu) {
-        throw std::runtime_error("The pictures do not fit in a DICOM file");
-    }
-    // The element's own buffer is filled in place: handing over a separate buffer copies it.
-    auto element = std::make_unique<DcmPixelData>(DCM_PixelData);
-    element->setVR(EVR_OB);
-    Uint8* pixels = nullptr;
-    check(element->createUint8Array(static_cast<Uint32>(pixelBytes), pixels),
-          "Cannot set the pixel data");
     const bool withHeader = demographicsFields != process::HeaderDemographics();
-    renderInto(pixels, render_, images, exportSize, choices, withHeader, progress);
+    // Drawn frame after frame as the file is written, so that a clip is never held whole.
+    const DrawnPixelData pixels(render_, images, exportSize, choices, withHeader, progress);
+    std::unique_ptr<DcmPixelData> element = pixels.element();
 
     const bool multiFrame = images.size() > 1;
     const char* sopClass =
@@ -383,7 +379,7 @@ void DicomWriter::write(const exam::Capture& capture, const dicom::ExportInfo&, 
     putRegions(data, images.front(), exportSize, withHeader);
     check(data.insert(element.get(), true), "Cannot set the pixel data");
     element.release();
-    save(file, path);
+    save(file, pixels, path);
 }
 
 std::string DicomWriter::uidOf(const QUuid& id) {

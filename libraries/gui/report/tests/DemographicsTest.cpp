@@ -67,10 +67,34 @@ TEST(DicomText, PersonNames) {
           Case{"", "", "", ""}, Case{"Doe", "Jane", "Q", "Doe^Jane^Q"},
           // Delimiters inside a component cannot shift or split components.
           Case{"Doe^Smith", "A=B", "C\\D", "Doe Smith^A B^C D"},
-          Case{"Müller", "Zoë", "", "Müller^Zoë"}}) {
+          Case{"Müller", "Zoë", "", "Müller^Zoë"},
+          // Nor can a pasted line end or another control character.
+          Case{"Doe\r\n", "A\tB", "C\x7f", "Doe  ^A B^C "}}) {
         EXPECT_EQ(personName(QString::fromUtf8(c.last), QString::fromUtf8(c.first),
                              QString::fromUtf8(c.middle)),
                   c.name);
+    }
+}
+
+// One value, cut to its characters: a character beyond the Basic Multilingual Plane is two
+// UTF-16 units and counts once.
+TEST(DicomText, TextValues) {
+    const QString wide = QString::fromUtf8("\xF0\x9D\x94\x84"); // U+1D504
+    struct Case {
+        QString text;
+        int maxCharacters;
+        QString value;
+        bool cut;
+    };
+    for (const Case& c :
+         {Case{"12345\\67\n", 64, "12345 67 ", false},
+          Case{QString(15, 'x') + wide, 16, QString(15, 'x') + wide, false},
+          Case{QString(15, 'x') + wide + "y", 16, QString(15, 'x') + wide, true},
+          Case{QString(16, 'x') + wide, 16, QString(16, 'x'), true},
+          Case{QString(100, 'x'), 0, QString(100, 'x'), false}, Case{"", 16, "", false}}) {
+        bool cut = !c.cut;
+        EXPECT_EQ(textValue(c.text, c.maxCharacters, &cut), c.value.toStdString()) << c.text.size();
+        EXPECT_EQ(cut, c.cut) << c.text.size();
     }
 }
 
