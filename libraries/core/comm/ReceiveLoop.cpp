@@ -26,10 +26,13 @@ void receiveLoop(MessageRouter& router, boost::signals2::signal<void()>& connect
                 router.close(session->number);
                 return;
             }
-            QOV_LOG(error) << "Packet receive error: " << enums::toString(error->code) << ": "
-                           << error->message;
+            // The watch of silence has said why already; its close failed this read.
+            if (!session->lost) {
+                QOV_LOG(error) << "Packet receive error: " << enums::toString(error->code) << ": "
+                               << error->message;
+            }
             // A failure that leaves the stream unusable, or one that repeats, ends it.
-            if (error->code == driver::ErrorType::portClosed || !streamIntact ||
+            if (session->lost || error->code == driver::ErrorType::portClosed || !streamIntact ||
                 !lastReadSucceeded) {
                 QOV_LOG(warn) << "Abandoning connection";
                 session->close();

@@ -12,9 +12,9 @@ class MessageRouter;
 class TCPSession;
 
 /// Reads packets from the session until its connection ends and hands each message to the
-/// router. A requested close ends quietly; a lost connection closes the session and the
-/// router's waiting for it and emits `connectionLost` once. Malformed packets are logged
-/// and skipped.
+/// router. A requested close ends quietly; a lost connection (the stream broken, or the
+/// session marked lost) closes the session and the router's waiting for it and emits
+/// `connectionLost` once. Malformed packets are logged and skipped.
 void receiveLoop(MessageRouter& router, boost::signals2::signal<void()>& connectionLost,
                  const std::shared_ptr<TCPSession>& session, const YieldContext& yield);
 

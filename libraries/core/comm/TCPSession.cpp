@@ -21,7 +21,7 @@ std::uint64_t nextSessionNumber() {
 } // namespace
 
 TCPSession::TCPSession(boost::asio::io_context& context, boost::asio::ssl::context& tls)
-    : stream(context, tls), strand(context), number(nextSessionNumber()) {
+    : stream(context, tls), strand(context), silenceTimer(context), number(nextSessionNumber()) {
     stream.set_verify_mode(boost::asio::ssl::verify_none);
 }
 
@@ -30,6 +30,7 @@ TCPSession::~TCPSession() {
 }
 
 void TCPSession::close() {
+    silenceTimer.cancel();
     auto& socket = stream.lowest_layer();
     if (!socket.is_open()) {
         return;

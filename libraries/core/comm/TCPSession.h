@@ -5,6 +5,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <cstdint>
 #include <memory>
@@ -24,14 +25,19 @@ public:
     TCPSession(const TCPSession&) = delete;
     TCPSession& operator=(const TCPSession&) = delete;
 
-    /// Cancels pending operations, shuts both directions down and closes the socket,
-    /// ignoring every error. Call it on the strand.
+    /// Stops the silence timer, cancels pending operations, shuts both directions down and
+    /// closes the socket, ignoring every error. Call it on the strand.
     void close();
 
     Stream stream;
     boost::asio::io_context::strand strand;
+    /// The wait of whoever watches the link for a scanner gone silent; used on the strand.
+    boost::asio::steady_timer silenceTimer;
     /// Set by a requested disconnect, so that the receive loop ends quietly.
     bool closing = false;
+    /// Set when the scanner is found gone without a close: the receive loop's next failed
+    /// read abandons the connection whatever the failure.
+    bool lost = false;
     /// Unique per process; tells the router which session opened or closed it.
     const std::uint64_t number;
     /// Bytes received but not yet taken by `readPacket`: [inputBegin, inputEnd) of input.

@@ -1,5 +1,6 @@
 #include "core/driver/socket/Attempt.h"
 #include "core/driver/socket/ConnectTimer.h"
+#include "core/driver/socket/SilenceWatch.h"
 
 #include "core/comm/ReceiveLoop.h"
 #include "core/log/Log.h"
@@ -119,6 +120,7 @@ void Socket::Impl::startAttempt(const std::shared_ptr<ConnectResult>& result,
                         boost::system::error_code ignored;
                         session.stream.lowest_layer().set_option(
                             boost::asio::ip::tcp::no_delay(true), ignored);
+                        setLinkOptions(session);
                         session.stream.async_handshake(
                             boost::asio::ssl::stream_base::server,
                             boost::asio::bind_executor(
@@ -165,6 +167,7 @@ void Socket::Impl::startUp(const std::shared_ptr<Attempt>& started, const std::s
     peerAddress = peer;
     router.open(session->number);
     comm::startReceiveLoop(router, connectionLostSignal, session);
+    watchSilence(session);
     queue = std::make_shared<comm::MessageQueue>(commandContext);
     comm::startJobRunner(queue, session);
     if (pin.empty()) {
