@@ -1,6 +1,8 @@
 #include "core/facade/Core.h"
 
 #include "core/driver/CallDriverFunction.h"
+#include "core/facade/detail/ConnectDeadline.h"
+#include "core/facade/detail/Deadlines.h"
 #include "core/facade/detail/DriverCalls.h"
 #include "core/thread/ThreadPool.h"
 
@@ -188,7 +190,9 @@ public:
     }
 
     void connect(std::string host, unsigned short port, long network,
-                 std::chrono::milliseconds timeout, std::shared_ptr<Result<unsigned short>> result);
+                 std::chrono::milliseconds timeout, driver::Completion<unsigned short> done);
+    /// Ends a timed-out connect as a disconnect does, unless a newer connect has begun.
+    void abandonConnect(std::uint64_t attempt);
     void setMulticastAddress(std::shared_ptr<const std::string> address,
                              std::shared_ptr<Result<>> result);
     void disconnect(std::shared_ptr<Result<>> result);
@@ -222,6 +226,9 @@ public:
     bool stopped = false;
     std::shared_ptr<Wait> runningWait;
     driver::Canceller runningCancel;
+    /// Counts connects, so that the time-out of an old one leaves a newer one alone.
+    std::mutex connectMutex;
+    std::uint64_t connects = 0;
 
     driver::Wrapper wrapper;
     PendingUpload pending;
@@ -229,6 +236,8 @@ public:
     std::string multicastAddress;
     std::string localAddress;
     std::unique_ptr<ThreadPool> worker;
+    /// Declared last: no connect time-out runs once the rest is being destroyed.
+    facade::Deadlines deadlines;
 };
 
 void Core::Impl::post(Step step) {
@@ -297,7 +306,27 @@ void Core::Impl::endWait() {
 
 void Core::Impl::connect(std::string host, unsigned short port, long network,
                          std::chrono::milliseconds timeout,
-                         std::shared_ptr<Result<unsigned short>> result) {
+                         driver::Completion<unsigned short> done) {
+    std::uint64_t attempt = 0;
+    {
+        const std::lock_guard<std::mutex> lock(connectMutex);
+        attempt = ++connects;
+    }
+    // A connect that times out ends as a disconnect before its caller hears of it, so
+    // that a connect made from its completion starts clean.
+    auto result = std::make_shared<Result<unsigned short>>(
+        [this, attempt, done = std::move(done)](const boost::optional<driver::Error>& error,
+                                                unsigned short bound) {
+            if (error && error->code == driver::ErrorType::timeout) {
+                abandonConnect(attempt);
+            }
+            if (done) {
+                done(error, bound);
+            }
+        });
+    // The time-out covers the stream address too: a scanner that connects and then never
+    // answers it would hold the connect for ever.
+    facade::boundConnect(deadlines, timeout, result);
     driver().connect(
         std::move(host), port, network, timeout,
         [this, result](const boost::optional<driver::Error>& error, const std::string& address) {
@@ -306,12 +335,23 @@ void Core::Impl::connect(std::string host, unsigned short port, long network,
                 return;
             }
             post({[this, result, address] {
+                      if (result->isDone()) {
+                          return; // timed out: its session is being closed
+                      }
                       localAddress = address;
                       driver::callDriverFunction(driver(), result, &driver::IDriver::setUDPAddress,
                                                  streamAddress());
                   },
                   [result] { result->setError(driver::cancelledError()); }});
         });
+}
+
+void Core::Impl::abandonConnect(std::uint64_t attempt) {
+    // Under the lock, so that a newer connect's driver call comes after this disconnect.
+    const std::lock_guard<std::mutex> lock(connectMutex);
+    if (attempt == connects && !stopping()) {
+        disconnect(std::make_shared<Result<>>([](const boost::optional<driver::Error>&) {}));
+    }
 }
 
 void Core::Impl::setMulticastAddress(std::shared_ptr<const std::string> address,
@@ -557,8 +597,7 @@ Core& Core::operator=(Core&& other) noexcept = default;
 
 void Core::connect(std::string host, unsigned short port, long network,
                    std::chrono::milliseconds timeout, driver::Completion<unsigned short> done) {
-    impl_->connect(std::move(host), port, network, timeout,
-                   std::make_shared<Result<unsigned short>>(std::move(done)));
+    impl_->connect(std::move(host), port, network, timeout, std::move(done));
 }
 
 void Core::setMulticastAddress(std::string address, driver::Done done) {

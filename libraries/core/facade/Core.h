@@ -1,8 +1,9 @@
 #pragma once
 
 // The facade through which the application controls its scanner: it owns the driver
-// (through its wrapper) and one worker thread, turns each request into a one-shot result
-// and hands out the signals on which the scanner's messages and images arrive.
+// (through its wrapper), one worker thread and one thread for connect time-outs, turns
+// each request into a one-shot result and hands out the signals on which the scanner's
+// messages and images arrive.
 // Plain requests and memory reads call the driver on the caller's thread; the stream
 // address after a connect, script uploads and file sends run on the worker. Completions
 // and signals run on the driver's threads (or the worker), so callers post onward.
@@ -50,6 +51,8 @@ public:
 
     /// Opens the command connection, then names the stream address to the scanner (the
     /// multicast address if one is set, else this device's own); answers the stream port.
+    /// `timeout` bounds the whole of it: "Operation timed out" when the stream address is
+    /// not answered by then, and the connection is closed as by a disconnect.
     void connect(std::string host, unsigned short port, long network,
                  std::chrono::milliseconds timeout, driver::Completion<unsigned short> done);
     /// Sent at once when connected ("" sends the device's own address again), else kept

@@ -1,6 +1,7 @@
 #include "core/facade/ReadOnly.h"
 
 #include "core/driver/CallDriverFunction.h"
+#include "core/facade/detail/ConnectDeadline.h"
 #include "core/facade/detail/Deadlines.h"
 #include "core/facade/detail/DriverCalls.h"
 
@@ -12,16 +13,8 @@ namespace qov {
 
 namespace {
 
+using facade::longestTimeout;
 using facade::Result;
-
-/// A time-out far beyond any real one is as good as none, and keeps the deadline
-/// arithmetic from overflowing.
-constexpr std::chrono::hours longestTimeout(24 * 365);
-
-driver::Error connectTimeoutError(std::chrono::milliseconds timeout) {
-    return driver::Error(driver::ErrorType::timeout,
-                         "Timed out after " + facade::secondsText(timeout) + " seconds");
-}
 
 } // namespace
 
@@ -99,10 +92,7 @@ void ReadOnly::connect(std::string host, unsigned short port, long network,
                        std::chrono::milliseconds timeout,
                        driver::Completion<unsigned short> done) const {
     auto result = std::make_shared<Result<unsigned short>>(std::move(done));
-    const auto limit = std::clamp<std::chrono::milliseconds>(timeout, std::chrono::milliseconds(0),
-                                                             longestTimeout);
-    impl_->deadlines.at(facade::Deadlines::Clock::now() + limit,
-                        [result, timeout] { result->setError(connectTimeoutError(timeout)); });
+    facade::boundConnect(impl_->deadlines, timeout, result);
     driver::IDriver& driver = impl_->driver();
     driver.connect(std::move(host), port, network, timeout,
                    [&driver, result](const boost::optional<driver::Error>& error,

@@ -168,6 +168,31 @@ TEST_F(CoreFacade, AFailedConnectSendsNothingAndKeepsTheOldLocalAddress) {
     EXPECT_EQ(driver->udpAddresses(), (std::vector<std::string>{"127.0.0.7", "127.0.0.7"}));
 }
 
+TEST_F(CoreFacade, ATimedOutConnectDisconnectsUnlessANewerConnectHasBegun) {
+    driver->streamPort = 4321;
+    driver->setReply("setUDPAddress", FakeDriver::Reply::hold);
+    const Outcome timedOut{static_cast<int>(ErrorType::timeout), "Timed out after 0.3 seconds", 0};
+    core->connect("127.0.0.1", 9000, 0, 300ms, recordPort(answers));
+    ASSERT_TRUE(answers.waitFor(1));
+    EXPECT_EQ(answers.values().back(), timedOut);
+    EXPECT_EQ(count("disconnect"), 1U) << "ended before its caller heard of it";
+
+    // The older of two connects times out while the newer one waits: the newer one stays.
+    core->connect("127.0.0.1", 9000, 0, 300ms, recordPort(answers));
+    waitForHeld("setUDPAddress", 2);
+    core->connect("127.0.0.1", 9000, 0, 10s, recordPort(answers));
+    waitForHeld("setUDPAddress", 3);
+    ASSERT_TRUE(answers.waitFor(2));
+    EXPECT_EQ(answers.values().back(), timedOut);
+    EXPECT_EQ(count("disconnect"), 1U);
+    // Late answers of the timed-out ones are dropped; the newer one answers.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(driver->answer("setUDPAddress"));
+    }
+    ASSERT_TRUE(answers.waitFor(3));
+    EXPECT_EQ(answers.values(), (std::vector<Outcome>{timedOut, timedOut, {-1, "", 4321}}));
+}
+
 TEST_F(CoreFacade, StreamAddressErrorsReachTheCaller) {
     driver->streamPort = 77;
     driver->setError("setUDPAddress", Error(ErrorType::exception, "Failed to open UDP session"));

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -161,6 +163,46 @@ TEST_F(CoreLoopback, AnUnreachableHostAnswersPortZeroAndSendsNoAddress) {
     ASSERT_TRUE(error);
     EXPECT_EQ(port, 0);
     EXPECT_TRUE(received(Command::setStreamIp).empty());
+}
+
+TEST_F(CoreLoopback, AnUnansweredStreamAddressTimesTheConnectOutAndTheNextOneStartsClean) {
+    auto silent = std::make_shared<std::atomic<bool>>(true);
+    model.answerWith(Command::setStreamIp,
+                     [silent, usual = ScannerModel().script()](const peer::Packet& request) {
+                         return *silent ? std::vector<Bytes>{} : usual(request);
+                     });
+    // A second answer would throw on the promise.
+    auto timedOut =
+        std::make_shared<std::promise<std::pair<boost::optional<Error>, unsigned short>>>();
+    auto answer = timedOut->get_future();
+    const auto started = std::chrono::steady_clock::now();
+    core->connect(peer.host(), peer.port(), 0, 2000ms,
+                  [timedOut](const boost::optional<Error>& error, unsigned short bound) {
+                      timedOut->set_value({error, bound});
+                  });
+    ASSERT_EQ(answer.wait_for(patience), std::future_status::ready) << "the connect hangs";
+    const auto took = std::chrono::steady_clock::now() - started;
+    const auto [error, port] = answer.get();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, ErrorType::timeout);
+    EXPECT_EQ(error->message, "Timed out after 2 seconds");
+    EXPECT_EQ(port, 0);
+    EXPECT_GE(took, 2000ms);
+    EXPECT_LT(took, 3500ms);
+    EXPECT_EQ(received(Command::setStreamIp).size(), 1U);
+    // Ended as a disconnect: no session takes a request, and with no local address a
+    // multicast address is only kept.
+    const auto pinged = ask([&](auto done) { core->ping("after", done); });
+    ASSERT_TRUE(pinged);
+    EXPECT_EQ(pinged->code, ErrorType::portClosed);
+    EXPECT_FALSE(ask([&](auto done) { core->setMulticastAddress("", done); }));
+    EXPECT_EQ(received(Command::setStreamIp).size(), 1U);
+
+    *silent = false;
+    const auto again = connect(peer.port());
+    ASSERT_FALSE(again.first) << again.first->message;
+    EXPECT_NE(again.second, 0);
+    EXPECT_EQ(received(Command::setStreamIp).size(), 2U);
 }
 
 TEST_F(CoreLoopback, SequencerAndSoftwareUpdateReachTheScanner) {
