@@ -122,6 +122,10 @@ void ScanningModel::setFreezeOnCapture(bool en) {
     freezeOnCapture_ = en;
 }
 
+void ScanningModel::onLinkLost() {
+    changeFreeze("the link to the probe was lost", true);
+}
+
 void ScanningModel::onHaptic() {
     emit vibrate();
 }

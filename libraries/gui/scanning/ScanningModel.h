@@ -103,6 +103,9 @@ public slots:
     void newImage(qov::ImageWrapper imageWrapper);
     void unfreezeForWiFiResolve();
     void setFreezeOnCapture(bool en);
+    /// The link to the scanner was lost: imaging is held as by the user's own freeze, so that
+    /// the user's unfreeze releases it.
+    void onLinkLost();
 
 private:
     void changeFreeze(const char* reason, bool freeze);

@@ -126,6 +126,25 @@ TEST_F(Page, ToggleFreezeOnALivePageThenOnAFrozenOne) {
     EXPECT_TRUE(take().empty());
 }
 
+TEST_F(Page, ALostLinkFreezesAsTheUserWouldAndTheUserReleasesIt) {
+    take();
+    model->onLinkLost();
+    EXPECT_EQ(take(),
+              (Events{"frozenChanged 1",
+                      "log Setting imaging to frozen because the link to the probe was lost",
+                      "activeUnfrozenChanged 0", "freezeImaging 1"}));
+    model->toggleFreeze();
+    EXPECT_EQ(take(), (Events{"unfrozenByUser", "frozenChanged 0",
+                              "log Setting imaging to live because the user toggled freeze",
+                              "activeUnfrozenChanged 1", "freezeImaging 0"}));
+    // A page the user froze already stays as it is.
+    model->toggleFreeze();
+    take();
+    model->onLinkLost();
+    EXPECT_TRUE(take().empty());
+    EXPECT_TRUE(model->frozen());
+}
+
 TEST_F(Page, LeavingThePageStopsImagingAndClearsALiveView) {
     take();
     model->setActive(false);
