@@ -30,7 +30,9 @@
 #include "gui/scanning/ConnectTCP.h"
 #include "gui/scanning/ContextSwitch.h"
 #include "gui/scanning/CoreUpdate.h"
+#include "gui/scanning/LinkLoss.h"
 #include "gui/scanning/ScanningMain.h"
+#include "gui/scanning/ScanningModel.h"
 #include "gui/settingsmodels/Workflows.h"
 #include "gui/upload/Accumulator.h"
 #include "gui/upload/CloudDelegator.h"
@@ -100,6 +102,8 @@ Composition::~Composition() {
     capture_.reset();
     pinnedLabels_.reset();
     currentExam_.reset();
+    linkLoss_.reset();
+    scanningPage_.reset();
     imageHub_.reset();
     coreUpdate_.reset();
     contextSwitch_.reset();

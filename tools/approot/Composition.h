@@ -29,9 +29,11 @@ class ContextSwitch;
 class Core;
 class CoreUpdate;
 class FunctionQueue;
+class LinkLoss;
 class ParameterProvider;
 class Processors;
 class ScanningMain;
+class ScanningModel;
 class AppSSL;
 namespace bluetooth {
 class Discovery;
@@ -155,6 +157,8 @@ public:
     ContextSwitch& contextSwitch() { return *contextSwitch_; }
     CoreUpdate& coreUpdate() { return *coreUpdate_; }
     ScanningMain& imageHub() { return *imageHub_; }
+    /// The scanning page: the user's freeze, and a lost link's.
+    ScanningModel& scanningPage() { return *scanningPage_; }
     parameter::Collection& parameters() { return *parameters_; }
     /// The exam store of the current patient folder.
     patient::IStorage& storage() { return *storage_; }
@@ -184,7 +188,8 @@ public:
     /// The scanning page shows the live image: it lays the image out on the screen, which
     /// the capture reads from the parameters (after the application's presets are loaded).
     void showScanningPage();
-    /// The user's freeze and unfreeze: imaging is held or run; the scanner reports it.
+    /// The user's freeze and unfreeze on the scanning page: imaging is held or run; the
+    /// scanner reports it.
     void setImagingHeld(bool held);
     /// The user places a measurement on the B image: the engine computes it, and the
     /// screen shows it with its result, so that captures carry it.
@@ -238,6 +243,8 @@ private:
     std::unique_ptr<ContextSwitch> contextSwitch_;
     std::unique_ptr<CoreUpdate> coreUpdate_;
     std::unique_ptr<ScanningMain> imageHub_;
+    std::unique_ptr<ScanningModel> scanningPage_;
+    std::unique_ptr<LinkLoss> linkLoss_;
     std::vector<boost::signals2::scoped_connection> links_;
 
     // The exam.

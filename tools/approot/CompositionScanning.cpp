@@ -32,7 +32,9 @@
 #include "gui/scanning/ConnectTCP.h"
 #include "gui/scanning/ContextSwitch.h"
 #include "gui/scanning/CoreUpdate.h"
+#include "gui/scanning/LinkLoss.h"
 #include "gui/scanning/ScanningMain.h"
+#include "gui/scanning/ScanningModel.h"
 #include "gui/settingsmodels/Workflows.h"
 #include "gui/wifi/Controller.h"
 #include "gui/wifi/CurrentNetwork.h"
@@ -109,6 +111,12 @@ void Composition::buildScanning() {
             return contextSwitch_->probeOutput().signal().connect(slot);
         },
         cine_.get(), *cine_);
+    // The scanning page holds imaging while the user, or a lost link, froze it.
+    scanningPage_ =
+        std::make_unique<ScanningModel>([this](bool held) { coreUpdate_->setImagingHeld(held); },
+                                        inputs_.freezeOnCapture, imageHub_->spectrumIsMProperty());
+    linkLoss_ = std::make_unique<LinkLoss>(connectTcp_->isConnected(), inputs_.applicationState,
+                                           selector_->currentProbeSerial(), cine_.get());
 }
 
 void Composition::wireScanning() {
@@ -237,6 +245,14 @@ void Composition::wireScanning() {
     connect(coreUpdate_.get(), &CoreUpdate::onError, this,
             [this](const std::string& text) { emit error(QString::fromStdString(text)); });
     connect(connectTcp_.get(), &ConnectTCP::onError, this, &Composition::error);
+
+    // The scanner's own freezes and a lost link reach the scanning page; a change of
+    // scanner is no loss.
+    connect(coreUpdate_.get(), &CoreUpdate::onProbeRunStop, scanningPage_.get(),
+            &ScanningModel::onProbeRunStop);
+    connect(selector_.get(), &probe::Selector::currentProbeSerialChanged, linkLoss_.get(),
+            &LinkLoss::onChosenScanner);
+    connect(linkLoss_.get(), &LinkLoss::lost, scanningPage_.get(), &ScanningModel::onLinkLost);
 }
 
 void Composition::chooseScanner(const QString& serial) {
@@ -244,7 +260,9 @@ void Composition::chooseScanner(const QString& serial) {
 }
 
 void Composition::setImagingHeld(bool held) {
-    coreUpdate_->setImagingHeld(held);
+    if (scanningPage_->frozen() != held) {
+        scanningPage_->toggleFreeze();
+    }
 }
 
 } // namespace qov::approot

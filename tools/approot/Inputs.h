@@ -83,6 +83,7 @@ public:
     PropertyQt<bool> autoCaptureMeasurements{this, &Inputs::autoCaptureMeasurementsChanged, false};
     /// The cine slider's stretch for a cine capture, in seconds.
     PropertyQt<int> cineLengthSecs{this, &Inputs::cineLengthSecsChanged, 3};
+    PropertyQt<bool> freezeOnCapture{this, &Inputs::freezeOnCaptureChanged, false};
     PropertyQt<bool> exportCleanImage{this, &Inputs::exportCleanImageChanged, false};
     PropertyQt<bool> online{this, &Inputs::onlineChanged, true};
     PropertyQt<QString> patientDir{this, &Inputs::patientDirChanged, QString()};
@@ -134,6 +135,7 @@ signals:
     void controlsOnLeftChanged(bool);
     void autoCaptureMeasurementsChanged(bool);
     void cineLengthSecsChanged(int);
+    void freezeOnCaptureChanged(bool);
     void exportCleanImageChanged(bool);
     void onlineChanged(bool);
     void patientDirChanged(QString);

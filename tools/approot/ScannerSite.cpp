@@ -121,6 +121,10 @@ void ScannerSite::dropSession() {
     peer_->closeAbruptly();
 }
 
+void ScannerSite::resetSession() {
+    peer_->resetAbruptly();
+}
+
 std::size_t ScannerSite::connections() const {
     return peer_->connections();
 }
@@ -141,16 +145,28 @@ std::size_t ScannerSite::requests() const {
     return peer_->packets().size();
 }
 
-std::size_t ScannerSite::runs() const {
+namespace {
+
+std::size_t sequencerRequests(const peer::ScannerPeer& peer, bool run) {
     std::size_t n = 0;
-    for (const auto& packet : peer_->packets()) {
+    for (const auto& packet : peer.packets()) {
         const auto& payloads = packet.payloads;
         n += packet.valid && packet.message.command == comm::Command::startStopSequencer &&
-                     !payloads.empty() && !payloads[0].empty() && payloads[0][0] != 0
+                     !payloads.empty() && !payloads[0].empty() && (payloads[0][0] != 0) == run
                  ? 1
                  : 0;
     }
     return n;
+}
+
+} // namespace
+
+std::size_t ScannerSite::runs() const {
+    return sequencerRequests(*peer_, true);
+}
+
+std::size_t ScannerSite::stops() const {
+    return sequencerRequests(*peer_, false);
 }
 
 std::uint32_t ScannerSite::framesSent() const {

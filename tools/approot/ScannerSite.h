@@ -52,6 +52,8 @@ public:
 
     /// Closes the TCP connection abruptly, as a scanner dropping off the network would.
     void dropSession();
+    /// Resets the TCP connection, as a scanner whose network stack restarts.
+    void resetSession();
     std::size_t connections() const;
     /// Set-script requests that decoded, and UDP frames sent.
     bool uploaded() const;
@@ -59,8 +61,9 @@ public:
     std::size_t uploads() const;
     /// Requests received so far, over every connection.
     std::size_t requests() const;
-    /// Requests to run the sequencer received so far.
+    /// Requests to run, and to stop, the sequencer received so far.
     std::size_t runs() const;
+    std::size_t stops() const;
     std::uint32_t framesSent() const;
 
 private:

@@ -307,6 +307,18 @@ void ScannerPeer::closeAbruptly() {
     });
 }
 
+void ScannerPeer::resetAbruptly() {
+    asio::post(state->context, [s = state.get()] {
+        if (s->connection) {
+            boost::system::error_code ignored;
+            auto& socket = s->connection->stream.lowest_layer();
+            // Lingering for no time makes the close send a reset.
+            socket.set_option(asio::socket_base::linger(true, 0), ignored);
+            socket.close(ignored);
+        }
+    });
+}
+
 bool ScannerPeer::waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (!done()) {

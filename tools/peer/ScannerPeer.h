@@ -4,8 +4,8 @@
 // TLS client role on each connection the driver dials, records what arrives and answers
 // as its script says; knobs make it misbehave. Replies with no, zero, two payloads or a
 // wrong id are scripts (`reply`, `encode`); unasked messages, early replies and malformed
-// packets are raw bytes given to `send`; `closeAbruptly`, the options and `refusedPort`
-// cover the rest.
+// packets are raw bytes given to `send`; `closeAbruptly`, `resetAbruptly`, the options and
+// `refusedPort` cover the rest.
 
 #include "tools/peer/Identity.h"
 
@@ -72,6 +72,8 @@ public:
     void send(Bytes bytes);
     /// Closes the TCP connection without a TLS close.
     void closeAbruptly();
+    /// Resets the TCP connection (an RST, no FIN), as a scanner whose network stack restarts.
+    void resetAbruptly();
 
     /// Waits until `done()` holds (called without the peer's lock); false after the limit.
     bool waitFor(const std::function<bool()>& done,

@@ -1,0 +1,299 @@
+// The scanner goes away mid-work: its traffic ends without a close (every packet between the
+// application and the scanner dropped), or its connection is reset. The loss is noticed in
+// seconds, the image freezes with the frames from before it, a recording is filed with what
+// it recorded, and the scanner that comes back stays frozen until the user unfreezes.
+
+#include "tools/approot/Road.h"
+#include "tools/approot/ScannerSite.h"
+#include "tools/approot/tests/RoadStages.h"
+
+#include "core/cine/Cine.h"
+#include "core/testsupport/PrivateNetwork.h"
+#include "gui/capturemodels/Capture.h"
+#include "gui/exammodels/CurrentExam.h"
+#include "gui/imageutilities/ImageWrapper.h"
+#include "gui/scanning/ConnectTCP.h"
+#include "gui/scanning/CoreUpdate.h"
+#include "gui/scanning/ScanningMain.h"
+#include "gui/scanning/ScanningModel.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace qov::approot {
+namespace {
+
+using stages::settles;
+
+/// The steady clock in nanoseconds: the scanner peer stamps its frames with it.
+std::int64_t now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+/// Runs the event loop for `ms` milliseconds: a silence of that length.
+void keepRunning(int ms) {
+    settles([] { return false; }, ms);
+}
+
+std::vector<exam::Capture> captures(Road& road) {
+    const ExamPtr published = road.composition().currentExam().published();
+    return published && !published->sessions.empty() ? published->sessions.back().captures
+                                                     : std::vector<exam::Capture>();
+}
+
+/// The times of the frames the cine holds, as stamped by the scanner.
+std::vector<std::int64_t> cineTimes(Cine& cine) {
+    struct Answer {
+        std::mutex mutex;
+        bool done = false;
+        std::vector<std::int64_t> times;
+    };
+    auto answer = std::make_shared<Answer>();
+    cine.fetchUnprocessed([answer](const cine::ImageSet& images) {
+        const std::lock_guard<std::mutex> lock(answer->mutex);
+        if (images) {
+            for (const Image& image : *images) {
+                answer->times.push_back(static_cast<std::int64_t>(image.time()));
+            }
+        }
+        answer->done = true;
+    });
+    settles([&] {
+        const std::lock_guard<std::mutex> lock(answer->mutex);
+        return answer->done;
+    });
+    const std::lock_guard<std::mutex> lock(answer->mutex);
+    return answer->times;
+}
+
+class VanishRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QOV_REQUIRE_PRIVATE_NETWORK();
+        STAGE(road.build());
+        QObject::connect(&road.composition().imageHub(), &ScanningMain::imageChanged,
+                         [this](const ImageWrapper& shown) {
+                             if (shown.images && !shown.images->empty()) {
+                                 ++framesShown;
+                                 lastShown =
+                                     static_cast<std::int64_t>(shown.images->front().time());
+                             }
+                         });
+        STAGE(road.discoverAndConnect());
+        STAGE(road.loadApplication());
+        STAGE(road.receiveFrames());
+    }
+
+    void TearDown() override {
+        if (away) {
+            test::PrivateNetwork::comeBack();
+        }
+    }
+
+    void vanish() {
+        test::PrivateNetwork::vanish();
+        away = true;
+    }
+    void comeBack() {
+        test::PrivateNetwork::comeBack();
+        away = false;
+    }
+
+    bool linked() { return road.composition().connectTcp().isConnected().get(); }
+
+    /// Waits for the link to be noticed lost; the milliseconds it took, or -1.
+    qint64 waitForLoss(int limitMs) {
+        QElapsedTimer clock;
+        clock.start();
+        return settles([&] { return !linked(); }, limitMs) ? clock.elapsed() : -1;
+    }
+
+    /// The scanner is back: linked again, sent the scripts on screen again, ready.
+    void waitForReturn(std::size_t connections, std::size_t uploads) {
+        ASSERT_TRUE(settles(
+            [&] {
+                return road.scanner().connections() > connections && linked() &&
+                       road.scanner().uploads() > uploads &&
+                       road.composition().coreUpdate().probeReady().get();
+            },
+            30000))
+            << "the scanner did not come back";
+    }
+
+    /// The image is frozen as by the user: the cine, the scanning page and the scanner's
+    /// imaging, which the user's unfreeze releases.
+    void expectFrozenByTheLoss() {
+        Composition& c = road.composition();
+        EXPECT_TRUE(c.cine().isFrozen());
+        EXPECT_TRUE(c.imageHub().frozen());
+        EXPECT_TRUE(c.scanningPage().frozen());
+    }
+
+    Road road;
+    bool away = false;
+    std::uint64_t framesShown = 0;
+    std::int64_t lastShown = 0;
+};
+
+TEST_F(VanishRoad, AnIdleScannerGoneSilentIsNoticedFrozenWithItsFramesAndStaysFrozenWhenBack) {
+    Composition& c = road.composition();
+    const std::size_t connections = road.scanner().connections();
+    const std::size_t uploads = road.scanner().uploads();
+    const std::size_t runs = road.scanner().runs();
+    const std::size_t stops = road.scanner().stops();
+
+    const std::int64_t vanishedAt = now();
+    vanish();
+    // Five seconds without an answer to the keep-alive probes; the last answer came before
+    // the vanish. The slack is the hand-over to the GUI thread.
+    const qint64 noticedMs = waitForLoss(8000);
+    ASSERT_GE(noticedMs, 0) << "the loss was not noticed";
+    RecordProperty("noticedMs", static_cast<int>(noticedMs));
+    EXPECT_LE(noticedMs, 5500);
+    expectFrozenByTheLoss();
+
+    // The cine holds the frames from before the loss, up to it.
+    const std::vector<std::int64_t> held = cineTimes(c.cine());
+    ASSERT_GE(held.size(), 2u);
+    EXPECT_LE(held.back(), vanishedAt);
+    EXPECT_GE(held.back(), vanishedAt - 1'000'000'000) << "the frames before the loss are gone";
+
+    // A clip captured now holds them.
+    STAGE(road.captureCine());
+    const exam::Capture clip = captures(road).back();
+    ASSERT_TRUE(clip.isCine() && clip.contexts[0].range);
+    EXPECT_LE(clip.contexts[0].range->last.time, vanishedAt);
+    EXPECT_GE(clip.contexts[0].range->last.time, held.front());
+
+    // Back at the same address: relinked, the scripts uploaded again, the scanner told to
+    // stay stopped; the cine still holds the same frames.
+    comeBack();
+    ASSERT_NO_FATAL_FAILURE(waitForReturn(connections, uploads));
+    ASSERT_TRUE(settles([&] { return road.scanner().stops() > stops; }))
+        << "the scanner was not told to stay stopped";
+    const std::int64_t returnedAt = now();
+    keepRunning(500);
+    EXPECT_EQ(road.scanner().runs(), runs);
+    expectFrozenByTheLoss();
+    EXPECT_EQ(cineTimes(c.cine()), held);
+
+    // The user's unfreeze: live frames from the scanner that came back.
+    STAGE(road.unfreeze());
+    EXPECT_GT(lastShown, returnedAt);
+    EXPECT_FALSE(c.scanningPage().frozen());
+}
+
+TEST_F(VanishRoad, ARecordingWhenTheScannerGoesSilentIsFiledWithWhatItRecorded) {
+    const std::size_t before = captures(road).size();
+    const std::int64_t startedAt = now();
+    STAGE(road.startRecording());
+    const std::uint64_t shown = framesShown;
+    ASSERT_TRUE(settles([&] { return framesShown >= shown + 10; }));
+
+    const std::int64_t vanishedAt = now();
+    vanish();
+    ASSERT_GE(waitForLoss(12000), 0) << "the loss was not noticed";
+    ASSERT_TRUE(settles([&] { return captures(road).size() == before + 1; }))
+        << "the recording was not filed";
+    EXPECT_FALSE(road.composition().capture().captureInProgress());
+    expectFrozenByTheLoss();
+
+    const exam::Capture clip = captures(road).back();
+    ASSERT_TRUE(clip.isCine() && clip.contexts[0].range);
+    const exam::ImageRange& range = *clip.contexts[0].range;
+    EXPECT_GE(range.first.time, startedAt);
+    EXPECT_LE(range.last.time, vanishedAt) << "a frame from after the loss";
+    EXPECT_GE(range.last.time, vanishedAt - 1'000'000'000) << "the frames up to the loss are lost";
+}
+
+TEST_F(VanishRoad, ARecordingWhoseLinkIsResetIsFiledAndTheCineStaysFrozenUntilTheUnfreeze) {
+    Composition& c = road.composition();
+    const std::size_t before = captures(road).size();
+    const std::size_t connections = road.scanner().connections();
+    const std::size_t uploads = road.scanner().uploads();
+    const std::size_t runs = road.scanner().runs();
+    STAGE(road.startRecording());
+    const std::uint64_t shown = framesShown;
+    ASSERT_TRUE(settles([&] { return framesShown >= shown + 10; }));
+
+    road.scanner().resetSession();
+    ASSERT_GE(waitForLoss(5000), 0) << "the reset was not noticed";
+    const std::int64_t noticedAt = now();
+    ASSERT_TRUE(settles([&] { return captures(road).size() == before + 1; }))
+        << "the recording was not filed";
+    expectFrozenByTheLoss();
+    const std::vector<std::int64_t> held = cineTimes(c.cine());
+    ASSERT_GE(held.size(), 2u);
+
+    ASSERT_NO_FATAL_FAILURE(waitForReturn(connections, uploads));
+    const std::int64_t returnedAt = now();
+    keepRunning(500);
+    // The clip ended at the loss: no frame of the scanner that came back.
+    const exam::Capture clip = captures(road).back();
+    ASSERT_EQ(captures(road).size(), before + 1);
+    ASSERT_TRUE(clip.isCine() && clip.contexts[0].range);
+    EXPECT_LE(clip.contexts[0].range->last.time, noticedAt);
+    EXPECT_EQ(clip.contexts[0].range->last.time, held.back());
+
+    // Back, the cine keeps the frames from before the loss until the user unfreezes.
+    EXPECT_EQ(road.scanner().runs(), runs);
+    expectFrozenByTheLoss();
+    EXPECT_EQ(cineTimes(c.cine()), held);
+    STAGE(road.unfreeze());
+    EXPECT_GT(lastShown, returnedAt);
+    EXPECT_FALSE(c.cine().isFrozen());
+}
+
+TEST_F(VanishRoad, AnUnfreezeWhileTheScannerIsAwayLetsItRunOnceItIsBack) {
+    Composition& c = road.composition();
+    const std::size_t connections = road.scanner().connections();
+    const std::size_t uploads = road.scanner().uploads();
+    const std::size_t runs = road.scanner().runs();
+    vanish();
+    ASSERT_GE(waitForLoss(8000), 0) << "the loss was not noticed";
+    expectFrozenByTheLoss();
+
+    // The user's unfreeze releases the hold; with nothing to run, the cine stays frozen.
+    c.setImagingHeld(false);
+    EXPECT_FALSE(c.scanningPage().frozen());
+    keepRunning(500);
+    EXPECT_TRUE(c.cine().isFrozen());
+
+    // Back, the scanner runs at once and live frames come.
+    comeBack();
+    ASSERT_NO_FATAL_FAILURE(waitForReturn(connections, uploads));
+    const std::int64_t returnedAt = now();
+    ASSERT_TRUE(settles([&] { return road.scanner().runs() > runs && !c.cine().isFrozen(); }))
+        << "the scanner was not run again";
+    STAGE(road.receiveFrames());
+    EXPECT_GT(lastShown, returnedAt);
+}
+
+TEST_F(VanishRoad, ASilenceUnderTwoSecondsDropsNothing) {
+    Composition& c = road.composition();
+    const std::size_t connections = road.scanner().connections();
+    vanish();
+    keepRunning(1500);
+    comeBack();
+    // Well past the time a loss takes to be noticed: the link held all along.
+    keepRunning(6000);
+    EXPECT_TRUE(linked());
+    EXPECT_EQ(road.scanner().connections(), connections);
+    EXPECT_FALSE(c.cine().isFrozen());
+    EXPECT_FALSE(c.scanningPage().frozen());
+    const std::uint64_t shown = framesShown;
+    EXPECT_TRUE(settles([&] { return framesShown >= shown + 5; })) << "the image is not live";
+}
+
+} // namespace
+} // namespace qov::approot
