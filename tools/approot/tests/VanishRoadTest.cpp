@@ -139,6 +139,21 @@ protected:
         EXPECT_TRUE(c.scanningPage().frozen());
     }
 
+    /// Back, and the scanner not run: the cine keeps `held` until the user unfreezes, then
+    /// shows live frames of the scanner that came back.
+    void expectHeldUntilTheUnfreeze(const std::vector<std::int64_t>& held, std::size_t runs,
+                                    std::int64_t returnedAt) {
+        Composition& c = road.composition();
+        keepRunning(500);
+        EXPECT_EQ(road.scanner().runs(), runs);
+        expectFrozenByTheLoss();
+        EXPECT_EQ(cineTimes(c.cine()), held);
+        STAGE(road.unfreeze());
+        EXPECT_GT(lastShown, returnedAt);
+        EXPECT_FALSE(c.scanningPage().frozen());
+        EXPECT_FALSE(c.cine().isFrozen());
+    }
+
     Road road;
     bool away = false;
     std::uint64_t framesShown = 0;
@@ -181,16 +196,7 @@ TEST_F(VanishRoad, AnIdleScannerGoneSilentIsNoticedFrozenWithItsFramesAndStaysFr
     ASSERT_NO_FATAL_FAILURE(waitForReturn(connections, uploads));
     ASSERT_TRUE(settles([&] { return road.scanner().stops() > stops; }))
         << "the scanner was not told to stay stopped";
-    const std::int64_t returnedAt = now();
-    keepRunning(500);
-    EXPECT_EQ(road.scanner().runs(), runs);
-    expectFrozenByTheLoss();
-    EXPECT_EQ(cineTimes(c.cine()), held);
-
-    // The user's unfreeze: live frames from the scanner that came back.
-    STAGE(road.unfreeze());
-    EXPECT_GT(lastShown, returnedAt);
-    EXPECT_FALSE(c.scanningPage().frozen());
+    ASSERT_NO_FATAL_FAILURE(expectHeldUntilTheUnfreeze(held, runs, now()));
 }
 
 TEST_F(VanishRoad, ARecordingWhenTheScannerGoesSilentIsFiledWithWhatItRecorded) {
@@ -237,21 +243,14 @@ TEST_F(VanishRoad, ARecordingWhoseLinkIsResetIsFiledAndTheCineStaysFrozenUntilTh
 
     ASSERT_NO_FATAL_FAILURE(waitForReturn(connections, uploads));
     const std::int64_t returnedAt = now();
-    keepRunning(500);
     // The clip ended at the loss: no frame of the scanner that came back.
+    keepRunning(500);
     const exam::Capture clip = captures(road).back();
     ASSERT_EQ(captures(road).size(), before + 1);
     ASSERT_TRUE(clip.isCine() && clip.contexts[0].range);
     EXPECT_LE(clip.contexts[0].range->last.time, noticedAt);
     EXPECT_EQ(clip.contexts[0].range->last.time, held.back());
-
-    // Back, the cine keeps the frames from before the loss until the user unfreezes.
-    EXPECT_EQ(road.scanner().runs(), runs);
-    expectFrozenByTheLoss();
-    EXPECT_EQ(cineTimes(c.cine()), held);
-    STAGE(road.unfreeze());
-    EXPECT_GT(lastShown, returnedAt);
-    EXPECT_FALSE(c.cine().isFrozen());
+    ASSERT_NO_FATAL_FAILURE(expectHeldUntilTheUnfreeze(held, runs, returnedAt));
 }
 
 TEST_F(VanishRoad, AnUnfreezeWhileTheScannerIsAwayLetsItRunOnceItIsBack) {
