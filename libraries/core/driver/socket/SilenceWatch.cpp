@@ -26,8 +26,9 @@ namespace {
 constexpr int keepAliveIdleSeconds = 2;
 constexpr int keepAliveIntervalSeconds = 1;
 constexpr int keepAliveProbes = 3;
-/// While data is in flight the kernel's user time-out decides; the watch only looks again.
-constexpr std::chrono::milliseconds busyRecheck{1000};
+/// While data is in flight the kernel's user time-out decides; the watch looks again soon
+/// enough to see that the kernel gave the link up (its next read would never be answered).
+constexpr std::chrono::milliseconds busyRecheck{250};
 /// The least wait before the next look, so that a link near the limit is not polled hot.
 constexpr std::chrono::milliseconds shortestRecheck{100};
 

@@ -189,8 +189,9 @@ TEST_F(CoreVanish, ARequestSentIntoTheSilenceFailsAsAtACloseAfterTheUserTimeout)
     ASSERT_TRUE(lost.waitFor(1));
     const double took = secondsBetween(vanishedAt, lost.values().front());
     std::cout << "connection lost " << took << " s after the scanner went silent\n";
-    // 10 s of user time-out, and up to 1 s until the watch sees that the kernel gave up.
-    EXPECT_LE(took, 11.5);
+    // 10 s of user time-out, a quarter second until the watch sees that the kernel gave up,
+    // and some room for scheduling.
+    EXPECT_LE(took, 11.0);
     expectAnsweredAsAtAClose(answers.values().front());
     expectLostOnce();
 }
