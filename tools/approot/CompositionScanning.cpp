@@ -246,10 +246,9 @@ void Composition::wireScanning() {
             [this](const std::string& text) { emit error(QString::fromStdString(text)); });
     connect(connectTcp_.get(), &ConnectTCP::onError, this, &Composition::error);
 
-    // The scanner's own freezes and a lost link reach the scanning page; a change of
-    // scanner is no loss.
-    connect(coreUpdate_.get(), &CoreUpdate::onProbeRunStop, scanningPage_.get(),
-            &ScanningModel::onProbeRunStop);
+    // A lost link reaches the scanning page; a change of scanner is no loss. (The scanner
+    // peer reports every stop as its button's, the application's own stops too, so its
+    // freeze reports do not reach the page.)
     connect(selector_.get(), &probe::Selector::currentProbeSerialChanged, linkLoss_.get(),
             &LinkLoss::onChosenScanner);
     connect(linkLoss_.get(), &LinkLoss::lost, scanningPage_.get(), &ScanningModel::onLinkLost);

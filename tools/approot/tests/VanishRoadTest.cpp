@@ -167,8 +167,9 @@ TEST_F(VanishRoad, AnIdleScannerGoneSilentIsNoticedFrozenWithItsFramesAndStaysFr
     const std::size_t runs = road.scanner().runs();
     const std::size_t stops = road.scanner().stops();
 
-    const std::int64_t vanishedAt = now();
     vanish();
+    // Taken once the rule is in place: no frame stamped later can arrive.
+    const std::int64_t vanishedAt = now();
     // Five seconds without an answer to the keep-alive probes; the last answer came before
     // the vanish. The slack is the hand-over to the GUI thread.
     const qint64 noticedMs = waitForLoss(8000);
@@ -206,8 +207,9 @@ TEST_F(VanishRoad, ARecordingWhenTheScannerGoesSilentIsFiledWithWhatItRecorded) 
     const std::uint64_t shown = framesShown;
     ASSERT_TRUE(settles([&] { return framesShown >= shown + 10; }));
 
-    const std::int64_t vanishedAt = now();
     vanish();
+    // Taken once the rule is in place: no frame stamped later can arrive.
+    const std::int64_t vanishedAt = now();
     ASSERT_GE(waitForLoss(12000), 0) << "the loss was not noticed";
     ASSERT_TRUE(settles([&] { return captures(road).size() == before + 1; }))
         << "the recording was not filed";
