@@ -10,6 +10,7 @@
 #include "core/cine/Cine.h"
 #include "core/testsupport/PrivateNetwork.h"
 #include "gui/capturemodels/Capture.h"
+#include "gui/capturemodels/CineSlider.h"
 #include "gui/exammodels/CurrentExam.h"
 #include "gui/imageutilities/ImageWrapper.h"
 #include "gui/scanning/ConnectTCP.h"
@@ -89,6 +90,8 @@ protected:
                                      static_cast<std::int64_t>(shown.images->front().time());
                              }
                          });
+        QObject::connect(&road.composition().cineSlider(), &model::CineSlider::trimTimesChanged,
+                         [this](std::uint64_t, std::uint64_t) { ++trims; });
         STAGE(road.discoverAndConnect());
         STAGE(road.loadApplication());
         STAGE(road.receiveFrames());
@@ -154,8 +157,18 @@ protected:
         EXPECT_FALSE(c.cine().isFrozen());
     }
 
+    /// The frozen cine reached the screen: its frames bound anew on the slider, which a
+    /// clip of them takes its range from.
+    void waitForTheFrozenCine(std::uint64_t trimsBefore) {
+        Composition& c = road.composition();
+        ASSERT_TRUE(settles([&] {
+            return c.imageHub().frozen() && c.cineSlider().frameCount() > 1 && trims > trimsBefore;
+        })) << "the frozen cine did not reach the screen";
+    }
+
     Road road;
     bool away = false;
+    std::uint64_t trims = 0;
     std::uint64_t framesShown = 0;
     std::int64_t lastShown = 0;
 };
@@ -166,6 +179,7 @@ TEST_F(VanishRoad, AnIdleScannerGoneSilentIsNoticedFrozenWithItsFramesAndStaysFr
     const std::size_t uploads = road.scanner().uploads();
     const std::size_t runs = road.scanner().runs();
     const std::size_t stops = road.scanner().stops();
+    const std::uint64_t trimsBefore = trims;
 
     vanish();
     // Taken once the rule is in place: no frame stamped later can arrive.
@@ -185,6 +199,7 @@ TEST_F(VanishRoad, AnIdleScannerGoneSilentIsNoticedFrozenWithItsFramesAndStaysFr
     EXPECT_GE(held.back(), vanishedAt - 1'000'000'000) << "the frames before the loss are gone";
 
     // A clip captured now holds them.
+    ASSERT_NO_FATAL_FAILURE(waitForTheFrozenCine(trimsBefore));
     STAGE(road.captureCine());
     const exam::Capture clip = captures(road).back();
     ASSERT_TRUE(clip.isCine() && clip.contexts[0].range);
