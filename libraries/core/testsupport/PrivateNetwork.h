@@ -4,6 +4,8 @@
 // a peer vanishes silently (no FIN, no reset) as a scanner whose battery dies does, and then
 // comes back. Needs root (a network namespace) and `ip` (iproute2).
 
+#include "core/testsupport/Required.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -33,12 +35,12 @@ public:
 } // namespace qov::test
 
 /// Fails the running test when the private network is missing as root (where it must be
-/// made), and skips it otherwise.
+/// made) or where needs are required; skips it otherwise.
 #define QOV_REQUIRE_PRIVATE_NETWORK()                                                              \
     if (!::qov::test::PrivateNetwork::ready()) {                                                   \
         if (::geteuid() == 0) {                                                                    \
             FAIL() << "No private network: " << ::qov::test::PrivateNetwork::whyNot();             \
         } else                                                                                     \
-            GTEST_SKIP() << "No private network (needs root): "                                    \
-                         << ::qov::test::PrivateNetwork::whyNot();                                 \
+            QOV_SKIP_UNLESS_REQUIRED("No private network (needs root): " +                         \
+                                     ::qov::test::PrivateNetwork::whyNot());                       \
     }
