@@ -10,9 +10,9 @@ namespace qov {
 LinkLoss::LinkLoss(const PropertyQt<bool>& connected,
                    const PropertyQt<Qt::ApplicationState>& applicationState, QString chosenScanner,
                    Cine* cine, QObject* parent)
-    : QObject(parent), cine_(cine), connected_(connected.get()),
-      applicationState_(applicationState.get()), chosen_(std::move(chosenScanner)) {
-    if (connected_) {
+    : QObject(parent), cine_(cine), applicationState_(applicationState.get()),
+      chosen_(std::move(chosenScanner)) {
+    if (connected.get()) {
         linked_ = chosen_;
     }
     connected.connect(this, "onConnectedChanged", {"bool"});
@@ -22,10 +22,6 @@ LinkLoss::LinkLoss(const PropertyQt<bool>& connected,
 LinkLoss::~LinkLoss() = default;
 
 void LinkLoss::onConnectedChanged(bool connected) {
-    if (connected == connected_) {
-        return;
-    }
-    connected_ = connected;
     if (connected) {
         linked_ = chosen_;
         return;

@@ -40,10 +40,10 @@ public slots:
 
 private:
     Cine* cine_;
-    bool connected_;
     Qt::ApplicationState applicationState_;
     QString chosen_;
-    /// The scanner chosen when the link came up; empty while none is up.
+    /// The scanner chosen when the link came up; empty while none is up, so a second report
+    /// of the same drop is no second loss.
     QString linked_;
 };
 
