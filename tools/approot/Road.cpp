@@ -99,13 +99,13 @@ QString brokenPresets(const QString& folder) {
     return root;
 }
 
+} // namespace
+
 std::vector<exam::Capture> capturesOf(const model::CurrentExam& exam) {
     const ExamPtr published = exam.published();
     return published && !published->sessions.empty() ? published->sessions.back().captures
                                                      : std::vector<exam::Capture>();
 }
-
-} // namespace
 
 Road::Road(RoadOptions options)
     : options_(std::move(options)),

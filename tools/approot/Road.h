@@ -33,11 +33,18 @@ class UserSettingsCache;
 class Validator;
 } // namespace qov
 
+namespace qov::model {
+class CurrentExam;
+} // namespace qov::model
+
 namespace qov::approot {
 
 class ScannerSite;
 
 class RoadPeers;
+
+/// The captures of the exam's current session, as the exam in progress publishes them.
+std::vector<exam::Capture> capturesOf(const model::CurrentExam& exam);
 
 struct RoadOptions {
     /// The application's folder; a temporary one when empty.

@@ -47,9 +47,7 @@ void keepRunning(int ms) {
 }
 
 std::vector<exam::Capture> captures(Road& road) {
-    const ExamPtr published = road.composition().currentExam().published();
-    return published && !published->sessions.empty() ? published->sessions.back().captures
-                                                     : std::vector<exam::Capture>();
+    return capturesOf(road.composition().currentExam());
 }
 
 /// The times of the frames the cine holds, as stamped by the scanner.

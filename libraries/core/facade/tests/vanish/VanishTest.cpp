@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -153,7 +152,7 @@ TEST_F(ReadOnlyVanish, AnIdleLinkIsLostOnceWithinFiveSecondsOfTheScannersSilence
 
     ASSERT_TRUE(lost.waitFor(1, 15s)) << "the silent scanner was never noticed";
     const double took = secondsBetween(vanishedAt, lost.values().front());
-    std::cout << "connection lost " << took << " s after the scanner went silent\n";
+    RecordProperty("lostAfterSeconds", std::to_string(took));
     // The last acknowledgement may be up to 2 s older than the silence: a loss comes within
     // 5 s of it, with some room for scheduling.
     EXPECT_LE(took, 5.5);
@@ -188,7 +187,7 @@ TEST_F(CoreVanish, ARequestSentIntoTheSilenceFailsAsAtACloseAfterTheUserTimeout)
     ASSERT_TRUE(answers.waitFor(1, 20s)) << "the waiting request never failed";
     ASSERT_TRUE(lost.waitFor(1));
     const double took = secondsBetween(vanishedAt, lost.values().front());
-    std::cout << "connection lost " << took << " s after the scanner went silent\n";
+    RecordProperty("lostAfterSeconds", std::to_string(took));
     // 10 s of user time-out, a quarter second until the watch sees that the kernel gave up,
     // and some room for scheduling.
     EXPECT_LE(took, 11.0);
