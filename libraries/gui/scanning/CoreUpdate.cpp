@@ -152,11 +152,15 @@ void CoreUpdate::startStopImaging() {
     }
     runState_ = wanted ? 1 : 0;
     if (wanted) {
+        const std::uint64_t request = ++runStopRequests_;
         core_->startSequence(
-            post([](CoreUpdate* self, const boost::optional<driver::Error>& error) {
+            post([request](CoreUpdate* self, const boost::optional<driver::Error>& error) {
                 if (error) {
                     self->runState_ = 2;
                     emit self->onError("Unable to start sequence: " + errorText(*error));
+                } else if (request == self->runStopRequests_ && !self->imagingHeld_ &&
+                           self->applicationActive_) {
+                    emit self->onSequenceStarted();
                 }
                 self->clearFreezeFlags();
             }));
@@ -166,6 +170,7 @@ void CoreUpdate::startStopImaging() {
 }
 
 void CoreUpdate::sendStop() {
+    ++runStopRequests_;
     core_->stopSequence(post([](CoreUpdate* self, const boost::optional<driver::Error>& error) {
         if (error) {
             self->runState_ = 2;

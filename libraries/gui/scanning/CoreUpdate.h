@@ -93,6 +93,9 @@ signals:
     void poorWifiChanged(bool poorWifi);
     void optimizingWifi();
     void poorNetworkIgnored();
+    /// The scanner answered a run request without error while imaging is still wanted (no
+    /// hold and no stop since): it runs now, whether or not it reports its run.
+    void onSequenceStarted();
 
 public slots:
     void stopProbeSleep();
@@ -135,6 +138,8 @@ private:
     connectivity::Optimization wifiOptimization_;
     PropertyQt<bool> probeReady_;
     int runState_ = 2;
+    /// Counts the run and stop requests sent; a run answer counts only if none followed it.
+    std::uint64_t runStopRequests_ = 0;
     bool scanningPageActive_ = true;
     bool applicationActive_ = true;
     bool imagingHeld_ = false;

@@ -352,6 +352,78 @@ TEST_F(Updating, AFreezeReportPostedBeforeDestructionIsDropped) {
     EXPECT_EQ(qov::detail::droppedCalls<CoreUpdate>.load(), dropped + 1);
 }
 
+// The scanner holds its run and stop answers until the test gives them, in order.
+enum class Do { hold, release, background, answerRun, answerStop };
+struct RunCase {
+    const char* name;
+    bool runFails;
+    std::vector<Do> steps;
+    std::vector<int> told; ///< the runs told after each answer, in order
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+struct RunAnswers : Updating, ::testing::WithParamInterface<RunCase> {
+    RunAnswers() { scanner.driver->setReply("runStopSequence", test::FakeDriver::Reply::hold); }
+};
+
+// A run answered without error tells that the scanner runs, only while imaging is still
+// wanted: no hold, no background and no stop sent since that run.
+TEST_P(RunAnswers, TellThatTheScannerRunsOnlyWhileImagingIsStillWanted) {
+    const RunCase& c = GetParam();
+    if (c.runFails) {
+        scanner.driver->setError("runStopSequence", Error(ErrorType::failed, "no"));
+    }
+    QSignalSpy told(update.get(), &CoreUpdate::onSequenceStarted);
+    becomeReady();
+    std::vector<int> seen;
+    for (const Do step : c.steps) {
+        switch (step) {
+        case Do::hold:
+            update->setImagingHeld(true);
+            break;
+        case Do::release:
+            update->setImagingHeld(false);
+            break;
+        case Do::background:
+            applicationState.set(Qt::ApplicationSuspended);
+            break;
+        case Do::answerRun:
+        case Do::answerStop:
+            // A run's answer, whatever it is, clears the reason flags: raised, they tell when
+            // it was handled.
+            update->setStationary(true);
+            ASSERT_TRUE(processUntil([&] { return scanner.driver->held("runStopSequence") > 0; }));
+            ASSERT_TRUE(scanner.driver->answer("runStopSequence"));
+            if (step == Do::answerRun) {
+                ASSERT_TRUE(processUntil([&] { return !update->stationary(); }));
+            } else {
+                test::drainEvents();
+            }
+            seen.push_back(told.count());
+            break;
+        }
+    }
+    EXPECT_EQ(seen, c.told);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryOrder, RunAnswers,
+    ::testing::Values(
+        RunCase{"the run answered", false, {Do::answerRun}, {1}},
+        RunCase{"the run failed", true, {Do::answerRun}, {0}},
+        RunCase{"held before the answer", false, {Do::hold, Do::answerRun, Do::answerStop}, {0, 0}},
+        RunCase{"in the background before the answer",
+                false,
+                {Do::background, Do::answerRun, Do::answerStop},
+                {0, 0}},
+        RunCase{"held and released before the first answer",
+                false,
+                {Do::hold, Do::release, Do::answerRun, Do::answerStop, Do::answerRun},
+                {0, 0, 1}}));
+
 struct UpdatingOutOfDate : Updating {
     UpdatingOutOfDate() : Updating(false) {}
 };

@@ -1,0 +1,50 @@
+#pragma once
+
+// The application's cine, frozen by whoever stops imaging first. The user's freeze (the
+// scanning page holding imaging) and a lost link freeze it at once, without waiting for a
+// scanner that may have gone silent: the frames on screen stay and a capture takes them.
+// The scanner's freeze reports and the answer to a run request set it only where they change
+// its state, so a late or repeated report never republishes a frozen cine (the user's place,
+// trim range and labels stay) nor empties a live one; the first of a run report and a run
+// answer empties it, once.
+
+#include "core/wire/Events.h"
+
+#include <QObject>
+
+#include <mutex>
+
+namespace qov {
+
+class Cine;
+
+class CineFreeze : public QObject {
+    Q_OBJECT
+
+public:
+    /// The cine outlives this object.
+    explicit CineFreeze(Cine& cine, QObject* parent = nullptr);
+    ~CineFreeze() override;
+
+    /// The scanner's report that it stopped or runs; from any thread (the driver's).
+    void onScannerReport(const FreezeInfo& info);
+
+public slots:
+    /// The scanning page holds imaging (true): the cine freezes now. A release (false) waits
+    /// for the scanner to run, which its report or the run answer tells.
+    void onImagingHeld(bool held);
+    /// The scanner's run request was answered while imaging is still wanted: it runs, even if
+    /// it never stopped or does not report its run.
+    void onSequenceStarted();
+    /// The link to the scanner was lost.
+    void onLinkLost();
+
+private:
+    /// Sets the cine's state only where it differs; one caller at a time, whatever its thread.
+    void follow(bool frozen);
+
+    Cine& cine_;
+    std::mutex mutex_;
+};
+
+} // namespace qov
