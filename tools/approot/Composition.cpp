@@ -27,6 +27,7 @@
 #include "gui/probe/Connectivity.h"
 #include "gui/probe/Selector.h"
 #include "gui/probemodels/Pedal.h"
+#include "gui/scanning/CineFreeze.h"
 #include "gui/scanning/ConnectTCP.h"
 #include "gui/scanning/ContextSwitch.h"
 #include "gui/scanning/CoreUpdate.h"
@@ -123,6 +124,7 @@ Composition::~Composition() {
     wifiManager_.reset();
     currentNetwork_.reset();
     links_.clear();
+    cineFreeze_.reset();
     processors_.reset();
     parameters_.reset();
     parameterProvider_.reset();

@@ -24,6 +24,7 @@
 namespace qov {
 class Cine;
 class CineCapture;
+class CineFreeze;
 class ConnectTCP;
 class ContextSwitch;
 class Core;
@@ -188,8 +189,8 @@ public:
     /// The scanning page shows the live image: it lays the image out on the screen, which
     /// the capture reads from the parameters (after the application's presets are loaded).
     void showScanningPage();
-    /// The user's freeze and unfreeze on the scanning page: imaging is held or run; the
-    /// scanner reports it.
+    /// The user's freeze and unfreeze on the scanning page: imaging is held (the cine freezes
+    /// at once) or run (the cine runs once the scanner does).
     void setImagingHeld(bool held);
     /// The user places a measurement on the B image: the engine computes it, and the
     /// screen shows it with its result, so that captures carry it.
@@ -222,6 +223,8 @@ private:
     std::unique_ptr<Core> core_;
     std::unique_ptr<Cine> cine_;
     std::unique_ptr<CineCapture> cineCapture_;
+    /// The cine frozen by the user's freeze, a lost link and the scanner's reports.
+    std::unique_ptr<CineFreeze> cineFreeze_;
     std::unique_ptr<Processors> processors_;
     std::unique_ptr<ParameterProvider> parameterProvider_;
     std::shared_ptr<parameter::Collection> parameters_;

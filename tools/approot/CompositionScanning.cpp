@@ -29,6 +29,7 @@
 #include "gui/probe/Selector.h"
 #include "gui/probemodels/Pedal.h"
 #include "gui/scanning/BlockSequences.h"
+#include "gui/scanning/CineFreeze.h"
 #include "gui/scanning/ConnectTCP.h"
 #include "gui/scanning/ContextSwitch.h"
 #include "gui/scanning/CoreUpdate.h"
@@ -52,6 +53,7 @@ void Composition::buildScanning() {
     core_ = std::make_unique<Core>(createDriver(0), &jpegFrameSize);
     cine_ = std::make_unique<Cine>(20, 20);
     cineCapture_ = std::make_unique<CineCapture>(*cine_);
+    cineFreeze_ = std::make_unique<CineFreeze>(*cine_);
     processors_ = std::make_unique<Processors>(std::make_shared<const process::AudioSampling>(),
                                                &imageutilities::decodeImage);
     // The main parameter context, whose changes update their watchers through the queue.
@@ -111,18 +113,27 @@ void Composition::buildScanning() {
             return contextSwitch_->probeOutput().signal().connect(slot);
         },
         cine_.get(), *cine_);
-    // The scanning page holds imaging while the user, or a lost link, froze it.
-    scanningPage_ =
-        std::make_unique<ScanningModel>([this](bool held) { coreUpdate_->setImagingHeld(held); },
-                                        inputs_.freezeOnCapture, imageHub_->spectrumIsMProperty());
+    // The scanning page holds imaging while the user, or a lost link, froze it; the cine
+    // freezes at once, before the scanner is told, which may have gone silent.
+    scanningPage_ = std::make_unique<ScanningModel>(
+        [this](bool held) {
+            cineFreeze_->onImagingHeld(held);
+            coreUpdate_->setImagingHeld(held);
+        },
+        inputs_.freezeOnCapture, imageHub_->spectrumIsMProperty());
+    // The loss freezes the cine through the same gate as every other freeze.
     linkLoss_ = std::make_unique<LinkLoss>(connectTcp_->isConnected(), inputs_.applicationState,
-                                           selector_->currentProbeSerial(), cine_.get());
+                                           selector_->currentProbeSerial(), nullptr);
 }
 
 void Composition::wireScanning() {
-    // Frames: core, processors, cine; the scanner's freeze reports freeze the cine.
+    // Frames: core, processors, cine; the scanner's freeze reports and the answer to a run
+    // request set the cine where they change its state.
     linkProducer(links_, *core_, *processors_, *cine_);
-    linkFreeze(links_, *core_, *cine_);
+    links_.emplace_back(core_->freezeSignal().connect(
+        [freeze = cineFreeze_.get()](const FreezeInfo& info) { freeze->onScannerReport(info); }));
+    connect(coreUpdate_.get(), &CoreUpdate::onSequenceStarted, cineFreeze_.get(),
+            &CineFreeze::onSequenceStarted);
 
     // Discovery feeds the procedures of the scanners it finds, and lets them forget the
     // ones a whole scan did not see.
@@ -251,6 +262,7 @@ void Composition::wireScanning() {
     // freeze reports do not reach the page.)
     connect(selector_.get(), &probe::Selector::currentProbeSerialChanged, linkLoss_.get(),
             &LinkLoss::onChosenScanner);
+    connect(linkLoss_.get(), &LinkLoss::lost, cineFreeze_.get(), &CineFreeze::onLinkLost);
     connect(linkLoss_.get(), &LinkLoss::lost, scanningPage_.get(), &ScanningModel::onLinkLost);
 }
 
