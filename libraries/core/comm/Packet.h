@@ -29,7 +29,8 @@ struct SubPacket {
 
 /// Reads one packet body into `body` (resized to the total, its allocation kept).
 /// `streamIntact` tells, for a failed read, whether the next packet can still be found:
-/// no byte of this one was read, the failure is not a TLS one and the total was in range.
+/// no byte of this one was read, the failure is not a TLS one, the kernel did not give the
+/// connection up (`detail::isConnectionGivenUp`) and the total was in range.
 boost::optional<driver::Error> readPacket(TCPSession& session, std::vector<std::uint8_t>& body,
                                           const YieldContext& yield, bool& streamIntact);
 

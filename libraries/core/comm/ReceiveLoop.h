@@ -12,7 +12,8 @@ class MessageRouter;
 class TCPSession;
 
 /// Reads packets from the session until its connection ends and hands each message to the
-/// router. A requested close ends quietly; a lost connection (the stream broken, or the
+/// router. A requested close (a session marked `closing`, however its connection then ends)
+/// ends quietly; a lost connection (the stream broken, the kernel having given it up, or the
 /// session marked lost) closes the session and the router's waiting for it and emits
 /// `connectionLost` once. Malformed packets are logged and skipped.
 void receiveLoop(MessageRouter& router, boost::signals2::signal<void()>& connectionLost,

@@ -7,6 +7,7 @@
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -33,8 +34,11 @@ public:
     boost::asio::io_context::strand strand;
     /// The wait of whoever watches the link for a scanner gone silent; used on the strand.
     boost::asio::steady_timer silenceTimer;
-    /// Set by a requested disconnect, so that the receive loop ends quietly.
-    bool closing = false;
+    /// Set when the session is let go (a disconnect asked, a newer connect begun, a timed-out
+    /// connect abandoned: on the engine's command strand, at once, not when its disconnect
+    /// job gets its turn) or by its closing job, so that the receive loop ends quietly and
+    /// nothing watches it any more. Read on the strand.
+    std::atomic<bool> closing{false};
     /// Set when the scanner is found gone without a close: the receive loop's next failed
     /// read abandons the connection whatever the failure.
     bool lost = false;

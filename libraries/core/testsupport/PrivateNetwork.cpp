@@ -20,6 +20,9 @@ bool entered = false;
 // A machine without IPv6 still gets its IPv4 loopback dropped.
 bool withIpv6 = false;
 std::string failure;
+// The blackhole rules in place, per family, all at the same preference.
+int rules4 = 0;
+int rules6 = 0;
 
 // Runs `ip` with the given arguments, without a shell; the output goes to the test's log.
 bool runIp(std::initializer_list<const char*> arguments, std::string& why) {
@@ -102,14 +105,32 @@ std::string PrivateNetwork::whyNot() {
 
 void PrivateNetwork::vanish() {
     mustRunIp({"rule", "add", "pref", "10", "blackhole", "to", "127.0.0.0/8"});
+    ++rules4;
     if (withIpv6) {
         mustRunIp({"-6", "rule", "add", "pref", "10", "blackhole", "to", "::1/128"});
+        ++rules6;
+    }
+}
+
+void PrivateNetwork::vanish(std::uint16_t port) {
+    // A local connection's packets are routed as they leave their socket: those towards
+    // the port leave the other end, those from it leave the peer's own.
+    const std::string number = std::to_string(port);
+    for (const char* selector : {"dport", "sport"}) {
+        mustRunIp({"rule", "add", "pref", "10", "blackhole", selector, number.c_str()});
+        ++rules4;
+        if (withIpv6) {
+            mustRunIp({"-6", "rule", "add", "pref", "10", "blackhole", selector, number.c_str()});
+            ++rules6;
+        }
     }
 }
 
 void PrivateNetwork::comeBack() {
-    mustRunIp({"rule", "del", "pref", "10"});
-    if (withIpv6) {
+    for (; rules4 > 0; --rules4) {
+        mustRunIp({"rule", "del", "pref", "10"});
+    }
+    for (; rules6 > 0; --rules6) {
         mustRunIp({"-6", "rule", "del", "pref", "10"});
     }
 }

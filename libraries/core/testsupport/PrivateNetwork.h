@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 
 namespace qov::test {
@@ -28,7 +29,10 @@ public:
 
     /// Drops every loopback packet (IPv4 and IPv6) from now on, in both directions.
     static void vanish();
-    /// Lets loopback packets through again.
+    /// Drops the loopback packets to and from `port` only (IPv4 and IPv6), so that the peer
+    /// listening there vanishes while others stay.
+    static void vanish(std::uint16_t port);
+    /// Lets loopback packets through again (every rule of `vanish` is removed).
     static void comeBack();
 };
 

@@ -13,6 +13,7 @@
 #include <boost/optional/optional.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -26,6 +27,25 @@ inline constexpr std::size_t inputCapacity = 16384;
 inline bool isTlsError(const boost::system::error_code& code) {
     return code.category() == boost::asio::error::get_ssl_category() ||
            code.category() == boost::asio::ssl::error::get_stream_category();
+}
+
+/// The kernel gave the connection up: its user time-out (or keep-alive) passed, reported as
+/// ETIMEDOUT, or as the unreachable error of an ICMP notice that came first. No later read
+/// on it is ever answered.
+inline bool isConnectionGivenUp(const boost::system::error_code& code) {
+    if (code.category() != boost::system::system_category() &&
+        code.category() != boost::system::generic_category()) {
+        return false;
+    }
+    switch (code.value()) {
+    case ETIMEDOUT:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case EHOSTDOWN:
+        return true;
+    default:
+        return false;
+    }
 }
 
 inline driver::Error ioFailure(const boost::system::error_code& code, const std::string& message) {
@@ -56,7 +76,7 @@ readPacketFrom(Stream& stream, std::vector<std::uint8_t>& input, std::size_t& be
             boost::asio::buffer(input.data() + end, input.size() - end), yield[code]);
         end += got;
         if (code) {
-            streamIntact = end == begin && !isTlsError(code);
+            streamIntact = end == begin && !isTlsError(code) && !isConnectionGivenUp(code);
             return ioFailure(code, "Prefix read failed with error: ");
         }
     }

@@ -179,10 +179,8 @@ void Socket::Impl::startUp(const std::shared_ptr<Attempt>& started, const std::s
     }
     // The timer answered first and closes the socket: end the session as a requested close.
     queue->push(comm::SessionJob());
-    boost::asio::post(session->strand, [old = session] {
-        old->closing = true;
-        old->close();
-    });
+    session->closing = true;
+    boost::asio::post(session->strand, [old = session] { old->close(); });
     queue.reset();
     session.reset();
 }

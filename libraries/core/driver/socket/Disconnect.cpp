@@ -33,6 +33,11 @@ void Socket::Impl::disconnectStep(const std::shared_ptr<Result>& result) {
         queue->push(comm::SessionJob());
         closeWhenLingering(session);
     }
+    // Let go now: however it ends, before its disconnect job gets its turn (behind a request
+    // waiting for its reply) or after, it ends as a requested close and reports no loss.
+    if (session) {
+        session->closing = true;
+    }
     queue.reset();
     session.reset();
     (*result)(boost::none);

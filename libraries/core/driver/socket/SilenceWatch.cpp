@@ -14,7 +14,9 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -31,6 +33,8 @@ constexpr int keepAliveProbes = 3;
 constexpr std::chrono::milliseconds busyRecheck{250};
 /// The least wait before the next look, so that a link near the limit is not polled hot.
 constexpr std::chrono::milliseconds shortestRecheck{100};
+/// How soon a watch that could not read the socket's state tries again.
+constexpr std::chrono::milliseconds unreadableRecheck{1000};
 
 struct LinkState {
     /// The kernel gave the connection up (the user time-out passed).
@@ -41,16 +45,27 @@ struct LinkState {
     std::chrono::milliseconds silence{0};
 };
 
-boost::optional<LinkState> readLinkState(int socket) {
+std::atomic<bool> blindForTests{false};
+
+/// The state of the link, or none with why not in `failure`.
+boost::optional<LinkState> readLinkState(int socket, std::string& failure) {
+    const auto refused = [&failure](const char* what, int code) {
+        failure =
+            std::string(what) + ": " + std::error_code(code, std::generic_category()).message();
+        return boost::none;
+    };
+    if (blindForTests.load(std::memory_order_relaxed)) {
+        return refused("TCP_INFO (refused for a test)", EPERM);
+    }
     tcp_info info{};
     socklen_t length = sizeof info;
     if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) {
-        return boost::none;
+        return refused("TCP_INFO", errno);
     }
     // Bytes written and not yet acknowledged, the unsent ones included.
     int queued = 0;
     if (::ioctl(socket, SIOCOUTQ, &queued) != 0) {
-        return boost::none;
+        return refused("SIOCOUTQ", errno);
     }
     LinkState state;
     state.ended = info.tcpi_state == TCP_CLOSE;
@@ -73,7 +88,21 @@ bool keepsAlive(int socket) {
            idle <= keepAliveIdleSeconds;
 }
 
-void lookAtLink(const std::weak_ptr<comm::TCPSession>& weak) {
+void lookAtLink(const std::weak_ptr<comm::TCPSession>& weak, bool warned);
+
+void lookAgain(comm::TCPSession& session, const std::weak_ptr<comm::TCPSession>& weak,
+               std::chrono::milliseconds wait, bool warned) {
+    session.silenceTimer.expires_after(wait);
+    session.silenceTimer.async_wait(boost::asio::bind_executor(
+        session.strand, [weak, warned](const boost::system::error_code& code) {
+            if (!code) {
+                lookAtLink(weak, warned);
+            }
+        }));
+}
+
+/// `warned`: this session's watch has said already that it cannot read the socket's state.
+void lookAtLink(const std::weak_ptr<comm::TCPSession>& weak, bool warned) {
     const auto session = weak.lock();
     if (!session || session->closing || session->lost) {
         return;
@@ -82,12 +111,20 @@ void lookAtLink(const std::weak_ptr<comm::TCPSession>& weak) {
     if (!socket.is_open()) {
         return;
     }
-    const auto state = readLinkState(socket.native_handle());
+    std::string failure;
+    const auto state = readLinkState(socket.native_handle(), failure);
     if (!state) {
-        return; // nothing to go by: the kernel's time-outs remain
+        // Nothing to go by this time: the kernel's time-outs remain (a read they fail takes
+        // the lost-connection path), and the state may be readable later.
+        if (!warned) {
+            QOV_LOG(warn) << "The command socket's state cannot be read (" << failure
+                          << "): a silent scanner is noticed only by the kernel's time-outs";
+        }
+        lookAgain(*session, weak, unreadableRecheck, true);
+        return;
     }
-    // The kernel ends a link whose data stays unacknowledged, yet the receive loop retries
-    // a read that failed once, and on an ended connection that retry is never answered.
+    // The kernel ends a link whose data stays unacknowledged; the read that fails then takes
+    // the lost-connection path too, and whichever comes first says why.
     const bool silent = state->idle && state->silence >= idleSilenceLimit;
     if (state->ended || silent) {
         QOV_LOG(warn) << "The scanner has acknowledged nothing for " << state->silence.count()
@@ -100,13 +137,7 @@ void lookAtLink(const std::weak_ptr<comm::TCPSession>& weak) {
     if (state->idle) {
         wait = std::max(idleSilenceLimit - state->silence, shortestRecheck);
     }
-    session->silenceTimer.expires_after(wait);
-    session->silenceTimer.async_wait(
-        boost::asio::bind_executor(session->strand, [weak](const boost::system::error_code& code) {
-            if (!code) {
-                lookAtLink(weak);
-            }
-        }));
+    lookAgain(*session, weak, wait, warned);
 }
 
 } // namespace
@@ -117,8 +148,8 @@ void setLinkOptions(comm::TCPSession& session) {
     socket.set_option(boost::asio::socket_base::keep_alive(true), code);
     if (code) {
         QOV_LOG(warn) << "Keep-alive not set on the command socket: " << code.message();
-        return;
     }
+    const bool keepAlive = !code;
     const std::pair<int, int> options[] = {
         {TCP_KEEPIDLE, keepAliveIdleSeconds},
         {TCP_KEEPINTVL, keepAliveIntervalSeconds},
@@ -126,6 +157,10 @@ void setLinkOptions(comm::TCPSession& session) {
         {TCP_USER_TIMEOUT, static_cast<int>(unacknowledgedLimit.count())},
     };
     for (const auto& [name, value] : options) {
+        // The user time-out ends a link whose data stays unacknowledged, keep-alive or not.
+        if (!keepAlive && name != TCP_USER_TIMEOUT) {
+            continue;
+        }
         if (::setsockopt(socket.native_handle(), IPPROTO_TCP, name, &value, sizeof value) != 0) {
             QOV_LOG(warn) << "TCP option " << name << " not set on the command socket: "
                           << std::error_code(errno, std::generic_category()).message();
@@ -145,8 +180,12 @@ void watchSilence(const std::shared_ptr<comm::TCPSession>& session) {
                              "only by the user time-out";
             return;
         }
-        lookAtLink(weak);
+        lookAtLink(weak, false);
     });
+}
+
+void blindSilenceWatchForTests(bool blind) {
+    blindForTests.store(blind, std::memory_order_relaxed);
 }
 
 } // namespace qov::driver

@@ -21,12 +21,18 @@ inline constexpr std::chrono::milliseconds idleSilenceLimit{5000};
 inline constexpr std::chrono::milliseconds unacknowledgedLimit{10000};
 
 /// Sets keep-alive (probes after 2 s idle, 1 s apart, 3 of them) and the user time-out on
-/// the session's connected socket.
+/// the session's connected socket; the user time-out also where keep-alive is refused.
 void setLinkOptions(comm::TCPSession& session);
 
-/// Watches the session's link on its strand until the session closes: once it is idle and
-/// the scanner has sent nothing, not even an acknowledgement, for `idleSilenceLimit`, the
-/// session is marked lost and closed, so that its receive loop abandons the connection.
+/// Watches the session's link on its strand until the session closes or is let go
+/// (`closing`): once it is idle and the scanner has sent nothing, not even an
+/// acknowledgement, for `idleSilenceLimit`, the session is marked lost and closed, so that
+/// its receive loop abandons the connection. Where the socket's state cannot be read the
+/// watch says so once, at warn, and goes on looking.
 void watchSilence(const std::shared_ptr<comm::TCPSession>& session);
+
+/// For tests only: while true, no watch can read its socket's state, as on a system that
+/// refuses TCP_INFO or SIOCOUTQ. Process-wide.
+void blindSilenceWatchForTests(bool blind);
 
 } // namespace qov::driver

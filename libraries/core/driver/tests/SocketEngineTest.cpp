@@ -566,6 +566,58 @@ TEST_F(SocketEngine, ALingeringSessionIsClosedAsARequestedClose) {
     EXPECT_EQ(lost, 0);
 }
 
+TEST_F(SocketEngine, ASessionLetGoWithARequestWaitingEndsAsARequestedCloseHoweverItEnds) {
+    struct Case {
+        const char* name;
+        bool newerConnect; // else a disconnect lets it go
+        std::function<void(ScannerPeer&)> end;
+    };
+    const auto reset = [](ScannerPeer& scanner) { scanner.resetAbruptly(); };
+    const auto close = [](ScannerPeer& scanner) { scanner.closeAbruptly(); };
+    const Case cases[] = {
+        {"disconnect, then a reset", false, reset},
+        {"disconnect, then a close", false, close},
+        {"newer connect, then a reset", true, reset},
+        {"newer connect, then a close", true, close},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lost = 0;
+        const std::size_t closedBefore = logs.count("Closing connection...");
+        const std::size_t abandonedBefore = logs.count("Abandoning connection");
+        ScannerPeer first(peerOptions());
+        ScannerPeer second(peerOptions());
+        // Far longer than the test: the linger is not what makes the old session's end quiet.
+        auto engine = makeEngine(60s);
+        setCredentials(*engine);
+        ASSERT_FALSE(connect(*engine, first.host(), first.port())->error);
+        // Its reply never comes, so the disconnect job waits behind it.
+        std::promise<bool> waited;
+        onCommandStrand(*engine, [&] {
+            engine->queue->push([&](comm::TCPSession& session, std::vector<comm::Builder>&,
+                                    const comm::YieldContext& yield) {
+                waited.set_value(awaitReply(engine->router, session, {comm::Command::getStatus, 0},
+                                            yield) == nullptr);
+            });
+        });
+        if (c.newerConnect) {
+            ASSERT_FALSE(connect(*engine, second.host(), second.port())->error);
+        } else {
+            disconnect(*engine);
+        }
+        c.end(first);
+        auto future = waited.get_future();
+        ASSERT_EQ(future.wait_for(enginePatience), std::future_status::ready);
+        EXPECT_TRUE(future.get()) << "the waiter got a reply";
+        EXPECT_TRUE(waitUntil([&] { return logs.count("Closing connection...") > closedBefore; }));
+        EXPECT_EQ(logs.count("Abandoning connection"), abandonedBefore);
+        EXPECT_EQ(lost, 0);
+        if (c.newerConnect) {
+            EXPECT_EQ(second.end(), peer::End::open);
+        }
+    }
+}
+
 TEST_F(SocketEngine, ANewerConnectOrDisconnectCancelsAPendingAttempt) {
     ScannerPeer silent([] {
         peer::Options options;

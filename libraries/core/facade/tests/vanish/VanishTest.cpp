@@ -1,8 +1,10 @@
 // Both facades over the socket driver when the scanner vanishes without a close (its battery
 // dies, it leaves the Wi-Fi's range): the loopback of the test's own network drops every
-// packet, so no FIN and no reset ever come.
+// packet, or those of one scanner's port, so no FIN and no reset ever come.
 
 #include "core/driver/CreateDriver.h"
+#include "core/driver/socket/SilenceWatch.h"
+#include "core/driver/socket/Socket.h"
 #include "core/driver/tests/Credentials.h"
 #include "core/facade/Core.h"
 #include "core/facade/ReadOnly.h"
@@ -17,8 +19,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace qov {
@@ -41,6 +46,19 @@ double secondsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
+std::size_t countOf(const std::vector<std::string>& texts, const std::string& text) {
+    return static_cast<std::size_t>(std::count(texts.begin(), texts.end(), text));
+}
+
+/// While it lives, the silence watch cannot read the command socket's state, as on a
+/// system that refuses TCP_INFO or SIOCOUTQ: only the kernel's own limits end a link.
+struct BlindWatch {
+    BlindWatch() { driver::blindSilenceWatchForTests(true); }
+    ~BlindWatch() { driver::blindSilenceWatchForTests(false); }
+    BlindWatch(const BlindWatch&) = delete;
+    BlindWatch& operator=(const BlindWatch&) = delete;
+};
+
 /// A facade connected to the loopback peer, with its connection losses and warnings recorded.
 template <class Facade>
 class Vanish : public ::testing::Test {
@@ -48,8 +66,37 @@ protected:
     Vanish() : peer(peerOptions()) {
         peer.setScript(model.script());
         facade = std::make_unique<Facade>(createDriver(0), &noFrameSize);
+        listen();
+    }
+
+    void listen() {
         facade->connectionLostSignal().connect([this] { lost.add(Clock::now()); });
         facade->debugMessageSignal().connect([this](const std::string& text) { debug.add(text); });
+    }
+
+    /// Replaces the facade by one whose driver closes a session it let go only after
+    /// `linger`, and whose requests (the read-only facade's) wait for a minute.
+    void rebuild(std::chrono::milliseconds linger) {
+        driver::SocketOptions options;
+        options.lingerLimit = linger;
+        driver::DriverPtr driver(new driver::Socket(&raiseThreadPriority, &bindToNetwork, options));
+        facade.reset();
+        if constexpr (std::is_same_v<Facade, ReadOnly>) {
+            facade = std::make_unique<Facade>(std::move(driver), &noFrameSize, 60s);
+        } else {
+            facade = std::make_unique<Facade>(std::move(driver), &noFrameSize);
+        }
+        listen();
+    }
+
+    /// A plain request (the scanner, if it hears it, answers at once), recorded in `into`.
+    void ask(test::Recorder<Outcome>& into) {
+        const auto record = [&into](const auto& e) { into.add(outcomeOf(e)); };
+        if constexpr (std::is_same_v<Facade, ReadOnly>) {
+            facade->getProbeInfo(record);
+        } else {
+            facade->ping("are you there", record);
+        }
     }
 
     ~Vanish() override {
@@ -64,15 +111,17 @@ protected:
         return options;
     }
 
-    /// Sets the credentials and connects; false (with a test failure) when it did not.
-    bool connect() {
+    /// Sets the credentials and connects to `to` (the fixture's peer by default); false (with
+    /// a test failure) when it did not.
+    bool connect() { return connect(peer); }
+    bool connect(const peer::ScannerPeer& to) {
         const auto& c = driver::test::Credentials::get();
         test::Recorder<Outcome> keyed;
         facade->setPrivateKey(c.key, c.certificate, c.passPhrase,
                               [&](const auto& e) { keyed.add(outcomeOf(e)); });
         EXPECT_TRUE(keyed.waitFor(1));
         test::Recorder<Outcome> connected;
-        facade->connect(peer.host(), peer.port(), 0, 5000ms,
+        facade->connect(to.host(), to.port(), 0, 5000ms,
                         [&](const auto& e, unsigned short p) { connected.add(outcomeOf(e, p)); });
         EXPECT_TRUE(connected.waitFor(1));
         const auto values = connected.values();
@@ -86,6 +135,14 @@ protected:
     Clock::time_point vanish() {
         const auto now = Clock::now();
         PrivateNetwork::vanish();
+        silent = true;
+        return now;
+    }
+
+    /// When the peer listening on `port` went silent; other peers stay.
+    Clock::time_point vanish(std::uint16_t port) {
+        const auto now = Clock::now();
+        PrivateNetwork::vanish(port);
         silent = true;
         return now;
     }
@@ -120,15 +177,55 @@ protected:
         EXPECT_EQ(abandoned(), 1u);
     }
 
-    std::size_t abandoned() const {
+    std::size_t abandoned() const { return countOf(warnings.texts(), "Abandoning connection"); }
+
+    /// Sessions that ended as a requested close.
+    std::size_t closedAsAsked() const { return countOf(traces.texts(), "Closing connection..."); }
+
+    /// The warnings of a silence watch that cannot read the socket's state.
+    std::size_t blindWarnings() const {
         const auto texts = warnings.texts();
         return static_cast<std::size_t>(
-            std::count(texts.begin(), texts.end(), std::string("Abandoning connection")));
+            std::count_if(texts.begin(), texts.end(), [](const std::string& text) {
+                return text.rfind("The command socket's state cannot be read", 0) == 0;
+            }));
+    }
+
+    /// A session let go (by `letGo`) while a request waits on its vanished scanner, and
+    /// kept past the kernel's user time-out (the linger is longer), ends as a requested
+    /// close once the kernel gives it up: the waiting request fails as at a close, and no
+    /// loss is reported.
+    void expectLetGoQuietly(const std::function<void()>& letGo) {
+        // Longer than the kernel's user time-out: what ends the old session quietly is its
+        // mark, not its linger.
+        rebuild(30s);
+        ASSERT_TRUE(connect());
+        const auto vanishedAt = vanish(peer.port());
+        // Never acknowledged, as the stop of a user's freeze into the silence.
+        ask(answers);
+        std::this_thread::sleep_for(1s);
+        letGo();
+        if (HasFatalFailure()) {
+            return;
+        }
+
+        ASSERT_TRUE(answers.waitFor(1, 20s)) << "the old session never ended";
+        const double took = secondsBetween(vanishedAt, Clock::now());
+        RecordProperty("oldSessionEndedAfterSeconds", std::to_string(took));
+        // The kernel ended it (its 10 s user time-out), not the 30 s linger.
+        EXPECT_LE(took, 15.0);
+        expectAnsweredAsAtAClose(answers.values().front());
+        EXPECT_EQ(closedAsAsked(), 1u);
+        // A loss would come at once from the receive loop or within a quarter second from
+        // the silence watch.
+        EXPECT_FALSE(lost.waitFor(1, 2s));
+        EXPECT_EQ(abandoned(), 0u);
     }
 
     peer::ScannerModel model;
     peer::ScannerPeer peer;
     test::LogRecords warnings{log::Level::warn};
+    test::LogRecords traces{log::Level::trace};
     test::Recorder<Clock::time_point> lost;
     test::Recorder<std::string> debug;
     /// What the requests of a test answer.
@@ -193,6 +290,66 @@ TEST_F(CoreVanish, ARequestSentIntoTheSilenceFailsAsAtACloseAfterTheUserTimeout)
     EXPECT_LE(took, 11.0);
     expectAnsweredAsAtAClose(answers.values().front());
     expectLostOnce();
+}
+
+TEST_F(ReadOnlyVanish, WhereTheSocketsStateCannotBeReadTheKernelNoticesAnIdleVanish) {
+    QOV_REQUIRE_PRIVATE_NETWORK();
+    const BlindWatch blind;
+    rebuild(5000ms);
+    hold(Command::getProbeInfo);
+    ASSERT_TRUE(connect());
+    facade->getProbeInfo([this](const auto& e) { answers.add(outcomeOf(e)); });
+    ASSERT_TRUE(debug.waitFor(1));
+    const auto vanishedAt = vanish();
+
+    ASSERT_TRUE(lost.waitFor(1, 20s)) << "the silent scanner was never noticed";
+    const double took = secondsBetween(vanishedAt, lost.values().front());
+    RecordProperty("lostAfterSeconds", std::to_string(took));
+    // Keep-alive's probes go unanswered and the user time-out ends the link 10 s after the
+    // newest acknowledgement, which may be up to 2 s older than the silence; the read that
+    // fails then is not retried.
+    EXPECT_LE(took, 13.0);
+    ASSERT_TRUE(answers.waitFor(1));
+    expectAnsweredAsAtAClose(answers.values().front());
+    EXPECT_EQ(blindWarnings(), 1u);
+    expectLostOnce();
+}
+
+TEST_F(ReadOnlyVanish, ADisconnectWithARequestWaitingOnASilentScannerReportsNoLoss) {
+    QOV_REQUIRE_PRIVATE_NETWORK();
+    expectLetGoQuietly([this] {
+        test::Recorder<Outcome> disconnected;
+        facade->disconnect([&](const auto& e) { disconnected.add(outcomeOf(e)); });
+        ASSERT_TRUE(disconnected.waitFor(1));
+    });
+}
+
+TEST_F(ReadOnlyVanish, ALinkLetGoForAnotherScannerNeitherReportsALossNorDropsTheNewLink) {
+    QOV_REQUIRE_PRIVATE_NETWORK();
+    // Another scanner, on another port of the loopback: it stays when the first vanishes.
+    peer::ScannerPeer second(peerOptions());
+    second.setScript(model.script());
+    expectLetGoQuietly([&] { ASSERT_TRUE(connect(second)); });
+    test::Recorder<Outcome> after;
+    ask(after);
+    ASSERT_TRUE(after.waitFor(1));
+    EXPECT_EQ(after.values().front(), Outcome());
+    EXPECT_EQ(second.end(), peer::End::open);
+    EXPECT_TRUE(lost.values().empty());
+}
+
+TEST_F(CoreVanish, ALinkLetGoForAnotherScannerNeitherReportsALossNorDropsTheNewLink) {
+    QOV_REQUIRE_PRIVATE_NETWORK();
+    // Another scanner, on another port of the loopback: it stays when the first vanishes.
+    peer::ScannerPeer second(peerOptions());
+    second.setScript(model.script());
+    expectLetGoQuietly([&] { ASSERT_TRUE(connect(second)); });
+    test::Recorder<Outcome> after;
+    ask(after);
+    ASSERT_TRUE(after.waitFor(1));
+    EXPECT_EQ(after.values().front(), Outcome());
+    EXPECT_EQ(second.end(), peer::End::open);
+    EXPECT_TRUE(lost.values().empty());
 }
 
 } // namespace
