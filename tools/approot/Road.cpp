@@ -19,6 +19,7 @@
 #include "gui/scanning/ConnectTCP.h"
 #include "gui/scanning/CoreUpdate.h"
 #include "gui/scanning/ScanningMain.h"
+#include "gui/scanning/ScanningModel.h"
 #include "gui/secrets/MemoryStore.h"
 #include "gui/system/testing/FakeHost.h"
 #include "gui/upload/CompletedModel.h"
@@ -321,7 +322,7 @@ QString Road::freeze() {
             return composition_->cine().isFrozen() && composition_->imageHub().frozen() &&
                    composition_->cineSlider().frameCount() > 1 && trimsSeen_ > trims;
         },
-        QStringLiteral("the scanner's freeze report to freeze the cine"));
+        QStringLiteral("the user's freeze to freeze the cine and reach the slider"));
 }
 
 } // namespace qov::approot
@@ -331,7 +332,7 @@ namespace qov::approot {
 QString Road::unfreeze() {
     composition_->setImagingHeld(false);
     if (auto failed = waitFor([this] { return !composition_->cine().isFrozen(); },
-                              QStringLiteral("the scanner's run report to unfreeze the cine"));
+                              QStringLiteral("the scanner running again to unfreeze the cine"));
         !failed.isEmpty()) {
         return failed;
     }
@@ -449,6 +450,19 @@ QString Road::chooseScannerOfTheSameModel() {
         },
         QStringLiteral("the application's upload to the second scanner and its running "
                        "sequence"));
+}
+
+QString Road::chooseScannerOfTheSameModelWhileFrozen() {
+    if (auto failed = reachSecondScanner(scanner_->model()); !failed.isEmpty()) {
+        return failed;
+    }
+    return waitFor(
+        [this] {
+            return second_->uploads() > 0 && second_->stops() > 0 && second_->runs() == 0 &&
+                   composition_->coreUpdate().probeReady().get() &&
+                   composition_->scanningPage().frozen();
+        },
+        QStringLiteral("the application's upload to the second scanner, told to stay stopped"));
 }
 
 QString Road::chooseUnservedScanner() {

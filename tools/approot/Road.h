@@ -86,6 +86,8 @@ public:
     void tearDown();
     Composition& composition() { return *composition_; }
     ScannerSite& scanner() { return *scanner_; }
+    /// The second scanner, once one was chosen.
+    ScannerSite& secondScanner() { return *second_; }
 
     /// With `signIn`: the user signs in through the validator; the composition has the user,
     /// the user's patient folder and the user's DICOM servers.
@@ -103,7 +105,7 @@ public:
     QString loadApplication();
     /// Frames travel through the processors and the cine to the image hub.
     QString receiveFrames();
-    /// The user freezes; the scanner reports it and the cine freezes.
+    /// The user freezes: the cine freezes at once, and the scanner is told to stop.
     QString freeze();
     /// The user unfreezes; the scanner runs again and frames come.
     QString unfreeze();
@@ -122,6 +124,9 @@ public:
     /// The user chooses a second scanner of the first one's model: it is discovered,
     /// configured and reached, the application loads for it anew, and it images.
     QString chooseScannerOfTheSameModel();
+    /// As `chooseScannerOfTheSameModel`, while the user's freeze holds imaging: the second
+    /// scanner is sent the application and told to stay stopped.
+    QString chooseScannerOfTheSameModelWhileFrozen();
     /// The user places a distance on the frozen image and sees its value.
     QString placeMeasurement();
     /// An image capture, then a cine capture of the frozen cine, reach the exam's store.

@@ -125,6 +125,14 @@ void ScannerSite::resetSession() {
     peer_->resetAbruptly();
 }
 
+std::uint16_t ScannerSite::commandPort() const {
+    return peer_->port();
+}
+
+void ScannerSite::stopStreaming() {
+    stream_->stop();
+}
+
 std::size_t ScannerSite::connections() const {
     return peer_->connections();
 }

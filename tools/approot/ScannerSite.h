@@ -55,6 +55,10 @@ public:
     /// Resets the TCP connection, as a scanner whose network stack restarts.
     void resetSession();
     std::size_t connections() const;
+    /// The port the scanner takes its TCP connections on.
+    std::uint16_t commandPort() const;
+    /// The scanner sends no more frames (until the application names a stream address again).
+    void stopStreaming();
     /// Set-script requests that decoded, and UDP frames sent.
     bool uploaded() const;
     /// Set-script requests received so far, over every connection.

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -86,10 +87,19 @@ protected:
                                  ++framesShown;
                                  lastShown =
                                      static_cast<std::int64_t>(shown.images->front().time());
+                                 if (frozenAt != 0 && lastShown > frozenAt &&
+                                     road.composition().scanningPage().frozen()) {
+                                     ++shownAfterTheFreeze;
+                                 }
                              }
                          });
         QObject::connect(&road.composition().cineSlider(), &model::CineSlider::trimTimesChanged,
-                         [this](std::uint64_t, std::uint64_t) { ++trims; });
+                         [this](std::uint64_t start, std::uint64_t end) {
+                             ++trims;
+                             trimmed = {start, end};
+                         });
+        QObject::connect(&road.composition().capture(), &model::Capture::notify,
+                         [this](NotificationType, const QString& text) { notices << text; });
         STAGE(road.discoverAndConnect());
         STAGE(road.loadApplication());
         STAGE(road.receiveFrames());
@@ -132,12 +142,24 @@ protected:
     }
 
     /// The image is frozen as by the user: the cine, the scanning page and the scanner's
-    /// imaging, which the user's unfreeze releases.
+    /// imaging, which the user's unfreeze releases. The image hub hears of the cine's freeze
+    /// through the GUI thread's queue, so it is waited for.
     void expectFrozenByTheLoss() {
         Composition& c = road.composition();
-        EXPECT_TRUE(c.cine().isFrozen());
-        EXPECT_TRUE(c.imageHub().frozen());
+        EXPECT_TRUE(settles([&] {
+            return c.cine().isFrozen() && c.imageHub().frozen() && c.scanningPage().frozen();
+        })) << "cine "
+            << c.cine().isFrozen() << ", image hub " << c.imageHub().frozen() << ", page "
+            << c.scanningPage().frozen();
+    }
+
+    /// The user taps freeze: the cine freezes at once, whether or not the scanner answers.
+    void freezeNow() {
+        Composition& c = road.composition();
+        c.setImagingHeld(true);
+        frozenAt = now();
         EXPECT_TRUE(c.scanningPage().frozen());
+        EXPECT_TRUE(c.cine().isFrozen()) << "the cine waits for the scanner";
     }
 
     /// Back, and the scanner not run: the cine keeps `held` until the user unfreezes, then
@@ -166,6 +188,13 @@ protected:
 
     Road road;
     bool away = false;
+    /// When the user froze (0: not yet), and the frames stamped later that the screen showed
+    /// while the page was frozen.
+    std::int64_t frozenAt = 0;
+    int shownAfterTheFreeze = 0;
+    /// The capture's notices to the user.
+    QStringList notices;
+    std::pair<std::uint64_t, std::uint64_t> trimmed;
     std::uint64_t trims = 0;
     std::uint64_t framesShown = 0;
     std::int64_t lastShown = 0;
@@ -308,6 +337,144 @@ TEST_F(VanishRoad, ASilenceUnderTwoSecondsDropsNothing) {
     const std::uint64_t shown = framesShown;
     EXPECT_TRUE(settles([&] { return framesShown >= shown + 5; })) << "the image is not live";
 }
+
+TEST_F(VanishRoad, AFreezeTappedIntoTheSilenceHoldsTheFramesUpToItAndACaptureTakesThem) {
+    Composition& c = road.composition();
+    const std::size_t before = captures(road).size();
+    const std::uint64_t trimsBefore = trims;
+    vanish();
+    // Taken once the rule is in place: no frame stamped later can arrive.
+    const std::int64_t vanishedAt = now();
+    keepRunning(1500);
+    ASSERT_TRUE(linked());
+
+    // The stop the freeze sends is never answered; the image freezes all the same.
+    ASSERT_NO_FATAL_FAILURE(freezeNow());
+    const std::vector<std::int64_t> held = cineTimes(c.cine());
+    ASSERT_GE(held.size(), 2u);
+    EXPECT_LE(held.back(), vanishedAt);
+    EXPECT_GE(held.back(), vanishedAt - 1'000'000'000) << "the frames before the silence are gone";
+    ASSERT_NO_FATAL_FAILURE(waitForTheFrozenCine(trimsBefore));
+
+    // A capture tap takes the frozen frames: no recording starts, nothing empties them.
+    keepRunning(1500);
+    STAGE(road.captureCine());
+    EXPECT_FALSE(c.capture().captureInProgress());
+    ASSERT_EQ(captures(road).size(), before + 1);
+    const exam::Capture clip = captures(road).back();
+    ASSERT_TRUE(clip.isCine() && clip.contexts[0].range);
+    EXPECT_LE(clip.contexts[0].range->last.time, held.back());
+    EXPECT_GE(clip.contexts[0].range->first.time, held.front());
+    EXPECT_EQ(cineTimes(c.cine()), held);
+
+    // The unanswered stop ends the link at the kernel's limit; what the user froze stays.
+    ASSERT_GE(waitForLoss(20000), 0) << "the loss was not noticed";
+    expectFrozenByTheLoss();
+    keepRunning(500);
+    EXPECT_EQ(cineTimes(c.cine()), held);
+    EXPECT_EQ(captures(road).size(), before + 1);
+    EXPECT_FALSE(c.capture().captureInProgress());
+    EXPECT_TRUE(notices.filter(QStringLiteral("No images")).isEmpty())
+        << notices.join('\n').toStdString();
+}
+
+TEST_F(VanishRoad, AFreezeInAShortOutageKeepsTheScreenFrozenAndTheUnfreezeBringsLiveFrames) {
+    Composition& c = road.composition();
+    const std::size_t stops = road.scanner().stops();
+    vanish();
+    keepRunning(1000);
+    ASSERT_NO_FATAL_FAILURE(freezeNow());
+    const std::vector<std::int64_t> held = cineTimes(c.cine());
+    keepRunning(5000);
+    comeBack();
+
+    // The link held through the outage; the stop gets through and the scanner stops, after
+    // it sent frames taken after the freeze.
+    ASSERT_TRUE(settles([&] { return road.scanner().stops() > stops; }))
+        << "the stop never reached the scanner";
+    keepRunning(1000);
+    EXPECT_TRUE(linked());
+    EXPECT_TRUE(c.scanningPage().frozen());
+    EXPECT_EQ(cineTimes(c.cine()), held) << "frames from after the freeze reached the cine";
+    EXPECT_EQ(shownAfterTheFreeze, 0) << "frames from after the freeze reached the screen";
+
+    const std::int64_t unfrozenAt = now();
+    STAGE(road.unfreeze());
+    EXPECT_GT(lastShown, unfrozenAt);
+    EXPECT_EQ(shownAfterTheFreeze, 0);
+}
+
+TEST_F(VanishRoad, TheUsersPlaceInAFrozenCineOutlastsTheScannersStopAndTheRelinksStop) {
+    Composition& c = road.composition();
+    const std::uint64_t before = framesShown;
+    ASSERT_TRUE(settles([&] { return framesShown >= before + 20; }));
+    STAGE(road.freeze());
+    model::CineSlider& slider = c.cineSlider();
+    ASSERT_GE(slider.frameCount(), 6);
+    slider.moveLeftTick(2);
+    slider.moveRightTick(slider.frameCount() / 2);
+    keepRunning(300);
+    const auto place = std::make_pair(slider.leftTick(), slider.rightTick());
+    const auto trim = trimmed;
+    const std::int64_t shown = lastShown;
+    const std::uint64_t trimsBefore = trims;
+    ASSERT_LT(shown, cineTimes(c.cine()).back()) << "the place is the newest frame";
+
+    // The link resets and comes back; imaging held, the scanner is told to stay stopped and
+    // reports it.
+    const std::size_t connections = road.scanner().connections();
+    const std::size_t uploads = road.scanner().uploads();
+    const std::size_t stops = road.scanner().stops();
+    road.scanner().resetSession();
+    ASSERT_NO_FATAL_FAILURE(waitForReturn(connections, uploads));
+    ASSERT_TRUE(settles([&] { return road.scanner().stops() > stops; }))
+        << "the scanner was not told to stay stopped";
+    keepRunning(1000);
+    EXPECT_EQ(std::make_pair(slider.leftTick(), slider.rightTick()), place);
+    EXPECT_EQ(trimmed, trim);
+    EXPECT_EQ(trims, trimsBefore) << "the trim range was set anew";
+    EXPECT_EQ(lastShown, shown) << "another frame is shown";
+}
+
+/// Seconds from the freeze to the choice of the second scanner: before and after the kernel
+/// ends the first scanner's link, both before the first link's linger ends.
+class VanishOneOfTwo : public VanishRoad, public ::testing::WithParamInterface<int> {};
+
+TEST_P(VanishOneOfTwo, AScannerChosenWhileTheFirstGoesSilentKeepsItsLink) {
+    Composition& c = road.composition();
+    // The first scanner alone goes silent: its commands, and its frames.
+    test::PrivateNetwork::vanish(road.scanner().commandPort());
+    road.scanner().stopStreaming();
+    away = true;
+    keepRunning(500);
+    ASSERT_NO_FATAL_FAILURE(freezeNow());
+    QElapsedTimer sinceTheFreeze;
+    sinceTheFreeze.start();
+    keepRunning(GetParam());
+
+    STAGE(road.chooseScannerOfTheSameModelWhileFrozen());
+    // Linked to the second scanner: a drop from now on is its link's.
+    int dropped = 0;
+    QObject::connect(&c.connectTcp(), &ConnectTCP::connectionDropped, [&] { ++dropped; });
+    ScannerSite& second = road.secondScanner();
+    STAGE(road.unfreeze());
+    EXPECT_EQ(second.runs(), 1u);
+
+    // Past the kernel's end of the first link and its linger: the second link stays, live.
+    keepRunning(static_cast<int>(std::max<qint64>(15000 - sinceTheFreeze.elapsed(), 1000)));
+    EXPECT_EQ(dropped, 0) << "a loss was reported";
+    EXPECT_TRUE(linked());
+    EXPECT_EQ(second.connections(), 1u);
+    EXPECT_FALSE(c.scanningPage().frozen());
+    EXPECT_FALSE(c.cine().isFrozen());
+    const std::uint64_t shown = framesShown;
+    EXPECT_TRUE(settles([&] { return framesShown >= shown + 5; })) << "the image is not live";
+}
+
+INSTANTIATE_TEST_SUITE_P(ChosenAfter, VanishOneOfTwo, ::testing::Values(6500, 9000),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "ms";
+                         });
 
 } // namespace
 } // namespace qov::approot
