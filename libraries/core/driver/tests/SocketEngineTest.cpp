@@ -180,6 +180,22 @@ protected:
         ASSERT_EQ(done.get_future().wait_for(enginePatience), std::future_status::ready);
     }
 
+    /// A job that waits for a status reply the scanner never sends, so that the session's
+    /// later jobs wait behind it; the future tells whether the wait ended with no reply.
+    static std::future<bool> awaitUnansweredStatus(Socket::Impl& engine) {
+        auto waited = std::make_shared<std::promise<bool>>();
+        auto future = waited->get_future();
+        onCommandStrand(engine, [&] {
+            engine.queue->push([&engine, waited](comm::TCPSession& session,
+                                                 std::vector<comm::Builder>&,
+                                                 const comm::YieldContext& yield) {
+                waited->set_value(awaitReply(engine.router, session, {comm::Command::getStatus, 0},
+                                             yield) == nullptr);
+            });
+        });
+        return future;
+    }
+
     bool waitForDebugMessages(std::size_t count) {
         return waitUntil([&] {
             const std::lock_guard<std::mutex> lock(mutex);
@@ -549,16 +565,8 @@ TEST_F(SocketEngine, ALingeringSessionIsClosedAsARequestedClose) {
     auto engine = makeEngine(100ms);
     setCredentials(*engine);
     ASSERT_FALSE(connect(*engine, scanner.host(), scanner.port())->error);
-    std::promise<bool> waited;
-    onCommandStrand(*engine, [&] {
-        engine->queue->push([&](comm::TCPSession& session, std::vector<comm::Builder>&,
-                                const comm::YieldContext& yield) {
-            waited.set_value(awaitReply(engine->router, session, {comm::Command::getStatus, 0},
-                                        yield) == nullptr);
-        });
-    });
+    auto future = awaitUnansweredStatus(*engine);
     disconnect(*engine);
-    auto future = waited.get_future();
     ASSERT_EQ(future.wait_for(enginePatience), std::future_status::ready);
     EXPECT_TRUE(future.get());
     EXPECT_TRUE(logs.waitFor("Closing connection..."));
@@ -592,21 +600,13 @@ TEST_F(SocketEngine, ASessionLetGoWithARequestWaitingEndsAsARequestedCloseHoweve
         setCredentials(*engine);
         ASSERT_FALSE(connect(*engine, first.host(), first.port())->error);
         // Its reply never comes, so the disconnect job waits behind it.
-        std::promise<bool> waited;
-        onCommandStrand(*engine, [&] {
-            engine->queue->push([&](comm::TCPSession& session, std::vector<comm::Builder>&,
-                                    const comm::YieldContext& yield) {
-                waited.set_value(awaitReply(engine->router, session, {comm::Command::getStatus, 0},
-                                            yield) == nullptr);
-            });
-        });
+        auto future = awaitUnansweredStatus(*engine);
         if (c.newerConnect) {
             ASSERT_FALSE(connect(*engine, second.host(), second.port())->error);
         } else {
             disconnect(*engine);
         }
         c.end(first);
-        auto future = waited.get_future();
         ASSERT_EQ(future.wait_for(enginePatience), std::future_status::ready);
         EXPECT_TRUE(future.get()) << "the waiter got a reply";
         EXPECT_TRUE(waitUntil([&] { return logs.count("Closing connection...") > closedBefore; }));

@@ -168,6 +168,24 @@ protected:
             << outcome.message;
     }
 
+    /// A request acknowledged and left unanswered, the link idle, the scanner vanishes: the
+    /// loss comes within `limit` seconds, once, and the request fails as at a close.
+    void expectIdleVanishLostWithin(double limit) {
+        hold(Command::getProbeInfo);
+        ASSERT_TRUE(connect());
+        facade->getProbeInfo([this](const auto& e) { answers.add(outcomeOf(e)); });
+        ASSERT_TRUE(debug.waitFor(1));
+        const auto vanishedAt = vanish();
+
+        ASSERT_TRUE(lost.waitFor(1, 20s)) << "the silent scanner was never noticed";
+        const double took = secondsBetween(vanishedAt, lost.values().front());
+        RecordProperty("lostAfterSeconds", std::to_string(took));
+        EXPECT_LE(took, limit);
+        ASSERT_TRUE(answers.waitFor(1));
+        expectAnsweredAsAtAClose(answers.values().front());
+        expectLostOnce();
+    }
+
     /// Lost by the lost-connection path, once: still once after a disconnect.
     void expectLostOnce() {
         test::Recorder<Outcome> disconnected;
@@ -240,22 +258,9 @@ using CoreVanish = Vanish<Core>;
 
 TEST_F(ReadOnlyVanish, AnIdleLinkIsLostOnceWithinFiveSecondsOfTheScannersSilence) {
     QOV_REQUIRE_PRIVATE_NETWORK();
-    hold(Command::getProbeInfo);
-    ASSERT_TRUE(connect());
-    // Acknowledged and left unanswered: the link is idle, yet a request waits.
-    facade->getProbeInfo([this](const auto& e) { answers.add(outcomeOf(e)); });
-    ASSERT_TRUE(debug.waitFor(1));
-    const auto vanishedAt = vanish();
-
-    ASSERT_TRUE(lost.waitFor(1, 15s)) << "the silent scanner was never noticed";
-    const double took = secondsBetween(vanishedAt, lost.values().front());
-    RecordProperty("lostAfterSeconds", std::to_string(took));
     // The last acknowledgement may be up to 2 s older than the silence: a loss comes within
     // 5 s of it, with some room for scheduling.
-    EXPECT_LE(took, 5.5);
-    ASSERT_TRUE(answers.waitFor(1));
-    expectAnsweredAsAtAClose(answers.values().front());
-    expectLostOnce();
+    expectIdleVanishLostWithin(5.5);
 }
 
 TEST_F(ReadOnlyVanish, ALiveIdleLinkAndAShortSilenceAreNotLost) {
@@ -296,23 +301,11 @@ TEST_F(ReadOnlyVanish, WhereTheSocketsStateCannotBeReadTheKernelNoticesAnIdleVan
     QOV_REQUIRE_PRIVATE_NETWORK();
     const BlindWatch blind;
     rebuild(5000ms);
-    hold(Command::getProbeInfo);
-    ASSERT_TRUE(connect());
-    facade->getProbeInfo([this](const auto& e) { answers.add(outcomeOf(e)); });
-    ASSERT_TRUE(debug.waitFor(1));
-    const auto vanishedAt = vanish();
-
-    ASSERT_TRUE(lost.waitFor(1, 20s)) << "the silent scanner was never noticed";
-    const double took = secondsBetween(vanishedAt, lost.values().front());
-    RecordProperty("lostAfterSeconds", std::to_string(took));
     // Keep-alive's probes go unanswered and the user time-out ends the link 10 s after the
     // newest acknowledgement, which may be up to 2 s older than the silence; the read that
     // fails then is not retried.
-    EXPECT_LE(took, 13.0);
-    ASSERT_TRUE(answers.waitFor(1));
-    expectAnsweredAsAtAClose(answers.values().front());
+    expectIdleVanishLostWithin(13.0);
     EXPECT_EQ(blindWarnings(), 1u);
-    expectLostOnce();
 }
 
 TEST_F(ReadOnlyVanish, ADisconnectWithARequestWaitingOnASilentScannerReportsNoLoss) {
