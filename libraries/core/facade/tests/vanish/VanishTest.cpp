@@ -186,6 +186,20 @@ protected:
         expectLostOnce();
     }
 
+    /// The link is let go for another scanner, on another port of the loopback, while a
+    /// request waits on the first, which vanishes: the new link stays and answers.
+    void expectAnotherScannerKept() {
+        peer::ScannerPeer second(peerOptions());
+        second.setScript(model.script());
+        expectLetGoQuietly([&] { ASSERT_TRUE(connect(second)); });
+        test::Recorder<Outcome> after;
+        ask(after);
+        ASSERT_TRUE(after.waitFor(1));
+        EXPECT_EQ(after.values().front(), Outcome());
+        EXPECT_EQ(second.end(), peer::End::open);
+        EXPECT_TRUE(lost.values().empty());
+    }
+
     /// Lost by the lost-connection path, once: still once after a disconnect.
     void expectLostOnce() {
         test::Recorder<Outcome> disconnected;
@@ -319,30 +333,12 @@ TEST_F(ReadOnlyVanish, ADisconnectWithARequestWaitingOnASilentScannerReportsNoLo
 
 TEST_F(ReadOnlyVanish, ALinkLetGoForAnotherScannerNeitherReportsALossNorDropsTheNewLink) {
     QOV_REQUIRE_PRIVATE_NETWORK();
-    // Another scanner, on another port of the loopback: it stays when the first vanishes.
-    peer::ScannerPeer second(peerOptions());
-    second.setScript(model.script());
-    expectLetGoQuietly([&] { ASSERT_TRUE(connect(second)); });
-    test::Recorder<Outcome> after;
-    ask(after);
-    ASSERT_TRUE(after.waitFor(1));
-    EXPECT_EQ(after.values().front(), Outcome());
-    EXPECT_EQ(second.end(), peer::End::open);
-    EXPECT_TRUE(lost.values().empty());
+    expectAnotherScannerKept();
 }
 
 TEST_F(CoreVanish, ALinkLetGoForAnotherScannerNeitherReportsALossNorDropsTheNewLink) {
     QOV_REQUIRE_PRIVATE_NETWORK();
-    // Another scanner, on another port of the loopback: it stays when the first vanishes.
-    peer::ScannerPeer second(peerOptions());
-    second.setScript(model.script());
-    expectLetGoQuietly([&] { ASSERT_TRUE(connect(second)); });
-    test::Recorder<Outcome> after;
-    ask(after);
-    ASSERT_TRUE(after.waitFor(1));
-    EXPECT_EQ(after.values().front(), Outcome());
-    EXPECT_EQ(second.end(), peer::End::open);
-    EXPECT_TRUE(lost.values().empty());
+    expectAnotherScannerKept();
 }
 
 } // namespace
