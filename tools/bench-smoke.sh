@@ -31,7 +31,9 @@ run() {
     fi
 }
 # Per run: its name, iterations and the seconds of one iteration as the library measures
-# them to choose the iterations (real time where the name says so, else CPU time).
+# them to choose the iterations: real time where the name says so, else CPU time, or a
+# fifth of the real time where that is more, since the library also stops once the real
+# time reaches five times the minimum.
 runs() {
     awk -F': ' '
         function value(text) { gsub(/[",]/, "", text); return text }
@@ -41,13 +43,18 @@ runs() {
         /^      "cpu_time": / { cpu = value($2) }
         /^      "time_unit": / {
             unit = value($2); scale = unit == "s" ? 1 : unit == "ms" ? 1e-3 : unit == "us" ? 1e-6 : 1e-9
-            seconds = (name ~ /\/(real|manual)_time$/ ? real : cpu) * scale
+            seconds = name ~ /\/(real|manual)_time$/ ? real : cpu > real / 5 ? cpu : real / 5
+            seconds *= scale
             printf "%s %s %.9f\n", name, iterations, seconds
         }' "$out"
 }
 
-# Once at one iteration each: the time of one iteration tells how long two take.
-run "$pick" 0
+# All at once with a minimum time of 10 ms: the library runs one iteration of each entry,
+# and more of those that fell short of the minimum. The first iteration in a new process,
+# slower than the rest, usually stays under it. Where one iteration reached it, its time
+# tells how long two take.
+floor=0.01
+run "$pick" "$floor"
 [[ $(grep -c '"run_name"' "$out" || true) -gt 0 ]] || { echo "no benchmark ran" >&2; exit 1; }
 first=$(runs)
 families=$(grep -c . <<< "$first")
@@ -57,13 +64,10 @@ while read -r name iterations _; do
 done <<< "$first"
 
 # Then the entries at one iteration again, with a minimum time of one and a half of the
-# slowest one's iteration: the library runs one iteration, finds it short of that and runs
-# more. Entries whose iterations took within five times of each other share one process,
-# where the fastest still reaches the minimum in its second try; a process per entry would
-# repeat the executable's start-up and the entry's set-up for nothing. The minimum is
-# never below a few milliseconds, which the first iteration in a new process, slower than
-# the rest, stays under.
-floor=0.005
+# slowest one's iteration. Entries whose iterations took within five times of each other
+# share one process, where the fastest still reaches the minimum in its second try; a
+# process per entry would repeat the executable's start-up and the entry's set-up for
+# nothing.
 groups=$(awk -v f="$floor" '$2 < 2 { print ($3 > f / 1.5 ? $3 : f / 1.5), $1 }' <<< "$first" |
     sort -g | awk '
     { if (!n || $1 > 5 * lead) { lead = $1; ++n } slowest[n] = $1; names[n] = names[n] " " $2 }
