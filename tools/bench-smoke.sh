@@ -31,7 +31,9 @@ run() {
     fi
 }
 # Per run: its name, iterations and the seconds of one iteration as the library measures
-# them to choose the iterations (real time where the name says so, else CPU time).
+# them to choose the iterations: real time where the name says so, else CPU time, or a
+# fifth of the real time where that is more, since the library also stops once the real
+# time reaches five times the minimum.
 runs() {
     awk -F': ' '
         function value(text) { gsub(/[",]/, "", text); return text }
@@ -41,34 +43,60 @@ runs() {
         /^      "cpu_time": / { cpu = value($2) }
         /^      "time_unit": / {
             unit = value($2); scale = unit == "s" ? 1 : unit == "ms" ? 1e-3 : unit == "us" ? 1e-6 : 1e-9
-            seconds = (name ~ /\/(real|manual)_time$/ ? real : cpu) * scale
+            seconds = name ~ /\/(real|manual)_time$/ ? real : cpu > real / 5 ? cpu : real / 5
+            seconds *= scale
             printf "%s %s %.9f\n", name, iterations, seconds
         }' "$out"
 }
 
-# Once at one iteration each: the time of one iteration tells how long two take. Then each
-# entry alone with a minimum time of one and a half of its iterations: the library runs one
-# iteration, finds it short of that and runs more. Where that first iteration reached the
-# minimum (slower alone in a new process, or on a loaded machine), the minimum grows past it
-# and the entry runs again.
-run "$pick" 0
+# All at once with a minimum time of 10 ms: the library runs one iteration of each entry,
+# and more of those that fell short of the minimum. The first iteration in a new process,
+# slower than the rest, usually stays under it. Where one iteration reached it, its time
+# tells how long two take.
+floor=0.01
+run "$pick" "$floor"
 [[ $(grep -c '"run_name"' "$out" || true) -gt 0 ]] || { echo "no benchmark ran" >&2; exit 1; }
 first=$(runs)
-families=0
-while read -r name iterations seconds; do
-    families=$((families + 1))
-    [[ "$iterations" -ge 2 ]] && continue
-    [[ "$name" != */iterations:1/* && "$name" != */iterations:1 ]] ||
+families=$(grep -c . <<< "$first")
+while read -r name iterations _; do
+    [[ "$iterations" -ge 2 || ( "$name" != */iterations:1/* && "$name" != */iterations:1 ) ]] ||
         { echo "$name fixes one iteration: nothing runs it twice" >&2; exit 1; }
-    minimum=$(awk -v s="$seconds" 'BEGIN { printf "%.9f", (s > 1e-6 ? s : 1e-6) * 1.5 }')
+done <<< "$first"
+
+# Then the entries at one iteration again, with a minimum time of one and a half of the
+# slowest one's iteration. Entries whose iterations took within five times of each other
+# share one process, where the fastest still reaches the minimum in its second try; a
+# process per entry would repeat the executable's start-up and the entry's set-up for
+# nothing.
+groups=$(awk -v f="$floor" '$2 < 2 { print ($3 > f / 1.5 ? $3 : f / 1.5), $1 }' <<< "$first" |
+    sort -g | awk '
+    { if (!n || $1 > 5 * lead) { lead = $1; ++n } slowest[n] = $1; names[n] = names[n] " " $2 }
+    END { for (i = 1; i <= n; ++i) printf "%.9f%s\n", slowest[i] * 1.5, names[i] }')
+again=""
+while read -r minimum members; do
+    [[ -n "$minimum" ]] || continue
+    run "$(tr ' ' '\n' <<< "$members")" "$minimum"
+    results=$(runs)
+    for name in $members; do
+        read -r iterations seconds < <(awk -v n="$name" '$1 == n { print $2, $3 }' \
+            <<< "$results") || { iterations=0; seconds=$minimum; }
+        [[ "$iterations" -ge 2 ]] || again+="$name $minimum $seconds"$'\n'
+    done
+done <<< "$groups"
+
+# Where one iteration reached the minimum (slower in a new process, or on a loaded machine),
+# the minimum grows past it and the entry runs again, alone.
+while read -r name minimum seconds; do
+    [[ -n "$name" ]] || continue
+    iterations=0
     for attempt in 1 2 3 4; do
+        minimum=$(awk -v m="$minimum" -v s="$seconds" \
+            'BEGIN { printf "%.9f", (4 * m > 3 * s ? 4 * m : 3 * s) }')
         run "$name" "$minimum"
         iterations=0
         read -r _ iterations seconds < <(runs) || true
         [[ "$iterations" -ge 2 ]] && break
-        minimum=$(awk -v m="$minimum" -v s="$seconds" \
-            'BEGIN { printf "%.9f", (4 * m > 3 * s ? 4 * m : 3 * s) }')
     done
     [[ "$iterations" -ge 2 ]] || { echo "$name ran only $iterations iteration" >&2; exit 1; }
-done <<< "$first"
+done <<< "$again"
 echo "$families benchmark families passed, each over at least two iterations"

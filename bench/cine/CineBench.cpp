@@ -1,5 +1,6 @@
 // Cost of storing one pair in a full cine, against a short cine and against one copy of a
-// sweep, in the same run.
+// sweep, in the same run. Each takes its span in seconds, 20 and 1: the smoke run picks 1,
+// since each run first fills the store to its steady state.
 
 #include "core/cine/FrameStore.h"
 
@@ -50,8 +51,9 @@ void BM_AddAndTrimBColor(benchmark::State& state) {
 }
 BENCHMARK(BM_AddAndTrimBColor)->Arg(1)->Arg(20);
 
-/// 4 ms spectrum strips (250 per second) on a sweep trimmed to 20 s.
+/// 4 ms spectrum strips (250 per second) on a sweep trimmed to `state.range(0)` s.
 void BM_AddAndTrimSpectrum(benchmark::State& state) {
+    const int seconds = static_cast<int>(state.range(0));
     ImageInfo info = stream(DataType::pwSpectrum);
     info.spectral = SpectralInfo{100, 1000, sequence::DuplexMode::mono};
     const auto map = InfoMap::make({{5, info}});
@@ -62,9 +64,9 @@ void BM_AddAndTrimSpectrum(benchmark::State& state) {
         time += 4000000;
         const auto image = std::make_shared<const Image>(nullptr, 5, id++, time, map);
         store.add(image, image);
-        store.trimToSeconds(20);
+        store.trimToSeconds(seconds);
     };
-    for (int i = 0; i < 20 * 250 + 50; ++i) {
+    for (int i = 0; i < seconds * 250 + 50; ++i) {
         addOne();
     }
     for (auto _ : state) {
@@ -72,13 +74,13 @@ void BM_AddAndTrimSpectrum(benchmark::State& state) {
     }
     state.counters["sweep"] = static_cast<double>(store.index().sweeps().back()->size());
 }
-BENCHMARK(BM_AddAndTrimSpectrum);
+BENCHMARK(BM_AddAndTrimSpectrum)->Arg(20)->Arg(1);
 
-/// Baseline: one copy of a 5000-image vector.
+/// Baseline: one copy of a sweep of `state.range(0)` s (5000 images for 20 s).
 void BM_CopySweep(benchmark::State& state) {
     const auto map = InfoMap::make({{5, stream(DataType::pwSpectrum)}});
     std::vector<Image> sweep;
-    for (std::uint32_t i = 0; i < 5000; ++i) {
+    for (std::uint32_t i = 0; i < state.range(0) * 250; ++i) {
         sweep.emplace_back(nullptr, 5, i, std::uint64_t{i} * 4000000, map);
     }
     for (auto _ : state) {
@@ -86,6 +88,6 @@ void BM_CopySweep(benchmark::State& state) {
         benchmark::DoNotOptimize(copy);
     }
 }
-BENCHMARK(BM_CopySweep);
+BENCHMARK(BM_CopySweep)->Arg(20)->Arg(1);
 
 } // namespace

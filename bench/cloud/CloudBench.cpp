@@ -1,6 +1,7 @@
 // Upload bodies are read twice (digest, then transfer) without ever being held whole: the
 // bundle device must stay close to copying and hashing the same bytes, holding at most two
-// images, and writing a form body to a file must stay close to copying the file.
+// images, and writing a form body to a file must stay close to copying the file. Each at
+// 200 MB (MiB for the files), and at 4, the size the smoke run takes.
 
 #include "core/image/FrameTag.h"
 #include "core/image/InfoMap.h"
@@ -23,14 +24,19 @@ namespace {
 
 using namespace qov;
 
-constexpr int imageCount = 500;
-constexpr std::size_t imageBytes = 400 * 1000; // 200 MB in all
+constexpr std::size_t imageBytes = 400 * 1000;
 constexpr qint64 readSize = 16 * 1024;
 
 std::atomic<int> live{0};
 std::atomic<int> mostLive{0};
 
-std::shared_ptr<const patient::LoadedImages> bundle(const std::vector<char>& source) {
+/// The number of images in `megabytes` MB.
+int imagesIn(std::int64_t megabytes) {
+    return static_cast<int>(megabytes * 1000 * 1000 / static_cast<std::int64_t>(imageBytes));
+}
+
+std::shared_ptr<const patient::LoadedImages> bundle(const std::vector<char>& source,
+                                                    int imageCount) {
     auto images = std::make_shared<patient::LoadedImages>();
     auto map = InfoMap::make({{0, ImageInfo()}});
     for (int i = 0; i < imageCount; ++i) {
@@ -52,8 +58,9 @@ std::shared_ptr<const patient::LoadedImages> bundle(const std::vector<char>& sou
 }
 
 void bundleReadTwice(benchmark::State& state) {
+    const int imageCount = imagesIn(state.range(0));
     const std::vector<char> source(imageBytes, 'q');
-    const auto images = bundle(source);
+    const auto images = bundle(source, imageCount);
     std::vector<char> buffer(readSize);
     mostLive = 0;
     for (auto _ : state) {
@@ -76,6 +83,7 @@ void bundleReadTwice(benchmark::State& state) {
 
 // The baseline: copy each image's bytes once and hash them.
 void copyAndHash(benchmark::State& state) {
+    const int imageCount = imagesIn(state.range(0));
     const std::vector<char> source(imageBytes, 'q');
     std::vector<char> copy(imageBytes);
     for (auto _ : state) {
@@ -98,12 +106,13 @@ long residentKb() {
     return resident * 4;
 }
 
-QString bigFile(const QTemporaryDir& dir) {
+/// A file of `state.range(0)` MiB.
+QString bigFile(const QTemporaryDir& dir, const benchmark::State& state) {
     const QString path = dir.filePath("raw.bin");
     QFile file(path);
     file.open(QIODevice::WriteOnly);
     const QByteArray chunk(1 << 20, 'r');
-    for (int i = 0; i < 200; ++i) {
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
         file.write(chunk);
     }
     return path;
@@ -111,7 +120,7 @@ QString bigFile(const QTemporaryDir& dir) {
 
 void httpBodyOfFile(benchmark::State& state) {
     QTemporaryDir dir;
-    const QString path = bigFile(dir);
+    const QString path = bigFile(dir, state);
     cloud::S3Info info;
     info.policy = "policy";
     const long before = residentKb();
@@ -123,24 +132,24 @@ void httpBodyOfFile(benchmark::State& state) {
         grown = std::max(grown, residentKb() - before);
     }
     state.counters["resident growth kB"] = static_cast<double>(grown);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 200 * (1 << 20));
+    state.SetBytesProcessed(state.iterations() * state.range(0) * (1 << 20));
 }
 
 // The baseline: copying the same file.
 void plainFileCopy(benchmark::State& state) {
     QTemporaryDir dir;
-    const QString path = bigFile(dir);
+    const QString path = bigFile(dir, state);
     for (auto _ : state) {
         QFile::remove(dir.filePath("copy"));
         QFile::copy(path, dir.filePath("copy"));
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 200 * (1 << 20));
+    state.SetBytesProcessed(state.iterations() * state.range(0) * (1 << 20));
 }
 
 // The digest a form body needs on top of the copy: the floor of writing a body.
 void plainFileCopyAndHash(benchmark::State& state) {
     QTemporaryDir dir;
-    const QString path = bigFile(dir);
+    const QString path = bigFile(dir, state);
     for (auto _ : state) {
         QFile::remove(dir.filePath("copy"));
         QFile::copy(path, dir.filePath("copy"));
@@ -150,13 +159,13 @@ void plainFileCopyAndHash(benchmark::State& state) {
         hash.addData(&source);
         benchmark::DoNotOptimize(hash.result());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 200 * (1 << 20));
+    state.SetBytesProcessed(state.iterations() * state.range(0) * (1 << 20));
 }
 
-BENCHMARK(bundleReadTwice)->Unit(benchmark::kMillisecond);
-BENCHMARK(copyAndHash)->Unit(benchmark::kMillisecond);
-BENCHMARK(httpBodyOfFile)->Unit(benchmark::kMillisecond);
-BENCHMARK(plainFileCopy)->Unit(benchmark::kMillisecond);
-BENCHMARK(plainFileCopyAndHash)->Unit(benchmark::kMillisecond);
+BENCHMARK(bundleReadTwice)->Arg(200)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(copyAndHash)->Arg(200)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(httpBodyOfFile)->Arg(200)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(plainFileCopy)->Arg(200)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(plainFileCopyAndHash)->Arg(200)->Arg(4)->Unit(benchmark::kMillisecond);
 
 } // namespace

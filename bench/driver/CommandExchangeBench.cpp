@@ -1,8 +1,9 @@
 // A status request beside a bare TLS ping-pong of the same bytes; a 10 MiB memory write
 // beside a bare TLS write of the same bytes and of the same chunk packets, each answered;
-// a 10 MiB memory read beside the same requests and replies over bare TLS. The driver's
-// far end is as lean as the baselines' (the chunked ones answer through the same code), so
-// the figures compare the driver, not the test peer.
+// a 10 MiB memory read beside the same requests and replies over bare TLS. The transfers
+// take their MiB as the argument: 1 MiB is the smoke run's size. The driver's far end is
+// as lean as the baselines' (the chunked ones answer through the same code), so the
+// figures compare the driver, not the test peer.
 
 #include "bench/support/FastScanner.h"
 #include "bench/support/TlsPackets.h"
@@ -40,8 +41,10 @@ using peer::Bytes;
 namespace ssl = boost::asio::ssl;
 using boost::asio::ip::tcp;
 
-constexpr std::size_t writeSize = 10u << 20;
-constexpr std::size_t readSize = 10u << 20;
+/// The bytes of a memory transfer: `state.range(0)` MiB.
+std::size_t transferSize(const benchmark::State& state) {
+    return static_cast<std::size_t>(state.range(0)) << 20;
+}
 
 /// Context switches of the whole process (both ends of the link) per iteration: how often
 /// a round trip hands over between threads, which load on the machine does not change.
@@ -180,7 +183,8 @@ void BareTlsStatusPingPong(benchmark::State& state) {
 }
 BENCHMARK(BareTlsStatusPingPong)->UseRealTime();
 
-void MemoryWrite10MiB(benchmark::State& state) {
+void MemoryWrite(benchmark::State& state) {
+    const std::size_t writeSize = transferSize(state);
     Connected link([](const comm::Message& m, const std::vector<PayloadView>&) {
         return peer::ScannerPeer::encode(m, {Bytes{1}});
     });
@@ -200,10 +204,11 @@ void MemoryWrite10MiB(benchmark::State& state) {
     switches.report(state);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * writeSize));
 }
-BENCHMARK(MemoryWrite10MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(MemoryWrite)->Arg(10)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BareTlsWrite10MiB(benchmark::State& state) {
-    BareTls link([](ssl::stream<tcp::socket>& stream) {
+void BareTlsWrite(benchmark::State& state) {
+    const std::size_t writeSize = transferSize(state);
+    BareTls link([writeSize](ssl::stream<tcp::socket>& stream) {
         Bytes in(writeSize);
         const Bytes ack{1};
         boost::system::error_code code;
@@ -221,9 +226,9 @@ void BareTlsWrite10MiB(benchmark::State& state) {
     switches.report(state);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * writeSize));
 }
-BENCHMARK(BareTlsWrite10MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BareTlsWrite)->Arg(10)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-/// The packets of a 10 MiB memory write as the driver sends them, one per 16384-byte chunk.
+/// The packets of a memory write as the driver sends them, one per 16384-byte chunk.
 std::vector<Bytes> writePackets(const Bytes& bytes) {
     std::vector<Bytes> packets;
     const std::size_t count = driver::chunkCount(bytes.size(), driver::writeChunkSize);
@@ -240,7 +245,8 @@ std::vector<Bytes> writePackets(const Bytes& bytes) {
 
 /// The same chunk packets written at once, each answered as the driver's far end answers
 /// it: the baseline of the chunked write.
-void BareTlsChunkedWrite10MiB(benchmark::State& state) {
+void BareTlsChunkedWrite(benchmark::State& state) {
+    const std::size_t writeSize = transferSize(state);
     const std::vector<Bytes> packets = writePackets(Bytes(writeSize, 0x5a));
     Bytes all;
     for (const Bytes& packet : packets) {
@@ -264,7 +270,7 @@ void BareTlsChunkedWrite10MiB(benchmark::State& state) {
     switches.report(state);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * writeSize));
 }
-BENCHMARK(BareTlsChunkedWrite10MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BareTlsChunkedWrite)->Arg(10)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 /// The far end answers each chunk request with as many bytes as its header asks.
 Bytes readAnswer(const comm::Message& message, const std::vector<PayloadView>& payloads,
@@ -274,7 +280,8 @@ Bytes readAnswer(const comm::Message& message, const std::vector<PayloadView>& p
                                      {Bytes(source.begin(), source.begin() + header.size)});
 }
 
-void MemoryRead10MiB(benchmark::State& state) {
+void MemoryRead(benchmark::State& state) {
+    const std::size_t readSize = transferSize(state);
     const Bytes source(driver::readChunkSize, 0x5a);
     Connected link([&](const comm::Message& m, const std::vector<PayloadView>& payloads) {
         return readAnswer(m, payloads, source);
@@ -303,10 +310,11 @@ void MemoryRead10MiB(benchmark::State& state) {
     switches.report(state);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * readSize));
 }
-BENCHMARK(MemoryRead10MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(MemoryRead)->Arg(10)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 /// The same requests and replies, one chunk at a time, over a bare TLS connection.
-void BareTlsRead10MiB(benchmark::State& state) {
+void BareTlsRead(benchmark::State& state) {
+    const std::size_t readSize = transferSize(state);
     const Bytes source(driver::readChunkSize, 0x5a);
     const std::size_t count = driver::chunkCount(readSize, driver::readChunkSize);
     std::vector<Bytes> requests;
@@ -334,6 +342,6 @@ void BareTlsRead10MiB(benchmark::State& state) {
     switches.report(state);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * readSize));
 }
-BENCHMARK(BareTlsRead10MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BareTlsRead)->Arg(10)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

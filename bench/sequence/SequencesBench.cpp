@@ -1,6 +1,7 @@
 // The repeating-event compression on three tables of 16384 events beside copying the same
 // event list (what producing the sequences already costs), and the decoding of a loaded
-// table-form document beside the YAML library's bare parse of its text.
+// table-form document beside the YAML library's bare parse of its text, with 2048 events per
+// sequence, and 128, the size the smoke run takes.
 
 #include "core/sequence/Compression.h"
 #include "core/sequence/Sequences.h"
@@ -81,8 +82,8 @@ void compressEvents(benchmark::State& state) {
 }
 BENCHMARK(compressEvents)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
-/// Two sequences of 2048 events each, with their transmit and receive settings.
-std::string document() {
+/// Two sequences of `events` events each, with their transmit and receive settings.
+std::string document(std::int64_t events) {
     std::string text = "tx:\n  b: {shape: \"+-\", focus: 30 mm, freq: 5 MHz, f-number: 2}\n"
                        "rx:\n  r: {shallowfreq: 6 MHz, deepfreq: 3 MHz, fnumber: 1.5, ftype: "
                        "dynamic}\nseq:\n";
@@ -90,7 +91,7 @@ std::string document() {
         text += std::string("  ") + name +
                 ":\n    start: 0.5 cm\n    end: \"{depth}\"\n    decim: "
                 "2\n    output: IQ\n    events:\n";
-        for (int i = 0; i < 2048; ++i) {
+        for (std::int64_t i = 0; i < events; ++i) {
             text += "      - {el: " + std::to_string(i % 256) +
                     ".25, angle: " + std::to_string(i % 20 - 10) +
                     " °, tx: b, rx: [{el-offset: 0.5, rx: r}], tgc: t, lineDuration: 80 µs}\n";
@@ -100,20 +101,20 @@ std::string document() {
 }
 
 void loadText(benchmark::State& state) {
-    const std::string text = document();
+    const std::string text = document(state.range(0));
     for (auto _ : state) {
         benchmark::DoNotOptimize(YAML::Load(text));
     }
 }
-BENCHMARK(loadText)->Unit(benchmark::kMillisecond);
+BENCHMARK(loadText)->Arg(2048)->Arg(128)->Unit(benchmark::kMillisecond);
 
 void parseLoadedNode(benchmark::State& state) {
-    const YAML::Node node = YAML::Load(document());
+    const YAML::Node node = YAML::Load(document(state.range(0)));
     for (auto _ : state) {
         benchmark::DoNotOptimize(parseSequences(node));
     }
 }
-BENCHMARK(parseLoadedNode)->Unit(benchmark::kMillisecond);
+BENCHMARK(parseLoadedNode)->Arg(2048)->Arg(128)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace qov::sequence

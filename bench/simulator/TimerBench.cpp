@@ -1,7 +1,8 @@
-// The simulated scanner on its real timers for 3 s per iteration over the authored bundle
-// (one iteration at the benchmarks' usual minimum time, two in the smoke run): frames per
-// second of each stream, the longest tick (from the timing log's first to last record of a
-// frame) and allocations per frame. The B stream runs at 20 frames per second when alone.
+// The simulated scanner on its real timers over the authored bundle, 3 s per iteration (one
+// iteration at the benchmarks' usual minimum time; the quarter second is the smoke run's
+// size): frames per second of each stream, the longest tick (from the timing log's first to
+// last record of a frame) and allocations per frame. The B stream runs at 20 frames per
+// second when alone.
 
 #include "bench/support/TableFixtures.h"
 #include "core/image/FrameTag.h"
@@ -26,8 +27,10 @@ namespace {
 
 using namespace qov;
 
-/// Runs the scanner for 3 s per iteration on every stream or on the B stream alone.
+/// Runs the scanner for `state.range(0)` ms per iteration on every stream or on the B
+/// stream alone.
 void realTimers(benchmark::State& state, bool bAlone) {
+    const std::chrono::milliseconds running(state.range(0));
     const auto directory = std::filesystem::temp_directory_path() / "qov-simulator-timer-bench";
     simulatortest::GeneratorSignals s;
     const std::unique_ptr<FrameGenerator> owned = s.make(directory.string());
@@ -57,7 +60,7 @@ void realTimers(benchmark::State& state, bool bAlone) {
         });
     for (auto _ : state) {
         machine.runStopSequence(true);
-        std::this_thread::sleep_for(std::chrono::seconds(3));
+        std::this_thread::sleep_for(running);
         machine.runStopSequence(false);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -65,7 +68,8 @@ void realTimers(benchmark::State& state, bool bAlone) {
     int frames = 0;
     for (const auto& [id, count] : perStream) {
         state.counters["fps stream " + std::to_string(id)] =
-            count / (3.0 * static_cast<double>(state.iterations()));
+            count / (std::chrono::duration<double>(running).count() *
+                     static_cast<double>(state.iterations()));
         frames += count;
     }
     // Four records per frame: the first starts producing, the last ends emitting.
@@ -97,5 +101,5 @@ void bStreamAlone(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(everyStream)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(bStreamAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(everyStream)->Arg(3000)->Arg(250)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(bStreamAlone)->Arg(3000)->Arg(250)->Unit(benchmark::kMillisecond)->UseRealTime();
