@@ -141,7 +141,8 @@ TEST(CineFreeze, TheFirstOfARunReportAndARunAnswerEmptiesTheCineOnce) {
         EXPECT_TRUE(g.held().empty());
         // Live frames that came meanwhile stay when the second arrives.
         g.add(2, 10);
-        std::thread([&] { steps.back()(g.gate); }).join();
+        const auto& second = steps.back();
+        std::thread([&] { second(g.gate); }).join();
         EXPECT_EQ(g.held(), (std::vector<std::uint64_t>{110 * sec, 111 * sec}));
         EXPECT_EQ(g.told(), (std::vector<bool>{true, false}));
     }
