@@ -47,6 +47,20 @@ namespace qov::approot {
 
 namespace {
 
+// A sanitizer's build runs the road several times slower (its tests' time-outs are four
+// times as long); a stage waits as much longer.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int sanitizerSlowdown = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr int sanitizerSlowdown = 4;
+#else
+constexpr int sanitizerSlowdown = 1;
+#endif
+#else
+constexpr int sanitizerSlowdown = 1;
+#endif
+
 const QString phoneSsid = QStringLiteral("ScannerNet");
 
 /// The user has scanned with the sample application on this scanner model before, so the
@@ -259,7 +273,7 @@ QString Road::signOut() {
 }
 
 QString Road::waitFor(const std::function<bool()>& done, const QString& what, int limitMs) {
-    const QDeadlineTimer deadline(limitMs);
+    const QDeadlineTimer deadline(limitMs * sanitizerSlowdown);
     while (!done()) {
         if (deadline.hasExpired()) {
             QString text = QStringLiteral("timed out waiting for ") + what;

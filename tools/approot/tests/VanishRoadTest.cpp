@@ -244,7 +244,10 @@ TEST_F(VanishRoad, AnIdleScannerGoneSilentIsNoticedFrozenWithItsFramesAndStaysFr
 
 TEST_F(VanishRoad, ARecordingWhenTheScannerGoesSilentIsFiledWithWhatItRecorded) {
     const std::size_t before = captures(road).size();
-    const std::int64_t startedAt = now();
+    // The recording empties the cine of what was shown until now; a frame taken just before
+    // the tap and still on its way may be its first.
+    const std::int64_t shownAtTheTap = lastShown;
+    ASSERT_GT(shownAtTheTap, 0);
     STAGE(road.startRecording());
     const std::uint64_t shown = framesShown;
     ASSERT_TRUE(settles([&] { return framesShown >= shown + 10; }));
@@ -261,7 +264,7 @@ TEST_F(VanishRoad, ARecordingWhenTheScannerGoesSilentIsFiledWithWhatItRecorded) 
     const exam::Capture clip = captures(road).back();
     ASSERT_TRUE(clip.isCine() && clip.contexts[0].range);
     const exam::ImageRange& range = *clip.contexts[0].range;
-    EXPECT_GE(range.first.time, startedAt);
+    EXPECT_GT(range.first.time, shownAtTheTap) << "a frame shown before the recording";
     EXPECT_LE(range.last.time, vanishedAt) << "a frame from after the loss";
     EXPECT_GE(range.last.time, vanishedAt - 1'000'000'000) << "the frames up to the loss are lost";
 }
