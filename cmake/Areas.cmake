@@ -177,7 +177,9 @@ function(qov_test name)
     elseif(QOV_SANITIZE)
         list(APPEND props ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp")
     endif()
-    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST ${props})
+    # Listing a program's tests is bounded too: on a busy machine a sanitizer's program can
+    # take well past the 5 s that the discovery allows by default just to start.
+    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 ${props})
     list(LENGTH A_LABELS labels)
     if(labels GREATER 1)
         # Run after the discovery's file, which lists the tests once the program is built.
