@@ -350,13 +350,16 @@ TEST_F(VanishRoad, AFreezeTappedIntoTheSilenceHoldsTheFramesUpToItAndACaptureTak
     const std::int64_t vanishedAt = now();
     keepRunning(1500);
     ASSERT_TRUE(linked());
+    // The newest frame from before the silence that reached the screen by the tap (on a slow
+    // machine, frames still on their way then are dropped by the frozen cine).
+    const std::int64_t shownAtTheTap = lastShown;
 
     // The stop the freeze sends is never answered; the image freezes all the same.
     ASSERT_NO_FATAL_FAILURE(freezeNow());
     const std::vector<std::int64_t> held = cineTimes(c.cine());
     ASSERT_GE(held.size(), 2u);
     EXPECT_LE(held.back(), vanishedAt);
-    EXPECT_GE(held.back(), vanishedAt - 1'000'000'000) << "the frames before the silence are gone";
+    EXPECT_GE(held.back(), shownAtTheTap) << "the frames on the screen at the tap are gone";
     ASSERT_NO_FATAL_FAILURE(waitForTheFrozenCine(trimsBefore));
 
     // A capture tap takes the frozen frames: no recording starts, nothing empties them.
