@@ -53,10 +53,8 @@ void Socket::Impl::closeWhenLingering(const std::shared_ptr<comm::TCPSession>& o
             return;
         }
         if (auto lingering = weak.lock()) {
-            boost::asio::post(lingering->strand, [lingering] {
-                lingering->closing = true;
-                lingering->close();
-            });
+            // Marked closing when it was let go: its end is a requested close.
+            boost::asio::post(lingering->strand, [lingering] { lingering->close(); });
         }
     });
 }
