@@ -1,14 +1,12 @@
 #pragma once
 
 // The frame road from a facade (`Core` or `ReadOnly`) to the cine: images and their
-// descriptions through the processors into the cine, and the scanner's freeze reports to the
-// cine's frozen state, which captures need.
+// descriptions through the processors into the cine.
 
 #include "core/cine/Cine.h"
 #include "core/image/Image.h"
 #include "core/image/InfoMap.h"
 #include "core/processing/Processors.h"
-#include "core/wire/Events.h"
 
 #include <boost/signals2/connection.hpp>
 
@@ -34,15 +32,6 @@ void linkProducer(std::vector<boost::signals2::scoped_connection>& connections, 
             processors.setInfo(
                 map, [&cine](const std::shared_ptr<const InfoMap>& done) { cine.setInfo(done); });
         }));
-}
-
-/// The cine freezes when the scanner reports that it stopped, and runs live again when it
-/// reports that it runs.
-template <class Producer>
-void linkFreeze(std::vector<boost::signals2::scoped_connection>& connections, Producer& producer,
-                Cine& cine) {
-    connections.emplace_back(producer.freezeSignal().connect(
-        [&cine](const FreezeInfo& freeze) { cine.setFrozen(!freeze.running); }));
 }
 
 } // namespace qov

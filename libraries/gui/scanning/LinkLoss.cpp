@@ -1,6 +1,5 @@
 #include "gui/scanning/LinkLoss.h"
 
-#include "core/cine/Cine.h"
 #include "core/log/Log.h"
 
 #include <utility>
@@ -9,8 +8,8 @@ namespace qov {
 
 LinkLoss::LinkLoss(const PropertyQt<bool>& connected,
                    const PropertyQt<Qt::ApplicationState>& applicationState, QString chosenScanner,
-                   Cine* cine, QObject* parent)
-    : QObject(parent), cine_(cine), applicationState_(applicationState.get()),
+                   QObject* parent)
+    : QObject(parent), applicationState_(applicationState.get()),
       chosen_(std::move(chosenScanner)) {
     if (connected.get()) {
         linked_ = chosen_;
@@ -31,9 +30,6 @@ void LinkLoss::onConnectedChanged(bool connected) {
         return;
     }
     QOV_LOG(warn) << "The link to scanner " << linked.toStdString() << " was lost";
-    if (cine_ != nullptr && !cine_->isFrozen()) {
-        cine_->setFrozen(true);
-    }
     emit lost();
 }
 

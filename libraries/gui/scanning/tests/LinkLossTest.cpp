@@ -1,5 +1,7 @@
 #include "gui/scanning/LinkLoss.h"
 
+#include "gui/scanning/CineFreeze.h"
+
 #include "core/cine/Cine.h"
 #include "core/cine/tests/CineTestSupport.h"
 #include "core/image/InfoMap.h"
@@ -25,13 +27,14 @@ signals:
     void stateChanged(Qt::ApplicationState state);
 };
 
-/// A loss watcher over a real cine, with the connected state, the application state and
-/// the chosen scanner in the test's hands.
+/// A loss watcher that freezes a real cine through the gate, as the application wires it,
+/// with the connected state, the application state and the chosen scanner in the test's hands.
 struct Session {
     explicit Session(const QString& chosen, bool connectedAtStart = false)
         : connected(&source, &LinkSource::connectedChanged, connectedAtStart),
-          loss(connected, state, chosen, &cine) {
+          loss(connected, state, chosen) {
         cine.frozenSignal().connect([this](bool frozen) { freezes += frozen ? 1 : 0; });
+        QObject::connect(&loss, &LinkLoss::lost, &gate, &CineFreeze::onLinkLost);
     }
 
     void up() { connected.set(true); }
@@ -42,6 +45,7 @@ struct Session {
     PropertyQt<Qt::ApplicationState> state{&source, &LinkSource::stateChanged,
                                            Qt::ApplicationActive};
     Cine cine{20, 20};
+    CineFreeze gate{cine};
     // Calls that froze the cine, counted on the caller's thread.
     int freezes = 0;
     LinkLoss loss;
@@ -114,6 +118,7 @@ TEST(LinkLoss, OnlyADropOfTheChosenScannerInTheForegroundIsALoss) {
         Session session(c.chosen, c.connectedAtStart);
         QSignalSpy lost(&session.loss, &LinkLoss::lost);
         std::vector<bool> frozenWhenLost;
+        // After the gate's own connection: what the loss's hearers see.
         QObject::connect(&session.loss, &LinkLoss::lost,
                          [&] { frozenWhenLost.push_back(session.cine.isFrozen()); });
         for (const Step step : c.steps) {
@@ -125,17 +130,6 @@ TEST(LinkLoss, OnlyADropOfTheChosenScannerInTheForegroundIsALoss) {
         EXPECT_EQ(frozenWhenLost, std::vector<bool>(c.expected.losses, true))
             << "the cine is frozen by the time the loss is told";
     }
-}
-
-TEST(LinkLoss, WithoutACineTheLossIsStillTold) {
-    LinkSource source;
-    PropertyQt<bool> connected(&source, &LinkSource::connectedChanged, true);
-    PropertyQt<Qt::ApplicationState> state(&source, &LinkSource::stateChanged,
-                                           Qt::ApplicationActive);
-    LinkLoss loss(connected, state, "A", nullptr);
-    QSignalSpy lost(&loss, &LinkLoss::lost);
-    connected.set(false);
-    EXPECT_EQ(lost.count(), 1);
 }
 
 TEST(LinkLoss, ARecordingEndsWithTheFramesBeforeTheLoss) {
