@@ -8,28 +8,40 @@ CineFreeze::CineFreeze(Cine& cine, QObject* parent) : QObject(parent), cine_(cin
 
 CineFreeze::~CineFreeze() = default;
 
+bool CineFreeze::unfreezesByItself(driver::FreezeType type) {
+    return type == driver::FreezeType::button || type == driver::FreezeType::wakeOnShake;
+}
+
 void CineFreeze::onScannerReport(const FreezeInfo& info) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (info.running && held_ && !unfreezesByItself(info.type)) {
+        return; // a run asked before the user's latest freeze
+    }
     follow(!info.running);
 }
 
 void CineFreeze::onImagingHeld(bool held) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    held_ = held;
     if (held) {
         follow(true);
     }
 }
 
 void CineFreeze::onSequenceStarted() {
+    const std::lock_guard<std::mutex> lock(mutex_);
     follow(false);
 }
 
 void CineFreeze::onLinkLost() {
+    const std::lock_guard<std::mutex> lock(mutex_);
     follow(true);
 }
 
 void CineFreeze::follow(bool frozen) {
-    // A report on the driver's thread and the user's freeze on the GUI thread read and set the
-    // state together, so that of two unfreezes only one empties the cine.
-    const std::lock_guard<std::mutex> lock(mutex_);
+    // Callers hold the mutex: a report on the driver's thread and the user's freeze on the
+    // GUI thread read and set the state together, so that of two unfreezes only one empties
+    // the cine.
     if (cine_.isFrozen() != frozen) {
         cine_.setFrozen(frozen);
     }

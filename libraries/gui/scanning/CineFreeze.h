@@ -6,7 +6,9 @@
 // The scanner's freeze reports and the answer to a run request set it only where they change
 // its state, so a late or repeated report never republishes a frozen cine (the user's place,
 // trim range and labels stay) nor empties a live one; the first of a run report and a run
-// answer empties it, once.
+// answer empties it, once. While the user's freeze holds, only a run by the scanner's own
+// button or a shake unfreezes it: the run the application asked before the user's latest
+// freeze is stale and leaves the frozen frames alone.
 
 #include "core/wire/Events.h"
 
@@ -28,6 +30,8 @@ public:
 
     /// The scanner's report that it stopped or runs; from any thread (the driver's).
     void onScannerReport(const FreezeInfo& info);
+    /// Whether a run report of this type is the user's unfreeze, made on the scanner.
+    static bool unfreezesByItself(driver::FreezeType type);
 
 public slots:
     /// The scanning page holds imaging (true): the cine freezes now. A release (false) waits
@@ -40,11 +44,13 @@ public slots:
     void onLinkLost();
 
 private:
-    /// Sets the cine's state only where it differs; one caller at a time, whatever its thread.
+    /// Sets the cine's state only where it differs; the caller holds the mutex.
     void follow(bool frozen);
 
     Cine& cine_;
     std::mutex mutex_;
+    /// The scanning page holds imaging; guarded by the mutex.
+    bool held_ = false;
 };
 
 } // namespace qov

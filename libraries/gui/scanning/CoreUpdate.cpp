@@ -180,7 +180,11 @@ void CoreUpdate::sendStop() {
 }
 
 void CoreUpdate::freezeReported(const FreezeInfo& info) {
-    runState_ = info.running ? 1 : 0;
+    // A report of type "ignore" answers a run or stop this object asked, whose state it holds
+    // already; taken, a late one would undo a newer request and swallow the next tap.
+    if (info.type != driver::FreezeType::ignore) {
+        runState_ = info.running ? 1 : 0;
+    }
     emit onProbeRunStop(info);
     switch (info.type) {
     case driver::FreezeType::noContact:
