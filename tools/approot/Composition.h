@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUuid>
 
 #include <boost/signals2/connection.hpp>
 
@@ -211,6 +212,8 @@ private:
     void measurementArrived(ContextType context, const measure::InputQPtr& input,
                             const measure::ResultPtr& result);
     void clearShownMeasurements();
+    /// The loader announced a workflow (null identifier and empty application: it unloaded).
+    void followWorkflow(const QUuid& id, const QString& application);
 
     Setup setup_;
     Inputs inputs_;
@@ -280,6 +283,10 @@ private:
     QString scannerModel_;
     QString scannerModelSerial_;
     QString scannerSerial_;
+    /// The workflow loaded (its identifier and application), null while none is: another
+    /// pair or an unload is a change of workflow, the same pair loaded again is none.
+    QUuid workflowID_;
+    QString workflowApplication_;
 };
 
 } // namespace qov::approot

@@ -18,6 +18,7 @@
 #include "gui/measure/labels/PinnedLabels.h"
 #include "gui/parameter/CollectionWrapper.h"
 #include "gui/scanning/ScanningMain.h"
+#include "gui/scanning/ScanningModel.h"
 #include "gui/settingsmodels/Workflows.h"
 #include "gui/workflow/Loader.h"
 #include "gui/workflowmodels/endofexam/EndExamModel.h"
@@ -151,6 +152,19 @@ void Composition::wireExam() {
     connect(loader_.get(), &workflow::Loader::clearApplication, this,
             &Composition::clearShownMeasurements);
 
+    // The end of an exam and a change of workflow release the page's freeze and clear what it
+    // shows; a change of workflow clears the capture's labels, pictograms and cine too. Wired
+    // after the loader's other receivers, so that the scanner's set is withdrawn before the
+    // page's release, which then sends nothing to a scanner being left.
+    connect(currentExam_.get(), &model::CurrentExam::examEnded, scanningPage_.get(),
+            &ScanningModel::onExamEnded);
+    connect(loader_.get(), &workflow::Loader::applicationLoaded, this,
+            [this](const QString& application, const QUuid& id, const ProbeRef&) {
+                followWorkflow(id, application);
+            });
+    connect(loader_.get(), &workflow::Loader::clearApplication, this,
+            [this] { followWorkflow(QUuid(), QString()); });
+
     // The end of the exam asks for what the user chose.
     connect(currentExam_.get(), &model::CurrentExam::examCompleted, endExam_.get(),
             &EndExamModel::examCompleted);
@@ -190,6 +204,17 @@ void Composition::measurementArrived(ContextType context, const measure::InputQP
         found->result = result;
     }
     capture_->setMeasurements(context, shown, {});
+}
+
+void Composition::followWorkflow(const QUuid& id, const QString& application) {
+    const bool held = !workflowID_.isNull() || !workflowApplication_.isEmpty();
+    const bool changed = held && (id != workflowID_ || application != workflowApplication_);
+    workflowID_ = id;
+    workflowApplication_ = application;
+    if (changed) {
+        scanningPage_->onWorkflowChanged();
+        capture_->onWorkflowChanged();
+    }
 }
 
 void Composition::clearShownMeasurements() {

@@ -123,12 +123,13 @@ void Composition::buildScanning() {
         inputs_.freezeOnCapture, imageHub_->spectrumIsMProperty());
     // The loss freezes the cine through the same gate as every other freeze.
     linkLoss_ = std::make_unique<LinkLoss>(connectTcp_->isConnected(), inputs_.applicationState,
-                                           selector_->currentProbeSerial(), nullptr);
+                                           selector_->currentProbeSerial());
 }
 
 void Composition::wireScanning() {
     // Frames: core, processors, cine; the scanner's freeze reports and the answer to a run
-    // request set the cine where they change its state.
+    // request set the cine where they change its state (a stale run report leaves what the
+    // user froze).
     linkProducer(links_, *core_, *processors_, *cine_);
     links_.emplace_back(core_->freezeSignal().connect(
         [freeze = cineFreeze_.get()](const FreezeInfo& info) { freeze->onScannerReport(info); }));
@@ -257,9 +258,11 @@ void Composition::wireScanning() {
             [this](const std::string& text) { emit error(QString::fromStdString(text)); });
     connect(connectTcp_.get(), &ConnectTCP::onError, this, &Composition::error);
 
-    // A lost link reaches the scanning page; a change of scanner is no loss. (The scanner
-    // peer reports every stop as its button's, the application's own stops too, so its
-    // freeze reports do not reach the page.)
+    // The scanner's own freezes and runs (its button, a shake, its automatic freezes) reach
+    // the scanning page; the reports of the runs and stops the application asked change
+    // nothing there. A lost link reaches it too; a change of scanner is no loss.
+    connect(coreUpdate_.get(), &CoreUpdate::onProbeRunStop, scanningPage_.get(),
+            &ScanningModel::onProbeRunStop);
     connect(selector_.get(), &probe::Selector::currentProbeSerialChanged, linkLoss_.get(),
             &LinkLoss::onChosenScanner);
     connect(linkLoss_.get(), &LinkLoss::lost, cineFreeze_.get(), &CineFreeze::onLinkLost);

@@ -35,13 +35,16 @@ ScannerSite::ScannerSite(bluetooth::fake::Stack& stack, const QString& phoneSsid
       stream_(std::make_unique<peer::DemoStream>(25)),
       model_(std::make_unique<peer::ScannerModel>()), peer_(std::make_unique<peer::ScannerPeer>()) {
     peer::serveDemo(*model_, *stream_);
-    // A scanner reports each stop and run of its sequencer as a freeze report, and
-    // describes the images of a sequence it starts.
-    model_->answerWith(comm::Command::startStopSequencer, [](const peer::Packet& request) {
+    // A scanner reports each stop and run of its sequencer as a freeze report, of type
+    // "ignore" for those the application asked, and describes the images of a sequence it
+    // starts.
+    model_->answerWith(comm::Command::startStopSequencer, [running = running_](
+                                                              const peer::Packet& request) {
         const bool run = !request.payloads.empty() && !request.payloads[0].empty() &&
                          request.payloads[0][0] != 0;
+        running->store(run);
         FreezeInfo freeze;
-        freeze.type = driver::FreezeType::button;
+        freeze.type = driver::FreezeType::ignore;
         freeze.running = run;
         std::vector<peer::Bytes> answers{
             peer::ScannerPeer::reply(request, {peer::Bytes{1}}),
@@ -175,6 +178,32 @@ std::size_t ScannerSite::runs() const {
 
 std::size_t ScannerSite::stops() const {
     return sequencerRequests(*peer_, false);
+}
+
+bool ScannerSite::running() const {
+    return running_->load();
+}
+
+void ScannerSite::pressButton(bool run) {
+    running_->store(run);
+    FreezeInfo freeze;
+    freeze.type = driver::FreezeType::button;
+    freeze.running = run;
+    peer_->send(
+        peer::ScannerModel::unasked(comm::Command::probeStartStop, {comm::toBytes(freeze)}));
+    if (run) {
+        peer_->send(peer::ScannerModel::unasked(comm::Command::newImageInfo,
+                                                {comm::toBytes(peer::demoStreamList())}));
+    }
+}
+
+void ScannerSite::freezeBySelf(driver::FreezeType type) {
+    running_->store(false);
+    FreezeInfo freeze;
+    freeze.type = type;
+    freeze.running = false;
+    peer_->send(
+        peer::ScannerModel::unasked(comm::Command::probeStartStop, {comm::toBytes(freeze)}));
 }
 
 std::uint32_t ScannerSite::framesSent() const {

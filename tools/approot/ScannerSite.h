@@ -3,11 +3,15 @@
 // The scanner of the road on loopback: its Bluetooth LE side (an advertised peripheral with
 // device information and the scripted secure channel on the fake stack, whose network report
 // names the scanner peer) and its network side (the scanner peer over TLS, frames over UDP,
-// freeze reports when the sequencer stops or runs).
+// freeze reports when the sequencer stops or runs: of type "ignore" for the runs and stops the
+// application asked, of the scanner's own kind for its button and its automatic freezes).
 
 #include <QString>
 #include <QStringList>
 
+#include "core/enums/types/DriverEnums.h"
+
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -68,6 +72,14 @@ public:
     /// Requests to run, and to stop, the sequencer received so far.
     std::size_t runs() const;
     std::size_t stops() const;
+    /// Whether the sequencer runs, as the last request or the scanner itself set it.
+    bool running() const;
+    /// The user presses the scanner's own freeze button: the sequencer runs (or stops), and
+    /// the scanner reports it with the type "button".
+    void pressButton(bool run);
+    /// The scanner stops by itself, for a reason of its own (no contact, stationary, ...),
+    /// and reports it with that type.
+    void freezeBySelf(driver::FreezeType type);
     std::uint32_t framesSent() const;
 
 private:
@@ -78,6 +90,7 @@ private:
     std::unique_ptr<peer::DemoStream> stream_;
     std::unique_ptr<peer::ScannerModel> model_;
     std::unique_ptr<peer::ScannerPeer> peer_;
+    std::shared_ptr<std::atomic<bool>> running_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace qov::approot
