@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <set>
 
@@ -186,7 +187,13 @@ QString Road::build() {
     QObject::connect(composition_.get(), &Composition::error,
                      [this](const QString& text) { errors_.push_back(text); });
     QObject::connect(&composition_->imageHub(), &ScanningMain::imageChanged,
-                     [this](const ImageWrapper&) { ++framesSeen_; });
+                     [this](const ImageWrapper& shown) {
+                         ++framesSeen_;
+                         if (shown.images && !shown.images->empty() &&
+                             shown.images->front().time() > recordingFrom_) {
+                             ++recordedSeen_;
+                         }
+                     });
     Inputs& inputs = composition_->inputs();
     inputs.userSettings.set(userSettings(scanner_->model()));
     if (options_.signIn) {
@@ -467,16 +474,23 @@ QString Road::chooseScannerOfTheSameModel() {
 }
 
 QString Road::chooseScannerOfTheSameModelWhileFrozen() {
+    if (!composition_->scanningPage().frozen()) {
+        return QStringLiteral("the page is not frozen");
+    }
     if (auto failed = reachSecondScanner(scanner_->model()); !failed.isEmpty()) {
         return failed;
     }
+    // The change of scanner is a change of workflow: the page goes live, and the second
+    // scanner runs once its set is uploaded.
     return waitFor(
         [this] {
-            return second_->uploads() > 0 && second_->stops() > 0 && second_->runs() == 0 &&
+            return second_->uploads() > 0 && second_->runs() > 0 &&
                    composition_->coreUpdate().probeReady().get() &&
-                   composition_->scanningPage().frozen();
+                   composition_->coreUpdate().runState() == 1 &&
+                   !composition_->scanningPage().frozen() && !composition_->cine().isFrozen();
         },
-        QStringLiteral("the application's upload to the second scanner, told to stay stopped"));
+        QStringLiteral("the application's upload to the second scanner, running, and the page "
+                       "and the cine live"));
 }
 
 QString Road::chooseUnservedScanner() {
@@ -608,9 +622,15 @@ QString Road::startRecording() {
     if (composition_->cine().isFrozen() || capture.captureInProgress()) {
         return QStringLiteral("the live image is frozen, or a recording runs already");
     }
+    // Frames taken after the tap, which the recording holds: frames shown just after it may
+    // have been taken before, on a busy machine.
+    recordingFrom_ =
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                       std::chrono::steady_clock::now().time_since_epoch())
+                                       .count());
+    recordedSeen_ = 0;
     capture.captureCine();
-    const std::uint64_t before = framesSeen_;
-    if (auto failed = waitFor([&] { return framesSeen_ >= before + 3; },
+    if (auto failed = waitFor([&] { return recordedSeen_ >= 3; },
                               QStringLiteral("frames during the recording"));
         !failed.isEmpty()) {
         return failed;

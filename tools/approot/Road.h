@@ -16,6 +16,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -124,8 +125,9 @@ public:
     /// The user chooses a second scanner of the first one's model: it is discovered,
     /// configured and reached, the application loads for it anew, and it images.
     QString chooseScannerOfTheSameModel();
-    /// As `chooseScannerOfTheSameModel`, while the user's freeze holds imaging: the second
-    /// scanner is sent the application and told to stay stopped.
+    /// As `chooseScannerOfTheSameModel`, while the user's freeze holds imaging: the change of
+    /// scanner releases it, so the page and the cine go live and the second scanner runs once
+    /// its set is uploaded.
     QString chooseScannerOfTheSameModelWhileFrozen();
     /// The user places a distance on the frozen image and sees its value.
     QString placeMeasurement();
@@ -205,6 +207,9 @@ private:
     std::shared_ptr<QStringList> logLines_ = std::make_shared<QStringList>();
     std::shared_ptr<std::mutex> logMutex_ = std::make_shared<std::mutex>();
     std::uint64_t framesSeen_ = 0;
+    /// Frames shown that were taken after the recording's tap (steady clock, nanoseconds).
+    std::uint64_t recordingFrom_ = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t recordedSeen_ = 0;
     std::uint64_t trimsSeen_ = 0;
     QUuid examID_;
     ExamPtr finished_;
