@@ -18,9 +18,9 @@ namespace {
 
 using namespace cine::test;
 
-FreezeInfo report(bool running) {
+FreezeInfo report(bool running, driver::FreezeType type = driver::FreezeType::button) {
     FreezeInfo info;
-    info.type = driver::FreezeType::button;
+    info.type = type;
     info.running = running;
     return info;
 }
@@ -136,6 +136,7 @@ TEST(CineFreeze, TheFirstOfARunReportAndARunAnswerEmptiesTheCineOnce) {
         Gate g;
         g.add(3, 0);
         g.gate.onImagingHeld(true);
+        g.gate.onImagingHeld(false);
         steps.front()(g.gate);
         EXPECT_FALSE(g.cine.isFrozen());
         EXPECT_TRUE(g.held().empty());
@@ -146,6 +147,63 @@ TEST(CineFreeze, TheFirstOfARunReportAndARunAnswerEmptiesTheCineOnce) {
         EXPECT_EQ(g.held(), (std::vector<std::uint64_t>{110 * sec, 111 * sec}));
         EXPECT_EQ(g.told(), (std::vector<bool>{true, false}));
     }
+}
+
+TEST(CineFreeze, WhileTheUserHoldsOnlyTheScannersOwnRunUnfreezes) {
+    using T = driver::FreezeType;
+    struct Case {
+        const char* name;
+        T type;
+        bool held; // the hold is still on when the report comes
+        bool unfreezes;
+    };
+    const std::vector<Case> cases{
+        {"a run asked before the user's freeze", T::ignore, true, false},
+        {"the scanner's button", T::button, true, true},
+        {"a shake", T::wakeOnShake, true, true},
+        {"an automatic type", T::stationary, true, false},
+        {"a run asked after the release", T::ignore, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Gate g;
+        g.add(3, 0);
+        g.gate.onImagingHeld(true);
+        if (!c.held) {
+            g.gate.onImagingHeld(false);
+        }
+        // From the driver's thread, as reports come.
+        std::thread([&] { g.gate.onScannerReport(report(true, c.type)); }).join();
+        EXPECT_EQ(g.cine.isFrozen(), !c.unfreezes);
+        g.add(2, 10);
+        if (c.unfreezes) {
+            EXPECT_EQ(g.held(), (std::vector<std::uint64_t>{110 * sec, 111 * sec}));
+            EXPECT_EQ(g.told(), (std::vector<bool>{true, false}));
+        } else {
+            EXPECT_EQ(g.held(), (std::vector<std::uint64_t>{100 * sec, 101 * sec, 102 * sec}))
+                << "the frozen frames were emptied";
+            EXPECT_EQ(g.told(), std::vector<bool>{true});
+        }
+    }
+}
+
+TEST(CineFreeze, TapsDuringAHiccupKeepWhatTheFirstFreezeHeld) {
+    // Freeze, unfreeze and freeze tapped while nothing gets through; then the stop's, the
+    // run's and the second stop's reports arrive together.
+    Gate g;
+    g.add(3, 0);
+    g.gate.onImagingHeld(true);
+    g.gate.onImagingHeld(false);
+    g.gate.onImagingHeld(true);
+    std::thread([&] {
+        g.gate.onScannerReport(report(false, driver::FreezeType::ignore));
+        g.gate.onScannerReport(report(true, driver::FreezeType::ignore));
+        g.gate.onScannerReport(report(false, driver::FreezeType::ignore));
+    }).join();
+    g.add(2, 10);
+    EXPECT_TRUE(g.cine.isFrozen());
+    EXPECT_EQ(g.held(), (std::vector<std::uint64_t>{100 * sec, 101 * sec, 102 * sec}));
+    EXPECT_EQ(g.told(), std::vector<bool>{true});
 }
 
 } // namespace

@@ -231,6 +231,26 @@ TEST_F(Updating, TheRunStateFollowsFreezeReports) {
     EXPECT_EQ(takeCalls(1), (Calls{"run"}));
 }
 
+TEST_F(Updating, AReportOfTypeIgnoreAnswersARequestAndLeavesTheRunState) {
+    // Freeze and unfreeze tapped before the scanner answered: its late report of the stop
+    // must not stand for the run asked since, or the next freeze would send nothing.
+    becomeReady();
+    QSignalSpy reports(update.get(), &CoreUpdate::onProbeRunStop);
+    update->setImagingHeld(true);
+    update->setImagingHeld(false);
+    EXPECT_EQ(takeCalls(2), (Calls{"stop", "run"}));
+    reportFreeze(driver::FreezeType::ignore, false);
+    EXPECT_EQ(reports.size(), 1) << "the report is still relayed";
+    EXPECT_EQ(update->runState(), 1);
+    update->setImagingHeld(true);
+    EXPECT_EQ(takeCalls(1), (Calls{"stop"}));
+    // And the mirror: a late run report leaves the stop asked since.
+    reportFreeze(driver::FreezeType::ignore, true);
+    EXPECT_EQ(update->runState(), 0);
+    update->setImagingHeld(false);
+    EXPECT_EQ(takeCalls(1), (Calls{"run"}));
+}
+
 TEST_F(Updating, TheThirdDismissalAsksOnceAndANoStartsCountingAgain) {
     update->dismissWifi();
     update->dismissWifi();
