@@ -159,7 +159,8 @@ public:
     ContextSwitch& contextSwitch() { return *contextSwitch_; }
     CoreUpdate& coreUpdate() { return *coreUpdate_; }
     ScanningMain& imageHub() { return *imageHub_; }
-    /// The scanning page: the user's freeze, and a lost link's.
+    /// The scanning page: the user's freeze, a lost link's, the scanner's own, and the release
+    /// at an exam's end and a change of workflow.
     ScanningModel& scanningPage() { return *scanningPage_; }
     parameter::Collection& parameters() { return *parameters_; }
     /// The exam store of the current patient folder.
