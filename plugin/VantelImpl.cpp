@@ -193,6 +193,7 @@ void Vantel::Impl::connect(const QString& address, std::int32_t port, QObject* r
     }
     const auto attempt = std::make_shared<ConnectAttempt>();
     attempt->done = done;
+    attempt->number = ++newestRequest_;
     step(attempt, [&] {
         // A scanner that keeps the connection open and leaves one request of the sequence
         // unanswered would otherwise hold the host's connect for ever.
@@ -205,7 +206,8 @@ void Vantel::Impl::connect(const QString& address, std::int32_t port, QObject* r
                                              unsigned short streamPort) {
                             step(attempt, [&] {
                                 if (error) {
-                                    answer(attempt, false, 0, errorText(*error));
+                                    // The link may be up: a failed connect leaves no session.
+                                    failConnect(attempt, errorText(*error));
                                 } else {
                                     checkSoftware(attempt, streamPort);
                                 }
@@ -279,6 +281,11 @@ void Vantel::Impl::answer(const Attempt& attempt, bool ok, unsigned short port,
 void Vantel::Impl::failConnect(const Attempt& attempt, const QString& error) {
     attempt->answered = true;
     const ConnectCallback done = attempt->done;
+    if (attempt->number != newestRequest_) {
+        // The session now belongs to what the host asked since.
+        done(false, 0, error);
+        return;
+    }
     try {
         facade_.disconnect(
             post([done, error](const boost::optional<driver::Error>&) { done(false, 0, error); }));
@@ -290,6 +297,8 @@ void Vantel::Impl::failConnect(const Attempt& attempt, const QString& error) {
 
 void Vantel::Impl::disconnect(QObject* receiver, ResultFunction function) {
     const ResultCallback done{receiver, function};
+    // Pending connects fail without ending what comes after this.
+    ++newestRequest_;
     auto answer = post([done](const boost::optional<driver::Error>& error) {
         if (error) {
             done(false, errorText(*error));

@@ -89,6 +89,8 @@ private:
     /// One connect call, answered once: by its last step, a failure or its time-out.
     struct ConnectAttempt {
         ConnectCallback done;
+        /// Its place among the host's connects and disconnects.
+        std::uint64_t number = 0;
         bool answered = false;
     };
     using Attempt = std::shared_ptr<ConnectAttempt>;
@@ -101,7 +103,8 @@ private:
     void checkSoftware(const Attempt& attempt, unsigned short port);
     void requestProbe(const Attempt& attempt, unsigned short port);
     void answer(const Attempt& attempt, bool ok, unsigned short port, const QString& error);
-    /// Ends the connection a failed step left open, then reports the failure.
+    /// Reports the failure; first ends the connection the attempt left open, unless a newer
+    /// connect or a disconnect has begun since (the connection is no longer the attempt's).
     void failConnect(const Attempt& attempt, const QString& error);
     /// Logs a failure to draw once per description.
     void renderFailed(const std::shared_ptr<const InfoMap>& info,
@@ -119,6 +122,8 @@ private:
     HostCallback<bool> freezeCallback_;
     std::shared_ptr<const AppSSL> identity_;
     std::vector<boost::signals2::scoped_connection> connections_;
+    /// The number of the newest connect or disconnect the host asked for (owner's thread).
+    std::uint64_t newestRequest_ = 0;
     /// The context of the connect time-outs, which end with the session.
     QObject timers_;
     Merge renderer_;

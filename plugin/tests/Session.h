@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -54,12 +55,15 @@ public:
 
 class SessionFixture {
 public:
-    SessionFixture()
-        : session(std::make_unique<Vantel::Impl>(owner.get(), [this] {
-              auto fake = driver::DriverPtr(new FakeDriver);
-              driver = static_cast<FakeDriver*>(fake.get());
-              return fake;
-          })) {}
+    explicit SessionFixture(std::chrono::milliseconds connectTimeout = std::chrono::seconds(30))
+        : session(std::make_unique<Vantel::Impl>(
+              owner.get(),
+              [this] {
+                  auto fake = driver::DriverPtr(new FakeDriver);
+                  driver = static_cast<FakeDriver*>(fake.get());
+                  return fake;
+              },
+              connectTimeout)) {}
 
     ~SessionFixture() {
         // As in the plugin object: the session goes first, then its owner with the

@@ -5,9 +5,15 @@
 
 #include <QResource>
 
+#include "core/testsupport/WaitUntil.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <thread>
+#include <utility>
 
 // The test resource tree holds ":/firmware/boot32.md5".
 inline void addFirmware() {
@@ -29,6 +35,9 @@ const QString notInitialised = "Listener has not been initialized with a tempora
 
 class SessionTest : public ::testing::Test, public test::SessionFixture {
 protected:
+    explicit SessionTest(std::chrono::milliseconds connectTimeout = std::chrono::seconds(30))
+        : SessionFixture(connectTimeout) {}
+
     void SetUp() override { removeFirmware(); }
     void TearDown() override { removeFirmware(); }
 
@@ -46,6 +55,11 @@ protected:
 
     void connect(int port = 4000) {
         session->connect("127.0.0.1", port, receiver.get(), &test::Receiver::connected);
+    }
+
+    std::size_t count(const std::string& request) const {
+        const Strings requests = driver->requests();
+        return static_cast<std::size_t>(std::count(requests.begin(), requests.end(), request));
     }
 
     QTemporaryDir root;
@@ -111,18 +125,87 @@ TEST_F(SessionTest, ConnectAnswersTheStreamPortAfterProbeAndImageRequests) {
 
 TEST_F(SessionTest, AFailedStepDisconnectsBeforeReporting) {
     initialise();
-    driver->setError("getImageInfo", Error(ErrorType::timeout, "no answer"));
     driver->setReply("disconnect", FakeDriver::Reply::hold);
+    // The stream address is asked inside the facade's connect, once the link is up.
+    const std::pair<std::string, Error> failures[] = {
+        {"getMulticastInfo", Error(ErrorType::exception, "bad port")},
+        {"getImageInfo", Error(ErrorType::timeout, "no answer")},
+    };
+    for (const auto& [step, error] : failures) {
+        SCOPED_TRACE(step);
+        receiver->calls = {};
+        driver->setError(step, error);
+        connect();
+        ASSERT_TRUE(test::processUntil([&] { return driver->held("disconnect") == 1; }));
+        test::drainEvents();
+        EXPECT_TRUE(calls().results.empty()); // not before the disconnect completes
+        driver->answer("disconnect");
+        ASSERT_TRUE(waitForResults(1));
+        EXPECT_FALSE(calls().results[0].ok);
+        EXPECT_EQ(calls().results[0].port, 0);
+        EXPECT_EQ(calls().results[0].error.toStdString(), driver::toString(error));
+        driver->setError(step, boost::none);
+    }
+}
+
+TEST_F(SessionTest, AnOlderAttemptsLateFailureLeavesWhatTheHostAskedSinceAlone) {
+    initialise();
+    struct Since {
+        const char* what;
+        std::function<void()> ask;
+    };
+    const Since cases[] = {
+        {"a newer connect", [this] { connect(); }},
+        {"a disconnect", [this] { session->disconnect(receiver.get(), &test::Receiver::result); }},
+    };
+    const QString failure =
+        QString::fromStdString(driver::toString(Error(ErrorType::failed, "no probe")));
+    for (const Since& since : cases) {
+        SCOPED_TRACE(since.what);
+        receiver->calls = {};
+        // The first attempt is still asking the scanner when the host asks again.
+        driver->setError("getProbeInfo", Error(ErrorType::failed, "no probe"));
+        driver->setReply("getProbeInfo", FakeDriver::Reply::hold);
+        connect();
+        ASSERT_TRUE(test::processUntil([&] { return driver->held("getProbeInfo") == 1; }));
+        driver->setError("getProbeInfo", boost::none);
+        driver->setReply("getProbeInfo", FakeDriver::Reply::now);
+        since.ask();
+        ASSERT_TRUE(waitForResults(1));
+        EXPECT_TRUE(calls().results[0].ok) << calls().results[0].error.toStdString();
+        const std::size_t disconnects = count("disconnect");
+
+        EXPECT_TRUE(driver->answer("getProbeInfo"));
+        ASSERT_TRUE(waitForResults(2));
+        test::drainEvents();
+        ASSERT_EQ(calls().results.size(), 2u);
+        EXPECT_FALSE(calls().results[1].ok);
+        EXPECT_EQ(calls().results[1].port, 0);
+        EXPECT_EQ(calls().results[1].error, failure);
+        EXPECT_EQ(count("disconnect"), disconnects) << "the late failure ended a newer session";
+    }
+}
+
+class SessionWithShortConnect : public SessionTest {
+protected:
+    SessionWithShortConnect() : SessionTest(std::chrono::seconds(1)) {}
+};
+
+TEST_F(SessionWithShortConnect, AConnectTimedOutFirstByTheFacadeIsLetGoAndAnsweredOnce) {
+    initialise();
+    driver->setReply("getMulticastInfo", FakeDriver::Reply::hold);
     connect();
-    ASSERT_TRUE(test::processUntil([&] { return driver->held("disconnect") == 1; }));
-    test::drainEvents();
-    EXPECT_TRUE(calls().results.empty()); // not before the disconnect completes
-    driver->answer("disconnect");
+    // The host's thread is busy while both time-outs pass: the facade's comes first and
+    // lets the session go on its own thread.
+    ASSERT_TRUE(test::waitUntil([&] { return count("disconnect") >= 1; }));
     ASSERT_TRUE(waitForResults(1));
+    // Past the plugin's own time-out too.
+    ASSERT_TRUE(test::passTimersOf(1000));
+    ASSERT_EQ(calls().results.size(), 1u);
     EXPECT_FALSE(calls().results[0].ok);
     EXPECT_EQ(calls().results[0].port, 0);
-    EXPECT_EQ(calls().results[0].error.toStdString(),
-              driver::toString(Error(ErrorType::timeout, "no answer")));
+    EXPECT_EQ(calls().results[0].error, "Operation timed out (Timed out after 1 seconds)");
+    EXPECT_EQ(driver->requests().back(), "disconnect");
 }
 
 TEST_F(SessionTest, AStepThatThrowsFailsTheConnectInsteadOfReachingTheHost) {

@@ -1,6 +1,7 @@
 #include "core/facade/Core.h"
 
 #include "core/driver/CallDriverFunction.h"
+#include "core/facade/detail/ConnectAttempts.h"
 #include "core/facade/detail/ConnectDeadline.h"
 #include "core/facade/detail/Deadlines.h"
 #include "core/facade/detail/DriverCalls.h"
@@ -191,7 +192,8 @@ public:
 
     void connect(std::string host, unsigned short port, long network,
                  std::chrono::milliseconds timeout, driver::Completion<unsigned short> done);
-    /// Ends a timed-out connect as a disconnect does, unless a newer connect has begun.
+    /// Ends a timed-out connect as a disconnect does, unless a newer connect or a disconnect
+    /// has begun.
     void abandonConnect(std::uint64_t attempt);
     void setMulticastAddress(std::shared_ptr<const std::string> address,
                              std::shared_ptr<Result<>> result);
@@ -226,9 +228,7 @@ public:
     bool stopped = false;
     std::shared_ptr<Wait> runningWait;
     driver::Canceller runningCancel;
-    /// Counts connects, so that the time-out of an old one leaves a newer one alone.
-    std::mutex connectMutex;
-    std::uint64_t connects = 0;
+    facade::ConnectAttempts connects;
 
     driver::Wrapper wrapper;
     PendingUpload pending;
@@ -258,6 +258,8 @@ void Core::Impl::post(Step step) {
 }
 
 void Core::Impl::stop() {
+    // Before the state's lock: a connect let go holds its own lock while it posts.
+    connects.stop();
     std::shared_ptr<Wait> wait;
     driver::Canceller cancel;
     {
@@ -307,11 +309,7 @@ void Core::Impl::endWait() {
 void Core::Impl::connect(std::string host, unsigned short port, long network,
                          std::chrono::milliseconds timeout,
                          driver::Completion<unsigned short> done) {
-    std::uint64_t attempt = 0;
-    {
-        const std::lock_guard<std::mutex> lock(connectMutex);
-        attempt = ++connects;
-    }
+    const std::uint64_t attempt = connects.begin();
     // A connect that times out ends as a disconnect before its caller hears of it, so
     // that a connect made from its completion starts clean.
     auto result = std::make_shared<Result<unsigned short>>(
@@ -347,11 +345,9 @@ void Core::Impl::connect(std::string host, unsigned short port, long network,
 }
 
 void Core::Impl::abandonConnect(std::uint64_t attempt) {
-    // Under the lock, so that a newer connect's driver call comes after this disconnect.
-    const std::lock_guard<std::mutex> lock(connectMutex);
-    if (attempt == connects && !stopping()) {
+    connects.letGoIfNewest(attempt, [this] {
         disconnect(std::make_shared<Result<>>([](const boost::optional<driver::Error>&) {}));
-    }
+    });
 }
 
 void Core::Impl::setMulticastAddress(std::shared_ptr<const std::string> address,
@@ -606,6 +602,7 @@ void Core::setMulticastAddress(std::string address, driver::Done done) {
 }
 
 void Core::disconnect(driver::Done done) {
+    impl_->connects.supersede();
     impl_->disconnect(std::make_shared<Result<>>(std::move(done)));
 }
 

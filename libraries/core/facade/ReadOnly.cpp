@@ -1,11 +1,13 @@
 #include "core/facade/ReadOnly.h"
 
 #include "core/driver/CallDriverFunction.h"
+#include "core/facade/detail/ConnectAttempts.h"
 #include "core/facade/detail/ConnectDeadline.h"
 #include "core/facade/detail/Deadlines.h"
 #include "core/facade/detail/DriverCalls.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <utility>
 
@@ -25,6 +27,11 @@ public:
               requestLimit, std::chrono::nanoseconds(0), longestTimeout)),
           wrapper(std::move(driver), frameSize) {}
 
+    ~Impl() { connects.stop(); }
+
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
     driver::IDriver& driver() const noexcept { return wrapper.driver(); }
 
     /// The result of a request the scanner answers: it completes with the time-out error
@@ -39,15 +46,58 @@ public:
         return result;
     }
 
+    void connect(std::string host, unsigned short port, long network,
+                 std::chrono::milliseconds timeout, driver::Completion<unsigned short> done);
+    void disconnect(driver::Done done);
     driver::Canceller readRawData(unsigned long size,
                                   std::shared_ptr<Result<const RawBytes&>> result,
                                   driver::Progress progress);
 
     const std::chrono::nanoseconds requestLimit;
+    facade::ConnectAttempts connects;
     driver::Wrapper wrapper;
     /// Declared last so that no time-out fires once the driver is being destroyed.
     mutable facade::Deadlines deadlines;
 };
+
+void ReadOnly::Impl::connect(std::string host, unsigned short port, long network,
+                             std::chrono::milliseconds timeout,
+                             driver::Completion<unsigned short> done) {
+    const std::uint64_t attempt = connects.begin();
+    // A connect that times out lets its session go before its caller hears of it, so that
+    // the scanner's silence after it is no loss and a connect made from its completion
+    // starts clean.
+    auto result = std::make_shared<Result<unsigned short>>(
+        [this, attempt, done = std::move(done)](const boost::optional<driver::Error>& error,
+                                                unsigned short bound) {
+            if (error && error->code == driver::ErrorType::timeout) {
+                connects.letGoIfNewest(attempt, [this] {
+                    driver().disconnect([](const boost::optional<driver::Error>&) {});
+                });
+            }
+            if (done) {
+                done(error, bound);
+            }
+        });
+    facade::boundConnect(deadlines, timeout, result);
+    driver::IDriver& driver = this->driver();
+    driver.connect(std::move(host), port, network, timeout,
+                   [&driver, result](const boost::optional<driver::Error>& error,
+                                     const std::string& localAddress) {
+                       if (error) {
+                           result->setError(error);
+                       } else if (!result->isDone()) {
+                           driver::callDriverFunction(
+                               driver, result, &driver::IDriver::getMulticastInfo, localAddress);
+                       }
+                   });
+}
+
+void ReadOnly::Impl::disconnect(driver::Done done) {
+    connects.supersede();
+    driver::callDriverFunction(driver(), std::make_shared<Result<>>(std::move(done)),
+                               &driver::IDriver::disconnect);
+}
 
 driver::Canceller ReadOnly::Impl::readRawData(unsigned long size,
                                               std::shared_ptr<Result<const RawBytes&>> result,
@@ -91,24 +141,11 @@ ReadOnly& ReadOnly::operator=(ReadOnly&& other) noexcept = default;
 void ReadOnly::connect(std::string host, unsigned short port, long network,
                        std::chrono::milliseconds timeout,
                        driver::Completion<unsigned short> done) const {
-    auto result = std::make_shared<Result<unsigned short>>(std::move(done));
-    facade::boundConnect(impl_->deadlines, timeout, result);
-    driver::IDriver& driver = impl_->driver();
-    driver.connect(std::move(host), port, network, timeout,
-                   [&driver, result](const boost::optional<driver::Error>& error,
-                                     const std::string& localAddress) {
-                       if (error) {
-                           result->setError(error);
-                       } else if (!result->isDone()) {
-                           driver::callDriverFunction(
-                               driver, result, &driver::IDriver::getMulticastInfo, localAddress);
-                       }
-                   });
+    impl_->connect(std::move(host), port, network, timeout, std::move(done));
 }
 
 void ReadOnly::disconnect(driver::Done done) {
-    driver::callDriverFunction(impl_->driver(), std::make_shared<Result<>>(std::move(done)),
-                               &driver::IDriver::disconnect);
+    impl_->disconnect(std::move(done));
 }
 
 void ReadOnly::setPrivateKey(std::string privateKeyPath, std::string certificatePath,

@@ -45,7 +45,8 @@ public:
 
     /// Opens the command connection, then the image stream where the scanner streams;
     /// answers the stream's port (0 after an error). `timeout` bounds the whole of it:
-    /// "Operation timed out" when the stream is not open by then.
+    /// "Operation timed out" when the stream is not open by then, and the session is let go
+    /// first, as a disconnect does, unless a newer connect or a disconnect has begun.
     void connect(std::string host, unsigned short port, long network,
                  std::chrono::milliseconds timeout, driver::Completion<unsigned short> done) const;
     void disconnect(driver::Done done);

@@ -1,4 +1,6 @@
 #include "../Session.h"
+#include "Recorder.h"
+#include "core/testsupport/LogRecords.h"
 #include "tools/peer/DemoStream.h"
 #include "tools/peer/ScannerModel.h"
 #include "tools/peer/ScannerPeer.h"
@@ -7,7 +9,11 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +58,7 @@ protected:
                                                  connectTimeout);
         session->setNewImageCallback(receiver.get(), &test::Receiver::image);
         session->setConnectionLostCallback(receiver.get(), &test::Receiver::lost);
+        receiver->calls = {};
         session->initialize(root.path(), receiver.get(), &test::Receiver::result);
         ASSERT_TRUE(waitForResults(1));
         ASSERT_TRUE(receiver->calls.results[0].ok)
@@ -80,7 +87,29 @@ protected:
         return n;
     }
 
+    /// Sessions the driver saw end: as a requested close, or by the lost-connection path.
+    std::size_t closedAsAsked() const { return countOf(traces.texts(), "Closing connection..."); }
+    std::size_t abandoned() const { return countOf(warnings.texts(), "Abandoning connection"); }
+    static std::size_t countOf(const std::vector<std::string>& texts, const std::string& text) {
+        return static_cast<std::size_t>(std::count(texts.begin(), texts.end(), text));
+    }
+
+    /// A request on the session's current link: answered when the link is still there.
+    test::Outcome ask() {
+        test::Recorder<test::Outcome> asked;
+        session->facade().getProbeInfo([&](const auto& e) { asked.add(test::outcomeOf(e)); });
+        EXPECT_TRUE(asked.waitFor(1));
+        const auto values = asked.values();
+        return values.empty() ? test::Outcome{-2, "no answer", 0} : values.front();
+    }
+
+    /// The scanner's usual answer to the stream-address request.
+    static peer::ScannerPeer::Script usualStreamAddress() { return ScannerModel().script(); }
+    static std::vector<peer::Bytes> noAnswer(const peer::Packet&) { return {}; }
+
     QTemporaryDir root;
+    test::LogRecords warnings{log::Level::warn};
+    test::LogRecords traces{log::Level::trace};
     peer::DemoStream stream{50};
     ScannerModel model;
     std::unique_ptr<peer::ScannerPeer> scanner;
@@ -164,6 +193,86 @@ TEST_F(PeerTest, AConnectLeftUnansweredTimesOutAndEndsTheConnection) {
     connect();
     ASSERT_TRUE(waitForResults(1));
     EXPECT_TRUE(receiver->calls.results[0].ok) << receiver->calls.results[0].error.toStdString();
+}
+
+TEST_F(PeerTest, AConnectThatFailsOnceTheLinkIsUpLeavesNoSessionBehind) {
+    struct Case {
+        const char* what;
+        peer::ScannerPeer::Script streamAddress;
+        void (peer::ScannerPeer::*end)();
+    };
+    const peer::ScannerPeer::Script unusable = [](const peer::Packet& request) {
+        return std::vector<peer::Bytes>{
+            peer::ScannerPeer::reply(request, {ScannerModel::text("127.0.0.1\n65536")})};
+    };
+    const Case cases[] = {
+        {"never answered, then the scanner resets", &noAnswer, &peer::ScannerPeer::resetAbruptly},
+        {"never answered, then the scanner vanishes", &noAnswer, &peer::ScannerPeer::closeAbruptly},
+        {"unusable, then the scanner resets", unusable, &peer::ScannerPeer::resetAbruptly},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeSession(std::chrono::seconds(2));
+        model.answerWith(Command::getMulticast, c.streamAddress);
+        const std::size_t ended = closedAsAsked() + abandoned();
+        const std::size_t abandonedBefore = abandoned();
+        connect();
+        ASSERT_TRUE(waitForResults(1));
+        EXPECT_FALSE(receiver->calls.results[0].ok);
+        EXPECT_EQ(receiver->calls.results[0].port, 0);
+
+        (scanner.get()->*c.end)();
+        ASSERT_TRUE(test::processUntil([&] { return closedAsAsked() + abandoned() > ended; }))
+            << "the driver never saw the link end";
+        EXPECT_EQ(abandoned(), abandonedBefore) << "the failed connect's link was lost";
+        // Past the connect's other time-out: the host still heard of it once.
+        ASSERT_TRUE(test::passTimersOf(2000));
+        EXPECT_EQ(receiver->calls.results.size(), 1u);
+        EXPECT_EQ(receiver->calls.lost, 0);
+
+        // The next connect is followed and kept.
+        model.answerWith(Command::getMulticast, usualStreamAddress());
+        connect();
+        ASSERT_TRUE(waitForResults(2));
+        EXPECT_TRUE(receiver->calls.results[1].ok)
+            << receiver->calls.results[1].error.toStdString();
+        EXPECT_EQ(ask(), test::Outcome());
+        test::drainEvents();
+        EXPECT_EQ(receiver->calls.lost, 0);
+    }
+}
+
+TEST_F(PeerTest, AnEarlierAttemptNeverEndsTheConnectTheHostStartedAfterIt) {
+    makeSession(std::chrono::seconds(2));
+    // What the scanner leaves unanswered while the host connects again.
+    const std::pair<const char*, Command> cases[] = {
+        {"the stream address", Command::getMulticast},
+        {"the probe", Command::getProbeInfo},
+    };
+    for (const auto& [what, unanswered] : cases) {
+        SCOPED_TRACE(what);
+        receiver->calls = {};
+        model.answerWith(unanswered, &noAnswer);
+        const Command held = unanswered;
+        const std::size_t asked = received(held);
+        connect();
+        ASSERT_TRUE(test::processUntil([&] { return received(held) > asked; }));
+        model.answerWith(Command::getMulticast, usualStreamAddress());
+        peer::serveDemo(model, stream);
+        connect();
+        ASSERT_TRUE(waitForResults(2));
+        // Past the first attempt's own time-out.
+        ASSERT_TRUE(test::passTimersOf(2000));
+        const auto& results = receiver->calls.results;
+        ASSERT_EQ(results.size(), 2u);
+        EXPECT_EQ(std::count_if(results.begin(), results.end(), [](const auto& r) { return r.ok; }),
+                  1);
+        // The newer link stays: it answers and its frames keep coming.
+        EXPECT_EQ(ask(), test::Outcome());
+        const int images = receiver->calls.images;
+        EXPECT_TRUE(test::processUntil([&] { return receiver->calls.images > images; }));
+        EXPECT_EQ(receiver->calls.lost, 0);
+    }
 }
 
 TEST_F(PeerTest, ALostConnectionIsReportedOnce) {

@@ -168,7 +168,7 @@ TEST_F(CoreFacade, AFailedConnectSendsNothingAndKeepsTheOldLocalAddress) {
     EXPECT_EQ(driver->udpAddresses(), (std::vector<std::string>{"127.0.0.7", "127.0.0.7"}));
 }
 
-TEST_F(CoreFacade, ATimedOutConnectDisconnectsUnlessANewerConnectHasBegun) {
+TEST_F(CoreFacade, ATimedOutConnectDisconnectsUnlessANewerConnectOrADisconnectHasBegun) {
     driver->streamPort = 4321;
     driver->setReply("setUDPAddress", FakeDriver::Reply::hold);
     const Outcome timedOut{static_cast<int>(ErrorType::timeout), "Timed out after 0.3 seconds", 0};
@@ -191,6 +191,14 @@ TEST_F(CoreFacade, ATimedOutConnectDisconnectsUnlessANewerConnectHasBegun) {
     }
     ASSERT_TRUE(answers.waitFor(3));
     EXPECT_EQ(answers.values(), (std::vector<Outcome>{timedOut, timedOut, {-1, "", 4321}}));
+
+    // A connect that times out after a disconnect asks for no second one.
+    core->connect("127.0.0.1", 9000, 0, 300ms, recordPort(answers));
+    core->disconnect(record(answers));
+    ASSERT_TRUE(answers.waitFor(5));
+    EXPECT_EQ(answers.values()[3], success);
+    EXPECT_EQ(answers.values()[4], timedOut);
+    EXPECT_EQ(count("disconnect"), 2U);
 }
 
 TEST_F(CoreFacade, StreamAddressErrorsReachTheCaller) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -88,7 +89,43 @@ TEST_F(ReadOnlyFacade, TimeoutBoundsTheWholeConnect) {
     EXPECT_EQ(answers.values(), (std::vector<Outcome>{{2, "Timed out after 0.2 seconds", 0},
                                                       {2, "Timed out after 1.5 seconds", 0}}));
     EXPECT_EQ(driver->requests(),
-              (std::vector<std::string>{"connect", "getMulticastInfo", "connect"}));
+              (std::vector<std::string>{"connect", "getMulticastInfo", "disconnect", "connect",
+                                        "disconnect"}));
+}
+
+TEST_F(ReadOnlyFacade, ATimedOutConnectDisconnectsUnlessANewerConnectOrADisconnectHasBegun) {
+    driver->streamPort = 4321;
+    driver->setReply("getMulticastInfo", FakeDriver::Reply::hold);
+    const Outcome timedOut{static_cast<int>(ErrorType::timeout), "Timed out after 0.3 seconds", 0};
+    const auto disconnects = [this] {
+        const auto requests = driver->requests();
+        return std::count(requests.begin(), requests.end(), "disconnect");
+    };
+    facade->connect("127.0.0.1", 9000, 0, 300ms, recordPort());
+    ASSERT_TRUE(answers.waitFor(1));
+    EXPECT_EQ(answers.values().back(), timedOut);
+    EXPECT_EQ(disconnects(), 1) << "let go before its caller heard of it";
+
+    // The older of two connects times out while the newer one waits: the newer one stays.
+    facade->connect("127.0.0.1", 9000, 0, 300ms, recordPort());
+    facade->connect("127.0.0.1", 9000, 0, 10s, recordPort());
+    ASSERT_TRUE(answers.waitFor(2));
+    EXPECT_EQ(answers.values().back(), timedOut);
+    EXPECT_EQ(disconnects(), 1);
+    // The newer one answers; the late answers of the timed-out ones are dropped.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(driver->answer("getMulticastInfo"));
+    }
+    ASSERT_TRUE(answers.waitFor(3));
+    EXPECT_EQ(answers.values()[2], (Outcome{-1, "", 4321}));
+
+    // A connect that times out after a disconnect asks for no second one.
+    facade->connect("127.0.0.1", 9000, 0, 300ms, recordPort());
+    facade->disconnect(record());
+    ASSERT_TRUE(answers.waitFor(5));
+    EXPECT_EQ(answers.values(),
+              (std::vector<Outcome>{timedOut, timedOut, {-1, "", 4321}, {-1, "", 0}, timedOut}));
+    EXPECT_EQ(disconnects(), 2);
 }
 
 TEST_F(ReadOnlyFacade, PlainRequestsPassAnswersThrough) {

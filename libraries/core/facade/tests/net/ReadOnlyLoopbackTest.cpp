@@ -6,6 +6,8 @@
 #include "core/facade/ReadOnly.h"
 #include "core/facade/tests/Recorder.h"
 #include "core/image/Image.h"
+#include "core/testsupport/LogRecords.h"
+#include "core/testsupport/WaitUntil.h"
 #include "core/wire/Convert.h"
 #include "core/wire/MaybeProbe.h"
 #include "tools/peer/UdpSender.h"
@@ -13,7 +15,9 @@
 #include <boost/scope_exit.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 
 namespace qov {
 namespace {
@@ -25,9 +29,14 @@ using peer::ScannerModel;
 
 using test::Outcome;
 using test::outcomeOf;
+using namespace std::chrono_literals;
 
 Size noFrameSize(const unsigned char*, unsigned long) {
     return {};
+}
+
+std::size_t countOf(const std::vector<std::string>& texts, const std::string& text) {
+    return static_cast<std::size_t>(std::count(texts.begin(), texts.end(), text));
 }
 
 class ReadOnlyLoopback : public ::testing::Test {
@@ -75,10 +84,18 @@ protected:
         return held;
     }
 
+    /// Sessions that ended as a requested close, and those that took the lost-connection path.
+    std::size_t closedAsAsked() const { return countOf(traces.texts(), "Closing connection..."); }
+    std::size_t abandoned() const { return countOf(warnings.texts(), "Abandoning connection"); }
+
     ScannerModel model;
     peer::ScannerPeer peer;
     std::mutex heldMutex;
     std::vector<peer::Packet> held;
+    test::LogRecords warnings{log::Level::warn};
+    test::LogRecords traces{log::Level::trace};
+    test::Recorder<bool> lost;
+    // Last: the driver goes first, so no signal reaches a recorder that is gone.
     std::unique_ptr<ReadOnly> facade;
 };
 
@@ -108,6 +125,57 @@ TEST_F(ReadOnlyLoopback, PeerSilentAfterTheHandshakeTimesOutInTime) {
     EXPECT_EQ(peer.handshakes(), 1u);
     EXPECT_EQ(heldRequests().size(), 1u);
 }
+
+/// How the scanner ends a connection whose connect timed out.
+struct ScannerEnd {
+    const char* name;
+    void (peer::ScannerPeer::*end)();
+};
+
+class TimedOutConnect : public ReadOnlyLoopback,
+                        public ::testing::WithParamInterface<ScannerEnd> {};
+
+TEST_P(TimedOutConnect, LetsItsSessionGoAsARequestedCloseAndTheNextConnectStays) {
+    auto silent = std::make_shared<std::atomic<bool>>(true);
+    model.answerWith(Command::getMulticast,
+                     [silent, usual = ScannerModel().script()](const peer::Packet& request) {
+                         return *silent ? std::vector<Bytes>{} : usual(request);
+                     });
+    facade->connectionLostSignal().connect([this] { lost.add(true); });
+    const auto ask = [this] {
+        test::Recorder<Outcome> asked;
+        facade->getProbeInfo([&](const auto& e) { asked.add(outcomeOf(e)); });
+        EXPECT_TRUE(asked.waitFor(1));
+        const auto values = asked.values();
+        return values.empty() ? Outcome{-2, "no answer", 0} : values.front();
+    };
+
+    EXPECT_EQ(connect(peer.port(), 2s),
+              (Outcome{static_cast<int>(ErrorType::timeout), "Timed out after 2 seconds", 0}));
+    // Let go before the caller heard of it: no session takes a request.
+    EXPECT_EQ(ask().code, static_cast<int>(ErrorType::portClosed));
+
+    (peer.*GetParam().end)();
+    ASSERT_TRUE(test::waitUntil([&] { return closedAsAsked() + abandoned() >= 1; }))
+        << "the driver never saw the session end";
+    EXPECT_EQ(closedAsAsked(), 1u);
+    EXPECT_EQ(abandoned(), 0u);
+    EXPECT_TRUE(lost.values().empty());
+
+    *silent = false;
+    const Outcome next = connect(peer.port(), 5s);
+    ASSERT_EQ(next.code, -1) << next.message;
+    EXPECT_EQ(ask(), Outcome());
+    EXPECT_EQ(peer.connections(), 2u);
+    EXPECT_EQ(peer.end(), peer::End::open);
+    EXPECT_TRUE(lost.values().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadOnlyLoopback, TimedOutConnect,
+    ::testing::Values(ScannerEnd{"ScannerResets", &peer::ScannerPeer::resetAbruptly},
+                      ScannerEnd{"ScannerCloses", &peer::ScannerPeer::closeAbruptly}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReadOnlyLoopback, DifferentSoftwareIsAValueNotAnError) {
     ASSERT_EQ(connect(peer.port(), std::chrono::milliseconds(5000)).code, -1);
