@@ -136,7 +136,7 @@ protected:
     /// the watched scanner ran the set uploaded since the watch began.
     void expectLiveAfterUpload() {
         Composition& c = road.composition();
-        EXPECT_TRUE(settles([&] {
+        ASSERT_TRUE(settles([&] {
             return !c.scanningPage().frozen() && !c.imageHub().frozen() && !c.cine().isFrozen() &&
                    c.coreUpdate().runState() == 1 && runsAtReady >= 0 &&
                    static_cast<std::int64_t>(runsOf()) > runsAtReady;
@@ -234,7 +234,7 @@ TEST_F(WorkflowRoad, AnExamFinishedWhileFrozenLeavesTheNextExamLiveWithItsOwnFra
     STAGE(road.finishExam());
     ASSERT_TRUE(settles([&] { return exam.active() && exam.examID() != finished; }))
         << "no next exam";
-    EXPECT_TRUE(settles([&] {
+    ASSERT_TRUE(settles([&] {
         return !c.scanningPage().frozen() && !c.imageHub().frozen() && !c.cine().isFrozen() &&
                c.coreUpdate().runState() == 1 && road.scanner().runs() > runs;
     })) << imaging();
@@ -257,7 +257,7 @@ TEST_F(WorkflowRoad, AnotherScannerChosenWhileFrozenRunsLiveWithNoneOfTheFirstSc
     watchRunsAfterUpload([this] { return road.secondScanner().runs(); });
 
     STAGE(road.chooseScannerOfTheSameModelWhileFrozen());
-    expectLiveAfterUpload();
+    ASSERT_NO_FATAL_FAILURE(expectLiveAfterUpload());
     ASSERT_NO_FATAL_FAILURE(expectOnlyNewFrames());
     EXPECT_GT(road.secondScanner().framesSent(), 0u);
     // The release reached the page after the first scanner's set was withdrawn.
@@ -285,9 +285,9 @@ TEST_F(WorkflowRoad, AnotherApplicationChosenWhileFrozenRunsItsSetLiveAndClearsT
     watchRunsAfterUpload([this] { return road.scanner().runs(); });
 
     chooseApplication(anotherApplication());
-    expectLiveAfterUpload();
-    EXPECT_GT(road.scanner().uploads(), uploads);
     expectNoLabelsNorPictograms();
+    ASSERT_NO_FATAL_FAILURE(expectLiveAfterUpload());
+    EXPECT_GT(road.scanner().uploads(), uploads);
     ASSERT_NO_FATAL_FAILURE(expectOnlyNewFrames());
 }
 
@@ -296,7 +296,7 @@ TEST_F(WorkflowRoad, AnotherApplicationChosenWhileLiveStaysLiveAndRunsItsSet) {
     watchRunsAfterUpload([this] { return road.scanner().runs(); });
 
     chooseApplication(anotherApplication());
-    expectLiveAfterUpload();
+    ASSERT_NO_FATAL_FAILURE(expectLiveAfterUpload());
     EXPECT_GT(road.scanner().uploads(), uploads);
     EXPECT_EQ(pageFreezes, 0);
     countShownAfter(0);
