@@ -11,7 +11,6 @@
 #include "core/facade/Core.h"
 #include "gui/capturemodels/Capture.h"
 #include "gui/capturemodels/GlobalLabels.h"
-#include "gui/capturemodels/Pictograms.h"
 #include "gui/exammodels/CurrentExam.h"
 #include "gui/imageutilities/ImageWrapper.h"
 #include "gui/scanning/CoreUpdate.h"
@@ -120,6 +119,7 @@ protected:
         runsAtReady = -1;
     }
 
+    /// What the page, the image hub, the cine and the core update show, for failure texts.
     std::string imaging() {
         Composition& c = road.composition();
         std::ostringstream text;
@@ -155,17 +155,14 @@ protected:
             << times.size() << " frames held";
     }
 
-    /// The user's freeze: the frames the frozen cine holds. From now on the screen's frames
-    /// taken after the newest of them are counted.
-    std::vector<std::int64_t> freezeAndHold() {
-        EXPECT_EQ(road.freeze().toStdString(), "");
-        const std::vector<std::int64_t> held = cineTimes(road.composition().cine());
-        EXPECT_GE(held.size(), 2u);
-        if (!held.empty()) {
-            newestHeld = *std::max_element(held.begin(), held.end());
-        }
+    /// The user's freeze, and the frames the frozen cine holds. From now on the screen's
+    /// frames taken after the newest of them are counted.
+    void freezeAndHold() {
+        STAGE(road.freeze());
+        held = cineTimes(road.composition().cine());
+        ASSERT_GE(held.size(), 2u);
+        newestHeld = *std::max_element(held.begin(), held.end());
         countShownAfter(newestHeld);
-        return held;
     }
 
     /// The user places a label and chooses a pictogram on the frozen image.
@@ -209,8 +206,8 @@ protected:
                                                     road.scanner().serial());
     }
 
-    Road road;
-    /// The newest frame the frozen cine held (steady clock, nanoseconds).
+    /// The frames the frozen cine held, and the newest of them (steady clock, nanoseconds).
+    std::vector<std::int64_t> held;
     std::int64_t newestHeld = std::numeric_limits<std::int64_t>::max();
     /// Frames shown that were taken after `shownAfter` (steady clock, nanoseconds).
     std::int64_t shownAfter = std::numeric_limits<std::int64_t>::max();
@@ -221,12 +218,14 @@ protected:
     std::int64_t runsAtReady = -1;
     int pageFreezes = 0;
     workflow::WorkflowPtr workflow;
+    /// Last, so that it goes first: its signals reach the members above until it is gone.
+    Road road;
 };
 
 TEST_F(WorkflowRoad, AnExamFinishedWhileFrozenLeavesTheNextExamLiveWithItsOwnFrames) {
     Composition& c = road.composition();
     model::CurrentExam& exam = c.currentExam();
-    freezeAndHold();
+    ASSERT_NO_FATAL_FAILURE(freezeAndHold());
     STAGE(road.captureCine());
     const QUuid finished = exam.examID();
     const std::size_t runs = road.scanner().runs();
@@ -251,7 +250,7 @@ TEST_F(WorkflowRoad, AnExamFinishedWhileFrozenLeavesTheNextExamLiveWithItsOwnFra
 }
 
 TEST_F(WorkflowRoad, AnotherScannerChosenWhileFrozenRunsLiveWithNoneOfTheFirstScannersFrames) {
-    freezeAndHold();
+    ASSERT_NO_FATAL_FAILURE(freezeAndHold());
     const std::size_t firstRuns = road.scanner().runs();
     // The second scanner exists once the stage chose it, before any upload to it.
     watchRunsAfterUpload([this] { return road.secondScanner().runs(); });
@@ -265,7 +264,7 @@ TEST_F(WorkflowRoad, AnotherScannerChosenWhileFrozenRunsLiveWithNoneOfTheFirstSc
 }
 
 TEST_F(WorkflowRoad, AnotherScannerWithoutApplicationChosenWhileFrozenLeavesNothingOfTheOld) {
-    freezeAndHold();
+    ASSERT_NO_FATAL_FAILURE(freezeAndHold());
     ASSERT_NO_FATAL_FAILURE(labelAndPictogram());
     const std::size_t firstRuns = road.scanner().runs();
 
@@ -279,7 +278,7 @@ TEST_F(WorkflowRoad, AnotherScannerWithoutApplicationChosenWhileFrozenLeavesNoth
 }
 
 TEST_F(WorkflowRoad, AnotherApplicationChosenWhileFrozenRunsItsSetLiveAndClearsTheOldOne) {
-    freezeAndHold();
+    ASSERT_NO_FATAL_FAILURE(freezeAndHold());
     ASSERT_NO_FATAL_FAILURE(labelAndPictogram());
     const std::size_t uploads = road.scanner().uploads();
     watchRunsAfterUpload([this] { return road.scanner().runs(); });
@@ -299,13 +298,14 @@ TEST_F(WorkflowRoad, AnotherApplicationChosenWhileLiveStaysLiveAndRunsItsSet) {
     ASSERT_NO_FATAL_FAILURE(expectLiveAfterUpload());
     EXPECT_GT(road.scanner().uploads(), uploads);
     EXPECT_EQ(pageFreezes, 0);
+    // Any frame shown from now on is live.
     countShownAfter(0);
     EXPECT_TRUE(settles([&] { return shownSince >= 5; })) << imaging();
 }
 
 TEST_F(WorkflowRoad, TheSameWorkflowLoadedAgainWhileFrozenKeepsTheFreeze) {
     ASSERT_TRUE(workflow);
-    freezeAndHold();
+    ASSERT_NO_FATAL_FAILURE(freezeAndHold());
     const std::size_t uploads = road.scanner().uploads();
     const std::size_t runs = road.scanner().runs();
     const int readiesBefore = readies;
@@ -321,7 +321,7 @@ TEST_F(WorkflowRoad, TheSameWorkflowLoadedAgainWhileFrozenKeepsTheFreeze) {
 }
 
 TEST_F(WorkflowRoad, ALinkThatComesBackWhileFrozenKeepsTheFreezeAndTheFrames) {
-    const std::vector<std::int64_t> held = freezeAndHold();
+    ASSERT_NO_FATAL_FAILURE(freezeAndHold());
     const std::size_t runs = road.scanner().runs();
     const std::size_t stops = road.scanner().stops();
 
