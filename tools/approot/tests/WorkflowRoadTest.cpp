@@ -1,1 +1,337 @@
-// placeholder
+// An exam's end and a change of workflow (another application, another scanner) while the
+// user's freeze holds: the next exam or workflow starts live, the scanner runs the set it
+// holds, and nothing of the last one's frames, labels or pictograms is left; loading the same
+// workflow again, or a link that comes back, changes nothing.
+
+#include "tools/approot/Road.h"
+#include "tools/approot/ScannerSite.h"
+#include "tools/approot/tests/RoadStages.h"
+
+#include "core/cine/Cine.h"
+#include "core/facade/Core.h"
+#include "gui/capturemodels/Capture.h"
+#include "gui/capturemodels/GlobalLabels.h"
+#include "gui/exammodels/CurrentExam.h"
+#include "gui/imageutilities/ImageWrapper.h"
+#include "gui/scanning/CoreUpdate.h"
+#include "gui/scanning/ScanningMain.h"
+#include "gui/scanning/ScanningModel.h"
+#include "gui/workflow/Loader.h"
+#include "gui/workflow/PlacedPictograms.h"
+#include "gui/workflow/Workflow.h"
+
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// A namespace of its own: the road's test files are compiled together, each with its helpers.
+namespace qov::approot::workflowroad {
+namespace {
+
+using stages::settles;
+
+/// The times of the frames the cine holds, as the scanner stamped them.
+std::vector<std::int64_t> cineTimes(Cine& cine) {
+    struct Answer {
+        std::mutex mutex;
+        bool done = false;
+        std::vector<std::int64_t> times;
+    };
+    auto answer = std::make_shared<Answer>();
+    cine.fetchUnprocessed([answer](const cine::ImageSet& images) {
+        const std::lock_guard<std::mutex> lock(answer->mutex);
+        if (images) {
+            for (const Image& image : *images) {
+                answer->times.push_back(static_cast<std::int64_t>(image.time()));
+            }
+        }
+        answer->done = true;
+    });
+    EXPECT_TRUE(settles([&] {
+        const std::lock_guard<std::mutex> lock(answer->mutex);
+        return answer->done;
+    })) << "the cine did not answer";
+    const std::lock_guard<std::mutex> lock(answer->mutex);
+    return answer->times;
+}
+
+/// Another application for the road's scanner model, under a workflow of its own.
+workflow::WorkflowPtr anotherApplication() {
+    auto other = std::make_shared<workflow::Workflow>();
+    other->id = QUuid::createUuid();
+    other->application = QStringLiteral("sampleLinear");
+    return other;
+}
+
+class WorkflowRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        STAGE(road.build());
+        Composition& c = road.composition();
+        QObject::connect(
+            &c.imageHub(), &ScanningMain::imageChanged, [this](const ImageWrapper& shown) {
+                if (shown.images && !shown.images->empty() &&
+                    static_cast<std::int64_t>(shown.images->front().time()) > shownAfter) {
+                    ++shownSince;
+                }
+            });
+        QObject::connect(&c.capture(), &model::Capture::notify,
+                         [this](NotificationType, const QString& text) { notices << text; });
+        QObject::connect(&c.coreUpdate(), &CoreUpdate::onProbeReady, [this](bool ready) {
+            if (ready) {
+                ++readies;
+                if (runsOf) {
+                    runsAtReady = static_cast<std::int64_t>(runsOf());
+                }
+            }
+        });
+        QObject::connect(&c.scanningPage(), &ScanningModel::frozenChanged,
+                         [this](bool frozen) { pageFreezes += frozen ? 1 : 0; });
+        QObject::connect(
+            &c.loader(), &workflow::Loader::loadWorkflow,
+            [this](const workflow::WorkflowPtr& loaded, const ProbeRef&) { workflow = loaded; });
+        STAGE(road.discoverAndConnect());
+        STAGE(road.loadApplication());
+        STAGE(road.receiveFrames());
+    }
+
+    /// From now on, counts the frames the screen shows that were taken after `time`.
+    void countShownAfter(std::int64_t time) {
+        shownAfter = time;
+        shownSince = 0;
+    }
+
+    /// From now on, notes how many runs `runs` counts when the core update next holds a set
+    /// the scanner answered: a run counted later is a run of that set.
+    void watchRunsAfterUpload(std::function<std::size_t()> runs) {
+        runsOf = std::move(runs);
+        runsAtReady = -1;
+    }
+
+    /// What the page, the image hub, the cine and the core update show, for failure texts.
+    std::string imaging() {
+        Composition& c = road.composition();
+        std::ostringstream text;
+        text << "page frozen " << c.scanningPage().frozen() << ", image hub frozen "
+             << c.imageHub().frozen() << ", cine frozen " << c.cine().isFrozen() << ", run state "
+             << c.coreUpdate().runState() << ", runs since the upload "
+             << (runsOf && runsAtReady >= 0 ? static_cast<std::int64_t>(runsOf()) - runsAtReady
+                                            : -1)
+             << ", errors: " << road.errors().join(QStringLiteral("; ")).toStdString();
+        return text.str();
+    }
+
+    /// The page, the image hub and the cine are live, the core update runs the scanner, and
+    /// the watched scanner ran the set uploaded since the watch began.
+    void expectLiveAfterUpload() {
+        Composition& c = road.composition();
+        ASSERT_TRUE(settles([&] {
+            return !c.scanningPage().frozen() && !c.imageHub().frozen() && !c.cine().isFrozen() &&
+                   c.coreUpdate().runState() == 1 && runsAtReady >= 0 &&
+                   static_cast<std::int64_t>(runsOf()) > runsAtReady;
+        })) << imaging();
+    }
+
+    /// Live frames reach the screen, and the cine holds only frames taken after the newest
+    /// one the user froze. (The road's scanner streams while stopped, so a frame taken just
+    /// before the change may still be on its way; the old frames are those the cine held.)
+    void expectOnlyNewFrames() {
+        ASSERT_TRUE(settles([&] { return shownSince >= 5; }))
+            << "no live frames after the change; " << imaging();
+        const std::vector<std::int64_t> times = cineTimes(road.composition().cine());
+        ASSERT_FALSE(times.empty());
+        EXPECT_GT(*std::min_element(times.begin(), times.end()), newestHeld)
+            << times.size() << " frames held";
+    }
+
+    /// The user's freeze, and the frames the frozen cine holds. From now on the screen's
+    /// frames taken after the newest of them are counted.
+    void freezeAndHold() {
+        STAGE(road.freeze());
+        held = cineTimes(road.composition().cine());
+        ASSERT_GE(held.size(), 2u);
+        newestHeld = *std::max_element(held.begin(), held.end());
+        countShownAfter(newestHeld);
+    }
+
+    /// The user places a label and chooses a pictogram on the frozen image.
+    void labelAndPictogram() {
+        model::Capture& capture = road.composition().capture();
+        capture.labels()->newLabel(QStringLiteral("left kidney"));
+        capture.pictograms()->newPictogram(QStringLiteral("abdomen"), 0);
+        ASSERT_EQ(capture.labels()->rowCount(), 1);
+        ASSERT_EQ(capture.pictograms()->rowCount(), 1);
+    }
+
+    void expectNoLabelsNorPictograms() {
+        model::Capture& capture = road.composition().capture();
+        EXPECT_EQ(capture.labels()->rowCount(), 0);
+        EXPECT_EQ(capture.pictograms()->rowCount(), 0);
+    }
+
+    /// The user's freeze still holds: the page, the image hub and the cine are frozen.
+    void expectStillFrozen() {
+        Composition& c = road.composition();
+        EXPECT_TRUE(c.scanningPage().frozen());
+        EXPECT_TRUE(c.imageHub().frozen());
+        EXPECT_TRUE(c.cine().isFrozen());
+        EXPECT_EQ(pageFreezes, 1) << "the page went live and froze again";
+    }
+
+    /// A request sent now, answered by the scanner: whatever the application sent it before
+    /// has arrived.
+    void witnessRequest() {
+        const auto answered = std::make_shared<std::atomic<int>>(0);
+        road.composition().core().setMulticastAddress(
+            std::string(), [answered](const boost::optional<driver::Error>& error) {
+                answered->store(error ? 2 : 1);
+            });
+        ASSERT_TRUE(settles([&] { return answered->load() != 0; })) << "no answer";
+        ASSERT_EQ(answered->load(), 1);
+    }
+
+    void chooseApplication(const workflow::WorkflowPtr& chosen) {
+        road.composition().loader().loadApplication(chosen, road.scanner().model(),
+                                                    road.scanner().serial());
+    }
+
+    /// The frames the frozen cine held, and the newest of them (steady clock, nanoseconds).
+    std::vector<std::int64_t> held;
+    std::int64_t newestHeld = std::numeric_limits<std::int64_t>::max();
+    /// Frames shown that were taken after `shownAfter` (steady clock, nanoseconds).
+    std::int64_t shownAfter = std::numeric_limits<std::int64_t>::max();
+    int shownSince = 0;
+    QStringList notices;
+    int readies = 0;
+    std::function<std::size_t()> runsOf;
+    std::int64_t runsAtReady = -1;
+    int pageFreezes = 0;
+    workflow::WorkflowPtr workflow;
+    /// Last, so that it goes first: its signals reach the members above until it is gone.
+    Road road;
+};
+
+TEST_F(WorkflowRoad, AnExamFinishedWhileFrozenLeavesTheNextExamLiveWithItsOwnFrames) {
+    Composition& c = road.composition();
+    model::CurrentExam& exam = c.currentExam();
+    ASSERT_NO_FATAL_FAILURE(freezeAndHold());
+    STAGE(road.captureCine());
+    const QUuid finished = exam.examID();
+    const std::size_t runs = road.scanner().runs();
+
+    STAGE(road.finishExam());
+    ASSERT_TRUE(settles([&] { return exam.active() && exam.examID() != finished; }))
+        << "no next exam";
+    ASSERT_TRUE(settles([&] {
+        return !c.scanningPage().frozen() && !c.imageHub().frozen() && !c.cine().isFrozen() &&
+               c.coreUpdate().runState() == 1 && road.scanner().runs() > runs;
+    })) << imaging();
+    ASSERT_NO_FATAL_FAILURE(expectOnlyNewFrames());
+
+    // The next exam's first capture files a clip of its own frames.
+    STAGE(road.freeze());
+    STAGE(road.captureCine());
+    const std::vector<exam::Capture> filed = capturesOf(exam);
+    ASSERT_EQ(filed.size(), 1u);
+    ASSERT_TRUE(filed[0].isCine() && filed[0].contexts[0].range);
+    EXPECT_GT(filed[0].contexts[0].range->first.time, newestHeld);
+    EXPECT_TRUE(notices.isEmpty()) << notices.join(QStringLiteral("; ")).toStdString();
+}
+
+TEST_F(WorkflowRoad, AnotherScannerChosenWhileFrozenRunsLiveWithNoneOfTheFirstScannersFrames) {
+    ASSERT_NO_FATAL_FAILURE(freezeAndHold());
+    const std::size_t firstRuns = road.scanner().runs();
+    // The second scanner exists once the stage chose it, before any upload to it.
+    watchRunsAfterUpload([this] { return road.secondScanner().runs(); });
+
+    STAGE(road.chooseScannerOfTheSameModelWhileFrozen());
+    ASSERT_NO_FATAL_FAILURE(expectLiveAfterUpload());
+    ASSERT_NO_FATAL_FAILURE(expectOnlyNewFrames());
+    EXPECT_GT(road.secondScanner().framesSent(), 0u);
+    // The release reached the page after the first scanner's set was withdrawn.
+    EXPECT_EQ(road.scanner().runs(), firstRuns);
+}
+
+TEST_F(WorkflowRoad, AnotherScannerWithoutApplicationChosenWhileFrozenLeavesNothingOfTheOld) {
+    ASSERT_NO_FATAL_FAILURE(freezeAndHold());
+    ASSERT_NO_FATAL_FAILURE(labelAndPictogram());
+    const std::size_t firstRuns = road.scanner().runs();
+
+    // No application loads for it: the workflow is unloaded and none follows.
+    STAGE(road.chooseUnservedScanner());
+    EXPECT_FALSE(road.composition().scanningPage().frozen());
+    expectNoLabelsNorPictograms();
+    EXPECT_TRUE(cineTimes(road.composition().cine()).empty());
+    EXPECT_EQ(road.scanner().runs(), firstRuns);
+    EXPECT_EQ(road.secondScanner().runs(), 0u);
+}
+
+TEST_F(WorkflowRoad, AnotherApplicationChosenWhileFrozenRunsItsSetLiveAndClearsTheOldOne) {
+    ASSERT_NO_FATAL_FAILURE(freezeAndHold());
+    ASSERT_NO_FATAL_FAILURE(labelAndPictogram());
+    const std::size_t uploads = road.scanner().uploads();
+    watchRunsAfterUpload([this] { return road.scanner().runs(); });
+
+    chooseApplication(anotherApplication());
+    expectNoLabelsNorPictograms();
+    ASSERT_NO_FATAL_FAILURE(expectLiveAfterUpload());
+    EXPECT_GT(road.scanner().uploads(), uploads);
+    ASSERT_NO_FATAL_FAILURE(expectOnlyNewFrames());
+}
+
+TEST_F(WorkflowRoad, AnotherApplicationChosenWhileLiveStaysLiveAndRunsItsSet) {
+    const std::size_t uploads = road.scanner().uploads();
+    watchRunsAfterUpload([this] { return road.scanner().runs(); });
+
+    chooseApplication(anotherApplication());
+    ASSERT_NO_FATAL_FAILURE(expectLiveAfterUpload());
+    EXPECT_GT(road.scanner().uploads(), uploads);
+    EXPECT_EQ(pageFreezes, 0);
+    // Any frame shown from now on is live.
+    countShownAfter(0);
+    EXPECT_TRUE(settles([&] { return shownSince >= 5; })) << imaging();
+}
+
+TEST_F(WorkflowRoad, TheSameWorkflowLoadedAgainWhileFrozenKeepsTheFreeze) {
+    ASSERT_TRUE(workflow);
+    ASSERT_NO_FATAL_FAILURE(freezeAndHold());
+    const std::size_t uploads = road.scanner().uploads();
+    const std::size_t runs = road.scanner().runs();
+    const int readiesBefore = readies;
+
+    chooseApplication(workflow);
+    EXPECT_TRUE(road.composition().scanningPage().frozen());
+    // The set goes to the scanner again; once it holds it, nothing ran it.
+    ASSERT_TRUE(settles([&] { return readies > readiesBefore; })) << imaging();
+    EXPECT_GT(road.scanner().uploads(), uploads);
+    ASSERT_NO_FATAL_FAILURE(witnessRequest());
+    EXPECT_EQ(road.scanner().runs(), runs);
+    expectStillFrozen();
+}
+
+TEST_F(WorkflowRoad, ALinkThatComesBackWhileFrozenKeepsTheFreezeAndTheFrames) {
+    ASSERT_NO_FATAL_FAILURE(freezeAndHold());
+    const std::size_t runs = road.scanner().runs();
+    const std::size_t stops = road.scanner().stops();
+
+    STAGE(road.dropSession());
+    // The scanner back holds the set again and is told to stay stopped.
+    ASSERT_TRUE(settles([&] { return road.scanner().stops() > stops; })) << imaging();
+    EXPECT_EQ(road.scanner().runs(), runs);
+    expectStillFrozen();
+    EXPECT_EQ(cineTimes(road.composition().cine()), held);
+}
+
+} // namespace
+} // namespace qov::approot::workflowroad
