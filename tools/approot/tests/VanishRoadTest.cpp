@@ -458,13 +458,21 @@ TEST_P(VanishOneOfTwo, AScannerChosenWhileTheFirstGoesSilentKeepsItsLink) {
     sinceTheFreeze.start();
     keepRunning(GetParam());
 
+    // The change of scanner releases the freeze: the page and the cine go live, and the
+    // second scanner runs once its set is uploaded, never told to stop first.
     STAGE(road.chooseScannerOfTheSameModelWhileFrozen());
     // Linked to the second scanner: a drop from now on is its link's.
     int dropped = 0;
     QObject::connect(&c.connectTcp(), &ConnectTCP::connectionDropped, [&] { ++dropped; });
     ScannerSite& second = road.secondScanner();
-    STAGE(road.unfreeze());
     EXPECT_EQ(second.runs(), 1u);
+    EXPECT_EQ(second.stops(), 0u);
+    EXPECT_TRUE(second.running());
+    const std::int64_t chosenAt = now();
+    STAGE(road.receiveFrames());
+    EXPECT_GT(lastShown, chosenAt);
+    EXPECT_EQ(second.runs(), 1u) << "the second scanner was run again";
+    EXPECT_EQ(shownAfterTheFreeze, 0);
 
     // Past the kernel's end of the first link and its linger: the second link stays, live.
     keepRunning(static_cast<int>(std::max<qint64>(15000 - sinceTheFreeze.elapsed(), 1000)));
