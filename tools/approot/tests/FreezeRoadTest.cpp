@@ -240,7 +240,6 @@ TEST_P(QuickTaps, EndAsTheLastTapLeftThem) {
     const Taps taps = GetParam();
     const std::size_t runs = scanner().runs();
     const std::size_t stops = scanner().stops();
-    std::vector<std::int64_t> held;
     std::int64_t lastTapAt = 0;
     for (int tap = 0; tap < taps.count; ++tap) {
         if (tap > 0 && taps.spacingMs > 0) {
@@ -250,10 +249,11 @@ TEST_P(QuickTaps, EndAsTheLastTapLeftThem) {
         lastTapAt = now();
         if (app().scanningPage().frozen()) {
             frozenAt = lastTapAt;
-            held = cineTimes(app().cine());
         }
     }
     const bool endsFrozen = taps.count % 2 == 1;
+    const std::vector<std::int64_t> held =
+        endsFrozen ? cineTimes(app().cine()) : std::vector<std::int64_t>();
 
     // Each tap sends its request, none swallowed by the report of one it superseded.
     const std::size_t wantedStops = stops + static_cast<std::size_t>(taps.count + 1) / 2;
