@@ -160,7 +160,7 @@ TEST_F(FreezeRoad, TheScannersButtonStopFreezesTheScreenAndOneTapMakesItLive) {
     ASSERT_TRUE(settles([&] { return screenIs(true); }, 2500 * sanitizerSlowdown)) << screenState();
     RecordProperty("frozenMs", static_cast<int>(clock.elapsed()));
 
-    // The scanner stopped itself: the application neither runs it nor needs to stop it.
+    // The scanner stopped itself and stays stopped: the application does not run it again.
     keepRunning(1000);
     EXPECT_TRUE(screenIs(true)) << screenState();
     EXPECT_FALSE(scanner().running());
@@ -179,7 +179,7 @@ TEST_F(FreezeRoad, TheScannersButtonRunReleasesTheUsersFreezeWithoutARunOfItsOwn
     const std::size_t stops = scanner().stops();
     STAGE(road.freeze());
     ASSERT_NO_FATAL_FAILURE(waitForTheScannerStopped(stops));
-    keepRunning(300);
+    keepRunning(300); // the stop's report lands before the press
     const std::size_t runs = scanner().runs();
 
     // Frames taken after the press must not reach the screen before the page shows live.
@@ -225,6 +225,24 @@ TEST_F(FreezeRoad, TheScannerFreezingByItselfFreezesThePageWithItsReason) {
         return screenIs(false) && scanner().running() && !app().coreUpdate().stationary();
     })) << screenState();
     expectLiveFramesAfter(tappedAt);
+}
+
+TEST_F(FreezeRoad, AChangeOfScannerWhileFrozenRunsTheNextScannerAndNeverTheOneLeft) {
+    const std::size_t stops = scanner().stops();
+    STAGE(road.freeze());
+    ASSERT_NO_FATAL_FAILURE(waitForTheScannerStopped(stops));
+    const std::size_t runs = scanner().runs();
+
+    // The change releases the freeze only once the first scanner's set is withdrawn.
+    const std::int64_t chosenAt = now();
+    STAGE(road.chooseScannerOfTheSameModelWhileFrozen());
+    EXPECT_TRUE(screenIs(false)) << screenState();
+    expectLiveFramesAfter(chosenAt);
+    keepRunning(500);
+    EXPECT_EQ(scanner().runs(), runs) << "the scanner left was run";
+    EXPECT_FALSE(scanner().running());
+    EXPECT_EQ(road.secondScanner().runs(), 1u);
+    EXPECT_TRUE(road.secondScanner().running());
 }
 
 /// Taps from the live image, tens of milliseconds apart or at once (0: every request is sent
