@@ -1,7 +1,8 @@
 // The scanner goes away mid-work: its traffic ends without a close (every packet between the
 // application and the scanner dropped), or its connection is reset. The loss is noticed in
 // seconds, the image freezes with the frames from before it, a recording is filed with what
-// it recorded, and the scanner that comes back stays frozen until the user unfreezes.
+// it recorded, and the scanner that comes back stays frozen until the user unfreezes (or its
+// button runs it, or the exam ends). Taps in a short hiccup end as the last tap left them.
 
 #include "tools/approot/Road.h"
 #include "tools/approot/ScannerSite.h"
@@ -28,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace qov::approot {
@@ -442,6 +444,151 @@ TEST_F(VanishRoad, TheUsersPlaceInAFrozenCineOutlastsTheScannersStopAndTheRelink
     EXPECT_EQ(lastShown, shown) << "another frame is shown";
 }
 
+TEST_F(VanishRoad, AButtonRunAfterARelinkReleasesTheHoldAndTheCineGivesUpTheFramesBeforeTheLoss) {
+    Composition& c = road.composition();
+    ScannerSite& scanner = road.scanner();
+    const std::size_t connections = scanner.connections();
+    const std::size_t uploads = scanner.uploads();
+    const std::size_t stops = scanner.stops();
+    scanner.resetSession();
+    ASSERT_GE(waitForLoss(5000), 0) << "the reset was not noticed";
+    expectFrozenByTheLoss();
+    const std::vector<std::int64_t> held = cineTimes(c.cine());
+    ASSERT_GE(held.size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(waitForReturn(connections, uploads));
+    ASSERT_TRUE(settles([&] { return scanner.stops() > stops && !scanner.running(); }))
+        << "the scanner was not told to stay stopped";
+    keepRunning(500);
+    ASSERT_EQ(cineTimes(c.cine()), held);
+    const std::size_t runs = scanner.runs();
+
+    // The button is the user's unfreeze, made on the scanner: frames taken after the press
+    // reach the screen only once the page shows live.
+    frozenAt = now();
+    scanner.pressButton(true);
+    ASSERT_TRUE(settles([&] {
+        return !c.scanningPage().frozen() && !c.imageHub().frozen() && !c.cine().isFrozen();
+    })) << "page "
+        << c.scanningPage().frozen() << ", image hub " << c.imageHub().frozen() << ", cine "
+        << c.cine().isFrozen();
+    STAGE(road.receiveFrames());
+    EXPECT_GT(lastShown, frozenAt);
+    const std::vector<std::int64_t> shown = cineTimes(c.cine());
+    ASSERT_FALSE(shown.empty());
+    EXPECT_GT(shown.front(), held.back()) << "the cine kept frames from before the loss";
+    keepRunning(500);
+    EXPECT_EQ(shownAfterTheFreeze, 0) << "frames from after the press under a frozen page";
+    EXPECT_TRUE(scanner.running());
+    EXPECT_EQ(scanner.runs(), runs) << "the application ran the scanner itself";
+}
+
+TEST_F(VanishRoad, AnExamEndedWhileTheScannerIsAwayShowsLiveAndTheCineWaitsForTheScanner) {
+    Composition& c = road.composition();
+    ScannerSite& scanner = road.scanner();
+    const std::size_t connections = scanner.connections();
+    const std::size_t uploads = scanner.uploads();
+    const std::size_t runs = scanner.runs();
+    const QUuid examID = c.currentExam().examID();
+    // Only the scanner's commands go silent: the cloud's peers stay reachable for the end.
+    test::PrivateNetwork::vanish(scanner.commandPort());
+    away = true;
+    ASSERT_GE(waitForLoss(8000), 0) << "the loss was not noticed";
+    expectFrozenByTheLoss();
+
+    STAGE(road.finishExam());
+    ASSERT_TRUE(settles([&] { return !c.scanningPage().frozen(); }))
+        << "the exam's end did not release the hold";
+    keepRunning(500);
+    EXPECT_TRUE(c.cine().isFrozen()) << "the cine went live with no scanner";
+    EXPECT_EQ(scanner.runs(), runs);
+    EXPECT_NE(c.currentExam().examID(), examID);
+
+    comeBack();
+    ASSERT_NO_FATAL_FAILURE(waitForReturn(connections, uploads));
+    const std::int64_t returnedAt = now();
+    ASSERT_TRUE(settles([&] { return scanner.runs() > runs && !c.cine().isFrozen(); }))
+        << "the scanner was not run again";
+    STAGE(road.receiveFrames());
+    EXPECT_GT(lastShown, returnedAt);
+    EXPECT_FALSE(c.scanningPage().frozen());
+}
+
+/// Taps inside a hiccup of the whole network: the user froze at its start, then taps
+/// `taps` more times, `spacingMs` apart; the link holds throughout.
+struct Hiccup {
+    int spacingMs;
+    int taps;
+};
+
+class VanishHiccup : public VanishRoad, public ::testing::WithParamInterface<Hiccup> {};
+
+TEST_P(VanishHiccup, TapsInAHiccupEndAsTheLastTapLeftThem) {
+    Composition& c = road.composition();
+    ScannerSite& scanner = road.scanner();
+    const Hiccup hiccup = GetParam();
+    const std::size_t runs = scanner.runs();
+    const std::size_t stops = scanner.stops();
+    const std::size_t connections = scanner.connections();
+
+    vanish();
+    QElapsedTimer silence;
+    silence.start();
+    ASSERT_NO_FATAL_FAILURE(freezeNow());
+    const std::vector<std::int64_t> held = cineTimes(c.cine());
+    ASSERT_GE(held.size(), 2u);
+    std::int64_t lastTapAt = 0;
+    for (int tap = 0; tap < hiccup.taps; ++tap) {
+        keepRunning(tap == 0 ? 50 : hiccup.spacingMs);
+        c.scanningPage().toggleFreeze();
+        lastTapAt = now();
+        if (c.scanningPage().frozen()) {
+            frozenAt = lastTapAt;
+        }
+    }
+    // A hiccup of 0.3 to 0.9 s: far under what ends a link.
+    keepRunning(static_cast<int>(std::max<qint64>(100, 300 - silence.elapsed())));
+    comeBack();
+
+    // Every request of the taps reaches the scanner, in order, once the link is back.
+    const std::size_t wantedRuns = runs + static_cast<std::size_t>(hiccup.taps + 1) / 2;
+    const std::size_t wantedStops = stops + 1 + static_cast<std::size_t>(hiccup.taps) / 2;
+    ASSERT_TRUE(settles([&] {
+        return scanner.runs() >= wantedRuns && scanner.stops() >= wantedStops;
+    })) << "runs "
+        << scanner.runs() - runs << ", stops " << scanner.stops() - stops;
+    keepRunning(1000);
+    EXPECT_EQ(scanner.runs(), wantedRuns);
+    EXPECT_EQ(scanner.stops(), wantedStops);
+    EXPECT_TRUE(linked());
+    EXPECT_EQ(scanner.connections(), connections);
+    EXPECT_EQ(shownAfterTheFreeze, 0) << "frames from after the last freeze reached the screen";
+    if (hiccup.taps % 2 == 0) {
+        EXPECT_FALSE(scanner.running());
+        EXPECT_TRUE(c.scanningPage().frozen());
+        EXPECT_TRUE(c.cine().isFrozen());
+        EXPECT_TRUE(c.imageHub().frozen());
+        EXPECT_EQ(cineTimes(c.cine()), held) << "the frozen frames were replaced";
+    } else {
+        EXPECT_TRUE(settles([&] {
+            return scanner.running() && !c.scanningPage().frozen() && !c.cine().isFrozen() &&
+                   !c.imageHub().frozen();
+        })) << "page "
+            << c.scanningPage().frozen() << ", cine " << c.cine().isFrozen() << ", scanner "
+            << scanner.running();
+        STAGE(road.receiveFrames());
+        EXPECT_GT(lastShown, lastTapAt);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(VanishRoad, VanishHiccup,
+                         ::testing::Values(Hiccup{100, 2}, Hiccup{200, 2}, Hiccup{300, 2},
+                                           Hiccup{100, 3}, Hiccup{200, 3}, Hiccup{300, 3}),
+                         [](const ::testing::TestParamInfo<Hiccup>& info) {
+                             return std::string(info.param.taps % 2 == 0 ? "EndsFrozen"
+                                                                         : "EndsLive") +
+                                    std::to_string(info.param.spacingMs) + "ms";
+                         });
+
 /// Seconds from the freeze to the choice of the second scanner: before and after the kernel
 /// ends the first scanner's link, both before the first link's linger ends.
 class VanishOneOfTwo : public VanishRoad, public ::testing::WithParamInterface<int> {};
@@ -458,13 +605,21 @@ TEST_P(VanishOneOfTwo, AScannerChosenWhileTheFirstGoesSilentKeepsItsLink) {
     sinceTheFreeze.start();
     keepRunning(GetParam());
 
+    // The change of scanner releases the freeze: the page and the cine go live, and the
+    // second scanner runs once its set is uploaded, never told to stop first.
     STAGE(road.chooseScannerOfTheSameModelWhileFrozen());
     // Linked to the second scanner: a drop from now on is its link's.
     int dropped = 0;
     QObject::connect(&c.connectTcp(), &ConnectTCP::connectionDropped, [&] { ++dropped; });
     ScannerSite& second = road.secondScanner();
-    STAGE(road.unfreeze());
     EXPECT_EQ(second.runs(), 1u);
+    EXPECT_EQ(second.stops(), 0u);
+    EXPECT_TRUE(second.running());
+    const std::int64_t chosenAt = now();
+    STAGE(road.receiveFrames());
+    EXPECT_GT(lastShown, chosenAt);
+    EXPECT_EQ(second.runs(), 1u) << "the second scanner was run again";
+    EXPECT_EQ(shownAfterTheFreeze, 0);
 
     // Past the kernel's end of the first link and its linger: the second link stays, live.
     keepRunning(static_cast<int>(std::max<qint64>(15000 - sinceTheFreeze.elapsed(), 1000)));
