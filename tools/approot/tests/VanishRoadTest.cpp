@@ -213,6 +213,9 @@ TEST_F(VanishRoad, AnIdleScannerGoneSilentIsNoticedFrozenWithItsFramesAndStaysFr
     vanish();
     // Taken once the rule is in place: no frame stamped later can arrive.
     const std::int64_t vanishedAt = now();
+    // The newest frame on the screen by then; frames taken before the vanish may still have
+    // been on their way on a busy machine, and it is the bound of what the loss keeps.
+    const std::int64_t shownAtTheVanish = lastShown;
     // Five seconds without an answer to the keep-alive probes; the last answer came before
     // the vanish. The slack is the hand-over to the GUI thread.
     const qint64 noticedMs = waitForLoss(8000);
@@ -225,7 +228,7 @@ TEST_F(VanishRoad, AnIdleScannerGoneSilentIsNoticedFrozenWithItsFramesAndStaysFr
     const std::vector<std::int64_t> held = cineTimes(c.cine());
     ASSERT_GE(held.size(), 2u);
     EXPECT_LE(held.back(), vanishedAt);
-    EXPECT_GE(held.back(), vanishedAt - 1'000'000'000) << "the frames before the loss are gone";
+    EXPECT_GE(held.back(), shownAtTheVanish) << "the frames before the loss are gone";
 
     // A clip captured now holds them.
     ASSERT_NO_FATAL_FAILURE(waitForTheFrozenCine(trimsBefore));
@@ -257,6 +260,8 @@ TEST_F(VanishRoad, ARecordingWhenTheScannerGoesSilentIsFiledWithWhatItRecorded) 
     vanish();
     // Taken once the rule is in place: no frame stamped later can arrive.
     const std::int64_t vanishedAt = now();
+    // Shown by then, so recorded; later ones taken before the vanish may still come.
+    const std::int64_t shownAtTheVanish = lastShown;
     ASSERT_GE(waitForLoss(12000), 0) << "the loss was not noticed";
     ASSERT_TRUE(settles([&] { return captures(road).size() == before + 1; }))
         << "the recording was not filed";
@@ -268,7 +273,7 @@ TEST_F(VanishRoad, ARecordingWhenTheScannerGoesSilentIsFiledWithWhatItRecorded) 
     const exam::ImageRange& range = *clip.contexts[0].range;
     EXPECT_GT(range.first.time, shownAtTheTap) << "a frame shown before the recording";
     EXPECT_LE(range.last.time, vanishedAt) << "a frame from after the loss";
-    EXPECT_GE(range.last.time, vanishedAt - 1'000'000'000) << "the frames up to the loss are lost";
+    EXPECT_GE(range.last.time, shownAtTheVanish) << "the frames up to the loss are lost";
 }
 
 TEST_F(VanishRoad, ARecordingWhoseLinkIsResetIsFiledAndTheCineStaysFrozenUntilTheUnfreeze) {
