@@ -48,20 +48,6 @@ namespace qov::approot {
 
 namespace {
 
-// A sanitizer's build runs the road several times slower (its tests' time-outs are four
-// times as long); a stage waits as much longer.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int sanitizerSlowdown = 4;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr int sanitizerSlowdown = 4;
-#else
-constexpr int sanitizerSlowdown = 1;
-#endif
-#else
-constexpr int sanitizerSlowdown = 1;
-#endif
-
 const QString phoneSsid = QStringLiteral("ScannerNet");
 
 /// The user has scanned with the sample application on this scanner model before, so the

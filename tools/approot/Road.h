@@ -40,6 +40,20 @@ class CurrentExam;
 
 namespace qov::approot {
 
+// A sanitizer's build runs the road several times slower (its tests' time-outs are four
+// times as long); a stage, and a test's bound on how soon something happens, is as long.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr int sanitizerSlowdown = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr int sanitizerSlowdown = 4;
+#else
+inline constexpr int sanitizerSlowdown = 1;
+#endif
+#else
+inline constexpr int sanitizerSlowdown = 1;
+#endif
+
 class ScannerSite;
 
 class RoadPeers;

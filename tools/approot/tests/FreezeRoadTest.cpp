@@ -33,58 +33,10 @@
 namespace qov::approot::freezeroad {
 namespace {
 
+using stages::cineTimes;
+using stages::keepRunning;
+using stages::now;
 using stages::settles;
-
-// A sanitizer's build runs the road several times slower; a bound on how soon something
-// happens is as much longer.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int sanitizerSlowdown = 4;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr int sanitizerSlowdown = 4;
-#else
-constexpr int sanitizerSlowdown = 1;
-#endif
-#else
-constexpr int sanitizerSlowdown = 1;
-#endif
-
-/// The steady clock in nanoseconds: the scanner peer stamps its frames with it.
-std::int64_t now() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-/// Runs the event loop for `ms` milliseconds, for messages in flight to land.
-void keepRunning(int ms) {
-    settles([] { return false; }, ms);
-}
-
-/// The times of the frames the cine holds, as stamped by the scanner.
-std::vector<std::int64_t> cineTimes(Cine& cine) {
-    struct Answer {
-        std::mutex mutex;
-        bool done = false;
-        std::vector<std::int64_t> times;
-    };
-    auto answer = std::make_shared<Answer>();
-    cine.fetchUnprocessed([answer](const cine::ImageSet& images) {
-        const std::lock_guard<std::mutex> lock(answer->mutex);
-        if (images) {
-            for (const Image& image : *images) {
-                answer->times.push_back(static_cast<std::int64_t>(image.time()));
-            }
-        }
-        answer->done = true;
-    });
-    settles([&] {
-        const std::lock_guard<std::mutex> lock(answer->mutex);
-        return answer->done;
-    });
-    const std::lock_guard<std::mutex> lock(answer->mutex);
-    return answer->times;
-}
 
 class FreezeRoad : public ::testing::Test {
 protected:

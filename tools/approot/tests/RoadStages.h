@@ -5,6 +5,8 @@
 
 #include "tools/approot/Road.h"
 
+#include "core/cine/Cine.h"
+#include "core/image/Image.h"
 #include "gui/exammodels/CurrentExam.h"
 
 #include <QCoreApplication>
@@ -12,7 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #define STAGE(call) ASSERT_EQ((call).toStdString(), "")
 
@@ -28,6 +35,44 @@ inline bool settles(const std::function<bool()>& done, int limitMs = 20000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+/// The steady clock in nanoseconds: the scanner peer stamps its frames with it.
+inline std::int64_t now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+/// Runs the event loop for `ms` milliseconds: a silence of that length, or time for messages
+/// in flight to land.
+inline void keepRunning(int ms) {
+    settles([] { return false; }, ms);
+}
+
+/// The times of the frames the cine holds, as stamped by the scanner.
+inline std::vector<std::int64_t> cineTimes(Cine& cine) {
+    struct Answer {
+        std::mutex mutex;
+        bool done = false;
+        std::vector<std::int64_t> times;
+    };
+    auto answer = std::make_shared<Answer>();
+    cine.fetchUnprocessed([answer](const cine::ImageSet& images) {
+        const std::lock_guard<std::mutex> lock(answer->mutex);
+        if (images) {
+            for (const Image& image : *images) {
+                answer->times.push_back(static_cast<std::int64_t>(image.time()));
+            }
+        }
+        answer->done = true;
+    });
+    EXPECT_TRUE(settles([&] {
+        const std::lock_guard<std::mutex> lock(answer->mutex);
+        return answer->done;
+    })) << "the cine did not answer";
+    const std::lock_guard<std::mutex> lock(answer->mutex);
+    return answer->times;
 }
 
 /// The road up to the first frozen image.

@@ -35,47 +35,13 @@
 namespace qov::approot {
 namespace {
 
+using stages::cineTimes;
+using stages::keepRunning;
+using stages::now;
 using stages::settles;
-
-/// The steady clock in nanoseconds: the scanner peer stamps its frames with it.
-std::int64_t now() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-/// Runs the event loop for `ms` milliseconds: a silence of that length.
-void keepRunning(int ms) {
-    settles([] { return false; }, ms);
-}
 
 std::vector<exam::Capture> captures(Road& road) {
     return capturesOf(road.composition().currentExam());
-}
-
-/// The times of the frames the cine holds, as stamped by the scanner.
-std::vector<std::int64_t> cineTimes(Cine& cine) {
-    struct Answer {
-        std::mutex mutex;
-        bool done = false;
-        std::vector<std::int64_t> times;
-    };
-    auto answer = std::make_shared<Answer>();
-    cine.fetchUnprocessed([answer](const cine::ImageSet& images) {
-        const std::lock_guard<std::mutex> lock(answer->mutex);
-        if (images) {
-            for (const Image& image : *images) {
-                answer->times.push_back(static_cast<std::int64_t>(image.time()));
-            }
-        }
-        answer->done = true;
-    });
-    settles([&] {
-        const std::lock_guard<std::mutex> lock(answer->mutex);
-        return answer->done;
-    });
-    const std::lock_guard<std::mutex> lock(answer->mutex);
-    return answer->times;
 }
 
 class VanishRoad : public ::testing::Test {

@@ -39,32 +39,8 @@
 namespace qov::approot::workflowroad {
 namespace {
 
+using stages::cineTimes;
 using stages::settles;
-
-/// The times of the frames the cine holds, as the scanner stamped them.
-std::vector<std::int64_t> cineTimes(Cine& cine) {
-    struct Answer {
-        std::mutex mutex;
-        bool done = false;
-        std::vector<std::int64_t> times;
-    };
-    auto answer = std::make_shared<Answer>();
-    cine.fetchUnprocessed([answer](const cine::ImageSet& images) {
-        const std::lock_guard<std::mutex> lock(answer->mutex);
-        if (images) {
-            for (const Image& image : *images) {
-                answer->times.push_back(static_cast<std::int64_t>(image.time()));
-            }
-        }
-        answer->done = true;
-    });
-    EXPECT_TRUE(settles([&] {
-        const std::lock_guard<std::mutex> lock(answer->mutex);
-        return answer->done;
-    })) << "the cine did not answer";
-    const std::lock_guard<std::mutex> lock(answer->mutex);
-    return answer->times;
-}
 
 /// Another application for the road's scanner model, under a workflow of its own.
 workflow::WorkflowPtr anotherApplication() {
