@@ -312,16 +312,8 @@ void Core::Impl::connect(std::string host, unsigned short port, long network,
     const std::uint64_t attempt = connects.begin();
     // A connect that times out ends as a disconnect before its caller hears of it, so
     // that a connect made from its completion starts clean.
-    auto result = std::make_shared<Result<unsigned short>>(
-        [this, attempt, done = std::move(done)](const boost::optional<driver::Error>& error,
-                                                unsigned short bound) {
-            if (error && error->code == driver::ErrorType::timeout) {
-                abandonConnect(attempt);
-            }
-            if (done) {
-                done(error, bound);
-            }
-        });
+    auto result =
+        facade::letGoWhenTimedOut([this, attempt] { abandonConnect(attempt); }, std::move(done));
     // The time-out covers the stream address too: a scanner that connects and then never
     // answers it would hold the connect for ever.
     facade::boundConnect(deadlines, timeout, result);

@@ -67,18 +67,13 @@ void ReadOnly::Impl::connect(std::string host, unsigned short port, long network
     // A connect that times out lets its session go before its caller hears of it, so that
     // the scanner's silence after it is no loss and a connect made from its completion
     // starts clean.
-    auto result = std::make_shared<Result<unsigned short>>(
-        [this, attempt, done = std::move(done)](const boost::optional<driver::Error>& error,
-                                                unsigned short bound) {
-            if (error && error->code == driver::ErrorType::timeout) {
-                connects.letGoIfNewest(attempt, [this] {
-                    driver().disconnect([](const boost::optional<driver::Error>&) {});
-                });
-            }
-            if (done) {
-                done(error, bound);
-            }
-        });
+    auto result = facade::letGoWhenTimedOut(
+        [this, attempt] {
+            connects.letGoIfNewest(attempt, [this] {
+                driver().disconnect([](const boost::optional<driver::Error>&) {});
+            });
+        },
+        std::move(done));
     facade::boundConnect(deadlines, timeout, result);
     driver::IDriver& driver = this->driver();
     driver.connect(std::move(host), port, network, timeout,

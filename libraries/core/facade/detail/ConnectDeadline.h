@@ -23,6 +23,23 @@ inline driver::Error connectTimeoutError(std::chrono::milliseconds timeout) {
                          "Timed out after " + secondsText(timeout) + " seconds");
 }
 
+/// A connect's result that, when the connect times out, calls `letGo` (which ends its session)
+/// before the caller hears of it, so that a connect made from the completion starts clean.
+template <class LetGo>
+std::shared_ptr<Result<unsigned short>> letGoWhenTimedOut(LetGo letGo,
+                                                          driver::Completion<unsigned short> done) {
+    return std::make_shared<Result<unsigned short>>(
+        [letGo = std::move(letGo), done = std::move(done)](
+            const boost::optional<driver::Error>& error, unsigned short bound) {
+            if (error && error->code == driver::ErrorType::timeout) {
+                letGo();
+            }
+            if (done) {
+                done(error, bound);
+            }
+        });
+}
+
 /// Completes `result` with the connect time-out error `timeout` from now, unless it is
 /// done by then.
 template <class... Values>
