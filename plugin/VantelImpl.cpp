@@ -264,7 +264,7 @@ void Vantel::Impl::requestProbe(const Attempt& attempt, unsigned short port) {
                         if (error) {
                             failConnect(attempt, errorText(*error));
                         } else {
-                            answer(attempt, true, port, QString());
+                            succeed(attempt, port);
                         }
                     });
                 }));
@@ -272,10 +272,9 @@ void Vantel::Impl::requestProbe(const Attempt& attempt, unsigned short port) {
     }));
 }
 
-void Vantel::Impl::answer(const Attempt& attempt, bool ok, unsigned short port,
-                          const QString& error) {
+void Vantel::Impl::succeed(const Attempt& attempt, unsigned short port) {
     attempt->answered = true;
-    attempt->done(ok, port, error);
+    attempt->done(true, port, QString());
 }
 
 void Vantel::Impl::failConnect(const Attempt& attempt, const QString& error) {

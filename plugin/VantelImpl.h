@@ -102,7 +102,8 @@ private:
     void step(const Attempt& attempt, F f);
     void checkSoftware(const Attempt& attempt, unsigned short port);
     void requestProbe(const Attempt& attempt, unsigned short port);
-    void answer(const Attempt& attempt, bool ok, unsigned short port, const QString& error);
+    /// Answers the host that the attempt connected; failures go through `failConnect`.
+    void succeed(const Attempt& attempt, unsigned short port);
     /// Reports the failure; first ends the connection the attempt left open, unless a newer
     /// connect or a disconnect has begun since (the connection is no longer the attempt's).
     void failConnect(const Attempt& attempt, const QString& error);
