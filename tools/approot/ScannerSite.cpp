@@ -15,6 +15,9 @@
 
 #include <QBluetoothUuid>
 
+#include <utility>
+#include <vector>
+
 namespace qov::approot {
 
 namespace {
@@ -27,6 +30,21 @@ QBluetoothDeviceInfo advertisement(const ScannerIdentity& identity) {
     return info;
 }
 
+/// What a scanner sends when its sequencer stops or runs: the freeze report of that type,
+/// and the images of a sequence it starts.
+std::vector<peer::Bytes> sequencerChanged(driver::FreezeType type, bool running) {
+    FreezeInfo freeze;
+    freeze.type = type;
+    freeze.running = running;
+    std::vector<peer::Bytes> sent{
+        peer::ScannerModel::unasked(comm::Command::probeStartStop, {comm::toBytes(freeze)})};
+    if (running) {
+        sent.push_back(peer::ScannerModel::unasked(comm::Command::newImageInfo,
+                                                   {comm::toBytes(peer::demoStreamList())}));
+    }
+    return sent;
+}
+
 } // namespace
 
 ScannerSite::ScannerSite(bluetooth::fake::Stack& stack, const QString& phoneSsid,
@@ -35,26 +53,19 @@ ScannerSite::ScannerSite(bluetooth::fake::Stack& stack, const QString& phoneSsid
       stream_(std::make_unique<peer::DemoStream>(25)),
       model_(std::make_unique<peer::ScannerModel>()), peer_(std::make_unique<peer::ScannerPeer>()) {
     peer::serveDemo(*model_, *stream_);
-    // A scanner reports each stop and run of its sequencer as a freeze report, of type
-    // "ignore" for those the application asked, and describes the images of a sequence it
-    // starts.
-    model_->answerWith(comm::Command::startStopSequencer, [running = running_](
-                                                              const peer::Packet& request) {
-        const bool run = !request.payloads.empty() && !request.payloads[0].empty() &&
-                         request.payloads[0][0] != 0;
-        running->store(run);
-        FreezeInfo freeze;
-        freeze.type = driver::FreezeType::ignore;
-        freeze.running = run;
-        std::vector<peer::Bytes> answers{
-            peer::ScannerPeer::reply(request, {peer::Bytes{1}}),
-            peer::ScannerModel::unasked(comm::Command::probeStartStop, {comm::toBytes(freeze)})};
-        if (run) {
-            answers.push_back(peer::ScannerModel::unasked(comm::Command::newImageInfo,
-                                                          {comm::toBytes(peer::demoStreamList())}));
-        }
-        return answers;
-    });
+    // A scanner reports each stop and run of its sequencer, of type "ignore" for those the
+    // application asked.
+    model_->answerWith(
+        comm::Command::startStopSequencer, [running = running_](const peer::Packet& request) {
+            const bool run = !request.payloads.empty() && !request.payloads[0].empty() &&
+                             request.payloads[0][0] != 0;
+            running->store(run);
+            std::vector<peer::Bytes> answers{peer::ScannerPeer::reply(request, {peer::Bytes{1}})};
+            for (auto& sent : sequencerChanged(driver::FreezeType::ignore, run)) {
+                answers.push_back(std::move(sent));
+            }
+            return answers;
+        });
     peer_->setScript(model_->script());
 
     const auto uuid16 = [](quint16 id) { return QBluetoothUuid(id); };
@@ -185,25 +196,18 @@ bool ScannerSite::running() const {
 }
 
 void ScannerSite::pressButton(bool run) {
-    running_->store(run);
-    FreezeInfo freeze;
-    freeze.type = driver::FreezeType::button;
-    freeze.running = run;
-    peer_->send(
-        peer::ScannerModel::unasked(comm::Command::probeStartStop, {comm::toBytes(freeze)}));
-    if (run) {
-        peer_->send(peer::ScannerModel::unasked(comm::Command::newImageInfo,
-                                                {comm::toBytes(peer::demoStreamList())}));
-    }
+    changeSequencer(driver::FreezeType::button, run);
 }
 
 void ScannerSite::freezeBySelf(driver::FreezeType type) {
-    running_->store(false);
-    FreezeInfo freeze;
-    freeze.type = type;
-    freeze.running = false;
-    peer_->send(
-        peer::ScannerModel::unasked(comm::Command::probeStartStop, {comm::toBytes(freeze)}));
+    changeSequencer(type, false);
+}
+
+void ScannerSite::changeSequencer(driver::FreezeType type, bool run) {
+    running_->store(run);
+    for (auto& sent : sequencerChanged(type, run)) {
+        peer_->send(std::move(sent));
+    }
 }
 
 std::uint32_t ScannerSite::framesSent() const {

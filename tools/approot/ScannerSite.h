@@ -83,6 +83,9 @@ public:
     std::uint32_t framesSent() const;
 
 private:
+    /// The scanner itself stops or runs its sequencer, and reports it with `type`.
+    void changeSequencer(driver::FreezeType type, bool run);
+
     ScannerIdentity identity_;
     bluetooth::fake::Stack& stack_;
     bluetooth::fake::Peripheral* peripheral_;
