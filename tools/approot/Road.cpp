@@ -29,7 +29,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <set>
 
@@ -610,10 +609,7 @@ QString Road::startRecording() {
     }
     // Frames taken after the tap, which the recording holds: frames shown just after it may
     // have been taken before, on a busy machine.
-    recordingFrom_ =
-        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                       std::chrono::steady_clock::now().time_since_epoch())
-                                       .count());
+    recordingFrom_ = static_cast<std::uint64_t>(frameClockNow());
     recordedSeen_ = 0;
     capture.captureCine();
     if (auto failed = waitFor([&] { return recordedSeen_ >= 3; },

@@ -16,6 +16,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -53,6 +55,13 @@ inline constexpr int sanitizerSlowdown = 1;
 #else
 inline constexpr int sanitizerSlowdown = 1;
 #endif
+
+/// The steady clock in nanoseconds, with which the scanner peer stamps its frames.
+inline std::int64_t frameClockNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 class ScannerSite;
 

@@ -63,14 +63,9 @@ protected:
     ScannerSite& scanner() { return road.scanner(); }
 
     /// Page, image hub and cine all frozen (true) or all live (false).
-    bool screenIs(bool frozen) {
-        return app().scanningPage().frozen() == frozen && app().imageHub().frozen() == frozen &&
-               app().cine().isFrozen() == frozen;
-    }
+    bool screenIs(bool frozen) { return stages::screenIs(app(), frozen); }
     std::string screenState() {
-        return "page " + std::to_string(app().scanningPage().frozen()) + ", image hub " +
-               std::to_string(app().imageHub().frozen()) + ", cine " +
-               std::to_string(app().cine().isFrozen()) + ", scanner running " +
+        return stages::screenState(app()) + ", scanner running " +
                std::to_string(scanner().running());
     }
 

@@ -8,17 +8,19 @@
 #include "core/cine/Cine.h"
 #include "core/image/Image.h"
 #include "gui/exammodels/CurrentExam.h"
+#include "gui/scanning/ScanningMain.h"
+#include "gui/scanning/ScanningModel.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #define STAGE(call) ASSERT_EQ((call).toStdString(), "")
@@ -37,11 +39,21 @@ inline bool settles(const std::function<bool()>& done, int limitMs = 20000) {
     return true;
 }
 
-/// The steady clock in nanoseconds: the scanner peer stamps its frames with it.
+/// The page, the image hub and the cine all show frozen (or all live).
+inline bool screenIs(Composition& c, bool frozen) {
+    return c.scanningPage().frozen() == frozen && c.imageHub().frozen() == frozen &&
+           c.cine().isFrozen() == frozen;
+}
+
+/// What the page, the image hub and the cine show, for failure texts.
+inline std::string screenState(Composition& c) {
+    return "page " + std::to_string(c.scanningPage().frozen()) + ", image hub " +
+           std::to_string(c.imageHub().frozen()) + ", cine " + std::to_string(c.cine().isFrozen());
+}
+
+/// The clock the scanner peer stamps its frames with.
 inline std::int64_t now() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return frameClockNow();
 }
 
 /// Runs the event loop for `ms` milliseconds: a silence of that length, or time for messages

@@ -38,6 +38,8 @@ namespace {
 using stages::cineTimes;
 using stages::keepRunning;
 using stages::now;
+using stages::screenIs;
+using stages::screenState;
 using stages::settles;
 
 std::vector<exam::Capture> captures(Road& road) {
@@ -114,11 +116,7 @@ protected:
     /// through the GUI thread's queue, so it is waited for.
     void expectFrozenByTheLoss() {
         Composition& c = road.composition();
-        EXPECT_TRUE(settles([&] {
-            return c.cine().isFrozen() && c.imageHub().frozen() && c.scanningPage().frozen();
-        })) << "cine "
-            << c.cine().isFrozen() << ", image hub " << c.imageHub().frozen() << ", page "
-            << c.scanningPage().frozen();
+        EXPECT_TRUE(settles([&] { return screenIs(c, true); })) << screenState(c);
     }
 
     /// The user taps freeze: the cine freezes at once, whether or not the scanner answers.
@@ -437,11 +435,7 @@ TEST_F(VanishRoad, AButtonRunAfterARelinkReleasesTheHoldAndTheCineGivesUpTheFram
     // reach the screen only once the page shows live.
     frozenAt = now();
     scanner.pressButton(true);
-    ASSERT_TRUE(settles([&] {
-        return !c.scanningPage().frozen() && !c.imageHub().frozen() && !c.cine().isFrozen();
-    })) << "page "
-        << c.scanningPage().frozen() << ", image hub " << c.imageHub().frozen() << ", cine "
-        << c.cine().isFrozen();
+    ASSERT_TRUE(settles([&] { return screenIs(c, false); })) << screenState(c);
     STAGE(road.receiveFrames());
     EXPECT_GT(lastShown, frozenAt);
     const std::vector<std::int64_t> shown = cineTimes(c.cine());
@@ -535,17 +529,11 @@ TEST_P(VanishHiccup, TapsInAHiccupEndAsTheLastTapLeftThem) {
     EXPECT_EQ(shownAfterTheFreeze, 0) << "frames from after the last freeze reached the screen";
     if (hiccup.taps % 2 == 0) {
         EXPECT_FALSE(scanner.running());
-        EXPECT_TRUE(c.scanningPage().frozen());
-        EXPECT_TRUE(c.cine().isFrozen());
-        EXPECT_TRUE(c.imageHub().frozen());
+        EXPECT_TRUE(screenIs(c, true)) << screenState(c);
         EXPECT_EQ(cineTimes(c.cine()), held) << "the frozen frames were replaced";
     } else {
-        EXPECT_TRUE(settles([&] {
-            return scanner.running() && !c.scanningPage().frozen() && !c.cine().isFrozen() &&
-                   !c.imageHub().frozen();
-        })) << "page "
-            << c.scanningPage().frozen() << ", cine " << c.cine().isFrozen() << ", scanner "
-            << scanner.running();
+        EXPECT_TRUE(settles([&] { return scanner.running() && screenIs(c, false); }))
+            << screenState(c) << ", scanner " << scanner.running();
         STAGE(road.receiveFrames());
         EXPECT_GT(lastShown, lastTapAt);
     }

@@ -113,9 +113,8 @@ protected:
     void expectLiveAfterUpload() {
         Composition& c = road.composition();
         ASSERT_TRUE(settles([&] {
-            return !c.scanningPage().frozen() && !c.imageHub().frozen() && !c.cine().isFrozen() &&
-                   c.coreUpdate().runState() == 1 && runsAtReady >= 0 &&
-                   static_cast<std::int64_t>(runsOf()) > runsAtReady;
+            return stages::screenIs(c, false) && c.coreUpdate().runState() == 1 &&
+                   runsAtReady >= 0 && static_cast<std::int64_t>(runsOf()) > runsAtReady;
         })) << imaging();
     }
 
@@ -210,8 +209,8 @@ TEST_F(WorkflowRoad, AnExamFinishedWhileFrozenLeavesTheNextExamLiveWithItsOwnFra
     ASSERT_TRUE(settles([&] { return exam.active() && exam.examID() != finished; }))
         << "no next exam";
     ASSERT_TRUE(settles([&] {
-        return !c.scanningPage().frozen() && !c.imageHub().frozen() && !c.cine().isFrozen() &&
-               c.coreUpdate().runState() == 1 && road.scanner().runs() > runs;
+        return stages::screenIs(c, false) && c.coreUpdate().runState() == 1 &&
+               road.scanner().runs() > runs;
     })) << imaging();
     ASSERT_NO_FATAL_FAILURE(expectOnlyNewFrames());
 
