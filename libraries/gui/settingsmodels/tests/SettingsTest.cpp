@@ -10,6 +10,7 @@
 #include "gui/settingsmodels/SettingsDataModel.h"
 #include "resources/Resources.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -129,11 +130,18 @@ TEST_F(SettingsTest, UnreadableFilesAreKeptBesideBeforeAWrite) {
 
     // A second start over the same damage keeps no second copy; other damage gets one.
     const IniFile damaged("[broken\n");
+    int start = 0;
     for (const char* extra : {"", "", "x"}) {
         {
             QFile f(damaged.path);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(QByteArray("[broken\n") + extra);
+            // QSettings reads a file again only when its size or time changed: the same bytes
+            // written within one tick of the file system's clock would not be read again. The
+            // time is set once the bytes are written, which sets it too.
+            ASSERT_TRUE(f.flush());
+            ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(++start),
+                                      QFileDevice::FileModificationTime));
         }
         const auto reopened = damaged.open();
         const test::LogRecords errors(log::Level::error);
