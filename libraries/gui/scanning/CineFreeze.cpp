@@ -1,6 +1,7 @@
 #include "gui/scanning/CineFreeze.h"
 
 #include "core/cine/Cine.h"
+#include "gui/scanning/OwnRun.h"
 
 namespace qov {
 
@@ -8,22 +9,25 @@ CineFreeze::CineFreeze(Cine& cine, QObject* parent) : QObject(parent), cine_(cin
 
 CineFreeze::~CineFreeze() = default;
 
-bool CineFreeze::unfreezesByItself(driver::FreezeType type) {
-    return type == driver::FreezeType::button || type == driver::FreezeType::wakeOnShake;
-}
-
 void CineFreeze::onScannerReport(const FreezeInfo& info) {
     const std::lock_guard<std::mutex> lock(mutex_);
+    if (!info.running) {
+        ownRunSinceStop_ = false;
+    } else if (unfreezesByItself(info.type)) {
+        ownRunSinceStop_ = true;
+    }
     if (info.running && held_ && !unfreezesByItself(info.type)) {
         return; // a run asked before the user's latest freeze
     }
     follow(!info.running);
 }
 
-void CineFreeze::onImagingHeld(bool held) {
+void CineFreeze::onImagingHeld(bool held, bool forScannersStop) {
     const std::lock_guard<std::mutex> lock(mutex_);
     held_ = held;
-    if (held) {
+    // The scanner already ran again after the stop the page holds for: the page is about to
+    // hear of that run and go live, so freezing now would strand a live page on a frozen cine.
+    if (held && !(forScannersStop && ownRunSinceStop_)) {
         follow(true);
     }
 }
@@ -35,6 +39,7 @@ void CineFreeze::onSequenceStarted() {
 
 void CineFreeze::onLinkLost() {
     const std::lock_guard<std::mutex> lock(mutex_);
+    ownRunSinceStop_ = false;
     follow(true);
 }
 

@@ -8,7 +8,9 @@
 // trim range and labels stay) nor empties a live one; the first of a run report and a run
 // answer empties it, once. While the user's freeze holds, only a run by the scanner's own
 // button or a shake unfreezes it: the run the application asked before the user's latest
-// freeze is stale and leaves the frozen frames alone.
+// freeze is stale and leaves the frozen frames alone. The page hears the scanner's reports
+// later than this gate: its hold at a relayed stop leaves the cine live when a run of the
+// scanner's own has come since, which the page is about to hear of too.
 
 #include "core/wire/Events.h"
 
@@ -30,13 +32,13 @@ public:
 
     /// The scanner's report that it stopped or runs; from any thread (the driver's).
     void onScannerReport(const FreezeInfo& info);
-    /// Whether a run report of this type is the user's unfreeze, made on the scanner.
-    static bool unfreezesByItself(driver::FreezeType type);
 
 public slots:
-    /// The scanning page holds imaging (true): the cine freezes now. A release (false) waits
+    /// The scanning page holds imaging (true): the cine freezes now, unless the page holds it
+    /// for a stop of the scanner's own that it heard relayed (`forScannersStop`) and a run of
+    /// the scanner's own has been reported since the newest stop. A release (false) waits
     /// for the scanner to run, which its report or the run answer tells.
-    void onImagingHeld(bool held);
+    void onImagingHeld(bool held, bool forScannersStop = false);
     /// The scanner's run request was answered while imaging is still wanted: it runs, even if
     /// it never stopped or does not report its run.
     void onSequenceStarted();
@@ -51,6 +53,9 @@ private:
     std::mutex mutex_;
     /// The scanning page holds imaging; guarded by the mutex.
     bool held_ = false;
+    /// A run of the scanner's own (its button, a shake) was reported after the newest stop
+    /// report; guarded by the mutex.
+    bool ownRunSinceStop_ = false;
 };
 
 } // namespace qov

@@ -7,6 +7,7 @@
 #include "gui/measure/labels/DrawnLabels.h"
 #include "gui/measure/labels/PinnedLabels.h"
 #include "gui/measure/labels/ResultsModel.h"
+#include "gui/scanning/OwnRun.h"
 #include "gui/system/Device.h"
 
 #include <utility>
@@ -78,10 +79,11 @@ void ScanningModel::onExamEnded() {
 
 void ScanningModel::onProbeRunStop(FreezeInfo info) {
     if (info.running) {
-        if (info.type == driver::FreezeType::wakeOnShake) {
-            changeFreeze("wake on shake triggered an unfreeze", false);
-        } else if (info.type == driver::FreezeType::button) {
-            changeFreeze("user pressed freeze button on probe", false);
+        if (unfreezesByItself(info.type)) {
+            changeFreeze(info.type == driver::FreezeType::wakeOnShake
+                             ? "wake on shake triggered an unfreeze"
+                             : "user pressed freeze button on probe",
+                         false);
         }
         return;
     }

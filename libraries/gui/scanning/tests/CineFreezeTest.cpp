@@ -206,5 +206,108 @@ TEST(CineFreeze, TapsDuringAHiccupKeepWhatTheFirstFreezeHeld) {
     EXPECT_EQ(g.told(), std::vector<bool>{true});
 }
 
+/// One step of the scanner's reports (on the driver's thread), of the page's holds and
+/// releases that relay them later, and of the other freezes and runs.
+struct Step {
+    const char* name;
+    std::function<void(CineFreeze&)> apply;
+};
+
+Step stopReport(driver::FreezeType type = driver::FreezeType::button) {
+    return {"stop report", [type](CineFreeze& gate) {
+                std::thread([&] { gate.onScannerReport(report(false, type)); }).join();
+            }};
+}
+
+Step runReport(driver::FreezeType type = driver::FreezeType::button) {
+    return {"run report", [type](CineFreeze& gate) {
+                std::thread([&] { gate.onScannerReport(report(true, type)); }).join();
+            }};
+}
+
+const Step relayedStop{"the page's hold at the relayed stop",
+                       [](CineFreeze& gate) { gate.onImagingHeld(true, true); }};
+const Step relayedRun{"the page's release at the relayed run",
+                      [](CineFreeze& gate) { gate.onImagingHeld(false); }};
+const Step usersFreeze{"the user's freeze", [](CineFreeze& gate) { gate.onImagingHeld(true); }};
+const Step runAnswer{"the run answer", [](CineFreeze& gate) { gate.onSequenceStarted(); }};
+const Step loss{"a loss", [](CineFreeze& gate) { gate.onLinkLost(); }};
+
+TEST(CineFreeze, APageHoldForTheScannersStopNeverUndoesANewerRunOfItsOwn) {
+    using T = driver::FreezeType;
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        bool frozen;
+        /// The frames the cine ends with: frame k is added before step k, the last after all.
+        std::vector<std::uint32_t> frames;
+    };
+    const std::vector<Case> cases{
+        {"stop and run, then both relays",
+         {stopReport(), runReport(), relayedStop, relayedRun},
+         false,
+         {2, 3, 4}},
+        {"stop and its relay, then run and its relay",
+         {stopReport(), relayedStop, runReport(), relayedRun},
+         false,
+         {3, 4}},
+        {"a stationary stop and a shake, then both relays",
+         {stopReport(T::stationary), runReport(T::wakeOnShake), relayedStop, relayedRun},
+         false,
+         {2, 3, 4}},
+        {"a stationary stop and the button's run, then both relays",
+         {stopReport(T::stationary), runReport(), relayedStop, relayedRun},
+         false,
+         {2, 3, 4}},
+        {"frozen by the user: run and stop, then both relays",
+         {usersFreeze, runReport(), stopReport(), relayedRun, relayedStop},
+         true,
+         {2}},
+        {"frozen by the user: run and its relay, then stop and its relay",
+         {usersFreeze, runReport(), relayedRun, stopReport(), relayedStop},
+         true,
+         {2, 3}},
+        {"three presses, then their relays",
+         {stopReport(), runReport(), stopReport(), relayedStop, relayedRun, relayedStop},
+         true,
+         {2}},
+        {"three presses, the first relay between",
+         {stopReport(), runReport(), relayedStop, stopReport(), relayedRun, relayedStop},
+         true,
+         {2, 3}},
+        {"a stop relayed after a run asked by the application",
+         {stopReport(), runReport(T::ignore), relayedStop},
+         true,
+         {2}},
+        {"a stop relayed after a run answer", {stopReport(), runAnswer, relayedStop}, true, {2}},
+        {"a stop report of the application's own after the run",
+         {stopReport(), runReport(), stopReport(T::ignore), runAnswer, relayedStop},
+         true,
+         {4}},
+        {"a loss after the run",
+         {stopReport(), runReport(), loss, runAnswer, relayedStop},
+         true,
+         {4}},
+        {"the user's freeze after the run", {stopReport(), runReport(), usersFreeze}, true, {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Gate g;
+        std::uint32_t frame = 0;
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(step.name);
+            g.add(1, frame++);
+            step.apply(g.gate);
+        }
+        g.add(1, frame);
+        EXPECT_EQ(g.cine.isFrozen(), c.frozen);
+        std::vector<std::uint64_t> expected;
+        for (const std::uint32_t k : c.frames) {
+            expected.push_back((100 + k) * sec);
+        }
+        EXPECT_EQ(g.held(), expected);
+    }
+}
+
 } // namespace
 } // namespace qov
