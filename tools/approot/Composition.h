@@ -155,6 +155,8 @@ public:
     wifi::Manager& wifiManager() { return *wifiManager_; }
     ConnectTCP& connectTcp() { return *connectTcp_; }
     workflow::AutoSelect& autoSelect() { return *autoSelect_; }
+    /// The list of workflows the user chooses from.
+    model::Workflows& workflows() { return *workflows_; }
     workflow::Loader& loader() { return *loader_; }
     ContextSwitch& contextSwitch() { return *contextSwitch_; }
     CoreUpdate& coreUpdate() { return *coreUpdate_; }
@@ -284,10 +286,12 @@ private:
     QString scannerModel_;
     QString scannerModelSerial_;
     QString scannerSerial_;
-    /// The workflow loaded (its identifier and application), null while none is: another
-    /// pair or an unload is a change of workflow, the same pair loaded again is none.
+    /// The workflow loaded (its identifier and application), null while none is: every load
+    /// while one is loaded, the same pair included, and an unload are a change of workflow.
     QUuid workflowID_;
     QString workflowApplication_;
+    /// The scanning page is hearing of a stop of the scanner's own, relayed by the core update.
+    bool relayingScannersStop_ = false;
 };
 
 } // namespace qov::approot

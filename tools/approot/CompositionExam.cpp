@@ -207,8 +207,9 @@ void Composition::measurementArrived(ContextType context, const measure::InputQP
 }
 
 void Composition::followWorkflow(const QUuid& id, const QString& application) {
-    const bool held = !workflowID_.isNull() || !workflowApplication_.isEmpty();
-    const bool changed = held && (id != workflowID_ || application != workflowApplication_);
+    // The same pair loaded again is a change too: the load started or resumed an exam
+    // session, which emptied the cine, so a freeze held over it would hold nothing.
+    const bool changed = !workflowID_.isNull() || !workflowApplication_.isEmpty();
     workflowID_ = id;
     workflowApplication_ = application;
     if (changed) {

@@ -113,11 +113,14 @@ void Composition::buildScanning() {
             return contextSwitch_->probeOutput().signal().connect(slot);
         },
         cine_.get(), *cine_);
-    // The scanning page holds imaging while the user, or a lost link, froze it; the cine
-    // freezes at once, before the scanner is told, which may have gone silent.
+    // The scanning page holds imaging while the user, a lost link, the scanner's own stop or a
+    // capture froze it, or while the page is not in use; the cine freezes at once, before the
+    // scanner is told, which may have gone silent. A hold for a relayed stop of the scanner's
+    // is marked: the cine has followed the scanner's reports already, and a run of its own
+    // since then is not undone.
     scanningPage_ = std::make_unique<ScanningModel>(
         [this](bool held) {
-            cineFreeze_->onImagingHeld(held);
+            cineFreeze_->onImagingHeld(held, relayingScannersStop_);
             coreUpdate_->setImagingHeld(held);
         },
         inputs_.freezeOnCapture, imageHub_->spectrumIsMProperty());
@@ -262,7 +265,11 @@ void Composition::wireScanning() {
     // the scanning page; the reports of the runs and stops the application asked change
     // nothing there. A lost link reaches it too; a change of scanner is no loss.
     connect(coreUpdate_.get(), &CoreUpdate::onProbeRunStop, scanningPage_.get(),
-            &ScanningModel::onProbeRunStop);
+            [this](const FreezeInfo& info) {
+                relayingScannersStop_ = !info.running;
+                scanningPage_->onProbeRunStop(info);
+                relayingScannersStop_ = false;
+            });
     connect(selector_.get(), &probe::Selector::currentProbeSerialChanged, linkLoss_.get(),
             &LinkLoss::onChosenScanner);
     connect(linkLoss_.get(), &LinkLoss::lost, cineFreeze_.get(), &CineFreeze::onLinkLost);
