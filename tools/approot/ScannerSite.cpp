@@ -203,6 +203,10 @@ void ScannerSite::freezeBySelf(driver::FreezeType type) {
     changeSequencer(type, false);
 }
 
+void ScannerSite::shake() {
+    changeSequencer(driver::FreezeType::wakeOnShake, true);
+}
+
 void ScannerSite::changeSequencer(driver::FreezeType type, bool run) {
     running_->store(run);
     for (auto& sent : sequencerChanged(type, run)) {

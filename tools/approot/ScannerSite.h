@@ -80,6 +80,9 @@ public:
     /// The scanner stops by itself, for a reason of its own (no contact, stationary, ...),
     /// and reports it with that type.
     void freezeBySelf(driver::FreezeType type);
+    /// The user shakes the scanner: the sequencer runs, and the scanner reports it with the
+    /// type "wakeOnShake".
+    void shake();
     std::uint32_t framesSent() const;
 
 private:

@@ -192,6 +192,122 @@ TEST_F(FreezeRoad, AChangeOfScannerWhileFrozenRunsTheNextScannerAndNeverTheOneLe
     EXPECT_TRUE(road.secondScanner().running());
 }
 
+/// A stop of the scanner's own, then a run of its own.
+struct OwnStopAndRun {
+    const char* name;
+    std::function<void(ScannerSite&)> stop;
+    std::function<void(ScannerSite&)> run;
+};
+
+class StopAndRunOfItsOwn : public FreezeRoad, public ::testing::WithParamInterface<OwnStopAndRun> {
+protected:
+    /// Live: the page, the screen and the cine live, new frames, the scanner running by
+    /// itself (the application sent it nothing), and a capture tap files new frames.
+    void expectLiveAfterTheRun(std::int64_t before, std::size_t runs, std::size_t stops) {
+        ASSERT_NO_FATAL_FAILURE(stages::expectLiveSince(road, before));
+        EXPECT_EQ(scanner().runs(), runs) << "the application ran the scanner";
+        EXPECT_EQ(scanner().stops(), stops) << "the application stopped the scanner";
+        EXPECT_EQ(app().coreUpdate().runState(), 1);
+        ASSERT_NO_FATAL_FAILURE(stages::expectClipSince(road, before));
+    }
+};
+
+TEST_P(StopAndRunOfItsOwn, BackToBackWhileTheGuiIsBusyEndLive) {
+    stages::OwnReports reports(app());
+    const std::size_t runs = scanner().runs();
+    const std::size_t stops = scanner().stops();
+    const std::int64_t before = now();
+    GetParam().stop(scanner());
+    GetParam().run(scanner());
+    ASSERT_TRUE(reports.busyUntilArrived(2)) << "the reports did not come";
+    ASSERT_TRUE(reports.relayed(2)) << "the page did not hear of them";
+    expectLiveAfterTheRun(before, runs, stops);
+}
+
+TEST_P(StopAndRunOfItsOwn, ApartWithTheGuiIdleEndLive) {
+    stages::OwnReports reports(app());
+    const std::size_t runs = scanner().runs();
+    const std::size_t stops = scanner().stops();
+    const std::int64_t before = now();
+    GetParam().stop(scanner());
+    keepRunning(40);
+    GetParam().run(scanner());
+    ASSERT_TRUE(reports.relayed(2)) << "the page did not hear of them";
+    expectLiveAfterTheRun(before, runs, stops);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FreezeRoad, StopAndRunOfItsOwn,
+    ::testing::Values(
+        OwnStopAndRun{"TheButtonTwice", [](ScannerSite& s) { s.pressButton(false); },
+                      [](ScannerSite& s) { s.pressButton(true); }},
+        OwnStopAndRun{"AStationaryFreezeThenTheButton",
+                      [](ScannerSite& s) { s.freezeBySelf(driver::FreezeType::stationary); },
+                      [](ScannerSite& s) { s.pressButton(true); }},
+        OwnStopAndRun{"AStationaryFreezeThenAShake",
+                      [](ScannerSite& s) { s.freezeBySelf(driver::FreezeType::stationary); },
+                      [](ScannerSite& s) { s.shake(); }}),
+    [](const ::testing::TestParamInfo<OwnStopAndRun>& info) {
+        return std::string(info.param.name);
+    });
+
+/// Presses of the scanner's button while the GUI thread is busy, from live or from the user's
+/// freeze, whose last is a stop with frames taken since the run before it: all end frozen on
+/// those frames, and the application sends the scanner nothing.
+struct Presses {
+    const char* name;
+    bool frozenByTheUser;
+    /// Before the run that the last stop follows.
+    bool stopFirst;
+};
+
+class ButtonPresses : public FreezeRoad, public ::testing::WithParamInterface<Presses> {};
+
+TEST_P(ButtonPresses, EndingWithAStopEndFrozenOnTheFramesSinceTheRun) {
+    const Presses presses = GetParam();
+    if (presses.frozenByTheUser) {
+        const std::size_t stops = scanner().stops();
+        STAGE(road.freeze());
+        ASSERT_NO_FATAL_FAILURE(waitForTheScannerStopped(stops));
+        keepRunning(300); // the stop's report lands before the presses
+    }
+    stages::OwnReports reports(app());
+    const std::size_t runs = scanner().runs();
+    const std::size_t stops = scanner().stops();
+    int count = 0;
+    if (presses.stopFirst) {
+        scanner().pressButton(false);
+        ++count;
+    }
+    const std::int64_t runAt = now();
+    scanner().pressButton(true);
+    const std::uint32_t sent = scanner().framesSent();
+    ASSERT_TRUE(stages::busyUntil([&] { return scanner().framesSent() >= sent + 3; }));
+    frozenAt = now();
+    scanner().pressButton(false);
+    count += 2;
+    ASSERT_TRUE(reports.busyUntilArrived(count)) << "the reports did not come";
+    ASSERT_TRUE(reports.relayed(count)) << "the page did not hear of them";
+    keepRunning(500);
+
+    EXPECT_TRUE(screenIs(true)) << screenState();
+    EXPECT_FALSE(scanner().running());
+    const std::vector<std::int64_t> held = cineTimes(app().cine());
+    ASSERT_FALSE(held.empty()) << "the frames between the run and the stop are gone";
+    EXPECT_GT(held.front(), runAt);
+    EXPECT_LT(held.back(), frozenAt);
+    EXPECT_EQ(shownAfterTheFreeze, 0) << "frames from after the last stop under a frozen page";
+    EXPECT_EQ(scanner().runs(), runs);
+    EXPECT_EQ(scanner().stops(), stops);
+}
+
+INSTANTIATE_TEST_SUITE_P(FreezeRoad, ButtonPresses,
+                         ::testing::Values(Presses{"FrozenByTheUserRunThenStop", true, false},
+                                           Presses{"ThreeFromLive", false, true}),
+                         [](const ::testing::TestParamInfo<Presses>& info) {
+                             return std::string(info.param.name);
+                         });
+
 /// Taps from the live image, tens of milliseconds apart or at once (0: every request is sent
 /// before any answer comes); an odd count ends frozen.
 struct Taps {

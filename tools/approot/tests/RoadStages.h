@@ -6,21 +6,31 @@
 #include "tools/approot/Road.h"
 
 #include "core/cine/Cine.h"
+#include "core/facade/Core.h"
 #include "core/image/Image.h"
+#include "gui/capturemodels/Capture.h"
 #include "gui/exammodels/CurrentExam.h"
+#include "gui/imageutilities/ImageWrapper.h"
+#include "gui/scanning/CoreUpdate.h"
 #include "gui/scanning/ScanningMain.h"
 #include "gui/scanning/ScanningModel.h"
+#include "tools/approot/ScannerSite.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
+#include <boost/signals2/connection.hpp>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #define STAGE(call) ASSERT_EQ((call).toStdString(), "")
@@ -85,6 +95,93 @@ inline std::vector<std::int64_t> cineTimes(Cine& cine) {
     })) << "the cine did not answer";
     const std::lock_guard<std::mutex> lock(answer->mutex);
     return answer->times;
+}
+
+/// Keeps the calling (GUI) thread busy, handling no event, until `done`: what other threads
+/// do meanwhile reaches the GUI thread only afterwards. False when the bound passed first.
+inline bool busyUntil(const std::function<bool()>& done, int limitMs = 5000) {
+    const QDeadlineTimer deadline(limitMs * sanitizerSlowdown);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+/// The scanner's own freeze reports (not those of type "ignore", which answer what the
+/// application asked), counted as the cine follows them on the driver's thread and as the
+/// core update relays them to the scanning page on the GUI thread.
+class OwnReports {
+public:
+    explicit OwnReports(Composition& c)
+        : link_(c.core().freezeSignal().connect([arrived = arrived_](const FreezeInfo& info) {
+              if (info.type != driver::FreezeType::ignore) {
+                  ++*arrived;
+              }
+          })) {
+        relay_ = QObject::connect(&c.coreUpdate(), &CoreUpdate::onProbeRunStop,
+                                  [relayed = relayed_](const FreezeInfo& info) {
+                                      if (info.type != driver::FreezeType::ignore) {
+                                          ++*relayed;
+                                      }
+                                  });
+    }
+    ~OwnReports() { QObject::disconnect(relay_); }
+    OwnReports(const OwnReports&) = delete;
+    OwnReports& operator=(const OwnReports&) = delete;
+
+    /// The GUI thread stays busy until `count` reports have reached the cine: the page hears
+    /// of none of them before the cine has followed them all.
+    bool busyUntilArrived(int count) {
+        return busyUntil([&] { return arrived_->load() >= count; });
+    }
+    /// The page has heard of `count` reports.
+    bool relayed(int count) {
+        return settles([&] { return *relayed_ >= count; });
+    }
+
+private:
+    std::shared_ptr<std::atomic<int>> arrived_ = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<int> relayed_ = std::make_shared<int>(0);
+    boost::signals2::scoped_connection link_;
+    QMetaObject::Connection relay_;
+};
+
+/// After a run of the scanner's own that followed its stop, all taken after `since`: the page,
+/// the image hub and the cine are live with the scanner running, frames taken after `since`
+/// reach the screen, and the cine holds none taken before.
+inline void expectLiveSince(Road& road, std::int64_t since) {
+    Composition& c = road.composition();
+    ASSERT_TRUE(settles([&] { return screenIs(c, false) && road.scanner().running(); }))
+        << screenState(c) << ", scanner running " << road.scanner().running();
+    int fresh = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        &c.imageHub(), &ScanningMain::imageChanged, [&](const ImageWrapper& shown) {
+            if (shown.images && !shown.images->empty() &&
+                static_cast<std::int64_t>(shown.images->front().time()) > since) {
+                ++fresh;
+            }
+        });
+    const bool frames = settles([&] { return fresh >= 5; });
+    QObject::disconnect(counting);
+    ASSERT_TRUE(frames) << "no live frames: " << screenState(c);
+    EXPECT_TRUE(screenIs(c, false)) << screenState(c);
+    const std::vector<std::int64_t> times = cineTimes(c.cine());
+    ASSERT_FALSE(times.empty());
+    EXPECT_GT(*std::min_element(times.begin(), times.end()), since)
+        << "the cine holds frames from before the scanner's run";
+}
+
+/// On the live image, a capture tap records and a second one files the clip, which holds
+/// only frames taken after `since`.
+inline void expectClipSince(Road& road, std::int64_t since) {
+    STAGE(road.startRecording());
+    STAGE(road.captureCine());
+    const exam::Capture clip = capturesOf(road.composition().currentExam()).back();
+    ASSERT_TRUE(clip.isCine() && clip.contexts[0].range);
+    EXPECT_GT(clip.contexts[0].range->first.time, since) << "the clip holds older frames";
 }
 
 /// The road up to the first frozen image.

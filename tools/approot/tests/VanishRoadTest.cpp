@@ -465,7 +465,14 @@ TEST_F(VanishRoad, AnExamEndedWhileTheScannerIsAwayShowsLiveAndTheCineWaitsForTh
         << "the exam's end did not release the hold";
     keepRunning(500);
     EXPECT_TRUE(c.cine().isFrozen()) << "the cine went live with no scanner";
-    EXPECT_EQ(scanner.runs(), runs);
+    // The scanner is cut off and receives nothing: what the application asked is what counts.
+    // The release asks nothing of a scanner away; a run asked would leave the run state
+    // running, or fail with an error.
+    EXPECT_EQ(c.coreUpdate().runState(), 2) << "a run or stop was asked of the scanner away";
+    const QString errors = road.errors().join(QStringLiteral("; "));
+    const bool failedRequest = errors.contains(QLatin1String("Unable to start sequence")) ||
+                               errors.contains(QLatin1String("Unable to stop sequence"));
+    EXPECT_FALSE(failedRequest) << errors.toStdString();
     EXPECT_NE(c.currentExam().examID(), examID);
 
     comeBack();
@@ -476,6 +483,37 @@ TEST_F(VanishRoad, AnExamEndedWhileTheScannerIsAwayShowsLiveAndTheCineWaitsForTh
     STAGE(road.receiveFrames());
     EXPECT_GT(lastShown, returnedAt);
     EXPECT_FALSE(c.scanningPage().frozen());
+}
+
+TEST_F(VanishRoad, TheButtonsStopAndRunInsideAShortDropEndLive) {
+    Composition& c = road.composition();
+    ScannerSite& scanner = road.scanner();
+    stages::OwnReports reports(c);
+    const std::size_t runs = scanner.runs();
+    const std::size_t stops = scanner.stops();
+    const std::size_t connections = scanner.connections();
+
+    // Both reports wait on the scanner's side and come together when the drop ends, while the
+    // GUI thread is busy (drawing, on a phone): the cine follows both before the page hears.
+    const std::int64_t before = now();
+    vanish();
+    QElapsedTimer drop;
+    drop.start();
+    scanner.pressButton(false);
+    keepRunning(150);
+    scanner.pressButton(true);
+    keepRunning(static_cast<int>(std::max<qint64>(100, 500 - drop.elapsed())));
+    comeBack();
+    ASSERT_TRUE(reports.busyUntilArrived(2)) << "the reports did not come";
+
+    ASSERT_TRUE(reports.relayed(2)) << "the page did not hear of the presses";
+    ASSERT_NO_FATAL_FAILURE(stages::expectLiveSince(road, before));
+    EXPECT_TRUE(linked());
+    EXPECT_EQ(scanner.connections(), connections);
+    EXPECT_EQ(scanner.runs(), runs) << "the application ran the scanner";
+    EXPECT_EQ(scanner.stops(), stops) << "the application stopped the scanner";
+    ASSERT_NO_FATAL_FAILURE(stages::expectClipSince(road, before));
+    EXPECT_TRUE(notices.isEmpty()) << notices.join(QStringLiteral("; ")).toStdString();
 }
 
 /// Taps inside a hiccup of the whole network: the user froze at its start, then taps

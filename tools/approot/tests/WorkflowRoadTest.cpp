@@ -1,7 +1,7 @@
-// An exam's end and a change of workflow (another application, another scanner) while the
-// user's freeze holds: the next exam or workflow starts live, the scanner runs the set it
-// holds, and nothing of the last one's frames, labels or pictograms is left; loading the same
-// workflow again, or a link that comes back, changes nothing.
+// An exam's end and a change of workflow (another application, the current one chosen again,
+// another scanner) while the user's freeze holds: the next exam or workflow starts live, the
+// scanner runs the set it holds, and nothing of the last one's frames, labels or pictograms is
+// left; a link that comes back changes nothing.
 
 #include "tools/approot/Road.h"
 #include "tools/approot/ScannerSite.h"
@@ -16,6 +16,7 @@
 #include "gui/scanning/CoreUpdate.h"
 #include "gui/scanning/ScanningMain.h"
 #include "gui/scanning/ScanningModel.h"
+#include "gui/settingsmodels/Workflows.h"
 #include "gui/workflow/Loader.h"
 #include "gui/workflow/PlacedPictograms.h"
 #include "gui/workflow/Workflow.h"
@@ -41,14 +42,6 @@ namespace {
 
 using stages::cineTimes;
 using stages::settles;
-
-/// Another application for the road's scanner model, under a workflow of its own.
-workflow::WorkflowPtr anotherApplication() {
-    auto other = std::make_shared<workflow::Workflow>();
-    other->id = QUuid::createUuid();
-    other->application = QStringLiteral("sampleLinear");
-    return other;
-}
 
 class WorkflowRoad : public ::testing::Test {
 protected:
@@ -176,11 +169,6 @@ protected:
         ASSERT_EQ(answered->load(), 1);
     }
 
-    void chooseApplication(const workflow::WorkflowPtr& chosen) {
-        road.composition().loader().loadApplication(chosen, road.scanner().model(),
-                                                    road.scanner().serial());
-    }
-
     /// The frames the frozen cine held, and the newest of them (steady clock, nanoseconds).
     std::vector<std::int64_t> held;
     std::int64_t newestHeld = std::numeric_limits<std::int64_t>::max();
@@ -195,6 +183,26 @@ protected:
     workflow::WorkflowPtr workflow;
     /// Last, so that it goes first: its signals reach the members above until it is gone.
     Road road;
+};
+
+/// Which application the user chooses from the list: another one, or the one loaded.
+enum class Choice { anotherApplication, theSameAgain };
+
+class WorkflowRoadChoice : public WorkflowRoad, public ::testing::WithParamInterface<Choice> {
+protected:
+    /// The user picks the application from the list of workflows, as the list activates it.
+    void choose() {
+        ASSERT_TRUE(workflow);
+        const QString other = QStringLiteral("sampleLinear");
+        ASSERT_NE(workflow->application, other);
+        const QString key = GetParam() == Choice::theSameAgain ? workflow->application : other;
+        int loads = 0;
+        const QMetaObject::Connection counting = QObject::connect(
+            &road.composition().loader(), &workflow::Loader::applicationLoaded, [&] { ++loads; });
+        road.composition().workflows().onAction(key);
+        QObject::disconnect(counting);
+        ASSERT_EQ(loads, 1) << "the list did not load " << key.toStdString();
+    }
 };
 
 TEST_F(WorkflowRoad, AnExamFinishedWhileFrozenLeavesTheNextExamLiveWithItsOwnFrames) {
@@ -252,48 +260,48 @@ TEST_F(WorkflowRoad, AnotherScannerWithoutApplicationChosenWhileFrozenLeavesNoth
     EXPECT_EQ(road.secondScanner().runs(), 0u);
 }
 
-TEST_F(WorkflowRoad, AnotherApplicationChosenWhileFrozenRunsItsSetLiveAndClearsTheOldOne) {
-    ASSERT_NO_FATAL_FAILURE(freezeAndHold());
-    ASSERT_NO_FATAL_FAILURE(labelAndPictogram());
+/// The application chosen from the list while live: the page stays live, the scanner runs the
+/// set uploaded for it, and live frames, taken after the choice, reach the screen.
+TEST_P(WorkflowRoadChoice, ChosenWhileLiveStaysLiveAndRunsItsSet) {
     const std::size_t uploads = road.scanner().uploads();
     watchRunsAfterUpload([this] { return road.scanner().runs(); });
+    const std::int64_t chosenAt = stages::now();
 
-    chooseApplication(anotherApplication());
-    expectNoLabelsNorPictograms();
-    ASSERT_NO_FATAL_FAILURE(expectLiveAfterUpload());
-    EXPECT_GT(road.scanner().uploads(), uploads);
-    ASSERT_NO_FATAL_FAILURE(expectOnlyNewFrames());
-}
-
-TEST_F(WorkflowRoad, AnotherApplicationChosenWhileLiveStaysLiveAndRunsItsSet) {
-    const std::size_t uploads = road.scanner().uploads();
-    watchRunsAfterUpload([this] { return road.scanner().runs(); });
-
-    chooseApplication(anotherApplication());
+    ASSERT_NO_FATAL_FAILURE(choose());
     ASSERT_NO_FATAL_FAILURE(expectLiveAfterUpload());
     EXPECT_GT(road.scanner().uploads(), uploads);
     EXPECT_EQ(pageFreezes, 0);
-    // Any frame shown from now on is live.
-    countShownAfter(0);
-    EXPECT_TRUE(settles([&] { return shownSince >= 5; })) << imaging();
+    countShownAfter(chosenAt);
+    EXPECT_TRUE(settles([&] { return shownSince >= 5; })) << "no live frames; " << imaging();
 }
 
-TEST_F(WorkflowRoad, TheSameWorkflowLoadedAgainWhileFrozenKeepsTheFreeze) {
-    ASSERT_TRUE(workflow);
+/// The application chosen from the list while frozen, the current one included: its load
+/// started or resumed the exam's session, which emptied the cine, so the page goes live, the
+/// scanner runs once its set is uploaded again, and a capture takes new frames only.
+TEST_P(WorkflowRoadChoice, ChosenWhileFrozenStartsLiveWithNewFramesOnly) {
     ASSERT_NO_FATAL_FAILURE(freezeAndHold());
+    ASSERT_NO_FATAL_FAILURE(labelAndPictogram());
     const std::size_t uploads = road.scanner().uploads();
     const std::size_t runs = road.scanner().runs();
-    const int readiesBefore = readies;
+    watchRunsAfterUpload([this] { return road.scanner().runs(); });
 
-    chooseApplication(workflow);
-    EXPECT_TRUE(road.composition().scanningPage().frozen());
-    // The set goes to the scanner again; once it holds it, nothing ran it.
-    ASSERT_TRUE(settles([&] { return readies > readiesBefore; })) << imaging();
+    ASSERT_NO_FATAL_FAILURE(choose());
+    expectNoLabelsNorPictograms();
+    ASSERT_NO_FATAL_FAILURE(expectLiveAfterUpload());
     EXPECT_GT(road.scanner().uploads(), uploads);
-    ASSERT_NO_FATAL_FAILURE(witnessRequest());
-    EXPECT_EQ(road.scanner().runs(), runs);
-    expectStillFrozen();
+    EXPECT_EQ(road.scanner().runs(), runs + 1) << "the scanner was run before its upload";
+    ASSERT_NO_FATAL_FAILURE(expectOnlyNewFrames());
+    ASSERT_NO_FATAL_FAILURE(stages::expectClipSince(road, newestHeld));
+    EXPECT_TRUE(notices.isEmpty()) << notices.join(QStringLiteral("; ")).toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(WorkflowRoad, WorkflowRoadChoice,
+                         ::testing::Values(Choice::anotherApplication, Choice::theSameAgain),
+                         [](const ::testing::TestParamInfo<Choice>& info) {
+                             return std::string(info.param == Choice::anotherApplication
+                                                    ? "AnotherApplication"
+                                                    : "TheCurrentApplicationAgain");
+                         });
 
 TEST_F(WorkflowRoad, ALinkThatComesBackWhileFrozenKeepsTheFreezeAndTheFrames) {
     ASSERT_NO_FATAL_FAILURE(freezeAndHold());
@@ -301,8 +309,10 @@ TEST_F(WorkflowRoad, ALinkThatComesBackWhileFrozenKeepsTheFreezeAndTheFrames) {
     const std::size_t stops = road.scanner().stops();
 
     STAGE(road.dropSession());
-    // The scanner back holds the set again and is told to stay stopped.
+    // The scanner back holds the set again and is told to stay stopped; a request answered
+    // after that shows that nothing else was on its way.
     ASSERT_TRUE(settles([&] { return road.scanner().stops() > stops; })) << imaging();
+    ASSERT_NO_FATAL_FAILURE(witnessRequest());
     EXPECT_EQ(road.scanner().runs(), runs);
     expectStillFrozen();
     EXPECT_EQ(cineTimes(road.composition().cine()), held);
