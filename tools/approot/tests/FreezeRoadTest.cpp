@@ -38,6 +38,12 @@ using stages::keepRunning;
 using stages::now;
 using stages::settles;
 
+/// A parameter's own name, as the name of its test.
+template <class Case>
+std::string byName(const ::testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
+
 class FreezeRoad : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -247,9 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
         OwnStopAndRun{"AStationaryFreezeThenAShake",
                       [](ScannerSite& s) { s.freezeBySelf(driver::FreezeType::stationary); },
                       [](ScannerSite& s) { s.shake(); }}),
-    [](const ::testing::TestParamInfo<OwnStopAndRun>& info) {
-        return std::string(info.param.name);
-    });
+    byName<OwnStopAndRun>);
 
 /// Presses of the scanner's button while the GUI thread is busy, from live or from the user's
 /// freeze, whose last is a stop with frames taken since the run before it: all end frozen on
@@ -304,9 +308,7 @@ TEST_P(ButtonPresses, EndingWithAStopEndFrozenOnTheFramesSinceTheRun) {
 INSTANTIATE_TEST_SUITE_P(FreezeRoad, ButtonPresses,
                          ::testing::Values(Presses{"FrozenByTheUserRunThenStop", true, false},
                                            Presses{"ThreeFromLive", false, true}),
-                         [](const ::testing::TestParamInfo<Presses>& info) {
-                             return std::string(info.param.name);
-                         });
+                         byName<Presses>);
 
 /// Taps from the live image, tens of milliseconds apart or at once (0: every request is sent
 /// before any answer comes); an odd count ends frozen.
@@ -427,7 +429,7 @@ INSTANTIATE_TEST_SUITE_P(
         Pause{"TheApplicationInTheBackground",
               [](Composition& c) { c.inputs().applicationState.set(Qt::ApplicationSuspended); },
               [](Composition& c) { c.inputs().applicationState.set(Qt::ApplicationActive); }}),
-    [](const ::testing::TestParamInfo<Pause>& info) { return std::string(info.param.name); });
+    byName<Pause>);
 
 } // namespace
 } // namespace qov::approot::freezeroad
