@@ -839,6 +839,31 @@ QString Road::findCompletedExam() {
     return QString();
 }
 
+QString Road::openFinishedExam(ExamPtr& opened) {
+    if (!finished_) {
+        return QStringLiteral("no exam was finished");
+    }
+    tearDown();
+    if (auto failed = build(); !failed.isEmpty()) {
+        return failed;
+    }
+    upload::CompletedModel& list = composition_->completedList();
+    const QUuid examID = finished_->id;
+    if (auto failed =
+            waitFor([&] { return completedStatus(list, examID).has_value(); },
+                    QStringLiteral("the finished exam in the completed list of a new store"));
+        !failed.isEmpty()) {
+        return failed;
+    }
+    opened.reset();
+    const QMetaObject::Connection review =
+        QObject::connect(&list, &upload::CompletedModel::reviewExam,
+                         [&opened](const ExamPtr& exam) { opened = exam; });
+    list.openExam(examID);
+    QObject::disconnect(review);
+    return opened ? QString() : QStringLiteral("the completed list did not open the exam");
+}
+
 } // namespace qov::approot
 
 namespace qov::approot {

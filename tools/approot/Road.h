@@ -180,6 +180,9 @@ public:
     /// its cloud and DICOM status, and open it with the captures, measurements and patient
     /// fields it was finished with.
     QString findCompletedExam();
+    /// After `tearDown`, a new store and composition over the same folders list the finished
+    /// exam, and the user opens it from the completed list: `opened` is the exam as read back.
+    QString openFinishedExam(ExamPtr& opened);
 
     /// The finished exam as report text: the patient's demographics, the captures, the
     /// measurements with their values, and the cloud and DICOM status of the completed list.

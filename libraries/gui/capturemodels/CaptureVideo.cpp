@@ -215,7 +215,8 @@ void CaptureVideo::captureLoaded(QUuid examID, CapturePtr capture, ProbePtr prbP
 }
 
 void CaptureVideo::framesDelivered(std::size_t count) {
-    if (count < 2) {
+    // Frames that arrive while no capture is chosen belong to none the page shows.
+    if (count < 2 || captureID_.isNull()) {
         return;
     }
     cine_.playback(true, playbackStart_, playbackEnd_);

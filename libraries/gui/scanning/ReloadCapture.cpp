@@ -30,13 +30,14 @@ ReloadCapture::~ReloadCapture() = default;
 
 void ReloadCapture::onReloadCapture(QUuid examID, CapturePtr capture) {
     const QUuid captureID = capture ? capture->id : QUuid();
+    const std::uint64_t request = ++request_;
     const auto post = WeakFunctionPost<ReloadCapture, decltype(&ReloadCapture::loaded)>(
         queue_, this, &ReloadCapture::loaded);
     try {
         loadImages_(examID, captureID, 1,
-                    [post, examID, capture](const boost::optional<QString>& error,
-                                            const patient::LoadedImagesPtr& images) {
-                        post(examID, capture, error, images);
+                    [post, request, examID, capture](const boost::optional<QString>& error,
+                                                     const patient::LoadedImagesPtr& images) {
+                        post(request, examID, capture, error, images);
                     });
     } catch (const std::exception& e) {
         // A slot must not let the loader's exception reach the event loop.
@@ -45,9 +46,13 @@ void ReloadCapture::onReloadCapture(QUuid examID, CapturePtr capture) {
     }
 }
 
-void ReloadCapture::loaded(const QUuid& examID, const CapturePtr& capture,
+void ReloadCapture::loaded(std::uint64_t request, const QUuid& examID, const CapturePtr& capture,
                            const boost::optional<QString>& error,
                            const patient::LoadedImagesPtr& images) {
+    if (request != request_) {
+        // Superseded: the review now shows another capture, or nothing.
+        return;
+    }
     if (error || !images) {
         // A loader that answers neither an error nor images has failed all the same.
         logFailure(examID, capture, error ? error->toStdString() : std::string("no images"));
@@ -70,6 +75,7 @@ void ReloadCapture::loaded(const QUuid& examID, const CapturePtr& capture,
 }
 
 void ReloadCapture::onClearBuffer() {
+    ++request_;
     fillBuffer_(nullptr);
 }
 

@@ -2,7 +2,9 @@
 
 // Brings a stored capture back for review: has its images loaded from the exam store, loads
 // the definition of the probe that recorded them, fills the review buffer and announces the
-// result. Its slots match the capture review's reloadCapture and clearBuffer signals.
+// result. Its slots match the capture review's reloadCapture and clearBuffer signals. Only
+// the newest request counts: a reload superseded by another or by a clear of the buffer is
+// dropped when it completes, with images or with an error.
 
 #include "core/exam/Exam.h"
 #include "core/exam/ExamMetaTypes.h"
@@ -16,6 +18,7 @@
 
 #include <boost/optional/optional.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -52,12 +55,15 @@ public slots:
     void onClearBuffer();
 
 private:
-    void loaded(const QUuid& examID, const CapturePtr& capture,
+    void loaded(std::uint64_t request, const QUuid& examID, const CapturePtr& capture,
                 const boost::optional<QString>& error, const patient::LoadedImagesPtr& images);
 
     LoadImages loadImages_;
     FillBuffer fillBuffer_;
     std::shared_ptr<const FunctionQueue> queue_;
+    /// The newest reload or clear; read and written on the GUI thread only, where the slots
+    /// and the posted completions run.
+    std::uint64_t request_ = 0;
 };
 
 } // namespace qov

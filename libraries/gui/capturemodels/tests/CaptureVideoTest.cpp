@@ -5,6 +5,8 @@
 #include "core/testsupport/EventLoop.h"
 #include "gui/capturemodels/GlobalLabels.h"
 #include "gui/capturemodels/PictogramsReadOnly.h"
+#include "gui/scanning/ReloadCapture.h"
+#include "resources/Resources.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -13,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace qov {
@@ -287,6 +291,128 @@ TEST_F(CaptureVideoTest, AReloadThatNoLongerMatchesStops) {
     }
     EXPECT_EQ(cleared.count(), 8) << "one from each load, one from each stop";
     EXPECT_EQ(probes.size(), 1u);
+}
+
+TEST_F(CaptureVideoTest, FramesWhileNoCaptureIsChosenNeitherPlayNorLoad) {
+    const exam::Capture shown = capture(QUuid::createUuid());
+    const ExamPtr exam = examOf({{shown}});
+    const auto other = std::make_shared<const exam::Capture>(capture(QUuid::createUuid()));
+    const auto probe = std::make_shared<const Probe>();
+    const std::vector<std::pair<const char*, std::function<void()>>> cases{
+        {"stopped", [&] { video.stop(); }},
+        {"a capture not found", [&] { video.loadCapture(exam, QUuid::createUuid()); }},
+        {"another capture reloaded", [&] { video.captureLoaded(exam->id, other, probe); }},
+    };
+    for (const auto& [name, unchoose] : cases) {
+        SCOPED_TRACE(name);
+        video.loadCapture(exam, shown.id);
+        unchoose();
+        ASSERT_TRUE(video.captureID().isNull());
+        cine.plays.clear();
+        cine.deliver(3);
+        test::drainEvents();
+        EXPECT_TRUE(cine.plays.empty());
+        EXPECT_FALSE(video.loaded());
+        EXPECT_FALSE(video.loading());
+    }
+}
+
+/// The page wired to a real reloader as the application wires them. The test answers the
+/// loads; the fake cine is the review buffer and reports the frames of each fill.
+class ReviewTest : public CaptureVideoTest {
+protected:
+    ReviewTest() {
+        resources::initialise();
+        QObject::connect(&video, &CaptureVideo::reloadCapture, &reload,
+                         &ReloadCapture::onReloadCapture);
+        QObject::connect(&video, &CaptureVideo::clearBuffer, &reload,
+                         &ReloadCapture::onClearBuffer);
+        QObject::connect(&reload, &ReloadCapture::captureLoaded, &video,
+                         &CaptureVideo::captureLoaded);
+        video.probeLoaded.connect([this](const CaptureVideo::ProbePtr& p) { probes.push_back(p); });
+    }
+
+    static patient::LoadedImagesPtr imagesOf(std::size_t count) {
+        return std::make_shared<const patient::LoadedImages>(
+            NamedOptionalText("L7", "SN1", boost::none),
+            std::vector<LoadedImage>(count, LoadedImage(0, nullptr, 0, nullptr, nullptr)),
+            std::map<QString, QByteArray>(), std::map<QString, QByteArray>());
+    }
+
+    /// Answers the load asked for at `index` from a thread of its own.
+    void answer(std::size_t index, const patient::LoadedImagesPtr& images) {
+        const ReloadCapture::Completion completion = loads.at(index).second;
+        std::thread([&] { completion(boost::none, images); }).join();
+        test::drainEvents();
+    }
+
+    std::vector<std::pair<QUuid, ReloadCapture::Completion>> loads;
+    std::vector<ReloadCapture::ImagesPtr> fills;
+    std::vector<CaptureVideo::ProbePtr> probes;
+    ReloadCapture reload{
+        [this](const QUuid&, const QUuid& captureID, int, ReloadCapture::Completion done) {
+            loads.emplace_back(captureID, std::move(done));
+        },
+        [this](ReloadCapture::ImagesPtr images) {
+            fills.push_back(images);
+            cine.deliver(images ? images->size() : 0);
+        },
+        queue};
+};
+
+TEST_F(ReviewTest, TheCaptureTappedLastIsReviewedWithItsOwnFrames) {
+    const exam::Capture whole = capture(QUuid::createUuid());
+    exam::Capture trimmed = capture(QUuid::createUuid());
+    trimmed.contexts[0].range->trim = cine::TimeRange(500, 900);
+    const ExamPtr exam = examOf({{whole, trimmed}});
+    for (const bool wholeFirst : {true, false}) {
+        SCOPED_TRACE(wholeFirst ? "the whole cine's load completes first"
+                                : "the whole cine's load completes last");
+        loads.clear();
+        probes.clear();
+        video.loadCapture(exam, whole.id);
+        video.loadCapture(exam, trimmed.id);
+        const std::size_t tapped = fills.size();
+        ASSERT_EQ(loads.size(), 2u);
+        ASSERT_EQ(loads[1].first, trimmed.id);
+        const auto wholeImages = imagesOf(5);
+        const auto trimmedImages = imagesOf(3);
+        if (wholeFirst) {
+            answer(0, wholeImages);
+            answer(1, trimmedImages);
+        } else {
+            answer(1, trimmedImages);
+            answer(0, wholeImages);
+        }
+
+        ASSERT_TRUE(test::processUntil([&] { return video.loaded(); }));
+        EXPECT_EQ(video.captureID(), trimmed.id);
+        ASSERT_GT(fills.size(), tapped);
+        EXPECT_EQ(fills.back().get(), &trimmedImages->images);
+        for (std::size_t i = tapped; i < fills.size(); ++i) {
+            EXPECT_NE(fills[i].get(), &wholeImages->images) << "fill " << i;
+        }
+        ASSERT_FALSE(cine.plays.empty());
+        EXPECT_EQ(cine.plays.back(), (Range{true, 500u, 900u}));
+        EXPECT_EQ(probes.size(), 1u);
+    }
+}
+
+TEST_F(ReviewTest, AStopWhileAReloadIsInFlightLeavesTheBufferEmpty) {
+    const exam::Capture shown = capture(QUuid::createUuid());
+    video.loadCapture(examOf({{shown}}), shown.id);
+    video.stop();
+    const std::size_t stopped = fills.size();
+    ASSERT_EQ(loads.size(), 1u);
+    answer(0, imagesOf(5));
+    test::drainEvents();
+    for (std::size_t i = stopped; i < fills.size(); ++i) {
+        EXPECT_FALSE(fills[i]) << "fill " << i;
+    }
+    EXPECT_TRUE(video.captureID().isNull());
+    EXPECT_FALSE(video.loaded());
+    EXPECT_TRUE(cine.plays.empty());
+    EXPECT_TRUE(probes.empty());
 }
 
 } // namespace
