@@ -77,16 +77,7 @@ protected:
 
     /// Live frames taken after `since` reach the screen.
     void expectLiveFramesAfter(std::int64_t since) {
-        int fresh = 0;
-        const QMetaObject::Connection counting = QObject::connect(
-            &app().imageHub(), &ScanningMain::imageChanged, [&](const ImageWrapper& shown) {
-                if (shown.images && !shown.images->empty() &&
-                    static_cast<std::int64_t>(shown.images->front().time()) > since) {
-                    ++fresh;
-                }
-            });
-        EXPECT_TRUE(settles([&] { return fresh >= 5; })) << "no live frames: " << screenState();
-        QObject::disconnect(counting);
+        EXPECT_TRUE(stages::framesShownAfter(app(), since)) << "no live frames: " << screenState();
     }
 
     /// The scanner stopped, as the application's last request left it.

@@ -149,13 +149,8 @@ private:
     QMetaObject::Connection relay_;
 };
 
-/// After a run of the scanner's own that followed its stop, all taken after `since`: the page,
-/// the image hub and the cine are live with the scanner running, frames taken after `since`
-/// reach the screen, and the cine holds none taken before.
-inline void expectLiveSince(Road& road, std::int64_t since) {
-    Composition& c = road.composition();
-    ASSERT_TRUE(settles([&] { return screenIs(c, false) && road.scanner().running(); }))
-        << screenState(c) << ", scanner running " << road.scanner().running();
+/// Five frames taken after `since` reach the screen; false when the bound passed first.
+inline bool framesShownAfter(Composition& c, std::int64_t since) {
     int fresh = 0;
     const QMetaObject::Connection counting = QObject::connect(
         &c.imageHub(), &ScanningMain::imageChanged, [&](const ImageWrapper& shown) {
@@ -164,9 +159,19 @@ inline void expectLiveSince(Road& road, std::int64_t since) {
                 ++fresh;
             }
         });
-    const bool frames = settles([&] { return fresh >= 5; });
+    const bool shown = settles([&] { return fresh >= 5; });
     QObject::disconnect(counting);
-    ASSERT_TRUE(frames) << "no live frames: " << screenState(c);
+    return shown;
+}
+
+/// After a run of the scanner's own that followed its stop, all taken after `since`: the page,
+/// the image hub and the cine are live with the scanner running, frames taken after `since`
+/// reach the screen, and the cine holds none taken before.
+inline void expectLiveSince(Road& road, std::int64_t since) {
+    Composition& c = road.composition();
+    ASSERT_TRUE(settles([&] { return screenIs(c, false) && road.scanner().running(); }))
+        << screenState(c) << ", scanner running " << road.scanner().running();
+    ASSERT_TRUE(framesShownAfter(c, since)) << "no live frames: " << screenState(c);
     EXPECT_TRUE(screenIs(c, false)) << screenState(c);
     const std::vector<std::int64_t> times = cineTimes(c.cine());
     ASSERT_FALSE(times.empty());

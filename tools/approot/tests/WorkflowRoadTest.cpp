@@ -58,11 +58,8 @@ protected:
         QObject::connect(&c.capture(), &model::Capture::notify,
                          [this](NotificationType, const QString& text) { notices << text; });
         QObject::connect(&c.coreUpdate(), &CoreUpdate::onProbeReady, [this](bool ready) {
-            if (ready) {
-                ++readies;
-                if (runsOf) {
-                    runsAtReady = static_cast<std::int64_t>(runsOf());
-                }
+            if (ready && runsOf) {
+                runsAtReady = static_cast<std::int64_t>(runsOf());
             }
         });
         QObject::connect(&c.scanningPage(), &ScanningModel::frozenChanged,
@@ -176,7 +173,6 @@ protected:
     std::int64_t shownAfter = std::numeric_limits<std::int64_t>::max();
     int shownSince = 0;
     QStringList notices;
-    int readies = 0;
     std::function<std::size_t()> runsOf;
     std::int64_t runsAtReady = -1;
     int pageFreezes = 0;
