@@ -72,7 +72,7 @@ void CoreUpdate::setScripts(std::shared_ptr<const sequence::Script> script,
     if (!script_ || !sequences_ || !probe_ || !userControls_ || !parameters_) {
         // The set the scanner runs is one the application no longer shows (another
         // application, a preset held): it stops until the next set is ready and runs it.
-        if (probeUpToDate_ && probeReady_.get() && runState_ != 0) {
+        if (ready() && runState_ != 0) {
             runState_ = 0;
             sendStop();
         }
@@ -134,8 +134,16 @@ void CoreUpdate::setProbeReady(bool ready) {
     }
 }
 
+bool CoreUpdate::ready() const {
+    return probeUpToDate_ && probeReady_.get();
+}
+
+bool CoreUpdate::imagingWanted() const {
+    return !imagingHeld_ && applicationActive_;
+}
+
 void CoreUpdate::pushScanningAllowable() {
-    if (!probeUpToDate_ || !probeReady_.get()) {
+    if (!ready()) {
         return;
     }
     core_->setImagingAllowed(scanningPageActive_ && applicationActive_,
@@ -143,10 +151,10 @@ void CoreUpdate::pushScanningAllowable() {
 }
 
 void CoreUpdate::startStopImaging() {
-    if (!probeUpToDate_ || !probeReady_.get()) {
+    if (!ready()) {
         return;
     }
-    const bool wanted = !imagingHeld_ && applicationActive_;
+    const bool wanted = imagingWanted();
     if (runState_ != 2 && runState_ == static_cast<int>(wanted)) {
         return;
     }
@@ -155,14 +163,7 @@ void CoreUpdate::startStopImaging() {
         const std::uint64_t request = ++runStopRequests_;
         core_->startSequence(
             post([request](CoreUpdate* self, const boost::optional<driver::Error>& error) {
-                if (error) {
-                    self->runState_ = 2;
-                    emit self->onError("Unable to start sequence: " + errorText(*error));
-                } else if (request == self->runStopRequests_ && !self->imagingHeld_ &&
-                           self->applicationActive_) {
-                    emit self->onSequenceStarted();
-                }
-                self->clearFreezeFlags();
+                self->sequenceAnswered(request, true, error);
             }));
     } else {
         sendStop();
@@ -170,20 +171,48 @@ void CoreUpdate::startStopImaging() {
 }
 
 void CoreUpdate::sendStop() {
-    ++runStopRequests_;
-    core_->stopSequence(post([](CoreUpdate* self, const boost::optional<driver::Error>& error) {
-        if (error) {
-            self->runState_ = 2;
-            emit self->onError("Unable to stop sequence: " + errorText(*error));
+    const std::uint64_t request = ++runStopRequests_;
+    core_->stopSequence(
+        post([request](CoreUpdate* self, const boost::optional<driver::Error>& error) {
+            self->sequenceAnswered(request, false, error);
+        }));
+}
+
+void CoreUpdate::sequenceAnswered(std::uint64_t request, bool run,
+                                  const boost::optional<driver::Error>& error) {
+    // Only the newest request's answer tells the scanner's state: the scanner obeys the
+    // requests in order, among its own presses and freezes, so a report of its own may have
+    // crossed it. An older answer is followed by the newer one's.
+    const bool newest = request == runStopRequests_;
+    if (error) {
+        if (newest) {
+            runState_ = 2; // unknown; asked again only when something else wants a change
         }
-    }));
+        emit onError((run ? "Unable to start sequence: " : "Unable to stop sequence: ") +
+                     errorText(*error));
+    } else if (newest) {
+        // A run while the probe is not ready may be of a set the application no longer shows:
+        // the readiness after the next upload runs the one it shows.
+        runState_ = run ? (ready() ? 1 : 2) : 0;
+        if (run && imagingWanted()) {
+            emit onSequenceStarted();
+        }
+    }
+    if (run) {
+        clearFreezeFlags();
+    }
+    if (!error && newest) {
+        startStopImaging();
+    }
 }
 
 void CoreUpdate::freezeReported(const FreezeInfo& info) {
     // A report of type "ignore" answers a run or stop this object asked, whose state it holds
     // already; taken, a late one would undo a newer request and swallow the next tap.
+    // A run of its own while the probe is not ready may be of a set the application no longer
+    // shows: unknown, so that the readiness after the next upload runs the one it shows.
     if (info.type != driver::FreezeType::ignore) {
-        runState_ = info.running ? 1 : 0;
+        runState_ = info.running ? (ready() ? 1 : 2) : 0;
     }
     emit onProbeRunStop(info);
     switch (info.type) {

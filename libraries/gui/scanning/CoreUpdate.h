@@ -56,7 +56,8 @@ public:
 
     /// Whether the scanner holds the current script set; changes emit onProbeReady.
     const PropertyQt<bool>& probeReady() const { return probeReady_; }
-    /// 0 stopped, 1 running, 2 unknown.
+    /// 0 stopped, 1 running, 2 unknown: from the answer to the newest run or stop request and
+    /// the scanner's own reports (a run while the probe is not ready stays unknown).
     int runState() const { return runState_; }
     bool retryPending() const;
 
@@ -116,9 +117,17 @@ private:
     void setProbeReady(bool ready);
     /// The probe is unready, and uploads already sent can no longer make it ready.
     void withdrawReadiness();
+    /// The probe is up to date and holds the current set: imaging commands may be sent.
+    bool ready() const;
+    /// Neither held nor in the background.
+    bool imagingWanted() const;
     void pushScanningAllowable();
     void startStopImaging();
     void sendStop();
+    /// The answer to run or stop request number `request`: the newest one's, without error,
+    /// is the scanner's state, and the scanner is run or stopped again if that is not wanted.
+    void sequenceAnswered(std::uint64_t request, bool run,
+                          const boost::optional<driver::Error>& error);
     void freezeReported(const FreezeInfo& info);
     void clearFreezeFlags();
     /// A completion that reports a failure as prefix + error text; success is silent.
@@ -138,7 +147,7 @@ private:
     connectivity::Optimization wifiOptimization_;
     PropertyQt<bool> probeReady_;
     int runState_ = 2;
-    /// Counts the run and stop requests sent; a run answer counts only if none followed it.
+    /// Counts the run and stop requests sent; an answer counts only if none followed it.
     std::uint64_t runStopRequests_ = 0;
     bool scanningPageActive_ = true;
     bool applicationActive_ = true;

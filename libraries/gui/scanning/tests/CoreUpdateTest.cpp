@@ -444,6 +444,187 @@ INSTANTIATE_TEST_SUITE_P(
                 {Do::hold, Do::release, Do::answerRun, Do::answerStop, Do::answerRun},
                 {0, 0, 1}}));
 
+// What the controller sends when a request in flight is crossed by what the scanner did of its
+// own, by another request, by an error or by a change of readiness. Run and stop answers are
+// held until a step gives the oldest one.
+enum class Cross {
+    hold,
+    release,
+    ownRun,     ///< the scanner's button runs it
+    ownStop,    ///< the scanner's button stops it
+    ignoreRun,  ///< a report of a run asked earlier
+    ignoreStop, ///< a report of a stop asked earlier
+    answer,
+    failNext, ///< later run and stop requests fail
+    withdraw, ///< an input of the set goes missing: the probe is unready
+    supply,   ///< the whole set again: uploaded, ready
+    out,      ///< the probe is no longer up to date
+    in,       ///< up to date again: uploaded, ready
+};
+struct CrossStep {
+    Cross act;
+    Calls sent;   ///< the runs and stops it sends
+    int runState; ///< afterwards
+};
+struct Crossing {
+    const char* name;
+    std::vector<CrossStep> steps;
+};
+
+void PrintTo(const Crossing& c, std::ostream* os) {
+    *os << c.name;
+}
+
+struct Crossings : Updating, ::testing::WithParamInterface<Crossing> {
+    void act(Cross what) {
+        switch (what) {
+        case Cross::hold:
+            update->setImagingHeld(true);
+            break;
+        case Cross::release:
+            update->setImagingHeld(false);
+            break;
+        case Cross::ownRun:
+        case Cross::ownStop:
+            reportFreeze(driver::FreezeType::button, what == Cross::ownRun);
+            break;
+        case Cross::ignoreRun:
+        case Cross::ignoreStop:
+            reportFreeze(driver::FreezeType::ignore, what == Cross::ignoreRun);
+            break;
+        case Cross::answer:
+            ASSERT_TRUE(processUntil([&] { return scanner.driver->held("runStopSequence") > 0; }));
+            ASSERT_TRUE(scanner.driver->answer("runStopSequence"));
+            break;
+        case Cross::failNext:
+            scanner.driver->setError("runStopSequence", Error(ErrorType::failed, "busy"));
+            break;
+        case Cross::withdraw:
+            giveScripts(false);
+            break;
+        case Cross::supply:
+            giveScripts();
+            break;
+        case Cross::out:
+            upToDate.set(false);
+            break;
+        case Cross::in:
+            upToDate.set(true);
+            break;
+        }
+    }
+
+    /// The runs and stops sent since the last call, once what was set going has arrived.
+    Calls runsAndStops() {
+        const Calls all = callsSoFar();
+        scanner.driver->clearCalls();
+        Calls sent;
+        std::copy_if(all.begin(), all.end(), std::back_inserter(sent),
+                     [](const std::string& call) { return call == "run" || call == "stop"; });
+        return sent;
+    }
+};
+
+// The answer to the newest request is the scanner's state: a report of the scanner's own that
+// crossed it costs at most one more request, and the page's release or the next readiness
+// then sends what is wanted. Older answers, errors and reports of type "ignore" change nothing
+// beyond it.
+TEST_P(Crossings, TheNewestAnswerIsTheScannersState) {
+    becomeReady();
+    scanner.driver->setReply("runStopSequence", test::FakeDriver::Reply::hold);
+    const std::vector<CrossStep>& steps = GetParam().steps;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        ASSERT_NO_FATAL_FAILURE(act(steps[i].act));
+        EXPECT_EQ(runsAndStops(), steps[i].sent);
+        EXPECT_EQ(update->runState(), steps[i].runState);
+    }
+    EXPECT_EQ(scanner.driver->held("runStopSequence"), 0u);
+}
+
+const Calls none;
+const Calls run{"run"};
+const Calls stop{"stop"};
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryOrder, Crossings,
+    ::testing::Values(
+        Crossing{"a stop crossed by a run of the scanner's own: one run, at the release",
+                 {{Cross::hold, stop, 0},
+                  {Cross::ownRun, none, 1},
+                  {Cross::answer, none, 0},
+                  {Cross::release, run, 1},
+                  {Cross::answer, none, 1}}},
+        Crossing{"a run crossed by a stop of the scanner's own: one stop",
+                 {{Cross::hold, stop, 0},
+                  {Cross::answer, none, 0},
+                  {Cross::release, run, 1},
+                  {Cross::ownStop, none, 0},
+                  {Cross::hold, none, 0},
+                  {Cross::answer, stop, 0},
+                  {Cross::answer, none, 0}}},
+        Crossing{"a run crossed by a stop of the scanner's own while imaging is wanted runs",
+                 {{Cross::hold, stop, 0},
+                  {Cross::answer, none, 0},
+                  {Cross::release, run, 1},
+                  {Cross::ownStop, none, 0},
+                  {Cross::answer, none, 1},
+                  {Cross::hold, stop, 0},
+                  {Cross::answer, none, 0}}},
+        Crossing{"an older answer changes nothing, the newest is the state",
+                 {{Cross::hold, stop, 0},
+                  {Cross::release, run, 1},
+                  {Cross::ownStop, none, 0},
+                  {Cross::answer, none, 0},
+                  {Cross::answer, none, 1},
+                  {Cross::hold, stop, 0},
+                  {Cross::answer, none, 0}}},
+        Crossing{"a failing run is asked once, and nothing after its error",
+                 {{Cross::hold, stop, 0},
+                  {Cross::answer, none, 0},
+                  {Cross::failNext, none, 0},
+                  {Cross::release, run, 1},
+                  {Cross::answer, none, 2}}},
+        Crossing{"a run answered while not ready: the readiness sends the stop then wanted",
+                 {{Cross::hold, stop, 0},
+                  {Cross::answer, none, 0},
+                  {Cross::release, run, 1},
+                  {Cross::ownStop, none, 0},
+                  {Cross::hold, none, 0},
+                  {Cross::withdraw, none, 0},
+                  {Cross::answer, none, 2},
+                  {Cross::supply, stop, 0},
+                  {Cross::answer, none, 0}}},
+        Crossing{"a run of the scanner's own while not ready: the readiness sends the run",
+                 {{Cross::withdraw, stop, 0},
+                  {Cross::answer, none, 0},
+                  {Cross::ownRun, none, 2},
+                  {Cross::supply, run, 1},
+                  {Cross::answer, none, 1}}},
+        Crossing{"a stop of the scanner's own while not ready is the state",
+                 {{Cross::withdraw, stop, 0},
+                  {Cross::answer, none, 0},
+                  {Cross::ownRun, none, 2},
+                  {Cross::ownStop, none, 0},
+                  {Cross::hold, none, 0},
+                  {Cross::supply, none, 0}}},
+        Crossing{"reports of type ignore change the state at no time",
+                 {{Cross::hold, stop, 0},
+                  {Cross::ignoreRun, none, 0},
+                  {Cross::answer, none, 0},
+                  {Cross::release, run, 1},
+                  {Cross::ignoreStop, none, 1},
+                  {Cross::answer, none, 1},
+                  {Cross::out, none, 2},
+                  {Cross::hold, none, 2},
+                  {Cross::ignoreStop, none, 2},
+                  {Cross::ignoreRun, none, 2},
+                  {Cross::in, stop, 0},
+                  {Cross::answer, none, 0}}}),
+    [](const ::testing::TestParamInfo<Crossing>& info) {
+        return "Crossing" + std::to_string(info.index);
+    });
+
 struct UpdatingOutOfDate : Updating {
     UpdatingOutOfDate() : Updating(false) {}
 };
