@@ -164,6 +164,8 @@ public:
     /// The scanning page: the user's freeze, a lost link's, the scanner's own, and the release
     /// at an exam's end and a change of workflow.
     ScanningModel& scanningPage() { return *scanningPage_; }
+    /// The application of the workflow loaded, its key in the list; empty while none is.
+    const QString& workflowApplication() const { return workflowApplication_; }
     parameter::Collection& parameters() { return *parameters_; }
     /// The exam store of the current patient folder.
     patient::IStorage& storage() { return *storage_; }
@@ -290,7 +292,8 @@ private:
     /// while one is loaded, the same pair included, and an unload are a change of workflow.
     QUuid workflowID_;
     QString workflowApplication_;
-    /// The scanning page is hearing of a stop of the scanner's own, relayed by the core update.
+    /// The scanning page is hearing of a stop report relayed by the core update: of the
+    /// scanner's own, or of type "ignore", on which the page does not act.
     bool relayingScannersStop_ = false;
 };
 

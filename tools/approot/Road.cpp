@@ -394,29 +394,39 @@ QString Road::presetHeld() {
         !failed.isEmpty()) {
         return failed;
     }
-    // The witness: a request sent after everything the failure set going, answered by the
-    // scanner. It takes the core's worker, which sends each script upload and waits for the
-    // scanner's answer before the next request: an upload asked for before it is in first.
-    // The stream address it sets is the one the scanner has (no multicast address).
+    // The witness: a request sent after everything the failure set going.
+    if (auto failed = requestRound(*scanner_); !failed.isEmpty()) {
+        return failed;
+    }
+    if (scanner_->uploads() != 0 || composition_->coreUpdate().probeReady().get() ||
+        composition_->coreUpdate().runState() == 1) {
+        return QStringLiteral("the broken preset reached the scanner");
+    }
+    return QString();
+}
+
+QString Road::requestRound(ScannerSite& scanner) {
+    // It takes the core's worker, which sends each script upload and waits for the scanner's
+    // answer before the next request, and the scanner answers in order: whatever the
+    // application asked before it is in first. The stream address it sets is the one the
+    // scanner has (no multicast address).
     QCoreApplication::sendPostedEvents();
-    const std::size_t requests = scanner_->requests();
+    const std::size_t requests = scanner.requests();
     const auto answered = std::make_shared<std::atomic<int>>(0);
     composition_->core().setMulticastAddress(
         std::string(), [answered](const boost::optional<driver::Error>& error) {
             answered->store(error ? 2 : 1);
         });
     if (auto failed = waitFor([&] { return answered->load() != 0; },
-                              QStringLiteral("the scanner's answer to a later request"));
+                              QStringLiteral("the scanner's answer to a request round"));
         !failed.isEmpty()) {
         return failed;
     }
-    if (answered->load() != 1 || scanner_->requests() <= requests) {
-        return QStringLiteral("the later request failed or did not reach the scanner");
+    if (answered->load() != 1 || scanner.requests() <= requests) {
+        return QStringLiteral("the request round failed or did not reach the scanner");
     }
-    if (scanner_->uploads() != 0 || composition_->coreUpdate().probeReady().get() ||
-        composition_->coreUpdate().runState() == 1) {
-        return QStringLiteral("the broken preset reached the scanner");
-    }
+    // What its answer and the answers before it set going on the GUI thread is done too.
+    QCoreApplication::sendPostedEvents();
     return QString();
 }
 
@@ -484,22 +494,9 @@ QString Road::chooseUnservedScanner() {
         return failed;
     }
     ScannerSite& scanner = *second_;
-    // The witness: a request sent through the core's worker once the link is up, after any
-    // upload the link set going, and answered by the second scanner.
-    QCoreApplication::sendPostedEvents();
-    const std::size_t requests = scanner.requests();
-    const auto answered = std::make_shared<std::atomic<int>>(0);
-    composition_->core().setMulticastAddress(
-        std::string(), [answered](const boost::optional<driver::Error>& error) {
-            answered->store(error ? 2 : 1);
-        });
-    if (auto failed = waitFor([&] { return answered->load() != 0; },
-                              QStringLiteral("the second scanner's answer to a request"));
-        !failed.isEmpty()) {
+    // The witness: a request sent once the link is up, after any upload the link set going.
+    if (auto failed = requestRound(scanner); !failed.isEmpty()) {
         return failed;
-    }
-    if (answered->load() != 1 || scanner.requests() <= requests) {
-        return QStringLiteral("the request failed or did not reach the second scanner");
     }
     QCoreApplication::sendPostedEvents();
     if (scanner.uploads() != 0) {

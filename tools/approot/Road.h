@@ -8,6 +8,7 @@
 // exam command run the same stages.
 
 #include "tools/approot/Composition.h"
+#include "tools/approot/ScannerSite.h"
 
 #include "core/exam/Exam.h"
 #include "core/log/Hub.h"
@@ -55,15 +56,6 @@ inline constexpr int sanitizerSlowdown = 1;
 #else
 inline constexpr int sanitizerSlowdown = 1;
 #endif
-
-/// The steady clock in nanoseconds, with which the scanner peer stamps its frames.
-inline std::int64_t frameClockNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-class ScannerSite;
 
 class RoadPeers;
 
@@ -202,6 +194,11 @@ public:
     QUuid examID() const { return examID_; }
     /// The exam as the user finished it (null before).
     const ExamPtr& finishedExam() const { return finished_; }
+
+    /// A request sent now and answered by `scanner` (the first one by default): whatever the
+    /// application asked of it before has arrived, and been answered; empty, or what failed.
+    QString requestRound(ScannerSite& scanner);
+    QString requestRound() { return requestRound(*scanner_); }
 
     /// Errors the composition reported so far.
     const QStringList& errors() const { return errors_; }

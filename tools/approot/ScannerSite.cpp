@@ -15,10 +15,32 @@
 
 #include <QBluetoothUuid>
 
+#include <mutex>
 #include <utility>
 #include <vector>
 
 namespace qov::approot {
+
+/// The sequencer's state and the changes of its own that wait for the next request to stop
+/// (0) or to run (1), shared by the test's thread and the peer's, which obeys the requests.
+struct ScannerSite::Sequencer {
+    explicit Sequencer(peer::DemoStream& stream) : stream(stream) { stream.setPaused(true); }
+
+    /// Runs or stops; frames are streamed only while it runs. The caller holds the mutex.
+    void set(bool run) {
+        if (run && !running) {
+            lastRunAt = frameClockNow();
+        }
+        running = run;
+        stream.setPaused(!run);
+    }
+
+    peer::DemoStream& stream;
+    std::mutex mutex;
+    bool running = false;
+    std::int64_t lastRunAt = 0;
+    std::vector<OwnChange> crossing[2];
+};
 
 namespace {
 
@@ -51,16 +73,25 @@ ScannerSite::ScannerSite(bluetooth::fake::Stack& stack, const QString& phoneSsid
                          ScannerIdentity identity)
     : identity_(std::move(identity)), stack_(stack),
       stream_(std::make_unique<peer::DemoStream>(25)),
-      model_(std::make_unique<peer::ScannerModel>()), peer_(std::make_unique<peer::ScannerPeer>()) {
+      model_(std::make_unique<peer::ScannerModel>()), peer_(std::make_unique<peer::ScannerPeer>()),
+      sequencer_(std::make_shared<Sequencer>(*stream_)) {
     peer::serveDemo(*model_, *stream_);
     // A scanner reports each stop and run of its sequencer, of type "ignore" for those the
-    // application asked.
+    // application asked, after the changes of its own that were set to cross the request.
     model_->answerWith(
-        comm::Command::startStopSequencer, [running = running_](const peer::Packet& request) {
+        comm::Command::startStopSequencer, [sequencer = sequencer_](const peer::Packet& request) {
             const bool run = !request.payloads.empty() && !request.payloads[0].empty() &&
                              request.payloads[0][0] != 0;
-            running->store(run);
-            std::vector<peer::Bytes> answers{peer::ScannerPeer::reply(request, {peer::Bytes{1}})};
+            std::vector<peer::Bytes> answers;
+            const std::lock_guard<std::mutex> lock(sequencer->mutex);
+            for (const OwnChange& own : std::exchange(sequencer->crossing[run], {})) {
+                sequencer->set(own.run);
+                for (auto& sent : sequencerChanged(own.type, own.run)) {
+                    answers.push_back(std::move(sent));
+                }
+            }
+            sequencer->set(run);
+            answers.push_back(peer::ScannerPeer::reply(request, {peer::Bytes{1}}));
             for (auto& sent : sequencerChanged(driver::FreezeType::ignore, run)) {
                 answers.push_back(std::move(sent));
             }
@@ -192,7 +223,13 @@ std::size_t ScannerSite::stops() const {
 }
 
 bool ScannerSite::running() const {
-    return running_->load();
+    const std::lock_guard<std::mutex> lock(sequencer_->mutex);
+    return sequencer_->running;
+}
+
+std::int64_t ScannerSite::lastRunAt() const {
+    const std::lock_guard<std::mutex> lock(sequencer_->mutex);
+    return sequencer_->lastRunAt;
 }
 
 void ScannerSite::pressButton(bool run) {
@@ -207,8 +244,14 @@ void ScannerSite::shake() {
     changeSequencer(driver::FreezeType::wakeOnShake, true);
 }
 
+void ScannerSite::crossNextRequest(bool run, std::vector<OwnChange> changes) {
+    const std::lock_guard<std::mutex> lock(sequencer_->mutex);
+    sequencer_->crossing[run] = std::move(changes);
+}
+
 void ScannerSite::changeSequencer(driver::FreezeType type, bool run) {
-    running_->store(run);
+    const std::lock_guard<std::mutex> lock(sequencer_->mutex);
+    sequencer_->set(run);
     for (auto& sent : sequencerChanged(type, run)) {
         peer_->send(std::move(sent));
     }
@@ -216,6 +259,10 @@ void ScannerSite::changeSequencer(driver::FreezeType type, bool run) {
 
 std::uint32_t ScannerSite::framesSent() const {
     return stream_->sent();
+}
+
+std::int64_t ScannerSite::newestFrameSent() const {
+    return static_cast<std::int64_t>(stream_->newestSent());
 }
 
 } // namespace qov::approot

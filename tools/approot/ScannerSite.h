@@ -4,16 +4,18 @@
 // device information and the scripted secure channel on the fake stack, whose network report
 // names the scanner peer) and its network side (the scanner peer over TLS, frames over UDP,
 // freeze reports when the sequencer stops or runs: of type "ignore" for the runs and stops the
-// application asked, of the scanner's own kind for its button and its automatic freezes).
+// application asked, of the scanner's own kind for its button and its automatic freezes). It
+// streams frames only while its sequencer runs.
 
 #include <QString>
 #include <QStringList>
 
 #include "core/enums/types/DriverEnums.h"
 
-#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace qov::bluetooth::fake {
 class Peripheral;
@@ -29,12 +31,25 @@ class ScannerPeer;
 
 namespace qov::approot {
 
+/// The steady clock in nanoseconds, with which the scanner peer stamps its frames.
+inline std::int64_t frameClockNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 /// Who a scanner of the road is: its Bluetooth address, serial and model, and its MAC.
 struct ScannerIdentity {
     QString address = QStringLiteral("00:11:22:33:44:75");
     QString serial = QStringLiteral("S75");
     QString model = QStringLiteral("L7");
     QString mac = QStringLiteral("aa:bb:cc:dd:ee:75");
+};
+
+/// A stop or run the scanner makes of its own: its button, a shake, an automatic freeze.
+struct OwnChange {
+    driver::FreezeType type;
+    bool run;
 };
 
 class ScannerSite {
@@ -83,9 +98,19 @@ public:
     /// The user shakes the scanner: the sequencer runs, and the scanner reports it with the
     /// type "wakeOnShake".
     void shake();
+    /// Just as the next request to run (`run`) or to stop reaches the scanner, it makes
+    /// `changes` of its own first: their reports go out before the request's answer, and the
+    /// request is obeyed after them, as when a press crosses the request on the network.
+    void crossNextRequest(bool run, std::vector<OwnChange> changes);
+    /// When the sequencer last began to run, by a request or by itself (the frame clock).
+    std::int64_t lastRunAt() const;
     std::uint32_t framesSent() const;
+    /// The stamp of the newest frame sent (the frame clock); 0 before the first.
+    std::int64_t newestFrameSent() const;
 
 private:
+    struct Sequencer;
+
     /// The scanner itself stops or runs its sequencer, and reports it with `type`.
     void changeSequencer(driver::FreezeType type, bool run);
 
@@ -96,7 +121,8 @@ private:
     std::unique_ptr<peer::DemoStream> stream_;
     std::unique_ptr<peer::ScannerModel> model_;
     std::unique_ptr<peer::ScannerPeer> peer_;
-    std::shared_ptr<std::atomic<bool>> running_ = std::make_shared<std::atomic<bool>>(false);
+    /// Shared with the peer's thread, which obeys the application's requests.
+    std::shared_ptr<Sequencer> sequencer_;
 };
 
 } // namespace qov::approot

@@ -111,6 +111,11 @@ void DemoStream::setStreams(std::size_t count) {
     streams_ = count;
 }
 
+void DemoStream::setPaused(bool paused) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    paused_ = paused;
+}
+
 StreamList DemoStream::streamList() {
     std::lock_guard<std::mutex> lock(mutex_);
     return demoStreamList(streams_);
@@ -131,7 +136,7 @@ void DemoStream::run() {
         }
         const std::string host = host_;
         const std::uint16_t port = port_;
-        const std::size_t streams = streams_;
+        const std::size_t streams = paused_ ? 0 : streams_;
         lock.unlock();
         const Bytes data = demoFrame(++tick);
         const auto timestamp =
@@ -150,6 +155,7 @@ void DemoStream::run() {
                 sender.send(host, port,
                             pack(repeatedEvery(frameRecords(outgoing, tag), repeatEvery_)));
                 ++sent_;
+                newestSent_ = timestamp;
             } catch (const std::exception&) {
                 // A listener that is gone is no reason to stop the peer.
             }

@@ -42,7 +42,11 @@ public:
     void setStreams(std::size_t count);
     /// The description of what is streamed.
     StreamList streamList();
+    /// While paused no frame is sent, as by a scanner whose sequencer is stopped.
+    void setPaused(bool paused);
     std::uint32_t sent() const { return sent_; }
+    /// The stamp of the newest frame sent (steady clock, nanoseconds); 0 before the first.
+    std::uint64_t newestSent() const { return newestSent_; }
 
 private:
     void run();
@@ -55,7 +59,9 @@ private:
     std::uint16_t port_ = 0;
     std::size_t streams_ = 1;
     bool quit_ = false;
+    bool paused_ = false;
     std::atomic<std::uint32_t> sent_{0};
+    std::atomic<std::uint64_t> newestSent_{0};
     std::thread thread_;
 };
 

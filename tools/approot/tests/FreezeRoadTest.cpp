@@ -60,6 +60,7 @@ protected:
                                  ++shownAfterTheFreeze;
                              }
                          });
+        received = std::make_unique<stages::FramesReceived>(app());
         STAGE(road.discoverAndConnect());
         STAGE(road.loadApplication());
         STAGE(road.receiveFrames());
@@ -87,7 +88,17 @@ protected:
         })) << "the scanner was not stopped";
     }
 
+    /// The stop has landed: its report has reached the application (a request round follows
+    /// it on the wire), and so has every frame the scanner sent before it (none since: it
+    /// streams only while it runs), so that nothing older is on its way when it runs again.
+    void waitForTheStopToLand() {
+        STAGE(road.requestRound());
+        ASSERT_TRUE(settles([&] { return received->caughtUpWith(scanner()); }))
+            << "frames sent before the stop did not come";
+    }
+
     Road road;
+    std::unique_ptr<stages::FramesReceived> received;
     /// The last freeze tap (0: none yet), and the frames stamped later that the screen showed
     /// while the page was frozen.
     std::int64_t frozenAt = 0;
@@ -123,7 +134,7 @@ TEST_F(FreezeRoad, TheScannersButtonRunReleasesTheUsersFreezeWithoutARunOfItsOwn
     const std::size_t stops = scanner().stops();
     STAGE(road.freeze());
     ASSERT_NO_FATAL_FAILURE(waitForTheScannerStopped(stops));
-    keepRunning(300); // the stop's report lands before the press
+    ASSERT_NO_FATAL_FAILURE(waitForTheStopToLand());
     const std::size_t runs = scanner().runs();
 
     // Frames taken after the press must not reach the screen before the page shows live.
@@ -135,6 +146,7 @@ TEST_F(FreezeRoad, TheScannersButtonRunReleasesTheUsersFreezeWithoutARunOfItsOwn
     EXPECT_EQ(shownAfterTheFreeze, 0) << "frames from after the press under a frozen page";
     EXPECT_TRUE(screenIs(false)) << screenState();
     EXPECT_TRUE(scanner().running());
+    STAGE(road.requestRound());
     EXPECT_EQ(scanner().runs(), runs) << "the application sent a run of its own";
     EXPECT_EQ(app().coreUpdate().runState(), 1);
 }
@@ -202,6 +214,7 @@ protected:
     /// itself (the application sent it nothing), and a capture tap files new frames.
     void expectLiveAfterTheRun(std::int64_t before, std::size_t runs, std::size_t stops) {
         ASSERT_NO_FATAL_FAILURE(stages::expectLiveSince(road, before));
+        STAGE(road.requestRound());
         EXPECT_EQ(scanner().runs(), runs) << "the application ran the scanner";
         EXPECT_EQ(scanner().stops(), stops) << "the application stopped the scanner";
         EXPECT_EQ(app().coreUpdate().runState(), 1);
@@ -246,40 +259,52 @@ INSTANTIATE_TEST_SUITE_P(
                       [](ScannerSite& s) { s.shake(); }}),
     byName<OwnStopAndRun>);
 
-/// Presses of the scanner's button while the GUI thread is busy, from live or from the user's
-/// freeze, whose last is a stop with frames taken since the run before it: all end frozen on
-/// those frames, and the application sends the scanner nothing.
+/// Presses of the scanner's button (or its freezing by itself and a shake) while the GUI thread
+/// is busy, from live or from the user's freeze, whose last is a stop with frames taken since
+/// the run before it: all end frozen on those frames, and the application sends nothing.
 struct Presses {
     const char* name;
     bool frozenByTheUser;
     /// Before the run that the last stop follows.
     bool stopFirst;
+    /// Stationary freezes and a shake instead of the button.
+    bool automatic = false;
 };
 
 class ButtonPresses : public FreezeRoad, public ::testing::WithParamInterface<Presses> {};
 
 TEST_P(ButtonPresses, EndingWithAStopEndFrozenOnTheFramesSinceTheRun) {
     const Presses presses = GetParam();
+    const auto stop = [&] {
+        if (presses.automatic) {
+            scanner().freezeBySelf(driver::FreezeType::stationary);
+        } else {
+            scanner().pressButton(false);
+        }
+    };
     if (presses.frozenByTheUser) {
         const std::size_t stops = scanner().stops();
         STAGE(road.freeze());
         ASSERT_NO_FATAL_FAILURE(waitForTheScannerStopped(stops));
-        keepRunning(300); // the stop's report lands before the presses
+        ASSERT_NO_FATAL_FAILURE(waitForTheStopToLand());
     }
     stages::OwnReports reports(app());
     const std::size_t runs = scanner().runs();
     const std::size_t stops = scanner().stops();
     int count = 0;
     if (presses.stopFirst) {
-        scanner().pressButton(false);
+        stop();
         ++count;
     }
     const std::int64_t runAt = now();
-    scanner().pressButton(true);
-    const std::uint32_t sent = scanner().framesSent();
-    ASSERT_TRUE(stages::busyUntil([&] { return scanner().framesSent() >= sent + 3; }));
+    if (presses.automatic) {
+        scanner().shake();
+    } else {
+        scanner().pressButton(true);
+    }
+    ASSERT_TRUE(stages::busyUntilTheCineHolds(app().cine(), 3, runAt)) << screenState();
     frozenAt = now();
-    scanner().pressButton(false);
+    stop();
     count += 2;
     ASSERT_TRUE(reports.busyUntilArrived(count)) << "the reports did not come";
     ASSERT_TRUE(reports.relayed(count)) << "the page did not hear of them";
@@ -292,13 +317,16 @@ TEST_P(ButtonPresses, EndingWithAStopEndFrozenOnTheFramesSinceTheRun) {
     EXPECT_GT(held.front(), runAt);
     EXPECT_LT(held.back(), frozenAt);
     EXPECT_EQ(shownAfterTheFreeze, 0) << "frames from after the last stop under a frozen page";
+    STAGE(road.requestRound());
     EXPECT_EQ(scanner().runs(), runs);
     EXPECT_EQ(scanner().stops(), stops);
 }
 
 INSTANTIATE_TEST_SUITE_P(FreezeRoad, ButtonPresses,
                          ::testing::Values(Presses{"FrozenByTheUserRunThenStop", true, false},
-                                           Presses{"ThreeFromLive", false, true}),
+                                           Presses{"ThreeFromLive", false, true},
+                                           Presses{"StationaryShakeStationaryFromLive", false, true,
+                                                   true}),
                          byName<Presses>);
 
 /// Taps from the live image, tens of milliseconds apart or at once (0: every request is sent

@@ -14,6 +14,8 @@
 #include "gui/scanning/CoreUpdate.h"
 #include "gui/scanning/ScanningMain.h"
 #include "gui/scanning/ScanningModel.h"
+#include "gui/settingsmodels/Workflows.h"
+#include "gui/workflow/Loader.h"
 #include "tools/approot/ScannerSite.h"
 
 #include <QCoreApplication>
@@ -72,8 +74,22 @@ inline void keepRunning(int ms) {
     settles([] { return false; }, ms);
 }
 
-/// The times of the frames the cine holds, as stamped by the scanner.
-inline std::vector<std::int64_t> cineTimes(Cine& cine) {
+/// Keeps the calling (GUI) thread busy, handling no event, until `done`: what other threads
+/// do meanwhile reaches the GUI thread only afterwards. False when the bound passed first.
+inline bool busyUntil(const std::function<bool()>& done, int limitMs = 5000) {
+    const QDeadlineTimer deadline(limitMs * sanitizerSlowdown);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+/// The times of the frames the cine holds, as stamped by the scanner. With `handleEvents`
+/// false the GUI thread waits for the cine's answer busy, handling no event.
+inline std::vector<std::int64_t> cineTimes(Cine& cine, bool handleEvents = true) {
     struct Answer {
         std::mutex mutex;
         bool done = false;
@@ -89,25 +105,24 @@ inline std::vector<std::int64_t> cineTimes(Cine& cine) {
         }
         answer->done = true;
     });
-    EXPECT_TRUE(settles([&] {
+    const auto answered = [&] {
         const std::lock_guard<std::mutex> lock(answer->mutex);
         return answer->done;
-    })) << "the cine did not answer";
+    };
+    EXPECT_TRUE(handleEvents ? settles(answered) : busyUntil(answered))
+        << "the cine did not answer";
     const std::lock_guard<std::mutex> lock(answer->mutex);
     return answer->times;
 }
 
-/// Keeps the calling (GUI) thread busy, handling no event, until `done`: what other threads
-/// do meanwhile reaches the GUI thread only afterwards. False when the bound passed first.
-inline bool busyUntil(const std::function<bool()>& done, int limitMs = 5000) {
-    const QDeadlineTimer deadline(limitMs * sanitizerSlowdown);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        std::this_thread::yield();
-    }
-    return true;
+/// Keeps the GUI thread busy, handling no event, until the cine holds `count` frames taken
+/// after `since`: the page hears of nothing meanwhile. False when the bound passed first.
+inline bool busyUntilTheCineHolds(Cine& cine, std::size_t count, std::int64_t since) {
+    return busyUntil([&] {
+        const std::vector<std::int64_t> times = cineTimes(cine, false);
+        return static_cast<std::size_t>(std::count_if(
+                   times.begin(), times.end(), [&](std::int64_t t) { return t > since; })) >= count;
+    });
 }
 
 /// The scanner's own freeze reports (not those of type "ignore", which answer what the
@@ -148,6 +163,44 @@ private:
     boost::signals2::scoped_connection link_;
     QMetaObject::Connection relay_;
 };
+
+/// The newest frame the application has received from the scanner, watched from construction
+/// on as the core hands frames over on the driver's thread.
+class FramesReceived {
+public:
+    explicit FramesReceived(Composition& c)
+        : link_(c.core().imageSignal().connect(
+              [newest = newest_](const std::shared_ptr<const Image>& image) {
+                  if (!image) {
+                      return;
+                  }
+                  const auto time = static_cast<std::int64_t>(image->time());
+                  std::int64_t seen = newest->load();
+                  while (time > seen && !newest->compare_exchange_weak(seen, time)) {
+                  }
+              })) {}
+
+    /// Every frame the scanner sent so far has been received: none is still on its way.
+    bool caughtUpWith(const ScannerSite& scanner) const {
+        return newest_->load() >= scanner.newestFrameSent();
+    }
+
+private:
+    std::shared_ptr<std::atomic<std::int64_t>> newest_ =
+        std::make_shared<std::atomic<std::int64_t>>(0);
+    boost::signals2::scoped_connection link_;
+};
+
+/// The user picks the application `key` from the list of workflows, as the list activates it;
+/// false when the list did not load it.
+inline bool chooseApplication(Composition& c, const QString& key) {
+    int loads = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(&c.loader(), &workflow::Loader::applicationLoaded, [&] { ++loads; });
+    c.workflows().onAction(key);
+    QObject::disconnect(counting);
+    return loads == 1;
+}
 
 /// Five frames taken after `since` reach the screen; false when the bound passed first.
 inline bool framesShownAfter(Composition& c, std::int64_t since) {

@@ -510,6 +510,7 @@ TEST_F(VanishRoad, TheButtonsStopAndRunInsideAShortDropEndLive) {
     ASSERT_NO_FATAL_FAILURE(stages::expectLiveSince(road, before));
     EXPECT_TRUE(linked());
     EXPECT_EQ(scanner.connections(), connections);
+    STAGE(road.requestRound());
     EXPECT_EQ(scanner.runs(), runs) << "the application ran the scanner";
     EXPECT_EQ(scanner.stops(), stops) << "the application stopped the scanner";
     ASSERT_NO_FATAL_FAILURE(stages::expectClipSince(road, before));

@@ -8,7 +8,6 @@
 #include "tools/approot/tests/RoadStages.h"
 
 #include "core/cine/Cine.h"
-#include "core/facade/Core.h"
 #include "gui/capturemodels/Capture.h"
 #include "gui/capturemodels/GlobalLabels.h"
 #include "gui/exammodels/CurrentExam.h"
@@ -26,7 +25,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -109,8 +107,8 @@ protected:
     }
 
     /// Live frames reach the screen, and the cine holds only frames taken after the newest
-    /// one the user froze. (The road's scanner streams while stopped, so a frame taken just
-    /// before the change may still be on its way; the old frames are those the cine held.)
+    /// one the user froze. (A frame taken just before the freeze may still be on its way; the
+    /// old frames are those the cine held.)
     void expectOnlyNewFrames() {
         ASSERT_TRUE(settles([&] { return shownSince >= 5; }))
             << "no live frames after the change; " << imaging();
@@ -154,18 +152,6 @@ protected:
         EXPECT_EQ(pageFreezes, 1) << "the page went live and froze again";
     }
 
-    /// A request sent now, answered by the scanner: whatever the application sent it before
-    /// has arrived.
-    void witnessRequest() {
-        const auto answered = std::make_shared<std::atomic<int>>(0);
-        road.composition().core().setMulticastAddress(
-            std::string(), [answered](const boost::optional<driver::Error>& error) {
-                answered->store(error ? 2 : 1);
-            });
-        ASSERT_TRUE(settles([&] { return answered->load() != 0; })) << "no answer";
-        ASSERT_EQ(answered->load(), 1);
-    }
-
     /// The frames the frozen cine held, and the newest of them (steady clock, nanoseconds).
     std::vector<std::int64_t> held;
     std::int64_t newestHeld = std::numeric_limits<std::int64_t>::max();
@@ -192,12 +178,8 @@ protected:
         const QString other = QStringLiteral("sampleLinear");
         ASSERT_NE(workflow->application, other);
         const QString key = GetParam() == Choice::theSameAgain ? workflow->application : other;
-        int loads = 0;
-        const QMetaObject::Connection counting = QObject::connect(
-            &road.composition().loader(), &workflow::Loader::applicationLoaded, [&] { ++loads; });
-        road.composition().workflows().onAction(key);
-        QObject::disconnect(counting);
-        ASSERT_EQ(loads, 1) << "the list did not load " << key.toStdString();
+        ASSERT_TRUE(stages::chooseApplication(road.composition(), key))
+            << "the list did not load " << key.toStdString();
     }
 };
 
@@ -308,7 +290,7 @@ TEST_F(WorkflowRoad, ALinkThatComesBackWhileFrozenKeepsTheFreezeAndTheFrames) {
     // The scanner back holds the set again and is told to stay stopped; a request answered
     // after that shows that nothing else was on its way.
     ASSERT_TRUE(settles([&] { return road.scanner().stops() > stops; })) << imaging();
-    ASSERT_NO_FATAL_FAILURE(witnessRequest());
+    STAGE(road.requestRound());
     EXPECT_EQ(road.scanner().runs(), runs);
     expectStillFrozen();
     EXPECT_EQ(cineTimes(road.composition().cine()), held);
