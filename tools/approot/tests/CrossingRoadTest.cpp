@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,62 @@ TEST_F(CrossingRoad, BackFromADropUnfrozenWhileAwayTheRunCrossingAFreezeOfItsOwn
     // The page follows the scanner's freeze; the application stops the scanner it ran.
     ASSERT_NO_FATAL_FAILURE(expectAgreement(true, 1, 1));
 }
+
+/// The current application chosen again, without a crossing: the scanner is stopped while its
+/// set is withdrawn (unless it is away) and run once the set is uploaded again.
+class ChosenAgain;
+struct Choice {
+    const char* name;
+    /// Chooses the application again, in its way.
+    std::function<void(ChosenAgain&)> choose;
+    /// The stops the application sends: none to a scanner away.
+    std::size_t stops;
+};
+
+class ChosenAgain : public CrossingRoad, public ::testing::WithParamInterface<Choice> {
+public:
+    using CrossingRoad::linked;
+    using CrossingRoad::road;
+    using CrossingRoad::scanner;
+
+    void chooseAgain() {
+        ASSERT_TRUE(stages::chooseApplication(app(), app().workflowApplication()));
+    }
+};
+
+TEST_P(ChosenAgain, EndsLiveAndRunsAfterTheUpload) {
+    ASSERT_NO_FATAL_FAILURE(GetParam().choose(*this));
+    ASSERT_NO_FATAL_FAILURE(expectAgreement(false, 1, GetParam().stops));
+    expectRunAfterTheUpload();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CrossingRoad, ChosenAgain,
+    ::testing::Values(Choice{"Twice",
+                             [](ChosenAgain& test) {
+                                 test.chooseAgain();
+                                 test.chooseAgain();
+                             },
+                             1},
+                      Choice{"WhileRecording",
+                             [](ChosenAgain& test) {
+                                 STAGE(test.road.startRecording());
+                                 test.chooseAgain();
+                             },
+                             1},
+                      Choice{"InsideADrop",
+                             [](ChosenAgain& test) {
+                                 const std::size_t connections = test.scanner().connections();
+                                 test.scanner().dropSession();
+                                 ASSERT_TRUE(settles([&] { return !test.linked(); })) << "no drop";
+                                 test.chooseAgain();
+                                 ASSERT_TRUE(settles([&] {
+                                     return test.scanner().connections() > connections &&
+                                            test.linked();
+                                 })) << "the scanner did not come back";
+                             },
+                             0}),
+    [](const ::testing::TestParamInfo<Choice>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace qov::approot::crossingroad
