@@ -261,8 +261,12 @@ std::uint32_t ScannerSite::framesSent() const {
     return stream_->sent();
 }
 
+void ScannerSite::sendMarkerFrame() {
+    stream_->sendMarker();
+}
+
 std::int64_t ScannerSite::newestFrameSent() const {
-    return static_cast<std::int64_t>(stream_->newestSent());
+    return static_cast<std::int64_t>(stream_->newestStamped());
 }
 
 } // namespace qov::approot

@@ -105,8 +105,10 @@ public:
     /// When the sequencer last began to run, by a request or by itself (the frame clock).
     std::int64_t lastRunAt() const;
     std::uint32_t framesSent() const;
-    /// The stamp of the newest frame sent (the frame clock); 0 before the first.
+    /// The stamp of the newest frame sent or about to be (the frame clock); 0 before the first.
     std::int64_t newestFrameSent() const;
+    /// Sends one frame now, stopped or not, after all sent before; returns once it is stamped.
+    void sendMarkerFrame();
 
 private:
     struct Sequencer;

@@ -89,6 +89,7 @@ DemoStream::~DemoStream() {
         quit_ = true;
     }
     wake_.notify_all();
+    markerStamped_.notify_all();
     thread_.join();
 }
 
@@ -102,8 +103,11 @@ void DemoStream::start(const std::string& host, std::uint16_t port) {
 }
 
 void DemoStream::stop() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    port_ = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        port_ = 0;
+    }
+    markerStamped_.notify_all();
 }
 
 void DemoStream::setStreams(std::size_t count) {
@@ -114,6 +118,17 @@ void DemoStream::setStreams(std::size_t count) {
 void DemoStream::setPaused(bool paused) {
     const std::lock_guard<std::mutex> lock(mutex_);
     paused_ = paused;
+}
+
+std::uint64_t DemoStream::sendMarker() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (port_ == 0 || quit_) {
+        return 0;
+    }
+    markerWanted_ = true;
+    wake_.notify_all();
+    markerStamped_.wait(lock, [this] { return !markerWanted_ || quit_ || port_ == 0; });
+    return newestStamped_;
 }
 
 StreamList DemoStream::streamList() {
@@ -136,13 +151,25 @@ void DemoStream::run() {
         }
         const std::string host = host_;
         const std::uint16_t port = port_;
-        const std::size_t streams = paused_ ? 0 : streams_;
-        lock.unlock();
-        const Bytes data = demoFrame(++tick);
+        const bool marker = markerWanted_;
+        const std::size_t streams = paused_ && !marker ? 0 : streams_;
+        // Stamped under the lock: a frame stamped before a pause is known as soon as the
+        // pause is, even if it goes out after it.
         const auto timestamp =
             static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                            std::chrono::steady_clock::now().time_since_epoch())
                                            .count());
+        const std::uint64_t stampedBefore = newestStamped_;
+        if (streams > 0) {
+            newestStamped_ = timestamp;
+        }
+        if (marker) {
+            markerWanted_ = false;
+            markerStamped_.notify_all();
+        }
+        lock.unlock();
+        bool delivered = streams == 0;
+        const Bytes data = demoFrame(++tick);
         for (std::size_t stream = 0; stream < streams; ++stream) {
             OutgoingFrame outgoing;
             outgoing.frameId = ++frame;
@@ -155,14 +182,17 @@ void DemoStream::run() {
                 sender.send(host, port,
                             pack(repeatedEvery(frameRecords(outgoing, tag), repeatEvery_)));
                 ++sent_;
-                newestSent_ = timestamp;
+                delivered = true;
             } catch (const std::exception&) {
                 // A listener that is gone is no reason to stop the peer.
             }
         }
+        if (!delivered) {
+            newestStamped_ = stampedBefore; // none of it went out
+        }
         next += period;
         lock.lock();
-        wake_.wait_until(lock, next, [this] { return quit_; });
+        wake_.wait_until(lock, next, [this] { return quit_ || markerWanted_; });
     }
 }
 

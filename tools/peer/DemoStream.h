@@ -44,9 +44,14 @@ public:
     StreamList streamList();
     /// While paused no frame is sent, as by a scanner whose sequencer is stopped.
     void setPaused(bool paused);
+    /// Sends one frame at once, paused or not, after every frame stamped before: once it is
+    /// received, they have all landed (loopback keeps their order). Returns when it is
+    /// stamped; its stamp, or 0 while the stream goes nowhere.
+    std::uint64_t sendMarker();
     std::uint32_t sent() const { return sent_; }
-    /// The stamp of the newest frame sent (steady clock, nanoseconds); 0 before the first.
-    std::uint64_t newestSent() const { return newestSent_; }
+    /// The stamp of the newest frame sent or about to be (steady clock, nanoseconds); 0 before
+    /// the first. Once paused, no later one comes.
+    std::uint64_t newestStamped() const { return newestStamped_; }
 
 private:
     void run();
@@ -60,8 +65,10 @@ private:
     std::size_t streams_ = 1;
     bool quit_ = false;
     bool paused_ = false;
+    bool markerWanted_ = false;
+    std::condition_variable markerStamped_;
     std::atomic<std::uint32_t> sent_{0};
-    std::atomic<std::uint64_t> newestSent_{0};
+    std::atomic<std::uint64_t> newestStamped_{0};
     std::thread thread_;
 };
 

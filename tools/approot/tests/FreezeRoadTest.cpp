@@ -88,13 +88,17 @@ protected:
         })) << "the scanner was not stopped";
     }
 
+    /// Keeps the GUI thread busy until every frame the scanner sent has landed.
+    bool caughtUpBusy() { return stages::framesLanded(*received, scanner(), false); }
+
     /// The stop has landed: its report has reached the application (a request round follows
     /// it on the wire), and so has every frame the scanner sent before it (none since: it
-    /// streams only while it runs), so that nothing older is on its way when it runs again.
+    /// streams only while it runs), or it was lost, so that nothing older is on its way when
+    /// it runs again.
     void waitForTheStopToLand() {
         STAGE(road.requestRound());
-        ASSERT_TRUE(settles([&] { return received->caughtUpWith(scanner()); }))
-            << "frames sent before the stop did not come";
+        ASSERT_TRUE(stages::framesLanded(*received, scanner()))
+            << "frames sent before the stop did not come: " << received->account(scanner());
     }
 
     Road road;
@@ -228,6 +232,9 @@ TEST_P(StopAndRunOfItsOwn, BackToBackWhileTheGuiIsBusyEndLive) {
     const std::size_t stops = scanner().stops();
     const std::int64_t before = now();
     GetParam().stop(scanner());
+    // Frames taken before the stop land before the run, or the run would take them in.
+    ASSERT_TRUE(caughtUpBusy()) << "frames sent before the stop did not come: "
+                                << received->account(scanner());
     GetParam().run(scanner());
     ASSERT_TRUE(reports.busyUntilArrived(2)) << "the reports did not come";
     ASSERT_TRUE(reports.relayed(2)) << "the page did not hear of them";
@@ -240,7 +247,10 @@ TEST_P(StopAndRunOfItsOwn, ApartWithTheGuiIdleEndLive) {
     const std::size_t stops = scanner().stops();
     const std::int64_t before = now();
     GetParam().stop(scanner());
-    keepRunning(40);
+    // The page hears of the stop, and the frames taken before it land, before the run.
+    ASSERT_TRUE(reports.relayed(1)) << "the page did not hear of the stop";
+    ASSERT_TRUE(stages::framesLanded(*received, scanner()))
+        << "frames sent before the stop did not come: " << received->account(scanner());
     GetParam().run(scanner());
     ASSERT_TRUE(reports.relayed(2)) << "the page did not hear of them";
     expectLiveAfterTheRun(before, runs, stops);
@@ -295,6 +305,9 @@ TEST_P(ButtonPresses, EndingWithAStopEndFrozenOnTheFramesSinceTheRun) {
     if (presses.stopFirst) {
         stop();
         ++count;
+        // Frames taken before the stop land before the run, or the run would take them in.
+        ASSERT_TRUE(caughtUpBusy())
+            << "frames sent before the stop did not come: " << received->account(scanner());
     }
     const std::int64_t runAt = now();
     if (presses.automatic) {

@@ -170,10 +170,11 @@ class FramesReceived {
 public:
     explicit FramesReceived(Composition& c)
         : link_(c.core().imageSignal().connect(
-              [newest = newest_](const std::shared_ptr<const Image>& image) {
+              [newest = newest_, count = count_](const std::shared_ptr<const Image>& image) {
                   if (!image) {
                       return;
                   }
+                  ++*count;
                   const auto time = static_cast<std::int64_t>(image->time());
                   std::int64_t seen = newest->load();
                   while (time > seen && !newest->compare_exchange_weak(seen, time)) {
@@ -184,12 +185,35 @@ public:
     bool caughtUpWith(const ScannerSite& scanner) const {
         return newest_->load() >= scanner.newestFrameSent();
     }
+    /// For failure texts: the newest frame received against the newest the scanner sent.
+    std::string account(const ScannerSite& scanner) const {
+        return "newest frame received " + std::to_string(newest_->load()) + ", sent " +
+               std::to_string(scanner.newestFrameSent()) + ", " + std::to_string(count_->load()) +
+               " frames received of " + std::to_string(scanner.framesSent());
+    }
 
 private:
     std::shared_ptr<std::atomic<std::int64_t>> newest_ =
         std::make_shared<std::atomic<std::int64_t>>(0);
+    std::shared_ptr<std::atomic<int>> count_ = std::make_shared<std::atomic<int>>(0);
     boost::signals2::scoped_connection link_;
 };
+
+/// Every frame the scanner has sent has landed, received or lost: a frame it sends now, after
+/// them, is received (loopback keeps their order); one lost is followed by another. With
+/// `handleEvents` false the GUI thread waits busy.
+inline bool framesLanded(const FramesReceived& received, ScannerSite& scanner,
+                         bool handleEvents = true) {
+    const auto caughtUp = [&] { return received.caughtUpWith(scanner); };
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        scanner.sendMarkerFrame();
+        if (handleEvents ? settles(caughtUp, 2000 * sanitizerSlowdown)
+                         : busyUntil(caughtUp, 2000)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 /// The user picks the application `key` from the list of workflows, as the list activates it;
 /// false when the list did not load it.
