@@ -503,13 +503,17 @@ struct Crossings : Updating, ::testing::WithParamInterface<Crossing> {
             giveScripts(false);
             break;
         case Cross::supply:
-            giveScripts();
+        case Cross::in:
+            if (what == Cross::supply) {
+                giveScripts();
+            } else {
+                upToDate.set(true);
+            }
+            // The upload is answered on the core's worker: ready once its answer is handled.
+            ASSERT_TRUE(processUntil([&] { return update->probeReady().get(); }));
             break;
         case Cross::out:
             upToDate.set(false);
-            break;
-        case Cross::in:
-            upToDate.set(true);
             break;
         }
     }
