@@ -120,15 +120,14 @@ void DemoStream::setPaused(bool paused) {
     paused_ = paused;
 }
 
-std::uint64_t DemoStream::sendMarker() {
+void DemoStream::sendMarker() {
     std::unique_lock<std::mutex> lock(mutex_);
     if (port_ == 0 || quit_) {
-        return 0;
+        return;
     }
     markerWanted_ = true;
     wake_.notify_all();
     markerStamped_.wait(lock, [this] { return !markerWanted_ || quit_ || port_ == 0; });
-    return newestStamped_;
 }
 
 StreamList DemoStream::streamList() {

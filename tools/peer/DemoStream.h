@@ -45,9 +45,9 @@ public:
     /// While paused no frame is sent, as by a scanner whose sequencer is stopped.
     void setPaused(bool paused);
     /// Sends one frame at once, paused or not, after every frame stamped before: once it is
-    /// received, they have all landed (loopback keeps their order). Returns when it is
-    /// stamped; its stamp, or 0 while the stream goes nowhere.
-    std::uint64_t sendMarker();
+    /// received, they have all landed (loopback keeps their order). Returns once it is
+    /// stamped (`newestStamped`), or at once while the stream goes nowhere.
+    void sendMarker();
     std::uint32_t sent() const { return sent_; }
     /// The stamp of the newest frame sent or about to be (steady clock, nanoseconds); 0 before
     /// the first. Once paused, no later one comes.
