@@ -155,6 +155,7 @@ void Cine::setFrozen(bool frozen) {
     impl_->frozen.store(frozen, std::memory_order_release);
     impl_->frozenChanged(frozen);
     impl_->post([impl = impl_.get(), frozen] {
+        impl->frozenHere = frozen;
         impl->stopPlayback();
         if (frozen) {
             impl->completeCapture();
@@ -253,7 +254,7 @@ void Cine::addInfo(const cine::InfoPtr& info) {
 
 void Cine::Impl::storePair(const std::shared_ptr<const Image>& received,
                            const std::shared_ptr<const Image>& processed) {
-    if (!acceptMonoSpectrum && isMonoSpectrum(*processed)) {
+    if (frozenHere || (!acceptMonoSpectrum && isMonoSpectrum(*processed))) {
         return;
     }
     const auto result = store.add(received, processed);

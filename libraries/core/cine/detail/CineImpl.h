@@ -66,6 +66,10 @@ struct Cine::Impl {
     boost::optional<std::int32_t> retrospectiveSeconds;
     boost::optional<std::int32_t> prospectiveSeconds;
     std::atomic<bool> frozen{false};
+    /// The frozen state as the cine thread has applied it. A pair that passed `addImage`
+    /// just as the cine froze or unfroze may reach the thread after the change: frozen, it
+    /// would show live over the frozen frames, and live, it would show and then be emptied.
+    bool frozenHere = false;
     boost::asio::io_context::strand strand;
     std::unique_ptr<Timer> timer;
     /// Tells a queued timer completion of an older playback from the current one.

@@ -229,6 +229,32 @@ TEST(CineTest, ClearAndLoadFollowTheFrozenState) {
     EXPECT_EQ(fetchAll(cine)->size(), 0u);
 }
 
+TEST(CineTest, AFrameThatPassesAsTheCineUnfreezesIsNeitherShownNorKept) {
+    Cine cine(20, 20);
+    feedB(cine, {100 * sec, 101 * sec});
+    cine.setFrozen(true);
+    cine.scroll(101 * sec);
+    sync(cine);
+    // The driver's thread hands a frame over between the unfreeze and the emptying it posts.
+    const auto late = image(bMap, 1, 9, 102 * sec);
+    const boost::signals2::scoped_connection racing = cine.connectFrozen([&](bool frozen) {
+        if (!frozen) {
+            cine.addImage(late, late);
+        }
+    });
+    Recorder events(cine);
+    cine.setFrozen(false);
+    sync(cine);
+    // Shown live, then emptied, it would leave the view blank until the next frame.
+    EXPECT_EQ(events.take(),
+              (Events{"frozen 0", "replayB null", "frame 0 0", "infoB null", "infoS null"}));
+    EXPECT_EQ(fetchAll(cine)->size(), 0u);
+    feedB(cine, {103 * sec});
+    sync(cine);
+    EXPECT_EQ(events.take(), (Events{"liveB 1", "frame 103000 103000"}));
+    EXPECT_EQ(fetchAll(cine)->size(), 1u);
+}
+
 TEST(CineTest, MonoSpectrumCanBeRefused) {
     Cine cine(20, 20);
     cine.setAcceptMonoSpectrum(false);
