@@ -5,7 +5,7 @@
 // names the scanner peer) and its network side (the scanner peer over TLS, frames over UDP,
 // freeze reports when the sequencer stops or runs: of type "ignore" for the runs and stops the
 // application asked, of the scanner's own kind for its button and its automatic freezes). It
-// streams frames only while its sequencer runs.
+// streams frames while its sequencer runs, and a marker frame when asked, stopped or not.
 
 #include <QString>
 #include <QStringList>
