@@ -102,6 +102,9 @@ public:
     /// `changes` of its own first: their reports go out before the request's answer, and the
     /// request is obeyed after them, as when a press crosses the request on the network.
     void crossNextRequest(bool run, std::vector<OwnChange> changes);
+    /// The next request to run (`run`) or to stop is answered with a failure and not obeyed:
+    /// the sequencer stays as it is and reports nothing.
+    void refuseNextRequest(bool run);
     /// When the sequencer last began to run, by a request or by itself (the frame clock).
     std::int64_t lastRunAt() const;
     std::uint32_t framesSent() const;
