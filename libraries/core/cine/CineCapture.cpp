@@ -30,6 +30,7 @@ public:
         cine_.fetchUnprocessed(matches, done);
     }
     void fetchProcessed(const ImagesCallback& done) override { cine_.fetchProcessed(done); }
+    bool isFrozen() const override { return cine_.isFrozen(); }
 
 private:
     Cine& cine_;

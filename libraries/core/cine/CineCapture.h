@@ -1,6 +1,6 @@
 #pragma once
 
-// The capture model's handle on a cine: nine operations forwarded one to one to an owned
+// The capture model's handle on a cine: ten operations forwarded one to one to an owned
 // implementation (a cine, or a stand-in in tests).
 
 #include "core/cine/Types.h"
@@ -33,6 +33,8 @@ public:
     virtual void fetchUnprocessed(const std::vector<ImageMatch>& matches,
                                   const ImagesCallback& done) = 0;
     virtual void fetchProcessed(const ImagesCallback& done) = 0;
+    /// Whether the cine is frozen now; it freezes before its users hear of it.
+    virtual bool isFrozen() const = 0;
 };
 
 class CineCapture {
@@ -60,6 +62,7 @@ public:
         frames_->fetchUnprocessed(matches, done);
     }
     void fetchProcessed(const ImagesCallback& done) { frames_->fetchProcessed(done); }
+    bool isFrozen() const { return frames_->isFrozen(); }
 
     /// The implementation, for the capture model, which takes the interface.
     ICaptureFrames& frames() { return *frames_; }

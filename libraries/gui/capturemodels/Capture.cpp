@@ -230,6 +230,7 @@ void Capture::setFrozen(bool freeze) {
         return;
     }
     frozen_ = freeze;
+    trimOfThisFreeze_ = false;
     if (!freeze) {
         showImages(ContextType::bColor, nullptr);
         showImages(ContextType::spectrum, nullptr);
@@ -300,6 +301,7 @@ void Capture::setScreenHeight(int screenHeight) {
 void Capture::setTrimTimes(std::uint64_t start, std::uint64_t end) {
     trimStart_ = start;
     trimEnd_ = end;
+    trimOfThisFreeze_ = frozen_;
 }
 
 void Capture::setRetrospectiveCineLength(int cineLengthSecs) {
@@ -434,31 +436,52 @@ void Capture::captureCine() {
         noImagesNotify(CaptureType::movie);
         return;
     }
+    // The cine freezes before this model hears of it, and this freeze's trim comes after
+    // that notice: a tap in between must not record over the frozen frames.
+    const bool cineFrozen = cine_.isFrozen();
+    const bool frozen = frozen_ || cineFrozen;
     auto pending = std::make_shared<Pending>();
     pending->data = snapshot({}, {});
     pending->cine = cineRef();
     pending->probe = probe_;
     pending->target = target_;
-    if (frozen_) {
-        pending->trim = cine::TimeRange(trimStart_, trimEnd_);
+    pending->prospective = !frozen;
+    if (frozen) {
+        emit captureTriggered();
+        if (cineFrozen && (!frozen_ || !trimOfThisFreeze_)) {
+            // The cine answers behind the freeze's published frames, whose trim the slider
+            // hands on before this answer is handled.
+            cine_.fetchUnprocessed(
+                std::vector<ImageMatch>(),
+                WeakFunctionPost(queue_, this, [pending](Capture* self, const ImagesPtr&) {
+                    self->fetchTrimmed(pending);
+                }));
+        } else {
+            fetchTrimmed(pending);
+        }
+        return;
     }
-    pending->prospective = !frozen_;
     std::shared_ptr<const Pending> shared = std::move(pending);
     const auto done =
         WeakFunctionPost(queue_, this, [shared](Capture* self, const ImagesPtr& images) {
             self->cineDelivered(shared, images);
         });
-    if (frozen_) {
-        emit captureTriggered();
-        cine_.fetchUnprocessed(done, trimStart_, trimEnd_);
-        return;
-    }
     emit cineCleared();
     cine_.clear();
     setCaptureInProgress(true);
     cine_.captureProspectiveCine(cineContinuous_, done,
                                  WeakFunctionPost(queue_, this, &Capture::setRemainingCaptureTime));
     emit recordingStarted(shared->target);
+}
+
+void Capture::fetchTrimmed(const std::shared_ptr<Pending>& pending) {
+    pending->trim = cine::TimeRange(trimStart_, trimEnd_);
+    std::shared_ptr<const Pending> shared = pending;
+    cine_.fetchUnprocessed(WeakFunctionPost(queue_, this,
+                                            [shared](Capture* self, const ImagesPtr& images) {
+                                                self->cineDelivered(shared, images);
+                                            }),
+                           trimStart_, trimEnd_);
 }
 
 void Capture::endRecording() {

@@ -161,6 +161,8 @@ private:
                             std::vector<exam::Annotation> spectrumPinned);
     void imagesDelivered(const std::shared_ptr<const Pending>& pending, const ImagesPtr& images);
     void cineDelivered(const std::shared_ptr<const Pending>& pending, const ImagesPtr& images);
+    /// Asks the frozen cine for the frames between the trim times held now.
+    void fetchTrimmed(const std::shared_ptr<Pending>& pending);
     void fileCine(const Pending& pending, const ImagesPtr& images);
     void setCaptureInProgress(bool inProgress);
     void setRemainingCaptureTime(int seconds);
@@ -202,6 +204,8 @@ private:
     bool controlsOnLeft_;
     bool autoCaptureMeasurements_;
     bool frozen_ = false;
+    /// The trim times were set since this model heard of the current freeze.
+    bool trimOfThisFreeze_ = false;
     bool cineContinuous_ = false;
     bool captureInProgress_ = false;
     int remainingCaptureTime_ = 0;

@@ -13,8 +13,14 @@ void CineFreeze::onScannerReport(const FreezeInfo& info) {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (!info.running) {
         ownRunSinceStop_ = false;
-    } else if (unfreezesByItself(info.type)) {
-        ownRunSinceStop_ = true;
+        if (info.type != driver::FreezeType::ignore) {
+            ownStopSinceHold_ = true;
+        }
+    } else {
+        ownStopSinceHold_ = false;
+        if (unfreezesByItself(info.type)) {
+            ownRunSinceStop_ = true;
+        }
     }
     if (info.running && held_ && !unfreezesByItself(info.type)) {
         return; // a run asked before the user's latest freeze
@@ -25,6 +31,7 @@ void CineFreeze::onScannerReport(const FreezeInfo& info) {
 void CineFreeze::onImagingHeld(bool held, bool forScannersStop) {
     const std::lock_guard<std::mutex> lock(mutex_);
     held_ = held;
+    ownStopSinceHold_ = false;
     // The scanner already ran again after the stop the page holds for: the page is about to
     // hear of that run and go live, so freezing now would strand a live page on a frozen cine.
     if (held && !(forScannersStop && ownRunSinceStop_)) {
@@ -34,12 +41,17 @@ void CineFreeze::onImagingHeld(bool held, bool forScannersStop) {
 
 void CineFreeze::onSequenceStarted() {
     const std::lock_guard<std::mutex> lock(mutex_);
-    follow(false);
+    // The scanner stopped by itself after it ran: the page is about to hear of that stop and
+    // hold, and the frames of the short run stay.
+    if (!ownStopSinceHold_) {
+        follow(false);
+    }
 }
 
 void CineFreeze::onLinkLost() {
     const std::lock_guard<std::mutex> lock(mutex_);
     ownRunSinceStop_ = false;
+    ownStopSinceHold_ = false;
     follow(true);
 }
 

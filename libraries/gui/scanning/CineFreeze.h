@@ -10,7 +10,8 @@
 // button or a shake unfreezes it: the run the application asked before the user's latest
 // freeze is stale and leaves the frozen frames alone. The page hears the scanner's reports
 // later than this gate: its hold at a relayed stop leaves the cine live when a run of the
-// scanner's own has come since, which the page is about to hear of too.
+// scanner's own has come since, and the run answer leaves it frozen when a stop of the
+// scanner's own has come since, both of which the page is about to hear of too.
 
 #include "core/wire/Events.h"
 
@@ -40,7 +41,8 @@ public slots:
     /// for the scanner to run, which its report or the run answer tells.
     void onImagingHeld(bool held, bool forScannersStop = false);
     /// The scanner's run request was answered while imaging is still wanted: it runs, even if
-    /// it never stopped or does not report its run.
+    /// it never stopped or does not report its run; unless it stopped by itself since the
+    /// page last held or released imaging, which the page is about to hear of.
     void onSequenceStarted();
     /// The link to the scanner was lost.
     void onLinkLost();
@@ -56,6 +58,9 @@ private:
     /// A run of the scanner's own (its button, a shake) was reported after the newest stop
     /// report; guarded by the mutex.
     bool ownRunSinceStop_ = false;
+    /// A stop of the scanner's own was reported after the newest run report and since the
+    /// page last held or released imaging; guarded by the mutex.
+    bool ownStopSinceHold_ = false;
 };
 
 } // namespace qov

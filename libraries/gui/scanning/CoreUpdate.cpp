@@ -191,9 +191,7 @@ void CoreUpdate::sequenceAnswered(std::uint64_t request, bool run,
         emit onError((run ? "Unable to start sequence: " : "Unable to stop sequence: ") +
                      errorText(*error));
     } else if (newest) {
-        // A run while the probe is not ready may be of a set the application no longer shows:
-        // the readiness after the next upload runs the one it shows.
-        runState_ = run ? (ready() ? 1 : 2) : 0;
+        runState_ = runStateAfter(run);
         if (run && imagingWanted()) {
             emit onSequenceStarted();
         }
@@ -209,10 +207,8 @@ void CoreUpdate::sequenceAnswered(std::uint64_t request, bool run,
 void CoreUpdate::freezeReported(const FreezeInfo& info) {
     // A report of type "ignore" answers a run or stop this object asked, whose state it holds
     // already; taken, a late one would undo a newer request and swallow the next tap.
-    // A run of its own while the probe is not ready may be of a set the application no longer
-    // shows: unknown, so that the readiness after the next upload runs the one it shows.
     if (info.type != driver::FreezeType::ignore) {
-        runState_ = info.running ? (ready() ? 1 : 2) : 0;
+        runState_ = runStateAfter(info.running);
     }
     emit onProbeRunStop(info);
     switch (info.type) {
@@ -241,6 +237,13 @@ void CoreUpdate::freezeReported(const FreezeInfo& info) {
     default:
         break;
     }
+}
+
+int CoreUpdate::runStateAfter(bool running) const {
+    if (!running) {
+        return 0;
+    }
+    return ready() ? 1 : 2;
 }
 
 void CoreUpdate::clearFreezeFlags() {

@@ -129,6 +129,11 @@ private:
     void sequenceAnswered(std::uint64_t request, bool run,
                           const boost::optional<driver::Error>& error);
     void freezeReported(const FreezeInfo& info);
+    /// The run state the scanner is known to be in once it ran or stopped (by the answer to
+    /// the newest request, or by itself): a run while the probe is not ready may be of a set
+    /// the application no longer shows, so it is unknown, and the readiness after the next
+    /// upload runs the one it shows.
+    int runStateAfter(bool running) const;
     void clearFreezeFlags();
     /// A completion that reports a failure as prefix + error text; success is silent.
     Done reportError(const char* prefix);

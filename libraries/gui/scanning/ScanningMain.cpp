@@ -18,7 +18,7 @@ auto ScanningMain::post(F f) {
 
 ScanningMain::ScanningMain(const std::shared_ptr<FunctionQueue>& queue,
                            const SubscribeProbe& subscribeProbe, const ILiveFrames* live,
-                           const IReplayFrames& replay, QObject* parent)
+                           const IScrollableReplayFrames& replay, QObject* parent)
     : QObject(parent), frozen_(live == nullptr || live->isFrozen()),
       spectrumIsM_(this, &ScanningMain::spectrumIsMChanged, false), queue_(queue) {
     registerImageWrapper();
@@ -41,6 +41,10 @@ ScanningMain::ScanningMain(const std::shared_ptr<FunctionQueue>& queue,
     subscriptions_.emplace_back(
         replay.connectImages(ContextType::vibro, images(&ScanningMain::vibro_)));
     subscriptions_.emplace_back(replay.connectFrame(post(&ScanningMain::frameArrived)));
+    subscriptions_.emplace_back(
+        replay.connectFrames(post([](ScanningMain* self, int, const cine::FrameList& frames) {
+            self->framesArrived(frames);
+        })));
     subscriptions_.emplace_back(replay.connectPlayback(post(&ScanningMain::playbackArrived)));
     subscriptions_.emplace_back(replay.connectHasSpectrum(post(&ScanningMain::hasSpectrumArrived)));
     if (live != nullptr) {
@@ -66,6 +70,9 @@ void ScanningMain::imageArrived(Held& held, const Set& set) {
         return;
     }
     held.set = set;
+    if (&held == &image_) {
+        droppedImageShown_ = false;
+    }
     emit(this->*held.changed)(ImageWrapper(held.set));
 }
 
@@ -102,6 +109,7 @@ void ScanningMain::frozenArrived(bool frozen) {
     emit frozenChanged(frozen);
     if (!frozen) {
         // The next live set replaces it; a view cleared now would only flicker.
+        droppedImageShown_ = droppedImageShown_ || image_.set != nullptr;
         image_.set.reset();
     }
     imageArrived(spectrum_, nullptr);
@@ -124,6 +132,12 @@ void ScanningMain::frameArrived(const cine::Frame& frame) {
     frameStart_ = frame.start;
     frameEnd_ = frame.end;
     emit frameChanged(frameStart_, frameEnd_);
+}
+
+void ScanningMain::framesArrived(const cine::FrameList& frames) {
+    if (frozen_ && (!frames || frames->empty())) {
+        clearImages();
+    }
 }
 
 void ScanningMain::playbackArrived(const cine::Playback& playback) {
@@ -232,6 +246,10 @@ void ScanningMain::connectLiveModes(const PropertyQt<bool>& hasM, const Property
 }
 
 void ScanningMain::clearImages() {
+    if (droppedImageShown_) {
+        droppedImageShown_ = false;
+        emit imageChanged(ImageWrapper(nullptr));
+    }
     imageArrived(image_, nullptr);
     imageArrived(spectrum_, nullptr);
     imageArrived(vibro_, nullptr);

@@ -26,7 +26,7 @@ namespace qov {
 
 class FunctionQueue;
 class ILiveFrames;
-class IReplayFrames;
+class IScrollableReplayFrames;
 
 class ScanningMain : public QObject {
     Q_OBJECT
@@ -39,9 +39,11 @@ public:
     /// Subscribes the slot to the probe definition; the slot may be called on any thread.
     using SubscribeProbe = std::function<boost::signals2::connection(const ProbeSlot&)>;
 
-    /// Without a live interface the hub only replays and starts frozen.
+    /// Without a live interface the hub only replays and starts frozen. A frozen cine that
+    /// publishes no frame empties the images: the screen never shows frozen what it lacks.
     ScanningMain(const std::shared_ptr<FunctionQueue>& queue, const SubscribeProbe& subscribeProbe,
-                 const ILiveFrames* live, const IReplayFrames& replay, QObject* parent = nullptr);
+                 const ILiveFrames* live, const IScrollableReplayFrames& replay,
+                 QObject* parent = nullptr);
     ~ScanningMain() override;
 
     bool spectrumOn() const { return spectrumOn_; }
@@ -98,6 +100,7 @@ private:
     void frozenArrived(bool frozen);
     void hasSpectrumArrived(bool hasSpectrum);
     void frameArrived(const cine::Frame& frame);
+    void framesArrived(const cine::FrameList& frames);
     void playbackArrived(const cine::Playback& playback);
     void recomputeSpectrumOn();
     void recomputeSpectrumIsM();
@@ -106,6 +109,8 @@ private:
     auto post(F f);
 
     bool frozen_;
+    /// Listeners still show the image dropped at the unfreeze, which the next live set replaces.
+    bool droppedImageShown_ = false;
     bool cineHasSpectrum_ = false;
     bool spectrumOn_ = false;
     Tri liveHasM_ = Tri::unknown;

@@ -84,6 +84,7 @@ public:
         done = done_;
     }
     void fetchProcessed(const ImagesCallback&) override { calls.emplace_back("unused"); }
+    bool isFrozen() const override { return frozen; }
 
     void deliver(const ImagesPtr& set) {
         ASSERT_TRUE(done);
@@ -96,6 +97,7 @@ public:
 
     std::vector<std::string> calls;
     std::vector<ImageMatch> matches;
+    bool frozen = false;
     bool continuous = false;
     ImagesCallback done;
     CountdownCallback countdown;
@@ -107,10 +109,12 @@ public:
     PropertyQt<bool> controlsOnLeft{this, &Settings::controlsOnLeftChanged, true};
     PropertyQt<bool> autoCapture{this, &Settings::autoCaptureChanged, false};
     PropertyQt<bool> spectrumIsM{this, &Settings::spectrumIsMChanged, false};
+    PropertyQt<int> clipSeconds{this, &Settings::clipSecondsChanged, 2};
 signals:
     void controlsOnLeftChanged(bool value);
     void autoCaptureChanged(bool value);
     void spectrumIsMChanged(bool value);
+    void clipSecondsChanged(int value);
 };
 
 inline std::invoke_result_t<Core::FrameSize, const unsigned char*, unsigned long>

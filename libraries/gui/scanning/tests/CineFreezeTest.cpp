@@ -233,16 +233,38 @@ const Step usersFreeze{"the user's freeze", [](CineFreeze& gate) { gate.onImagin
 const Step runAnswer{"the run answer", [](CineFreeze& gate) { gate.onSequenceStarted(); }};
 const Step loss{"a loss", [](CineFreeze& gate) { gate.onLinkLost(); }};
 
+const Step release{"the user's release", [](CineFreeze& gate) { gate.onImagingHeld(false); }};
+
+/// Steps from a live cine, and how it ends.
+struct StepCase {
+    const char* name;
+    std::vector<Step> steps;
+    bool frozen;
+    /// The frames the cine ends with: frame k is added before step k, the last after all.
+    std::vector<std::uint32_t> frames;
+};
+
+void expectEnd(const StepCase& c) {
+    SCOPED_TRACE(c.name);
+    Gate g;
+    std::uint32_t frame = 0;
+    for (const Step& step : c.steps) {
+        SCOPED_TRACE(step.name);
+        g.add(1, frame++);
+        step.apply(g.gate);
+    }
+    g.add(1, frame);
+    EXPECT_EQ(g.cine.isFrozen(), c.frozen);
+    std::vector<std::uint64_t> expected;
+    for (const std::uint32_t k : c.frames) {
+        expected.push_back((100 + k) * sec);
+    }
+    EXPECT_EQ(g.held(), expected);
+}
+
 TEST(CineFreeze, APageHoldForTheScannersStopNeverUndoesANewerRunOfItsOwn) {
     using T = driver::FreezeType;
-    struct Case {
-        const char* name;
-        std::vector<Step> steps;
-        bool frozen;
-        /// The frames the cine ends with: frame k is added before step k, the last after all.
-        std::vector<std::uint32_t> frames;
-    };
-    const std::vector<Case> cases{
+    const std::vector<StepCase> cases{
         {"stop and run, then both relays",
          {stopReport(), runReport(), relayedStop, relayedRun},
          false,
@@ -279,7 +301,11 @@ TEST(CineFreeze, APageHoldForTheScannersStopNeverUndoesANewerRunOfItsOwn) {
          {stopReport(), runReport(T::ignore), relayedStop},
          true,
          {2}},
-        {"a stop relayed after a run answer", {stopReport(), runAnswer, relayedStop}, true, {2}},
+        {"a stop relayed after a run answer", {stopReport(), runAnswer, relayedStop}, true, {0}},
+        {"a stop relayed after a run answer, released before it",
+         {stopReport(), relayedRun, runAnswer, relayedStop},
+         true,
+         {3}},
         {"a stop report of the application's own after the run",
          {stopReport(), runReport(), stopReport(T::ignore), runAnswer, relayedStop},
          true,
@@ -290,22 +316,37 @@ TEST(CineFreeze, APageHoldForTheScannersStopNeverUndoesANewerRunOfItsOwn) {
          {4}},
         {"the user's freeze after the run", {stopReport(), runReport(), usersFreeze}, true, {2}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Gate g;
-        std::uint32_t frame = 0;
-        for (const Step& step : c.steps) {
-            SCOPED_TRACE(step.name);
-            g.add(1, frame++);
-            step.apply(g.gate);
-        }
-        g.add(1, frame);
-        EXPECT_EQ(g.cine.isFrozen(), c.frozen);
-        std::vector<std::uint64_t> expected;
-        for (const std::uint32_t k : c.frames) {
-            expected.push_back((100 + k) * sec);
-        }
-        EXPECT_EQ(g.held(), expected);
+    for (const StepCase& c : cases) {
+        expectEnd(c);
+    }
+}
+
+TEST(CineFreeze, TheRunAnswerNeverUndoesANewerStopOfTheScannersOwn) {
+    using T = driver::FreezeType;
+    const std::vector<StepCase> cases{
+        {"the button stops the short run before the answer",
+         {usersFreeze, release, runReport(T::ignore), stopReport(), runAnswer, relayedStop},
+         true,
+         {3}},
+        {"a stationary freeze stops the short run before the answer",
+         {usersFreeze, release, runReport(T::ignore), stopReport(T::stationary), runAnswer},
+         true,
+         {3}},
+        {"the button's stop, a release, then the answer",
+         {stopReport(), release, runAnswer},
+         false,
+         {3}},
+        {"the application's own stop, then the answer",
+         {stopReport(T::ignore), runAnswer},
+         false,
+         {2}},
+        {"a scanner that does not report the asked run",
+         {usersFreeze, release, runAnswer},
+         false,
+         {3}},
+    };
+    for (const StepCase& c : cases) {
+        expectEnd(c);
     }
 }
 

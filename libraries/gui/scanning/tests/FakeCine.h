@@ -7,6 +7,7 @@
 
 #include <boost/signals2/signal.hpp>
 
+#include <cstdint>
 #include <map>
 #include <stdexcept>
 
@@ -29,8 +30,14 @@ public:
     mutable std::map<int, boost::signals2::signal<void(const cine::ImageSet&)>> images;
 };
 
-class FakeReplay : public IReplayFrames {
+class FakeReplay : public IScrollableReplayFrames {
 public:
+    boost::signals2::connection connectFrames(const FramesSlot& slot) const override {
+        return frames.connect(slot);
+    }
+    void scroll(std::uint64_t) override {}
+    void playback(bool, const boost::optional<std::uint64_t>&,
+                  const boost::optional<std::uint64_t>&) override {}
     boost::signals2::connection connectFrame(const FrameSlot& slot) const override {
         return frame.connect(slot);
     }
@@ -49,14 +56,15 @@ public:
         return info[static_cast<int>(*context)].connect(slot);
     }
     boost::signals2::connection connectPlayback(const PlaybackSlot& slot) const override {
-        return playback.connect(slot);
+        return playbackSignal.connect(slot);
     }
 
+    mutable boost::signals2::signal<void(int, const cine::FrameList&)> frames;
     mutable boost::signals2::signal<void(const cine::Frame&)> frame;
     mutable boost::signals2::signal<void(bool)> hasSpectrum;
     mutable std::map<int, boost::signals2::signal<void(const cine::ImageSet&)>> images;
     mutable std::map<int, boost::signals2::signal<void(const cine::InfoPtr&)>> info;
-    mutable boost::signals2::signal<void(const cine::Playback&)> playback;
+    mutable boost::signals2::signal<void(const cine::Playback&)> playbackSignal;
 };
 
 } // namespace qov::test

@@ -145,7 +145,7 @@ TEST_F(Hub, AListenerGetsTheCurrentValuesThenFollows) {
     replay.frame(cine::Frame(10, 20));
     cine::Playback playing;
     playing.playing = true;
-    replay.playback(playing);
+    replay.playbackSignal(playing);
     deliver();
 
     AllSlots listener;
@@ -201,10 +201,10 @@ TEST_F(Hub, RepeatsAreSuppressed) {
     replay.images[bColor](set);
     cine::Playback playback;
     playback.start = 4;
-    replay.playback(playback);
-    replay.playback(playback);
+    replay.playbackSignal(playback);
+    replay.playbackSignal(playback);
     playback.end = 9;
-    replay.playback(playback);
+    replay.playbackSignal(playback);
     deliver();
     EXPECT_EQ(images.size(), 1);
     EXPECT_EQ(playbacks.size(), 2);
@@ -231,6 +231,45 @@ TEST_F(Hub, FreezingAndUnfreezingClearTheSpectrumButUnfreezingKeepsTheViewUntilT
     live.images[bColor](b);
     deliver();
     EXPECT_EQ(listener.calls, Log{"image 1 images"});
+}
+
+TEST_F(Hub, AFrozenCineThatPublishesNoFrameEmptiesTheViewAndNothingElseDoes) {
+    make();
+    AllSlots listener;
+    hub->newImageListener(&listener);
+    live.images[bColor](makeSet(1));
+    deliver();
+    listener.calls.clear();
+    const auto publish = [this](std::size_t count) {
+        replay.frames(static_cast<int>(count) - 1,
+                      std::make_shared<const std::vector<cine::Frame>>(count, cine::Frame(1, 2)));
+    };
+
+    // Frozen over frames, then live: the view keeps its image until the next live set, and a
+    // late list heard while live changes nothing.
+    live.frozenSignal(true);
+    publish(2);
+    live.frozenSignal(false);
+    publish(0);
+    deliver();
+    EXPECT_EQ(listener.calls, (Log{"frozen 1", "frozen 0"}));
+    listener.calls.clear();
+
+    // Frozen again before a live set landed: the cine holds nothing, so the view shows nothing,
+    // though the hub had already let the image go.
+    live.frozenSignal(true);
+    publish(0);
+    publish(0);
+    deliver();
+    EXPECT_EQ(listener.calls, (Log{"frozen 1", "image empty"}));
+    listener.calls.clear();
+
+    // A replayed image, then the frozen cine emptied (a new exam): the view empties with it.
+    replay.images[bColor](makeSet(1));
+    replay.frame(cine::Frame(1, 2));
+    publish(0);
+    deliver();
+    EXPECT_EQ(listener.calls, (Log{"image 1 images", "frame 1 2", "image empty", "frame 0 0"}));
 }
 
 TEST_F(Hub, ADescriptionWithoutSpectrumClearsTheLiveSpectrumOnly) {
