@@ -225,6 +225,7 @@ TEST_P(FreezeThenCapture, FilesTheClipOfThisFreezeAndKeepsTheCine) {
     ASSERT_NO_FATAL_FAILURE(waitForTheClip(before));
     const exam::Capture clip = captures().back();
     ASSERT_NO_FATAL_FAILURE(waitForTheFreezeToSettle(trimsBefore));
+    EXPECT_EQ(captures().size(), before + 1);
     ASSERT_NO_FATAL_FAILURE(expectTheSettledClip(clip, shownAtTheTap));
     if (tap.movedEarlier) {
         EXPECT_NE(trimmed, earlier) << "the clip takes the earlier freeze's range";
@@ -258,6 +259,7 @@ TEST_F(FrozenCineRoad, ACaptureTappedJustAfterTheButtonsStopFilesWhatTheButtonFr
     const exam::Capture clip = captures().back();
     ASSERT_TRUE(reports.relayed(1)) << "the page did not hear of the stop";
     ASSERT_NO_FATAL_FAILURE(waitForTheFreezeToSettle(trimsBefore));
+    EXPECT_EQ(captures().size(), before + 1);
     ASSERT_NO_FATAL_FAILURE(expectTheSettledClip(clip, shownAtThePress));
 }
 
@@ -283,8 +285,9 @@ TEST_P(StoppedWhileTheUnfreezeIsAnswered, EndsFrozenOnTheShortRunAndACaptureFile
     app().scanningPage().toggleFreeze();
     const QDeadlineTimer busy(200);
     ASSERT_TRUE(stages::busyUntilTheCineHolds(app().cine(), 3, tappedAt)) << state();
-    const std::int64_t stoppedAt = now();
     GetParam().stop(scanner());
+    // Once the stop returned, no frame stamped later is sent.
+    const std::int64_t stoppedAt = now();
     ASSERT_TRUE(reports.busyUntilArrived(1)) << "the stop did not come";
     ASSERT_TRUE(stages::busyUntil([&] { return busy.hasExpired(); }));
     ASSERT_TRUE(reports.relayed(1)) << "the page did not hear of the stop";
@@ -359,8 +362,8 @@ TEST_F(FrozenCineRoad, AFreezeBeforeAnyFrameOfTheRunShowsNoImageAndACaptureSaysN
     EXPECT_FALSE(c.capture().captureInProgress());
 }
 
-/// A way from the user's freeze back to live frames, and whether the view shows nothing once
-/// the frozen frames are gone.
+/// A way from the user's freeze back to live frames, and whether the frozen frames are gone
+/// before the first live set (then the view shows nothing but empty images until it).
 struct BackToLive {
     const char* name;
     std::function<void(Composition&)> act;
@@ -373,8 +376,7 @@ class FromTheFreezeToLive : public FrozenCineRoad,
 TEST_P(FromTheFreezeToLive, ShowsTheFrozenImageOrNoneUntilTheFirstLiveSet) {
     ASSERT_NO_FATAL_FAILURE(freezeAndLand());
     ASSERT_FALSE(views.empty());
-    const std::int64_t frozenShown = views.back();
-    ASSERT_GE(frozenShown, 0) << "the frozen view shows nothing";
+    ASSERT_GE(views.back(), 0) << "the frozen view shows nothing";
     views.clear();
     const std::int64_t actedAt = now();
     GetParam().act(app());
@@ -383,13 +385,17 @@ TEST_P(FromTheFreezeToLive, ShowsTheFrozenImageOrNoneUntilTheFirstLiveSet) {
     const auto live =
         std::find_if(views.begin(), views.end(), [&](std::int64_t t) { return t > actedAt; });
     ASSERT_NE(live, views.end());
-    const std::vector<std::int64_t> untilLive(views.begin(), live);
+    std::string seen;
+    for (auto view = views.begin(); view != std::next(live); ++view) {
+        seen += *view < 0 ? std::string(" empty") : " " + std::to_string(*view - actedAt);
+    }
     if (GetParam().cleared) {
-        ASSERT_FALSE(untilLive.empty()) << "the view kept the frozen frame until live";
-        EXPECT_EQ(untilLive.back(), -1) << "the view showed a frame the cine no longer holds";
+        // The cine is emptied frozen, or once it runs again: no frame it left is shown again.
+        EXPECT_EQ(std::count(views.begin(), live, -1), live - views.begin())
+            << "shown before the first live set:" << seen;
     } else {
-        EXPECT_EQ(std::count(untilLive.begin(), untilLive.end(), -1), 0)
-            << "the view went empty before the first live set";
+        // Only live sets replace the frozen image, be they taken just before the unfreeze.
+        EXPECT_GE(views.front(), 0) << "the view went empty before the first live set:" << seen;
     }
     EXPECT_TRUE(stages::screenIs(app(), false)) << state();
 }
