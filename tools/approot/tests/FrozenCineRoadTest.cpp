@@ -275,6 +275,8 @@ class StoppedWhileTheUnfreezeIsAnswered : public FrozenCineRoad,
 
 TEST_P(StoppedWhileTheUnfreezeIsAnswered, EndsFrozenOnTheShortRunAndACaptureFilesIt) {
     ASSERT_NO_FATAL_FAILURE(freezeAndLand());
+    const std::vector<std::int64_t> frozen = cineTimes(app().cine());
+    ASSERT_FALSE(frozen.empty());
     stages::OwnReports reports(app());
     const std::size_t runs = scanner().runs();
     const std::size_t stops = scanner().stops();
@@ -297,8 +299,11 @@ TEST_P(StoppedWhileTheUnfreezeIsAnswered, EndsFrozenOnTheShortRunAndACaptureFile
     ASSERT_TRUE(settles([&] { return stages::screenIs(app(), true) && !scanner().running(); }))
         << state();
     const std::vector<std::int64_t> held = cineTimes(app().cine());
-    ASSERT_FALSE(held.empty()) << "the frames of the short run are gone";
-    EXPECT_GT(held.front(), tappedAt) << "the cine kept frames from before the unfreeze";
+    EXPECT_GE(std::count_if(held.begin(), held.end(), [&](std::int64_t t) { return t > tappedAt; }),
+              3)
+        << "the frames of the short run are gone";
+    ASSERT_FALSE(held.empty());
+    EXPECT_GT(held.front(), frozen.back()) << "the cine kept the frames of the user's freeze";
     EXPECT_LT(held.back(), stoppedAt);
     EXPECT_EQ(scanner().runs(), runs + 1);
     EXPECT_EQ(scanner().stops(), stops) << "the application stopped the scanner";
