@@ -173,9 +173,12 @@ QString Road::build() {
                      [this](const QString& text) { errors_.push_back(text); });
     QObject::connect(&composition_->imageHub(), &ScanningMain::imageChanged,
                      [this](const ImageWrapper& shown) {
+                         // A frozen cine that holds nothing clears the view: no frame.
+                         if (!shown.images || shown.images->empty()) {
+                             return;
+                         }
                          ++framesSeen_;
-                         if (shown.images && !shown.images->empty() &&
-                             shown.images->front().time() > recordingFrom_) {
+                         if (shown.images->front().time() > recordingFrom_) {
                              ++recordedSeen_;
                          }
                      });
@@ -498,7 +501,6 @@ QString Road::chooseUnservedScanner() {
     if (auto failed = requestRound(scanner); !failed.isEmpty()) {
         return failed;
     }
-    QCoreApplication::sendPostedEvents();
     if (scanner.uploads() != 0) {
         return QStringLiteral("the second scanner was sent %1 script uploads")
             .arg(scanner.uploads());

@@ -40,6 +40,7 @@ struct ScannerSite::Sequencer {
     bool running = false;
     std::int64_t lastRunAt = 0;
     std::vector<OwnChange> crossing[2];
+    bool refusing[2] = {false, false};
 };
 
 namespace {
@@ -77,13 +78,18 @@ ScannerSite::ScannerSite(bluetooth::fake::Stack& stack, const QString& phoneSsid
       sequencer_(std::make_shared<Sequencer>(*stream_)) {
     peer::serveDemo(*model_, *stream_);
     // A scanner reports each stop and run of its sequencer, of type "ignore" for those the
-    // application asked, after the changes of its own that were set to cross the request.
+    // application asked, after the changes of its own that were set to cross the request; a
+    // request it refuses changes nothing.
     model_->answerWith(
         comm::Command::startStopSequencer, [sequencer = sequencer_](const peer::Packet& request) {
             const bool run = !request.payloads.empty() && !request.payloads[0].empty() &&
                              request.payloads[0][0] != 0;
             std::vector<peer::Bytes> answers;
             const std::lock_guard<std::mutex> lock(sequencer->mutex);
+            if (std::exchange(sequencer->refusing[run], false)) {
+                answers.push_back(peer::ScannerPeer::reply(request, {peer::Bytes{0}}));
+                return answers;
+            }
             for (const OwnChange& own : std::exchange(sequencer->crossing[run], {})) {
                 sequencer->set(own.run);
                 for (auto& sent : sequencerChanged(own.type, own.run)) {
@@ -247,6 +253,11 @@ void ScannerSite::shake() {
 void ScannerSite::crossNextRequest(bool run, std::vector<OwnChange> changes) {
     const std::lock_guard<std::mutex> lock(sequencer_->mutex);
     sequencer_->crossing[run] = std::move(changes);
+}
+
+void ScannerSite::refuseNextRequest(bool run) {
+    const std::lock_guard<std::mutex> lock(sequencer_->mutex);
+    sequencer_->refusing[run] = true;
 }
 
 void ScannerSite::changeSequencer(driver::FreezeType type, bool run) {

@@ -5,7 +5,7 @@
 // names the scanner peer) and its network side (the scanner peer over TLS, frames over UDP,
 // freeze reports when the sequencer stops or runs: of type "ignore" for the runs and stops the
 // application asked, of the scanner's own kind for its button and its automatic freezes). It
-// streams frames only while its sequencer runs.
+// streams frames while its sequencer runs, and a marker frame when asked, stopped or not.
 
 #include <QString>
 #include <QStringList>
@@ -102,6 +102,9 @@ public:
     /// `changes` of its own first: their reports go out before the request's answer, and the
     /// request is obeyed after them, as when a press crosses the request on the network.
     void crossNextRequest(bool run, std::vector<OwnChange> changes);
+    /// The next request to run (`run`) or to stop is answered with a failure and not obeyed:
+    /// the sequencer stays as it is and reports nothing.
+    void refuseNextRequest(bool run);
     /// When the sequencer last began to run, by a request or by itself (the frame clock).
     std::int64_t lastRunAt() const;
     std::uint32_t framesSent() const;

@@ -168,7 +168,9 @@ void DemoStream::run() {
         }
         lock.unlock();
         bool delivered = streams == 0;
-        const Bytes data = demoFrame(++tick);
+        // The pattern moves with time, paused or not; a frame is drawn only to be sent.
+        ++tick;
+        const Bytes data = streams > 0 ? demoFrame(tick) : Bytes();
         for (std::size_t stream = 0; stream < streams; ++stream) {
             OutgoingFrame outgoing;
             outgoing.frameId = ++frame;

@@ -42,7 +42,7 @@ public:
     void setStreams(std::size_t count);
     /// The description of what is streamed.
     StreamList streamList();
-    /// While paused no frame is sent, as by a scanner whose sequencer is stopped.
+    /// While paused no frame is sent but a marker, as by a scanner whose sequencer is stopped.
     void setPaused(bool paused);
     /// Sends one frame at once, paused or not, after every frame stamped before: once it is
     /// received, they have all landed (loopback keeps their order). Returns once it is

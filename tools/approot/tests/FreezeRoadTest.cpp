@@ -92,9 +92,9 @@ protected:
     bool caughtUpBusy() { return stages::framesLanded(*received, scanner(), false); }
 
     /// The stop has landed: its report has reached the application (a request round follows
-    /// it on the wire), and so has every frame the scanner sent before it (none since: it
-    /// streams only while it runs), or it was lost, so that nothing older is on its way when
-    /// it runs again.
+    /// it on the wire), and so has every frame the scanner sent before it (since then it sends
+    /// only this wait's markers, which the frozen cine drops), or it was lost, so that nothing
+    /// older is on its way when it runs again.
     void waitForTheStopToLand() {
         STAGE(road.requestRound());
         ASSERT_TRUE(stages::framesLanded(*received, scanner()))

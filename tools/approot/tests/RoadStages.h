@@ -181,6 +181,8 @@ public:
                   }
               })) {}
 
+    /// The stamp of the newest frame received (0: none yet).
+    std::int64_t newest() const { return newest_->load(); }
     /// Every frame the scanner sent so far has been received: none is still on its way.
     bool caughtUpWith(const ScannerSite& scanner) const {
         return newest_->load() >= scanner.newestFrameSent();

@@ -1,0 +1,485 @@
+// What the screen shows frozen is what the cine holds, and a capture files it: a capture tapped
+// before the capture model heard of the freeze (the GUI thread busy, as on a phone drawing a
+// page) files the clip the same tap files once the freeze has settled; the answer to a run the
+// application asked never empties a cine that a newer stop of the scanner's own froze; and a
+// frozen cine that holds nothing shows no image.
+
+#include "tools/approot/Road.h"
+#include "tools/approot/ScannerSite.h"
+#include "tools/approot/tests/RoadStages.h"
+
+#include "core/cine/Cine.h"
+#include "core/testsupport/PrivateNetwork.h"
+#include "gui/capturemodels/Capture.h"
+#include "gui/capturemodels/CineSlider.h"
+#include "gui/exammodels/CurrentExam.h"
+#include "gui/imageutilities/ImageWrapper.h"
+#include "gui/scanning/CoreUpdate.h"
+#include "gui/scanning/ScanningMain.h"
+#include "gui/scanning/ScanningModel.h"
+
+#include <QDeadlineTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+// A namespace of its own: the road's test files may be compiled together.
+namespace qov::approot::frozencineroad {
+namespace {
+
+using stages::cineTimes;
+using stages::keepRunning;
+using stages::now;
+using stages::settles;
+
+/// The clip length the road sets: shorter than what the cine holds at a freeze, so that the
+/// default trim (the newest second) and the whole cine differ.
+constexpr int clipSecs = 1;
+/// What the cine holds at least when the user freezes.
+constexpr std::int64_t heldNs = 2000000000;
+
+/// Keeps the GUI thread busy for `ms`, handling no event: taps queued meanwhile are handled
+/// in one turn of the event loop.
+void busyFor(int ms) {
+    const QDeadlineTimer deadline(ms);
+    ASSERT_TRUE(stages::busyUntil([&] { return deadline.hasExpired(); }));
+}
+
+std::string describe(const exam::ImageRange& range) {
+    return "[" + std::to_string(range.first.time) + ", " + std::to_string(range.last.time) +
+           "] trim " +
+           (range.trim ? std::to_string(range.trim->start) + "-" + std::to_string(range.trim->end)
+                       : std::string("none"));
+}
+
+/// A parameter's own name, as the name of its test.
+template <class Case>
+std::string byName(const ::testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
+
+class FrozenCineRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QOV_REQUIRE_PRIVATE_NETWORK();
+        STAGE(road.build());
+        app().inputs().cineLengthSecs.set(clipSecs);
+        QObject::connect(
+            &app().imageHub(), &ScanningMain::imageChanged, [this](const ImageWrapper& shown) {
+                const bool empty = !shown.images || shown.images->empty();
+                views.push_back(empty ? -1
+                                      : static_cast<std::int64_t>(shown.images->front().time()));
+            });
+        QObject::connect(&app().cineSlider(), &model::CineSlider::trimTimesChanged,
+                         [this](std::uint64_t start, std::uint64_t end) {
+                             ++trims;
+                             trimmed = {start, end};
+                         });
+        QObject::connect(&app().capture(), &model::Capture::notify,
+                         [this](NotificationType, const QString& text) { notices << text; });
+        received = std::make_unique<stages::FramesReceived>(app());
+        STAGE(road.discoverAndConnect());
+        STAGE(road.loadApplication());
+        STAGE(road.receiveFrames());
+    }
+
+    void TearDown() override {
+        if (away) {
+            test::PrivateNetwork::comeBack();
+        }
+    }
+
+    Composition& app() { return road.composition(); }
+    ScannerSite& scanner() { return road.scanner(); }
+    std::vector<exam::Capture> captures() { return capturesOf(app().currentExam()); }
+    std::string state() {
+        return stages::screenState(app()) + ", scanner running " +
+               std::to_string(scanner().running()) + ", recording " +
+               std::to_string(app().capture().captureInProgress()) + ", notices " +
+               notices.join(QStringLiteral("; ")).toStdString();
+    }
+
+    /// The newest frame on the screen (0: none yet).
+    std::int64_t lastShown() const {
+        const auto found =
+            std::find_if(views.rbegin(), views.rend(), [](std::int64_t t) { return t >= 0; });
+        return found == views.rend() ? 0 : *found;
+    }
+
+    /// The live cine holds more than a clip's length.
+    void waitForALongCine() {
+        ASSERT_TRUE(settles([&] {
+            const std::vector<std::int64_t> times = cineTimes(app().cine());
+            return times.size() > 1 && times.back() - times.front() >= heldNs;
+        })) << "the cine holds too little: "
+            << state();
+    }
+
+    /// The user froze, and the scanner stopped; every frame it sent before has landed.
+    void freezeAndLand() {
+        const std::size_t stops = scanner().stops();
+        STAGE(road.freeze());
+        ASSERT_TRUE(settles([&] { return scanner().stops() > stops && !scanner().running(); }))
+            << "the scanner was not stopped";
+        STAGE(road.requestRound());
+        ASSERT_TRUE(stages::framesLanded(*received, scanner()))
+            << "frames sent before the stop did not come: " << received->account(scanner());
+    }
+
+    /// The tap filed one clip, and recorded nothing.
+    void waitForTheClip(std::size_t before) {
+        ASSERT_TRUE(settles([&] { return captures().size() > before || !notices.isEmpty(); }))
+            << "the tap filed nothing: " << state();
+        ASSERT_EQ(captures().size(), before + 1) << state();
+        EXPECT_FALSE(app().capture().captureInProgress());
+    }
+
+    /// The freeze has reached the page, the image hub, the cine slider and the scanner.
+    void waitForTheFreezeToSettle(std::uint64_t trimsBefore) {
+        STAGE(road.requestRound());
+        ASSERT_TRUE(settles([&] {
+            return stages::screenIs(app(), true) && !scanner().running() &&
+                   app().cineSlider().frameCount() > 1 && trims > trimsBefore;
+        })) << "the freeze did not settle: "
+            << state();
+    }
+
+    /// `clip`, filed by a tap before the freeze settled, is the clip a tap files now: this
+    /// freeze's default trim, its newest second; the cine still holds every frame, up to those
+    /// on the screen at the tap.
+    void expectTheSettledClip(const exam::Capture& clip, std::int64_t shownAtTheTap) {
+        ASSERT_TRUE(clip.isCine() && clip.contexts[0].range);
+        const exam::ImageRange early = *clip.contexts[0].range;
+        const std::vector<std::int64_t> held = cineTimes(app().cine());
+        ASSERT_GE(held.size(), 2u) << "the frozen frames are gone";
+        EXPECT_GE(held.back() - held.front(), heldNs) << "the cine lost frames";
+        EXPECT_GE(held.back(), shownAtTheTap) << "the frames on the screen at the tap are gone";
+        STAGE(road.captureCine());
+        const exam::ImageRange settled = *captures().back().contexts[0].range;
+        EXPECT_TRUE(early == settled) << describe(early) << " against " << describe(settled);
+        ASSERT_TRUE(settled.trim);
+        EXPECT_EQ(std::make_pair(settled.trim->start, settled.trim->end), trimmed);
+        EXPECT_EQ(settled.last.time, held.back());
+        EXPECT_GT(settled.first.time, held.front()) << "the clip is the whole cine";
+        EXPECT_NE(std::find(held.begin(), held.end(), settled.first.time), held.end())
+            << "the clip begins on a frame the cine does not hold";
+        EXPECT_EQ(cineTimes(app().cine()), held);
+        EXPECT_TRUE(notices.isEmpty()) << state();
+    }
+
+    Road road;
+    std::unique_ptr<stages::FramesReceived> received;
+    bool away = false;
+    /// What the image hub showed, in order: a frame's time, or -1 for an empty view.
+    std::vector<std::int64_t> views;
+    std::uint64_t trims = 0;
+    std::pair<std::uint64_t, std::uint64_t> trimmed;
+    QStringList notices;
+};
+
+/// How the user's freeze and a capture tap meet.
+struct FreezeAndTap {
+    const char* name;
+    /// The GUI thread busy between the two, in ms; -1: the tap waits for the freeze to settle.
+    int busyMs;
+    /// The user moved the clip's range on an earlier freeze.
+    bool movedEarlier = false;
+};
+
+class FreezeThenCapture : public FrozenCineRoad,
+                          public ::testing::WithParamInterface<FreezeAndTap> {};
+
+TEST_P(FreezeThenCapture, FilesTheClipOfThisFreezeAndKeepsTheCine) {
+    const FreezeAndTap tap = GetParam();
+    std::pair<std::uint64_t, std::uint64_t> earlier;
+    if (tap.movedEarlier) {
+        ASSERT_NO_FATAL_FAILURE(waitForALongCine());
+        STAGE(road.freeze());
+        const auto byDefault = trimmed;
+        model::CineSlider& slider = app().cineSlider();
+        slider.moveLeftTick(1);
+        slider.moveRightTick(slider.frameCount() / 2);
+        earlier = trimmed;
+        ASSERT_NE(earlier, byDefault) << "the range did not move";
+        STAGE(road.unfreeze());
+    }
+    ASSERT_NO_FATAL_FAILURE(waitForALongCine());
+    const std::size_t before = captures().size();
+    const std::uint64_t trimsBefore = trims;
+    const std::int64_t shownAtTheTap = lastShown();
+    if (tap.busyMs < 0) {
+        STAGE(road.freeze());
+    } else {
+        app().scanningPage().toggleFreeze();
+        if (tap.busyMs > 0) {
+            ASSERT_NO_FATAL_FAILURE(busyFor(tap.busyMs));
+        }
+    }
+    app().capture().captureCine();
+    ASSERT_NO_FATAL_FAILURE(waitForTheClip(before));
+    const exam::Capture clip = captures().back();
+    ASSERT_NO_FATAL_FAILURE(waitForTheFreezeToSettle(trimsBefore));
+    EXPECT_EQ(captures().size(), before + 1);
+    ASSERT_NO_FATAL_FAILURE(expectTheSettledClip(clip, shownAtTheTap));
+    if (tap.movedEarlier) {
+        EXPECT_NE(trimmed, earlier) << "the clip takes the earlier freeze's range";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FrozenCineRoad, FreezeThenCapture,
+    ::testing::Values(FreezeAndTap{"InOneTurn", 0}, FreezeAndTap{"WithTheGuiBusy120ms", 120},
+                      FreezeAndTap{"InOneTurnAfterTheRangeMovedAtAnEarlierFreeze", 0, true},
+                      FreezeAndTap{"WithTheGuiBusy120msAfterTheRangeMovedAtAnEarlierFreeze", 120,
+                                   true},
+                      FreezeAndTap{"OnceTheFreezeSettled", -1}),
+    byName<FreezeAndTap>);
+
+TEST_F(FrozenCineRoad, ACaptureTappedJustAfterTheButtonsStopFilesWhatTheButtonFroze) {
+    ASSERT_NO_FATAL_FAILURE(waitForALongCine());
+    stages::OwnReports reports(app());
+    const std::size_t before = captures().size();
+    const std::uint64_t trimsBefore = trims;
+    const std::int64_t shownAtThePress = lastShown();
+    scanner().pressButton(false);
+    // The cine follows the stop on the driver's thread; the tap comes before the page, the
+    // image hub or the capture model heard of it.
+    const QDeadlineTimer busy(150);
+    ASSERT_TRUE(reports.busyUntilArrived(1)) << "the stop did not come";
+    ASSERT_TRUE(app().cine().isFrozen());
+    ASSERT_TRUE(stages::busyUntil([&] { return busy.hasExpired(); }));
+    app().capture().captureCine();
+    ASSERT_NO_FATAL_FAILURE(waitForTheClip(before));
+    const exam::Capture clip = captures().back();
+    ASSERT_TRUE(reports.relayed(1)) << "the page did not hear of the stop";
+    ASSERT_NO_FATAL_FAILURE(waitForTheFreezeToSettle(trimsBefore));
+    EXPECT_EQ(captures().size(), before + 1);
+    ASSERT_NO_FATAL_FAILURE(expectTheSettledClip(clip, shownAtThePress));
+}
+
+/// A stop of the scanner's own.
+struct OwnStop {
+    const char* name;
+    std::function<void(ScannerSite&)> stop;
+};
+
+class StoppedWhileTheUnfreezeIsAnswered : public FrozenCineRoad,
+                                          public ::testing::WithParamInterface<OwnStop> {};
+
+TEST_P(StoppedWhileTheUnfreezeIsAnswered, EndsFrozenOnTheShortRunAndACaptureFilesIt) {
+    ASSERT_NO_FATAL_FAILURE(freezeAndLand());
+    const std::vector<std::int64_t> frozen = cineTimes(app().cine());
+    ASSERT_FALSE(frozen.empty());
+    stages::OwnReports reports(app());
+    const std::size_t runs = scanner().runs();
+    const std::size_t stops = scanner().stops();
+    const std::size_t before = captures().size();
+
+    // The user unfreezes; while the GUI thread is busy the scanner runs, the cine fills with
+    // frames of the run, and the scanner stops by itself: the run's answer comes after.
+    const std::int64_t tappedAt = now();
+    app().scanningPage().toggleFreeze();
+    const QDeadlineTimer busy(200);
+    ASSERT_TRUE(stages::busyUntilTheCineHolds(app().cine(), 3, tappedAt)) << state();
+    GetParam().stop(scanner());
+    // Once the stop returned, no frame stamped later is sent.
+    const std::int64_t stoppedAt = now();
+    ASSERT_TRUE(reports.busyUntilArrived(1)) << "the stop did not come";
+    ASSERT_TRUE(stages::busyUntil([&] { return busy.hasExpired(); }));
+    ASSERT_TRUE(reports.relayed(1)) << "the page did not hear of the stop";
+    STAGE(road.requestRound());
+
+    ASSERT_TRUE(settles([&] { return stages::screenIs(app(), true) && !scanner().running(); }))
+        << state();
+    const std::vector<std::int64_t> held = cineTimes(app().cine());
+    EXPECT_GE(std::count_if(held.begin(), held.end(), [&](std::int64_t t) { return t > tappedAt; }),
+              3)
+        << "the frames of the short run are gone";
+    ASSERT_FALSE(held.empty());
+    EXPECT_GT(held.front(), frozen.back()) << "the cine kept the frames of the user's freeze";
+    EXPECT_LT(held.back(), stoppedAt);
+    EXPECT_EQ(scanner().runs(), runs + 1);
+    EXPECT_EQ(scanner().stops(), stops) << "the application stopped the scanner";
+    STAGE(road.captureCine());
+    ASSERT_EQ(captures().size(), before + 1);
+    const exam::ImageRange range = *captures().back().contexts[0].range;
+    EXPECT_EQ(range.last.time, held.back());
+    EXPECT_NE(std::find(held.begin(), held.end(), range.first.time), held.end())
+        << "the clip begins on a frame the cine does not hold";
+    EXPECT_EQ(cineTimes(app().cine()), held);
+    EXPECT_TRUE(notices.isEmpty()) << state();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FrozenCineRoad, StoppedWhileTheUnfreezeIsAnswered,
+    ::testing::Values(OwnStop{"ByTheButton", [](ScannerSite& s) { s.pressButton(false); }},
+                      OwnStop{
+                          "ByAStationaryFreeze",
+                          [](ScannerSite& s) { s.freezeBySelf(driver::FreezeType::stationary); }}),
+    byName<OwnStop>);
+
+TEST_F(FrozenCineRoad, AFreezeBeforeAnyFrameOfTheRunShowsNoImageAndACaptureSaysNoImages) {
+    Composition& c = app();
+    ASSERT_NO_FATAL_FAILURE(freezeAndLand());
+    const std::size_t runs = scanner().runs();
+    const std::size_t before = captures().size();
+    ASSERT_FALSE(views.empty());
+    ASSERT_GE(views.back(), 0) << "the frozen view shows nothing";
+
+    // The user unfreezes into a Wi-Fi stall; past it the run gets through, but the frames of
+    // the run are lost on the way, and the user freezes again.
+    test::PrivateNetwork::vanish();
+    away = true;
+    c.scanningPage().toggleFreeze();
+    ASSERT_FALSE(c.scanningPage().frozen());
+    keepRunning(300);
+    scanner().stopStreaming();
+    test::PrivateNetwork::comeBack();
+    away = false;
+    ASSERT_TRUE(settles([&] {
+        return scanner().runs() > runs && scanner().running() && !c.cine().isFrozen();
+    })) << state();
+    c.scanningPage().toggleFreeze();
+    STAGE(road.requestRound());
+    ASSERT_TRUE(settles([&] { return stages::screenIs(c, true) && !scanner().running(); }))
+        << state();
+    EXPECT_TRUE(cineTimes(c.cine()).empty());
+    EXPECT_EQ(views.back(), -1) << "the view shows a frame the cine does not hold";
+
+    c.capture().captureCine();
+    ASSERT_TRUE(settles([&] { return !notices.isEmpty(); })) << state();
+    c.capture().captureImage();
+    ASSERT_TRUE(settles([&] { return notices.size() >= 2; })) << state();
+    STAGE(road.requestRound());
+    EXPECT_EQ(notices,
+              QStringList({QStringLiteral("Cannot capture movie: No images have been received "
+                                          "from the scanner."),
+                           QStringLiteral("Cannot capture image: No images have been received "
+                                          "from the scanner.")}))
+        << state();
+    EXPECT_EQ(captures().size(), before);
+    EXPECT_FALSE(c.capture().captureInProgress());
+}
+
+/// A way from the user's freeze back to live frames, and whether the frozen frames are gone
+/// before the first live set (then the view shows nothing but empty images until it).
+struct BackToLive {
+    const char* name;
+    std::function<void(Composition&)> act;
+    bool cleared;
+};
+
+class FromTheFreezeToLive : public FrozenCineRoad,
+                            public ::testing::WithParamInterface<BackToLive> {};
+
+TEST_P(FromTheFreezeToLive, ShowsTheFrozenImageOrNoneUntilTheFirstLiveSet) {
+    ASSERT_NO_FATAL_FAILURE(freezeAndLand());
+    ASSERT_FALSE(views.empty());
+    ASSERT_GE(views.back(), 0) << "the frozen view shows nothing";
+    views.clear();
+    const std::int64_t actedAt = now();
+    GetParam().act(app());
+    ASSERT_TRUE(stages::framesShownAfter(app(), actedAt)) << "no live frames: " << state();
+
+    const auto live =
+        std::find_if(views.begin(), views.end(), [&](std::int64_t t) { return t > actedAt; });
+    ASSERT_NE(live, views.end());
+    std::string seen;
+    for (auto view = views.begin(); view != std::next(live); ++view) {
+        seen += *view < 0 ? std::string(" empty") : " " + std::to_string(*view - actedAt);
+    }
+    if (GetParam().cleared) {
+        // The cine is emptied frozen, or once it runs again: no frame it left is shown again.
+        EXPECT_EQ(std::count(views.begin(), live, -1), live - views.begin())
+            << "shown before the first live set:" << seen;
+    } else {
+        // Only live sets replace the frozen image, be they taken just before the unfreeze.
+        EXPECT_GE(views.front(), 0) << "the view went empty before the first live set:" << seen;
+    }
+    EXPECT_TRUE(stages::screenIs(app(), false)) << state();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FrozenCineRoad, FromTheFreezeToLive,
+    ::testing::Values(BackToLive{"TheCurrentApplicationChosenAgain",
+                                 [](Composition& c) {
+                                     ASSERT_TRUE(
+                                         stages::chooseApplication(c, c.workflowApplication()));
+                                 },
+                                 true},
+                      BackToLive{"TheUsersUnfreeze",
+                                 [](Composition& c) { c.scanningPage().toggleFreeze(); }, false}),
+    byName<BackToLive>);
+
+TEST_F(FrozenCineRoad, TheCurrentApplicationChosenAgainAsTheUserFreezesShowsNoImageUntilLive) {
+    Composition& c = app();
+    // The scanner's frames stop coming, as in a Wi-Fi stall; those on their way reach the
+    // screen. The choice empties the live cine, and the user's freeze in the same turn freezes
+    // it with nothing.
+    scanner().stopStreaming();
+    ASSERT_TRUE(settles([&] {
+        return received->caughtUpWith(scanner()) && received->newest() > 0 &&
+               lastShown() >= received->newest();
+    })) << "the frames on their way did not reach the screen: "
+        << received->account(scanner());
+    ASSERT_GE(views.back(), 0);
+    ASSERT_TRUE(stages::chooseApplication(c, c.workflowApplication()));
+    c.scanningPage().toggleFreeze();
+    STAGE(road.requestRound());
+    ASSERT_TRUE(settles([&] {
+        return stages::screenIs(c, true) && !scanner().running() &&
+               c.coreUpdate().probeReady().get();
+    })) << state();
+    EXPECT_TRUE(cineTimes(c.cine()).empty());
+    EXPECT_EQ(views.back(), -1) << "the view shows a frame the cine does not hold";
+
+    // The request round named the stream's address again: the unfreeze brings live frames.
+    views.clear();
+    const std::int64_t unfrozenAt = now();
+    c.scanningPage().toggleFreeze();
+    ASSERT_TRUE(stages::framesShownAfter(c, unfrozenAt)) << "no live frames: " << state();
+    const auto live =
+        std::find_if(views.begin(), views.end(), [&](std::int64_t t) { return t > unfrozenAt; });
+    EXPECT_EQ(std::count_if(views.begin(), live, [](std::int64_t t) { return t >= 0; }), 0)
+        << "the view showed an old frame before the first live set";
+}
+
+TEST_F(FrozenCineRoad, ALiveCaptureTapStillRecordsNewFrames) {
+    ASSERT_NO_FATAL_FAILURE(stages::expectClipSince(road, now()));
+    EXPECT_FALSE(app().cine().isFrozen());
+    EXPECT_TRUE(notices.isEmpty()) << state();
+}
+
+TEST_F(FrozenCineRoad, AFailedStopThenAnUnfreezeBringsLiveFrames) {
+    // The scanner refuses the stop of the user's freeze: it goes on imaging under a frozen
+    // screen until the unfreeze.
+    scanner().refuseNextRequest(false);
+    const std::size_t stops = scanner().stops();
+    app().scanningPage().toggleFreeze();
+    ASSERT_TRUE(settles([&] {
+        return road.errors()
+            .join(QLatin1Char(';'))
+            .contains(QLatin1String("Unable to stop sequence"));
+    })) << "the stop was not refused: "
+        << state();
+    ASSERT_TRUE(settles([&] { return stages::screenIs(app(), true); })) << state();
+    EXPECT_GT(scanner().stops(), stops);
+    EXPECT_TRUE(scanner().running());
+
+    const std::int64_t unfrozenAt = now();
+    app().scanningPage().toggleFreeze();
+    ASSERT_TRUE(settles([&] { return stages::screenIs(app(), false) && scanner().running(); }))
+        << state();
+    ASSERT_TRUE(stages::framesShownAfter(app(), unfrozenAt)) << "no live frames: " << state();
+    ASSERT_NO_FATAL_FAILURE(stages::expectClipSince(road, unfrozenAt));
+}
+
+} // namespace
+} // namespace qov::approot::frozencineroad
