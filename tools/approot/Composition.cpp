@@ -124,13 +124,15 @@ Composition::~Composition() {
     wifiManager_.reset();
     currentNetwork_.reset();
     links_.clear();
+    // A slot the core's driver thread was already in when its link was cut still runs: the
+    // core joins that thread before the gate, the processors and the cine it feeds go.
+    core_.reset();
     cineFreeze_.reset();
     processors_.reset();
     parameters_.reset();
     parameterProvider_.reset();
     cineCapture_.reset();
     cine_.reset();
-    core_.reset();
     storageDir_.reset();
     storage_.reset();
 }
