@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  })) << "the scanner did not come back";
                              },
                              0}),
-    [](const ::testing::TestParamInfo<Choice>& info) { return std::string(info.param.name); });
+    stages::byName<Choice>);
 
 } // namespace
 } // namespace qov::approot::crossingroad

@@ -33,16 +33,11 @@
 namespace qov::approot::freezeroad {
 namespace {
 
+using stages::byName;
 using stages::cineTimes;
 using stages::keepRunning;
 using stages::now;
 using stages::settles;
-
-/// A parameter's own name, as the name of its test.
-template <class Case>
-std::string byName(const ::testing::TestParamInfo<Case>& info) {
-    return info.param.name;
-}
 
 class FreezeRoad : public ::testing::Test {
 protected:

@@ -34,6 +34,7 @@
 namespace qov::approot::frozencineroad {
 namespace {
 
+using stages::byName;
 using stages::cineTimes;
 using stages::keepRunning;
 using stages::now;
@@ -57,12 +58,6 @@ std::string describe(const exam::ImageRange& range) {
            "] trim " +
            (range.trim ? std::to_string(range.trim->start) + "-" + std::to_string(range.trim->end)
                        : std::string("none"));
-}
-
-/// A parameter's own name, as the name of its test.
-template <class Case>
-std::string byName(const ::testing::TestParamInfo<Case>& info) {
-    return info.param.name;
 }
 
 class FrozenCineRoad : public ::testing::Test {

@@ -39,6 +39,12 @@
 
 namespace qov::approot::stages {
 
+/// A parameter's own name, as the name of its test.
+template <class Case>
+std::string byName(const ::testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
+
 /// Runs the event loop until `done`; false when the bound passed first.
 inline bool settles(const std::function<bool()>& done, int limitMs = 20000) {
     const QDeadlineTimer deadline(limitMs);
