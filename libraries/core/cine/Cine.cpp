@@ -191,7 +191,7 @@ void Cine::clear() {
         impl->resetReplay();
         impl->bColorInfo(impl->lastInfo);
         impl->spectrumInfo(impl->lastInfo);
-        if (impl->frozen.load(std::memory_order_acquire)) {
+        if (impl->frozenHere) {
             impl->publishFrames();
         }
     });
@@ -199,7 +199,7 @@ void Cine::clear() {
 
 void Cine::load(const std::shared_ptr<const std::vector<LoadedImage>>& images) {
     impl_->post([impl = impl_.get(), images] {
-        if (!impl->frozen.load(std::memory_order_acquire)) {
+        if (!impl->frozenHere) {
             return;
         }
         impl->resetReplay();
@@ -244,7 +244,7 @@ void Cine::addInfo(const cine::InfoPtr& info) {
     impl_->vibroInfo(info);
     impl_->allInfo(info);
     impl_->post([impl = impl_.get(), info] {
-        if (!impl->frozen.load(std::memory_order_acquire)) {
+        if (!impl->frozenHere) {
             impl->bColorInfo(info);
             impl->spectrumInfo(info);
         }

@@ -25,7 +25,7 @@ void Cine::playback(bool play, const boost::optional<std::uint64_t>& start,
                     const boost::optional<std::uint64_t>& end) {
     impl_->post([impl = impl_.get(), play, start, end] {
         impl->stopPlayback();
-        if (play && impl->frozen.load(std::memory_order_acquire)) {
+        if (play && impl->frozenHere) {
             impl->startPlayback(start, end);
         }
     });

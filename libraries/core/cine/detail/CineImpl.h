@@ -66,9 +66,10 @@ struct Cine::Impl {
     boost::optional<std::int32_t> retrospectiveSeconds;
     boost::optional<std::int32_t> prospectiveSeconds;
     std::atomic<bool> frozen{false};
-    /// The frozen state as the cine thread has applied it. A pair that passed `addImage`
-    /// just as the cine froze or unfroze may reach the thread after the change: frozen, it
-    /// would show live over the frozen frames, and live, it would show and then be emptied.
+    /// The frozen state as the cine thread has applied it, which every step on that thread
+    /// reads: a step posted just before a freeze or an unfreeze may run after the flag above
+    /// changed. A pair that passed `addImage` then would show live over the frozen frames, or
+    /// show and then be emptied with the frames before it.
     bool frozenHere = false;
     boost::asio::io_context::strand strand;
     std::unique_ptr<Timer> timer;
