@@ -152,10 +152,12 @@ bool Cine::isFrozen() const {
 }
 
 void Cine::setFrozen(bool frozen) {
+    const std::uint64_t change = impl_->flagged.fetch_add(1, std::memory_order_acq_rel) + 1;
     impl_->frozen.store(frozen, std::memory_order_release);
     impl_->frozenChanged(frozen);
-    impl_->post([impl = impl_.get(), frozen] {
+    impl_->post([impl = impl_.get(), frozen, change] {
         impl->frozenHere = frozen;
+        impl->applied = std::max(impl->applied, change);
         impl->stopPlayback();
         if (frozen) {
             impl->completeCapture();
@@ -165,6 +167,7 @@ void Cine::setFrozen(bool frozen) {
             impl->bColorInfo(impl->lastInfo);
             impl->spectrumInfo(impl->lastInfo);
         }
+        impl->serveFlagged();
     });
 }
 
@@ -184,17 +187,19 @@ void Cine::setAcceptMonoSpectrum(bool accept) {
 }
 
 void Cine::clear() {
-    impl_->post([impl = impl_.get()] {
-        impl->stopPlayback();
-        // Frames stored after the clear belong to another recording.
-        impl->completeCapture();
-        impl->resetReplay();
-        impl->bColorInfo(impl->lastInfo);
-        impl->spectrumInfo(impl->lastInfo);
-        if (impl->frozenHere) {
-            impl->publishFrames();
-        }
-    });
+    impl_->post([impl = impl_.get()] { impl->clearHere(); });
+}
+
+void Cine::Impl::clearHere() {
+    stopPlayback();
+    // Frames stored after the clear belong to another recording.
+    completeCapture();
+    resetReplay();
+    bColorInfo(lastInfo);
+    spectrumInfo(lastInfo);
+    if (frozenHere) {
+        publishFrames();
+    }
 }
 
 void Cine::load(const std::shared_ptr<const std::vector<LoadedImage>>& images) {

@@ -29,6 +29,7 @@ public:
     using FramesSignal = boost::signals2::signal<void(int, const cine::FrameList&)>;
     using ImagesCallback = std::function<void(const cine::ImageSet&)>;
     using CountdownCallback = std::function<void(int)>;
+    using StoreCallback = std::function<void(const cine::StorePtr&)>;
 
     /// Keeps `retrospectiveSeconds` of images; a prospective capture waits for
     /// `prospectiveSeconds`.
@@ -109,6 +110,14 @@ public:
     void fetchUnprocessed(const std::vector<ImageMatch>& matches, const ImagesCallback& done);
     /// The processed images of every stored pair, in stored order.
     void fetchProcessed(const ImagesCallback& done);
+    /// A copy of the store, taken on the cine thread once it has applied the freeze that
+    /// `isFrozen` showed at the call: a request that overtakes a freeze's step waits for it.
+    void copyFrames(const StoreCallback& done);
+    /// One step on the cine thread: a live cine is cleared and a prospective capture begins,
+    /// as `clear` and `captureProspectiveCine` do; a cine frozen or flagged frozen by then
+    /// is left whole and `whenFrozen` gets a copy of it, as from `copyFrames`.
+    void clearAndCapture(bool continuous, const ImagesCallback& done,
+                         const CountdownCallback& countdown, const StoreCallback& whenFrozen);
 
     struct Impl;
 

@@ -31,6 +31,12 @@ public:
     }
     void fetchProcessed(const ImagesCallback& done) override { cine_.fetchProcessed(done); }
     bool isFrozen() const override { return cine_.isFrozen(); }
+    void copyFrames(const StoreCallback& done) override { cine_.copyFrames(done); }
+    void clearAndCapture(bool continuous, const ImagesCallback& done,
+                         const CountdownCallback& countdown,
+                         const StoreCallback& whenFrozen) override {
+        cine_.clearAndCapture(continuous, done, countdown, whenFrozen);
+    }
 
 private:
     Cine& cine_;

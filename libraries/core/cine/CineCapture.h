@@ -1,6 +1,6 @@
 #pragma once
 
-// The capture model's handle on a cine: ten operations forwarded one to one to an owned
+// The capture model's handle on a cine: its operations forwarded one to one to an owned
 // implementation (a cine, or a stand-in in tests).
 
 #include "core/cine/Types.h"
@@ -19,6 +19,7 @@ class ICaptureFrames {
 public:
     using ImagesCallback = std::function<void(const cine::ImageSet&)>;
     using CountdownCallback = std::function<void(int)>;
+    using StoreCallback = std::function<void(const cine::StorePtr&)>;
 
     virtual ~ICaptureFrames() = default;
     virtual void setRetrospectiveSeconds(int seconds) = 0;
@@ -35,12 +36,20 @@ public:
     virtual void fetchProcessed(const ImagesCallback& done) = 0;
     /// Whether the cine is frozen now; it freezes before its users hear of it.
     virtual bool isFrozen() const = 0;
+    /// A copy of what the cine holds, behind the freeze `isFrozen` showed.
+    virtual void copyFrames(const StoreCallback& done) = 0;
+    /// Clears a live cine and starts a prospective capture in one step; a frozen one is
+    /// kept and answered through `whenFrozen` as `copyFrames` answers.
+    virtual void clearAndCapture(bool continuous, const ImagesCallback& done,
+                                 const CountdownCallback& countdown,
+                                 const StoreCallback& whenFrozen) = 0;
 };
 
 class CineCapture {
 public:
     using ImagesCallback = ICaptureFrames::ImagesCallback;
     using CountdownCallback = ICaptureFrames::CountdownCallback;
+    using StoreCallback = ICaptureFrames::StoreCallback;
 
     explicit CineCapture(std::unique_ptr<ICaptureFrames> frames);
     /// Forwards to `cine`, which must outlive the handle.
@@ -63,6 +72,11 @@ public:
     }
     void fetchProcessed(const ImagesCallback& done) { frames_->fetchProcessed(done); }
     bool isFrozen() const { return frames_->isFrozen(); }
+    void copyFrames(const StoreCallback& done) { frames_->copyFrames(done); }
+    void clearAndCapture(bool continuous, const ImagesCallback& done,
+                         const CountdownCallback& countdown, const StoreCallback& whenFrozen) {
+        frames_->clearAndCapture(continuous, done, countdown, whenFrozen);
+    }
 
     /// The implementation, for the capture model, which takes the interface.
     ICaptureFrames& frames() { return *frames_; }

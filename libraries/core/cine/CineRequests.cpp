@@ -49,6 +49,69 @@ void Cine::fetchProcessed(const ImagesCallback& done) {
     impl_->post([impl = impl_.get(), done] { done(share(impl->store.images(false))); });
 }
 
+void Cine::copyFrames(const StoreCallback& done) {
+    const std::uint64_t seen = impl_->flagged.load(std::memory_order_acquire);
+    impl_->post([impl = impl_.get(), done, seen] {
+        impl->afterFlagged(seen, [impl, done] { done(impl->copyStore()); });
+    });
+}
+
+void Cine::clearAndCapture(bool continuous, const ImagesCallback& done,
+                           const CountdownCallback& countdown, const StoreCallback& whenFrozen) {
+    const std::uint64_t seen = impl_->flagged.load(std::memory_order_acquire);
+    impl_->post([impl = impl_.get(), continuous, done, countdown, whenFrozen, seen] {
+        impl->afterFlagged(seen, [impl, continuous, done, countdown, whenFrozen] {
+            // Checked and acted on in one step: a cine frozen, or flagged frozen since, keeps
+            // what the user sees, and the tap takes it once the freeze is applied.
+            const auto answerFrozen = [impl, whenFrozen] { whenFrozen(impl->copyStore()); };
+            if (impl->frozenHere) {
+                answerFrozen();
+                return;
+            }
+            if (impl->frozen.load(std::memory_order_acquire)) {
+                impl->afterFlagged(impl->flagged.load(std::memory_order_acquire), answerFrozen);
+                return;
+            }
+            impl->clearHere();
+            impl->pendingCapture = std::make_shared<ImagesCallback>(done);
+            impl->pendingCountdown = std::make_shared<CountdownCallback>(countdown);
+            impl->captureContinuous = continuous;
+        });
+    });
+}
+
+void Cine::Impl::afterFlagged(std::uint64_t seen, std::function<void()> step) {
+    if (applied < seen) {
+        waiting.emplace_back(seen, std::move(step));
+    } else {
+        step();
+    }
+}
+
+void Cine::Impl::serveFlagged() {
+    // Taken out first: a step may wait again.
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> due;
+    for (auto it = waiting.begin(); it != waiting.end();) {
+        if (it->first <= applied) {
+            due.push_back(std::move(*it));
+            it = waiting.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const auto& entry : due) {
+        try {
+            entry.second();
+        } catch (const std::exception& error) {
+            logDroppedStep(error.what());
+        }
+    }
+}
+
+cine::StorePtr Cine::Impl::copyStore() const {
+    return std::make_shared<const cine::FrameStore>(store);
+}
+
 void Cine::Impl::servePendingCapture() {
     if (!pendingCapture || captureContinuous) {
         return;

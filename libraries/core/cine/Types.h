@@ -11,9 +11,13 @@
 
 namespace qov::cine {
 
+class FrameStore;
+
 /// Null counts as an empty set.
 using ImageSet = std::shared_ptr<const std::vector<Image>>;
 using InfoPtr = std::shared_ptr<const InfoMap>;
 using FrameList = std::shared_ptr<const std::vector<Frame>>;
+/// A copy of what the cine held at one moment; null counts as empty.
+using StorePtr = std::shared_ptr<const FrameStore>;
 
 } // namespace qov::cine

@@ -1,6 +1,7 @@
 #include "gui/capturemodels/Capture.h"
 
 #include "core/cine/CineCapture.h"
+#include "core/cine/FrameStore.h"
 #include "core/comm/Error.h"
 #include "core/enums/Names.h"
 #include "core/facade/Core.h"
@@ -87,6 +88,7 @@ struct Capture::Pending {
     std::vector<exam::ImageRef> refs; ///< an image capture's requested images
     boost::optional<cine::TimeRange> trim;
     bool prospective = false;
+    unsigned recording = 0; ///< the recording's number; 0 for none
 };
 
 Capture::Capture(Core& core, std::shared_ptr<FunctionQueue> queue, ICaptureFrames& cine,
@@ -230,7 +232,6 @@ void Capture::setFrozen(bool freeze) {
         return;
     }
     frozen_ = freeze;
-    trimOfThisFreeze_ = false;
     if (!freeze) {
         showImages(ContextType::bColor, nullptr);
         showImages(ContextType::spectrum, nullptr);
@@ -301,7 +302,6 @@ void Capture::setScreenHeight(int screenHeight) {
 void Capture::setTrimTimes(std::uint64_t start, std::uint64_t end) {
     trimStart_ = start;
     trimEnd_ = end;
-    trimOfThisFreeze_ = frozen_;
 }
 
 void Capture::setRetrospectiveCineLength(int cineLengthSecs) {
@@ -371,18 +371,15 @@ CaptureDataPtr Capture::snapshot(std::vector<exam::Annotation> bColorPinned,
     return data;
 }
 
-void Capture::captureImage() {
+Capture::StillFault Capture::prepareStill(Pending& pending) {
     const DisplayContext& bColor = context(ContextType::bColor);
     if (!bColor.images || bColor.images->empty() || !bColor.showsArea() ||
         !std::holds_alternative<ViewPort>(bColor.view)) {
-        noImagesNotify(CaptureType::image);
-        return;
+        return StillFault::noImages;
     }
-    const exam::CineRef cine = cineRef();
     measure::PinnedLabels* const pinned = pinned_.data();
     if (pinned == nullptr) {
-        internalErrorNotify(cine, QStringLiteral("Pinned model is null"));
-        return;
+        return StillFault::noPinnedLabels;
     }
     std::vector<exam::ImageRef> refs = selectImages(bColor);
     std::vector<exam::Annotation> spectrumPinned;
@@ -392,35 +389,103 @@ void Capture::captureImage() {
         refs.insert(refs.end(), strip.begin(), strip.end());
         spectrumPinned = pinned->labelCapture(static_cast<int>(ContextType::spectrum));
     }
+    pending.data = snapshot(pinned->labelCapture(static_cast<int>(ContextType::bColor)),
+                            std::move(spectrumPinned));
+    pending.refs = std::move(refs);
+    return StillFault::none;
+}
+
+void Capture::stillFaultNotify(StillFault fault, const exam::CineRef& cine) {
+    if (fault == StillFault::noPinnedLabels) {
+        internalErrorNotify(cine, QStringLiteral("Pinned model is null"));
+    } else {
+        noImagesNotify(CaptureType::image);
+    }
+}
+
+void Capture::captureImage() {
     auto pending = std::make_shared<Pending>();
-    pending->data = snapshot(pinned->labelCapture(static_cast<int>(ContextType::bColor)),
-                             std::move(spectrumPinned));
-    pending->cine = cine;
+    pending->cine = cineRef();
     pending->probe = probe_;
     pending->target = target_;
-    pending->refs = std::move(refs);
+    if (cine_.isFrozen()) {
+        // What the model shows is settled once the cine's answer arrives, behind this
+        // freeze's images: the still is taken of what it shows then, or, should it have
+        // heard of a later change by then, of what it showed at the tap.
+        auto atTap = std::make_shared<Pending>(*pending);
+        std::shared_ptr<const Pending> shownAtTap;
+        if (prepareStill(*atTap) == StillFault::none) {
+            shownAtTap = std::move(atTap);
+        }
+        emit captureTriggered();
+        emit captureInFlight(pending->target);
+        cine_.copyFrames(WeakFunctionPost(
+            queue_, this, [pending, shownAtTap](Capture* self, const cine::StorePtr& frames) {
+                self->frozenStillDelivered(pending, shownAtTap, frames);
+            }));
+        return;
+    }
+    if (const StillFault fault = prepareStill(*pending); fault != StillFault::none) {
+        stillFaultNotify(fault, pending->cine);
+        return;
+    }
     const std::vector<ImageMatch> matches = matchesOf(pending->refs);
     std::shared_ptr<const Pending> shared = std::move(pending);
     emit captureTriggered();
+    emit captureInFlight(shared->target);
     cine_.fetchUnprocessed(
         matches, WeakFunctionPost(queue_, this, [shared](Capture* self, const ImagesPtr& images) {
             self->imagesDelivered(shared, images);
         }));
 }
 
+void Capture::frozenStillDelivered(const std::shared_ptr<Pending>& pending,
+                                   const std::shared_ptr<const Pending>& atTap,
+                                   const cine::StorePtr& frames) {
+    const StillFault fault = prepareStill(*pending);
+    std::vector<std::shared_ptr<const Pending>> candidates;
+    if (fault == StillFault::none) {
+        candidates.push_back(pending);
+    }
+    if (atTap) {
+        candidates.push_back(atTap);
+    }
+    if (candidates.empty()) {
+        stillFaultNotify(fault, pending->cine);
+        emit captureLanded(pending->target);
+        return;
+    }
+    // The first whose images the cine held; when none was held, the user is told so.
+    for (const auto& candidate : candidates) {
+        std::vector<Image> found;
+        if (frames) {
+            found = frames->imagesMatching(true, matchesOf(candidate->refs));
+        }
+        if (found.size() == candidate->refs.size() || candidate == candidates.back()) {
+            imagesDelivered(candidate,
+                            std::make_shared<const std::vector<Image>>(std::move(found)));
+            return;
+        }
+    }
+}
+
 void Capture::imagesDelivered(const std::shared_ptr<const Pending>& pending,
                               const ImagesPtr& images) {
     const std::size_t delivered = images ? images->size() : 0;
     if (delivered != pending->refs.size()) {
-        internalErrorNotify(pending->cine, QStringLiteral("Could only fetch %1 of %2 images")
-                                               .arg(delivered)
-                                               .arg(pending->refs.size()));
+        // The cine let the images go (cleared for a recording or an exam, or unfrozen)
+        // between the screen and the tap.
+        QOV_LOG(warn) << "Could only fetch " << delivered << " of " << pending->refs.size()
+                      << " images";
+        noImagesNotify(CaptureType::image);
+        emit captureLanded(pending->target);
         return;
     }
     const exam::Capture record = buildCapture(*pending->data, pending->cine, boost::none);
     emit newCapture(CaptureType::image, record, buildVisibleMap(*pending->data), pending->cine,
                     pending->probe, images, pending->target);
     emit imageCaptured();
+    emit captureLanded(pending->target);
     if (rawDataEnabled_) {
         downloadRawData(pending->refs, record.id);
     }
@@ -436,52 +501,72 @@ void Capture::captureCine() {
         noImagesNotify(CaptureType::movie);
         return;
     }
-    // The cine freezes before this model hears of it, and this freeze's trim comes after
-    // that notice: a tap in between must not record over the frozen frames.
+    // The cine freezes and unfreezes before this model hears of it: the tap follows the
+    // cine's own state.
     const bool cineFrozen = cine_.isFrozen();
-    const bool frozen = frozen_ || cineFrozen;
+    if (!cineFrozen && frozen_) {
+        setFrozen(false);
+    }
     auto pending = std::make_shared<Pending>();
     pending->data = snapshot({}, {});
     pending->cine = cineRef();
     pending->probe = probe_;
     pending->target = target_;
-    pending->prospective = !frozen;
-    if (frozen) {
-        emit captureTriggered();
-        if (cineFrozen && (!frozen_ || !trimOfThisFreeze_)) {
-            // The cine answers behind the freeze's published frames, whose trim the slider
-            // hands on before this answer is handled.
-            cine_.fetchUnprocessed(
-                std::vector<ImageMatch>(),
-                WeakFunctionPost(queue_, this, [pending](Capture* self, const ImagesPtr&) {
-                    self->fetchTrimmed(pending);
-                }));
-        } else {
-            fetchTrimmed(pending);
-        }
-        return;
+    if (cineFrozen) {
+        captureFrozenCine(pending);
+    } else {
+        startRecording(pending);
     }
-    std::shared_ptr<const Pending> shared = std::move(pending);
+}
+
+void Capture::captureFrozenCine(const std::shared_ptr<Pending>& pending) {
+    emit captureTriggered();
+    emit captureInFlight(pending->target);
+    cine_.copyFrames(
+        WeakFunctionPost(queue_, this, [pending](Capture* self, const cine::StorePtr& frames) {
+            self->frozenCineDelivered(pending, frames);
+        }));
+}
+
+void Capture::frozenCineDelivered(const std::shared_ptr<Pending>& pending,
+                                  const cine::StorePtr& frames) {
+    // The slider's trim of the publish that the copy followed arrived before the copy.
+    pending->trim = cine::TimeRange(trimStart_, trimEnd_);
+    std::vector<Image> clip;
+    if (frames) {
+        clip = frames->imagesBetween(true, trimStart_, trimEnd_);
+    }
+    cineDelivered(pending, std::make_shared<const std::vector<Image>>(std::move(clip)));
+}
+
+void Capture::startRecording(const std::shared_ptr<Pending>& pending) {
+    pending->prospective = true;
+    pending->recording = ++recordings_;
+    std::shared_ptr<const Pending> shared = pending;
     const auto done =
         WeakFunctionPost(queue_, this, [shared](Capture* self, const ImagesPtr& images) {
             self->cineDelivered(shared, images);
         });
+    // The cine froze before the step ran: no recording began, and the tap files the frozen
+    // clip instead.
+    const auto whenFrozen =
+        WeakFunctionPost(queue_, this, [pending](Capture* self, const cine::StorePtr& frames) {
+            if (pending->recording == self->recordings_) {
+                self->setCaptureInProgress(false);
+                self->setRemainingCaptureTime(0);
+            }
+            pending->prospective = false;
+            emit self->captureTriggered();
+            self->frozenCineDelivered(pending, frames);
+            emit self->recordingEnded(pending->target);
+        });
     emit cineCleared();
-    cine_.clear();
     setCaptureInProgress(true);
-    cine_.captureProspectiveCine(cineContinuous_, done,
-                                 WeakFunctionPost(queue_, this, &Capture::setRemainingCaptureTime));
-    emit recordingStarted(shared->target);
-}
-
-void Capture::fetchTrimmed(const std::shared_ptr<Pending>& pending) {
-    pending->trim = cine::TimeRange(trimStart_, trimEnd_);
-    std::shared_ptr<const Pending> shared = pending;
-    cine_.fetchUnprocessed(WeakFunctionPost(queue_, this,
-                                            [shared](Capture* self, const ImagesPtr& images) {
-                                                self->cineDelivered(shared, images);
-                                            }),
-                           trimStart_, trimEnd_);
+    emit captureInFlight(pending->target);
+    emit recordingStarted(pending->target);
+    cine_.clearAndCapture(cineContinuous_, done,
+                          WeakFunctionPost(queue_, this, &Capture::setRemainingCaptureTime),
+                          whenFrozen);
 }
 
 void Capture::endRecording() {
@@ -503,11 +588,14 @@ void Capture::endProspectiveCapture() {
 
 void Capture::cineDelivered(const std::shared_ptr<const Pending>& pending,
                             const ImagesPtr& images) {
-    setCaptureInProgress(false);
+    if (pending->prospective && pending->recording == recordings_) {
+        setCaptureInProgress(false);
+    }
     fileCine(*pending, images);
     if (pending->prospective) {
         emit recordingEnded(pending->target);
     }
+    emit captureLanded(pending->target);
 }
 
 void Capture::fileCine(const Pending& pending, const ImagesPtr& images) {

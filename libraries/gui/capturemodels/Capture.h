@@ -4,6 +4,7 @@
 // screen) or a cine (the frozen cine between the trim times, or a prospective recording),
 // followed, when the scanner offers it, by the download of the capture's raw data.
 
+#include "core/cine/Types.h"
 #include "core/enums/types/ModelEnums.h"
 #include "core/enums/types/NotificationEnums.h"
 #include "core/exam/ExamMetaTypes.h"
@@ -147,6 +148,10 @@ signals:
     /// its frames were handed on (or found missing).
     void recordingStarted(qov::model::CaptureTarget target);
     void recordingEnded(qov::model::CaptureTarget target);
+    /// Every capture tapped for `target` (a still, a clip, a recording) is in flight from
+    /// its tap until `captureLanded`, which follows its filing (`newCapture`) or its failure.
+    void captureInFlight(qov::model::CaptureTarget target);
+    void captureLanded(qov::model::CaptureTarget target);
 
 private:
     struct Pending;
@@ -159,10 +164,21 @@ private:
     void endProspectiveCapture();
     CaptureDataPtr snapshot(std::vector<exam::Annotation> bColorPinned,
                             std::vector<exam::Annotation> spectrumPinned);
+    /// Why a still cannot be taken of what is shown now.
+    enum class StillFault { none, noImages, noPinnedLabels };
+    /// Fills a still's images to fetch and its snapshot from what is shown now.
+    StillFault prepareStill(Pending& pending);
+    void stillFaultNotify(StillFault fault, const exam::CineRef& cine);
+    /// `atTap` is the still as shown at the tap, or null when nothing could be taken then.
+    void frozenStillDelivered(const std::shared_ptr<Pending>& pending,
+                              const std::shared_ptr<const Pending>& atTap,
+                              const cine::StorePtr& frames);
     void imagesDelivered(const std::shared_ptr<const Pending>& pending, const ImagesPtr& images);
+    /// A tap on a frozen cine: one copy of what it holds, cut to the trim held at the answer.
+    void captureFrozenCine(const std::shared_ptr<Pending>& pending);
+    void frozenCineDelivered(const std::shared_ptr<Pending>& pending, const cine::StorePtr& frames);
+    void startRecording(const std::shared_ptr<Pending>& pending);
     void cineDelivered(const std::shared_ptr<const Pending>& pending, const ImagesPtr& images);
-    /// Asks the frozen cine for the frames between the trim times held now.
-    void fetchTrimmed(const std::shared_ptr<Pending>& pending);
     void fileCine(const Pending& pending, const ImagesPtr& images);
     void setCaptureInProgress(bool inProgress);
     void setRemainingCaptureTime(int seconds);
@@ -204,8 +220,8 @@ private:
     bool controlsOnLeft_;
     bool autoCaptureMeasurements_;
     bool frozen_ = false;
-    /// The trim times were set since this model heard of the current freeze.
-    bool trimOfThisFreeze_ = false;
+    /// Numbers the recordings, so that an older one's end leaves a newer one running.
+    unsigned recordings_ = 0;
     bool cineContinuous_ = false;
     bool captureInProgress_ = false;
     int remainingCaptureTime_ = 0;

@@ -16,7 +16,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace qov {
 
@@ -41,6 +44,11 @@ struct Cine::Impl {
     void completeCapture();
     void reportRemaining();
     void servePendingCapture();
+    /// Runs `step` once this thread has applied the flag's `seen`-th change.
+    void afterFlagged(std::uint64_t seen, std::function<void()> step);
+    void serveFlagged();
+    void clearHere();
+    cine::StorePtr copyStore() const;
 
     ImagesSignal& liveSignal(ContextType context);
     void resetReplay();
@@ -86,6 +94,11 @@ struct Cine::Impl {
     std::shared_ptr<ImagesCallback> pendingCapture;
     std::shared_ptr<CountdownCallback> pendingCountdown;
     bool captureContinuous = false;
+    /// Counts the frozen flag's changes; `applied` is the newest whose step ran here.
+    std::atomic<std::uint64_t> flagged{0};
+    std::uint64_t applied = 0;
+    /// Steps that overtook the step of a flag change they saw, with that change's number.
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> waiting;
     bool acceptMonoSpectrum = true;
 };
 

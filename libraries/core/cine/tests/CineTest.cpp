@@ -1,6 +1,7 @@
 #include "core/cine/Cine.h"
 
 #include "core/cine/CineCapture.h"
+#include "core/cine/FrameStore.h"
 #include "core/cine/tests/CineTestSupport.h"
 #include "core/testsupport/ErrorOf.h"
 #include "core/testsupport/LogRecords.h"
@@ -566,6 +567,57 @@ TEST(CineBudgetTest, AByteBudgetTrimsUntilSecondsAreSet) {
     const auto kept = fetchAll(cine);
     ASSERT_EQ(kept->size(), 5u) << "by seconds from now on: 206 to 210 s";
     EXPECT_EQ(kept->front().time(), 206 * sec);
+}
+
+/// A capture's request made in the instant between a freeze's flag and its step on the cine
+/// thread (from the frozen notice, which comes in that instant), and one made after it.
+TEST(CineCaptureTest, ARequestOvertakingAFreezesStepIsAnsweredBehindItAndKeepsTheFrames) {
+    struct Case {
+        const char* name;
+        std::function<void(Cine&, std::vector<std::string>&)> ask;
+    };
+    const auto answer = [](Cine& cine, std::vector<std::string>& order) {
+        (void)cine;
+        return [&order](const cine::StorePtr& store) {
+            order.push_back("answer " + std::to_string(store ? store->size() : 99u));
+        };
+    };
+    const std::vector<Case> cases{
+        {"a copy",
+         [answer](Cine& cine, std::vector<std::string>& order) {
+             cine.copyFrames(answer(cine, order));
+         }},
+        {"a recording's start",
+         [answer](Cine& cine, std::vector<std::string>& order) {
+             cine.clearAndCapture(
+                 false, [&order](const cine::ImageSet&) { order.emplace_back("recorded"); },
+                 [](int) {}, answer(cine, order));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Cine cine(20, 20);
+        std::vector<std::string> order;
+        cine.connectFrames([&order](int, const cine::FrameList& list) {
+            order.push_back("frames " + std::to_string(list->size()));
+        });
+        feedSeconds(cine, 0, 6);
+        boost::signals2::scoped_connection inTheInstant = cine.connectFrozen([&](bool frozen) {
+            if (frozen) {
+                c.ask(cine, order);
+            }
+        });
+        cine.setFrozen(true);
+        inTheInstant.disconnect();
+        c.ask(cine, order);
+        // What comes after the requests changes nothing they answer.
+        cine.setFrozen(false);
+        cine.clear();
+        feedSeconds(cine, 10, 2);
+        sync(cine);
+        EXPECT_EQ(order, (std::vector<std::string>{"frames 6", "answer 6", "answer 6"}))
+            << "answered before the freeze published its frames, or after a clear";
+    }
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include "FakeDriver.h"
 #include "core/cine/CineCapture.h"
+#include "core/cine/FrameStore.h"
+#include "core/cine/tests/CineTestSupport.h"
 #include "core/facade/Core.h"
 #include "core/image/Image.h"
 #include "core/parameter/Collection.h"
@@ -36,6 +38,17 @@ inline ImagesPtr images(std::uint32_t stream, const std::vector<std::uint64_t>& 
         set.emplace_back(nullptr, 1u, stream, time, nullptr);
     }
     return std::make_shared<const std::vector<Image>>(std::move(set));
+}
+
+/// What a cine holds: B images of stream id `id` at `times`, as `images` gives them.
+inline cine::StorePtr storeOf(std::uint32_t id, const std::vector<std::uint64_t>& times) {
+    const auto map = InfoMap::make({{1, cine::test::stream(DataType::bPreScan)}});
+    auto store = std::make_shared<cine::FrameStore>();
+    for (std::uint64_t time : times) {
+        const auto image = cine::test::image(map, 1, id, time);
+        store->add(image, image);
+    }
+    return store;
 }
 
 inline std::vector<std::uint64_t> range(std::uint64_t first, std::uint64_t count) {
@@ -85,10 +98,28 @@ public:
     }
     void fetchProcessed(const ImagesCallback&) override { calls.emplace_back("unused"); }
     bool isFrozen() const override { return frozen; }
+    void copyFrames(const StoreCallback& done_) override {
+        calls.emplace_back("copyFrames");
+        copied = done_;
+    }
+    void clearAndCapture(bool continuous_, const ImagesCallback& done_,
+                         const CountdownCallback& countdown_,
+                         const StoreCallback& whenFrozen_) override {
+        calls.emplace_back("clearAndCapture");
+        continuous = continuous_;
+        done = done_;
+        countdown = countdown_;
+        copied = whenFrozen_;
+    }
 
     void deliver(const ImagesPtr& set) {
         ASSERT_TRUE(done);
         std::thread([d = done, set] { d(set); }).join();
+    }
+    /// Answers the newest copy request (or a recording's step that found the cine frozen).
+    void deliverCopy(const cine::StorePtr& store) {
+        ASSERT_TRUE(copied);
+        std::thread([c = copied, store] { c(store); }).join();
     }
     void count(int seconds) {
         ASSERT_TRUE(countdown);
@@ -101,6 +132,7 @@ public:
     bool continuous = false;
     ImagesCallback done;
     CountdownCallback countdown;
+    StoreCallback copied;
 };
 
 class Settings : public QObject {

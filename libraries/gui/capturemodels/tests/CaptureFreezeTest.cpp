@@ -22,28 +22,25 @@ namespace {
 using namespace capturetest;
 using cine::test::sec;
 
-TEST_F(CaptureModelTest, AFrozenCineIsClippedOnceThisFreezesTrimArrives) {
+TEST_F(CaptureModelTest, EveryTapOnAFrozenCineTakesOneCopyCutToTheTrimAtItsAnswer) {
     struct Case {
         const char* name;
         std::function<void()> before; ///< what the model heard before the tap
-        bool waits;                   ///< the tap waits for the cine's answer
     };
     const std::vector<Case> cases{
-        {"the model not told", [] {}, true},
+        {"the model not told", [] {}},
         {"told, with an earlier freeze's trim",
          [this] {
              capture->setFrozen(true);
              capture->setTrimTimes(1 * ms, 2 * ms);
              capture->setFrozen(false);
              capture->setFrozen(true);
-         },
-         true},
+         }},
         {"told, with this freeze's trim",
          [this] {
              capture->setFrozen(true);
              capture->setTrimTimes(11 * ms, 13 * ms);
-         },
-         false},
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -57,32 +54,68 @@ TEST_F(CaptureModelTest, AFrozenCineIsClippedOnceThisFreezesTrimArrives) {
         capture->captureCine();
         EXPECT_EQ(events, std::vector<std::string>{"captureTriggered"});
         EXPECT_FALSE(capture->captureInProgress());
-        if (c.waits) {
-            // One request behind what the cine published; then the notice and the trim land.
-            EXPECT_EQ(frames.calls, std::vector<std::string>{"framesAt"});
-            EXPECT_TRUE(frames.matches.empty());
-            capture->setFrozen(true);
-            capture->setTrimTimes(11 * ms, 13 * ms);
-            frames.deliver(images(3, {}));
-            ASSERT_TRUE(test::processUntil([&] { return frames.calls.size() == 2; }));
-        }
-        EXPECT_EQ(frames.calls.back(), "framesInRange 11000000 13000000");
-        frames.deliver(images(3, range(11, 3)));
+        EXPECT_EQ(frames.calls, std::vector<std::string>{"copyFrames"});
+        // The notice and this freeze's trim land before the cine's answer.
+        capture->setFrozen(true);
+        capture->setTrimTimes(11 * ms, 13 * ms);
+        frames.deliverCopy(storeOf(3, range(9, 6)));
         ASSERT_TRUE(test::processUntil([&] { return captured.size() == 1; }));
         const exam::ImageRange& clip = *captured[0].record.contexts[0].range;
         ASSERT_TRUE(clip.trim);
         EXPECT_EQ(*clip.trim, cine::TimeRange(11 * ms, 13 * ms));
         EXPECT_EQ(clip.first.time, static_cast<std::int64_t>(11 * ms));
-        EXPECT_EQ(std::count(frames.calls.begin(), frames.calls.end(), "clear"), 0);
+        EXPECT_EQ(clip.last.time, static_cast<std::int64_t>(13 * ms));
+        EXPECT_EQ(frames.calls, std::vector<std::string>{"copyFrames"}) << "nothing cleared";
     }
 }
+
+/// A handle whose `isFrozen` says live whatever the cine is: the tap's own check can lose a
+/// race with a freeze, which only the cine's step then sees.
+class LiveLooking : public ICaptureFrames {
+public:
+    explicit LiveLooking(ICaptureFrames& frames) : frames_(frames) {}
+    void setRetrospectiveSeconds(int seconds) override { frames_.setRetrospectiveSeconds(seconds); }
+    void setProspectiveSeconds(int seconds) override { frames_.setProspectiveSeconds(seconds); }
+    void clear() override { frames_.clear(); }
+    void captureProspectiveCine(bool continuous, const ImagesCallback& done,
+                                const CountdownCallback& countdown) override {
+        frames_.captureProspectiveCine(continuous, done, countdown);
+    }
+    void finishProspectiveCine() override { frames_.finishProspectiveCine(); }
+    void fetchUnprocessed(const ImagesCallback& done) override { frames_.fetchUnprocessed(done); }
+    void fetchUnprocessed(const ImagesCallback& done, std::uint64_t start,
+                          std::uint64_t end) override {
+        frames_.fetchUnprocessed(done, start, end);
+    }
+    void fetchUnprocessed(const std::vector<ImageMatch>& matches,
+                          const ImagesCallback& done) override {
+        frames_.fetchUnprocessed(matches, done);
+    }
+    void fetchProcessed(const ImagesCallback& done) override { frames_.fetchProcessed(done); }
+    bool isFrozen() const override { return false; }
+    void copyFrames(const StoreCallback& done) override { frames_.copyFrames(done); }
+    void clearAndCapture(bool continuous, const ImagesCallback& done,
+                         const CountdownCallback& countdown,
+                         const StoreCallback& whenFrozen) override {
+        frames_.clearAndCapture(continuous, done, countdown, whenFrozen);
+    }
+
+private:
+    ICaptureFrames& frames_;
+};
 
 /// The application's own chain over a real cine: its gate freezes it, the slider trims what it
 /// publishes, and the capture model hears of the freeze through the queue, as from the image hub.
 class CaptureOverCine : public CaptureModelTest {
 protected:
-    CaptureOverCine() {
-        build(handle.frames());
+    CaptureOverCine() { over(handle.frames()); }
+    ~CaptureOverCine() override { capture.reset(); }
+
+    /// A new model over `frames`, wired to the cine as the application wires it.
+    void over(ICaptureFrames& frames) {
+        frozenNotice.disconnect();
+        liveImages.disconnect();
+        build(frames);
         QObject::connect(&slider, &CineSlider::trimTimesChanged, capture.get(),
                          &Capture::setTrimTimes);
         frozenNotice = cine.connectFrozen(WeakFunctionPost(
@@ -96,7 +129,6 @@ protected:
         pin();
         show();
     }
-    ~CaptureOverCine() override { capture.reset(); }
 
     /// Live B frames a second apart from `from` s, shown to the model.
     void feedSeconds(std::uint32_t from, std::uint32_t count) {
@@ -185,6 +217,103 @@ TEST_F(CaptureOverCine, TapsRightAfterAnyFreezeFileThisFreezesClipAndKeepTheCine
         gate.onSequenceStarted();
         from += 10;
     }
+}
+
+TEST_F(CaptureOverCine, WhatIsHandledAfterAFrozenTapNeverChangesTheClipItFiles) {
+    ASSERT_NO_FATAL_FAILURE(feedSeconds(100, 6));
+    gate.onImagingHeld(true);
+    capture->captureCine();
+    capture->captureImage();
+    // Before the model hears of any of it: the scanner runs, the cine is cleared, new frames
+    // come and the user freezes again.
+    gate.onImagingHeld(false);
+    gate.onSequenceStarted();
+    handle.clear();
+    for (std::uint32_t k = 200; k < 206; ++k) {
+        const auto image = cine::test::image(map, 1, k, k * sec, 10);
+        cine.addImage(image, image);
+    }
+    gate.onImagingHeld(true);
+    ASSERT_TRUE(test::processUntil([&] { return captured.size() == 2; }));
+    EXPECT_EQ(std::count(events.begin(), events.end(), noMovie), 0);
+    ASSERT_EQ(captured[0].type, CaptureType::movie);
+    const exam::ImageRange tapped = *captured[0].record.contexts[0].range;
+    EXPECT_EQ(tapped.first.time, static_cast<std::int64_t>(103 * sec));
+    EXPECT_EQ(tapped.last.time, static_cast<std::int64_t>(105 * sec));
+    ASSERT_EQ(captured[1].type, CaptureType::image);
+    EXPECT_EQ(captured[1].images->front().time(), 105 * sec);
+}
+
+TEST_F(CaptureOverCine, AnUnfreezeAndAFreezeTheModelHasNotHeardGiveThisFreezesClip) {
+    const std::vector<std::pair<const char*, std::function<void()>>> refreezes{
+        {"the user's unfreeze and freeze",
+         [this] {
+             gate.onImagingHeld(false);
+             gate.onSequenceStarted();
+         }},
+        {"the scanner's button twice",
+         [this] {
+             FreezeInfo run;
+             run.type = driver::FreezeType::button;
+             run.running = true;
+             std::thread([&] { gate.onScannerReport(run); }).join();
+         }},
+    };
+    std::uint32_t from = 100;
+    for (const auto& [name, unfreeze] : refreezes) {
+        SCOPED_TRACE(name);
+        ASSERT_NO_FATAL_FAILURE(feedSeconds(from, 6));
+        gate.onImagingHeld(true);
+        EXPECT_EQ(clip().first.time, static_cast<std::int64_t>((from + 3) * sec))
+            << "the settled freeze";
+        // Within one busy frame: live again, new frames, frozen again, then the tap.
+        unfreeze();
+        for (std::uint32_t k = from + 20; k < from + 26; ++k) {
+            const auto image = cine::test::image(map, 1, k, k * sec, 10);
+            cine.addImage(image, image);
+        }
+        FreezeInfo stop;
+        stop.type = driver::FreezeType::button;
+        stop.running = false;
+        std::thread([&] { gate.onScannerReport(stop); }).join();
+        const std::size_t before = events.size();
+        const exam::ImageRange tapped = clip();
+        EXPECT_EQ(
+            std::count(events.begin() + static_cast<std::ptrdiff_t>(before), events.end(), noMovie),
+            0);
+        EXPECT_EQ(tapped.first.time, static_cast<std::int64_t>((from + 23) * sec));
+        EXPECT_EQ(tapped.last.time, static_cast<std::int64_t>((from + 25) * sec));
+        // Live again by the scanner's button.
+        FreezeInfo run;
+        run.type = driver::FreezeType::button;
+        run.running = true;
+        std::thread([&] { gate.onScannerReport(run); }).join();
+        from += 100;
+    }
+}
+
+TEST_F(CaptureOverCine, ALiveTapWhoseStepFindsTheCineFrozenFilesTheFrozenClip) {
+    LiveLooking lying(handle.frames());
+    over(lying);
+    int started = 0;
+    int ended = 0;
+    int inFlight = 0;
+    QObject::connect(capture.get(), &Capture::recordingStarted, [&] { ++started; });
+    QObject::connect(capture.get(), &Capture::recordingEnded, [&] { ++ended; });
+    QObject::connect(capture.get(), &Capture::captureInFlight, [&] { ++inFlight; });
+    QObject::connect(capture.get(), &Capture::captureLanded, [&] { --inFlight; });
+    ASSERT_NO_FATAL_FAILURE(feedSeconds(100, 6));
+    gate.onImagingHeld(true);
+    const exam::ImageRange tapped = clip();
+    EXPECT_EQ(tapped.first.time, static_cast<std::int64_t>(103 * sec));
+    EXPECT_EQ(tapped.last.time, static_cast<std::int64_t>(105 * sec));
+    EXPECT_EQ(held().size(), 6u) << "the frozen cine was emptied";
+    EXPECT_FALSE(capture->captureInProgress()) << "a recording is left running";
+    EXPECT_EQ(capture->remainingCaptureTime(), 0);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(ended, 1) << "an exam's end would wait for a recording that never began";
+    EXPECT_EQ(inFlight, 0);
+    EXPECT_EQ(std::count(events.begin(), events.end(), noMovie), 0);
 }
 
 } // namespace

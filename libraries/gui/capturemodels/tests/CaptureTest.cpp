@@ -117,17 +117,26 @@ TEST_F(CaptureModelTest, AZeroWidthSpectrumIsNeitherAskedNorRecorded) {
     EXPECT_EQ(captured[0].visible.count(ContextType::bColor), 1u);
 }
 
-TEST_F(CaptureModelTest, AShortDeliveryFailsWithTheCounts) {
+TEST_F(CaptureModelTest, AStillWhoseImagesTheCineLetGoSaysNoImages) {
+    test::LogRecords warnings(log::Level::warn);
     test::LogRecords fatal(log::Level::fatal);
     pin();
     show(0);
     capture->newImage(ImageWrapper(images(3, range(10, 4))));
+    // Live: the cine was cleared (a recording's or an exam's start) since the screen showed them.
     capture->captureImage();
     frames.deliver(images(3, range(10, 3)));
     ASSERT_TRUE(test::processUntil([&] { return events.size() == 2; }));
-    EXPECT_EQ(events[1], internal);
+    // Frozen: what the cine holds at the answer lacks one of them.
+    frames.frozen = true;
+    capture->captureImage();
+    frames.deliverCopy(storeOf(3, range(11, 3)));
+    ASSERT_TRUE(test::processUntil([&] { return events.size() == 4; }));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"captureTriggered", noImage, "captureTriggered", noImage}));
     EXPECT_TRUE(captured.empty());
-    EXPECT_TRUE(contains(fatal.texts(), ": Could only fetch 3 of 4 images"));
+    EXPECT_TRUE(fatal.texts().empty()) << "no internal error happened";
+    EXPECT_TRUE(contains(warnings.texts(), "Could only fetch 3 of 4 images"));
 }
 
 TEST_F(CaptureModelTest, AProspectiveCineRecordsUntilItIsEndedOrDelivered) {
@@ -141,7 +150,8 @@ TEST_F(CaptureModelTest, AProspectiveCineRecordsUntilItIsEndedOrDelivered) {
                      [&](int seconds) { remaining.push_back(seconds); });
     capture->captureCine();
     EXPECT_EQ(events, std::vector<std::string>{"cineCleared"});
-    EXPECT_EQ(frames.calls, (std::vector<std::string>{"clear", "captureProspective"}));
+    EXPECT_EQ(frames.calls, std::vector<std::string>{"clearAndCapture"})
+        << "the clear and the start are one step of the cine's";
     EXPECT_TRUE(frames.continuous);
     EXPECT_TRUE(capture->captureInProgress());
     frames.count(3);
@@ -177,24 +187,46 @@ TEST_F(CaptureModelTest, AProspectiveCineRecordsUntilItIsEndedOrDelivered) {
     EXPECT_FALSE(capture->captureInProgress());
 }
 
-TEST_F(CaptureModelTest, AFrozenCineTakesTheTrimmedFramesAtOnce) {
+TEST_F(CaptureModelTest, AFrozenTapCutsTheCineHeldAtItsAnswerToTheTrimHeldThen) {
     show();
     capture->setFrozen(true);
+    capture->setTrimTimes(1 * ms, 2 * ms); // an earlier freeze's
+    frames.frozen = true;
     capture->captureCine();
-    EXPECT_EQ(frames.calls.back(), "framesInRange 0 0") << "no trim times were ever set";
+    EXPECT_EQ(frames.calls, std::vector<std::string>{"copyFrames"});
     EXPECT_EQ(events, std::vector<std::string>{"captureTriggered"});
-
+    // This freeze's trim lands before the cine's answer, which follows the freeze's publish.
     capture->setTrimTimes(11 * ms, 13 * ms);
-    capture->captureCine();
-    EXPECT_EQ(frames.calls.back(), "framesInRange 11000000 13000000");
-    frames.deliver(images(3, range(11, 3)));
+    frames.deliverCopy(storeOf(3, range(10, 5)));
     ASSERT_TRUE(test::processUntil([&] { return !captured.empty(); }));
-    EXPECT_EQ(events, (std::vector<std::string>{"captureTriggered", "captureTriggered",
-                                                "movieCaptured", "newCapture"}));
-    const exam::ImageRange& range = *captured[0].record.contexts[0].range;
-    ASSERT_TRUE(range.trim);
-    EXPECT_EQ(*range.trim, cine::TimeRange(11 * ms, 13 * ms));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"captureTriggered", "movieCaptured", "newCapture"}));
+    const exam::ImageRange& clip = *captured[0].record.contexts[0].range;
+    ASSERT_TRUE(clip.trim);
+    EXPECT_EQ(*clip.trim, cine::TimeRange(11 * ms, 13 * ms));
+    EXPECT_EQ(clip.first.time, static_cast<std::int64_t>(11 * ms));
+    EXPECT_EQ(clip.last.time, static_cast<std::int64_t>(13 * ms));
+    EXPECT_EQ(captured[0].images->size(), 3u);
     EXPECT_FALSE(capture->captureInProgress());
+    EXPECT_EQ(frames.calls, std::vector<std::string>{"copyFrames"}) << "nothing cleared";
+
+    // A frame of a spectrum strip keeps the B image shown beside it, taken before the trim.
+    const auto map = InfoMap::make({{1, cine::test::stream(DataType::bPreScan)},
+                                    {5, cine::test::spectrum(sequence::DuplexMode::mono)}});
+    auto duplex = std::make_shared<cine::FrameStore>();
+    const auto add = [&](const cine::test::ImagePtr& image) { duplex->add(image, image); };
+    add(cine::test::image(map, 1, 100, 0));
+    for (std::uint32_t i = 0; i < 10; ++i) {
+        add(cine::test::image(map, 5, i, 10 * ms + 4 * ms * i));
+    }
+    capture->captureCine();
+    capture->setTrimTimes(18 * ms, 38 * ms);
+    frames.deliverCopy(duplex);
+    ASSERT_TRUE(test::processUntil([&] { return captured.size() == 2; }));
+    const ImagesPtr& strip = captured[1].images;
+    ASSERT_FALSE(strip->empty());
+    EXPECT_EQ(strip->front().hardwareId(), 100u) << "the strip's B image is lost";
+    EXPECT_EQ(strip->back().time(), 38 * ms);
 }
 
 TEST_F(CaptureModelTest, FlipsToggleInPairsAndReachTheParameters) {
