@@ -84,6 +84,11 @@ void FolderStore::setFolder(const QString& folder) {
     bindings_->current = store;
 }
 
+void FolderStore::bindExam(const QUuid& examID) {
+    const std::lock_guard<std::mutex> lock(bindings_->mutex);
+    bindings_->bind(examID, bindings_->current);
+}
+
 std::shared_ptr<IStorage> FolderStore::current() const {
     const std::lock_guard<std::mutex> lock(bindings_->mutex);
     return bindings_->current;

@@ -31,6 +31,9 @@ public:
 
     /// The patient folder (empty: nobody is signed in); the next operations go to its store.
     void setFolder(const QString& folder);
+    /// Keeps the exam with the current folder's store, writing nothing, so that its writes
+    /// after a change of folder still go there; an exam already kept stays where it is.
+    void bindExam(const QUuid& examID);
 
     void spaceUsed(SpaceDone done) override;
     void setExamStatus(const QUuid& examID, std::int32_t status, const QDateTime& when,

@@ -2,6 +2,7 @@
 // DICOM send, the exam in progress) stays that user's. Users sign in and out through the
 // validator; the cloud peer hands each its own token and DICOM servers.
 
+#include "tools/approot/FolderStore.h"
 #include "tools/approot/Road.h"
 #include "tools/approot/RoadPeers.h"
 #include "tools/approot/ScannerSite.h"
@@ -21,12 +22,18 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace qov::approot {
 namespace {
@@ -274,6 +281,64 @@ TEST(AccountRoad, TheExamsOfTheSingleStoreBecomeTheFirstUsersAndStayHers) {
     STAGE(road.signIn(bob));
     ASSERT_TRUE(ticks(3, RoadOptions().uploadTickMs));
     EXPECT_FALSE(lists(listedExams(completed, upload::CompletedRoles::examID), finished->id));
+}
+
+// The composition's exam store keeps an exam bound at a change of folder in the folder left,
+// though nothing of it was written there yet; an exam first written after the change goes to
+// the folder then open.
+TEST(AccountFolders, AnExamBoundAtAChangeIsWrittenToTheFolderLeft) {
+    for (const bool toAnother : {false, true}) {
+        SCOPED_TRACE(toAnother ? "to another user's folder" : "to no folder");
+        QTemporaryDir root;
+        ASSERT_TRUE(root.isValid());
+        const QString alices = root.filePath(QStringLiteral("alice"));
+        const QString bobs = root.filePath(QStringLiteral("bob"));
+        const auto examOf = [] {
+            auto exam = std::make_shared<exam::Exam>();
+            exam->id = QUuid::createUuid();
+            exam::Session session;
+            session.id = QUuid::createUuid();
+            session.start = QDateTime::currentDateTime();
+            exam->sessions.push_back(session);
+            return ExamPtr(std::move(exam));
+        };
+        const ExamPtr bound = examOf();
+        const ExamPtr later = examOf();
+        std::mutex mutex;
+        std::map<QUuid, patient::MaybeError> answers;
+        const auto answer = [&](const QUuid& id) {
+            return [&, id](patient::MaybeError error) {
+                const std::lock_guard<std::mutex> lock(mutex);
+                answers[id] = std::move(error);
+            };
+        };
+        {
+            FolderStore folders(
+                [](const QString& folder) {
+                    return std::make_shared<examstore::ExamStore>(folder);
+                },
+                QString());
+            folders.setFolder(alices);
+            folders.bindExam(bound->id);
+            folders.setFolder(toAnother ? bobs : QString());
+            folders.updateExam(bound, answer(bound->id));
+            folders.updateExam(later, answer(later->id));
+            // The stores answer what they were asked before they go.
+        }
+        ASSERT_EQ(answers.size(), 2u);
+        EXPECT_FALSE(answers[bound->id]) << answers[bound->id]->toStdString();
+        const std::vector<patient::ExamEntry> alicesExams = storedExams(alices);
+        EXPECT_NE(storedExam(alicesExams, bound->id), nullptr) << "not in the folder left";
+        EXPECT_EQ(storedExam(alicesExams, later->id), nullptr);
+        if (toAnother) {
+            EXPECT_FALSE(answers[later->id]);
+            const std::vector<patient::ExamEntry> bobsExams = storedExams(bobs);
+            EXPECT_NE(storedExam(bobsExams, later->id), nullptr) << "not in the folder open";
+            EXPECT_EQ(storedExam(bobsExams, bound->id), nullptr);
+        } else {
+            EXPECT_TRUE(answers[later->id]) << "written without a folder";
+        }
+    }
 }
 
 TEST(AccountRoad, TheExamInProgressAtASignOutStaysItsUsersUnfinished) {
