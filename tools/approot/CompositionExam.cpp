@@ -122,6 +122,11 @@ void Composition::wireExam() {
             &model::CurrentExam::recordingStarted);
     connect(capture_.get(), &model::Capture::recordingEnded, currentExam_.get(),
             &model::CurrentExam::recordingEnded);
+    // A capture in flight keeps its session through a resume until it is filed or failed.
+    connect(capture_.get(), &model::Capture::captureInFlight, currentExam_.get(),
+            &model::CurrentExam::captureInFlight);
+    connect(capture_.get(), &model::Capture::captureLanded, currentExam_.get(),
+            &model::CurrentExam::captureLanded);
     connect(capture_.get(), &model::Capture::newRawData, currentExam_.get(),
             &model::CurrentExam::newRawData);
 

@@ -138,15 +138,18 @@ void CurrentExam::resumeExam(WorkflowPtr workflow, ProbeRef prb, cloud::MaybeID 
     stationName_ = std::move(stationName);
     exam_ = exam ? *exam : exam::Exam{};
     auto& sessions = exam_->sessions;
-    // A session still recording keeps its place for the clip to come.
-    const auto recordsIn = [this](const exam::Session& s) {
-        return std::any_of(recordings_.begin(), recordings_.end(), [&](const CaptureTarget& t) {
+    // A session still recording, or that a capture on its way was taken in, keeps its place
+    // for what is to come.
+    const auto awaited = [this](const exam::Session& s) {
+        const auto in = [&](const CaptureTarget& t) {
             return t.examID == exam_->id && t.sessionID == s.id;
-        });
+        };
+        return std::any_of(recordings_.begin(), recordings_.end(), in) ||
+               std::any_of(inFlight_.begin(), inFlight_.end(), in);
     };
     sessions.erase(
         std::remove_if(sessions.begin(), sessions.end(),
-                       [&](const exam::Session& s) { return !s.hasContent() && !recordsIn(s); }),
+                       [&](const exam::Session& s) { return !s.hasContent() && !awaited(s); }),
         sessions.end());
     exam::Session probeSession = newSession(workflow, prb, institution);
     const QDate today = QDate::currentDate();
@@ -224,6 +227,17 @@ void CurrentExam::recordingEnded(CaptureTarget target) {
         } else {
             closeExam();
         }
+    }
+}
+
+void CurrentExam::captureInFlight(CaptureTarget target) {
+    inFlight_.push_back(target);
+}
+
+void CurrentExam::captureLanded(CaptureTarget target) {
+    const auto found = std::find(inFlight_.begin(), inFlight_.end(), target);
+    if (found != inFlight_.end()) {
+        inFlight_.erase(found);
     }
 }
 

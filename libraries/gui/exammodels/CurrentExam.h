@@ -78,6 +78,10 @@ public slots:
     /// waits for it, and its session stays.
     void recordingStarted(qov::model::CaptureTarget target);
     void recordingEnded(qov::model::CaptureTarget target);
+    /// The capture model's captures from their tap until they are filed or failed: a resume
+    /// keeps the sessions they were taken in.
+    void captureInFlight(qov::model::CaptureTarget target);
+    void captureLanded(qov::model::CaptureTarget target);
 
 signals:
     void activeChanged(bool active);
@@ -143,6 +147,8 @@ private:
     boost::optional<Ending> ending_;
     /// Exams discarded while they recorded: their clips are dropped without a word.
     std::vector<QUuid> discarded_;
+    /// The capture model's captures tapped and not yet filed or failed, one entry each.
+    std::vector<CaptureTarget> inFlight_;
     cloud::UserPtr user_;
     PropertyQt<cloud::MaybeID> institutionID_;
     QString stationName_;

@@ -1,10 +1,12 @@
 // The sessions of one exam along the application road: another probe mid-exam opens a
-// session of its own, and the exam in progress at a restart is resumed, not replaced.
+// session of its own, the exam in progress at a restart is resumed, not replaced, and a
+// still on its way when the application is chosen again lands in its session.
 
 #include "tools/approot/Road.h"
 #include "tools/approot/ScannerSite.h"
 #include "tools/approot/tests/RoadStages.h"
 
+#include "gui/capturemodels/Capture.h"
 #include "gui/exammodels/CurrentExam.h"
 #include "gui/workflow/AutoSelect.h"
 
@@ -65,6 +67,32 @@ TEST(ExamSessionsRoad, TheExamInProgressAtARestartIsResumed) {
     ASSERT_EQ(published->sessions[0].captures.size(), 1u);
     EXPECT_EQ(published->sessions[0].captures[0].id, captureID);
     EXPECT_EQ(published->sessions[0].probeSerial, road.scanner().serial());
+}
+
+TEST(ExamSessionsRoad, AStillTappedJustBeforeTheApplicationIsChosenAgainStaysInItsSession) {
+    Road road;
+    ASSERT_NO_FATAL_FAILURE(stages::scanAndFreeze(road));
+    Composition& c = road.composition();
+    model::CurrentExam& exam = c.currentExam();
+    ASSERT_TRUE(exam.active());
+    const QUuid examID = exam.examID();
+    const ExamPtr started = exam.published();
+    ASSERT_EQ(started->sessions.size(), 1u);
+    ASSERT_TRUE(started->sessions[0].captures.empty());
+
+    // The tap and the choice in one turn of the event loop: the still comes back after.
+    c.capture().captureImage();
+    ASSERT_TRUE(stages::chooseApplication(c, c.workflowApplication()));
+    ASSERT_TRUE(settles([&] { return !capturesOf(exam).empty() || !road.errors().isEmpty(); }))
+        << "the still did not come back";
+
+    EXPECT_EQ(exam.examID(), examID);
+    const ExamPtr published = exam.published();
+    ASSERT_EQ(published->sessions.size(), 1u);
+    EXPECT_EQ(published->sessions[0].id, started->sessions[0].id);
+    ASSERT_EQ(published->sessions[0].captures.size(), 1u);
+    EXPECT_FALSE(published->sessions[0].captures[0].isCine());
+    EXPECT_TRUE(road.errors().isEmpty()) << road.errors().join("; ").toStdString();
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Where what a capture brings is filed: a measurement captured again after its first
-// picture was trashed, a capture that arrives after its exam or session ended, and raw data
-// that arrives after the exam changed.
+// picture was trashed, a capture that arrives after its exam ended or after the exam
+// resumed, and raw data that arrives after the exam changed.
 
 #include "gui/exammodels/CurrentExam.h"
 
@@ -104,10 +104,6 @@ TEST_F(CaptureFiling, ACaptureWhoseExamOrSessionEndedIsFiledNowhereElse) {
              e.startNewExam(test::workflowOf("abdomen"), test::probe(), {}, "");
          }},
         {"the exam was closed", [](CurrentExam& e) { e.closeExam(); }},
-        {"the application changed before the session held anything",
-         [](CurrentExam& e) {
-             e.resumeExam(test::workflowOf("cardiac"), test::probe(), {}, e.published(), "");
-         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,6 +127,73 @@ TEST_F(CaptureFiling, ACaptureWhoseExamOrSessionEndedIsFiledNowhereElse) {
         EXPECT_EQ(notes[0].second,
                   "Cannot capture movie: The exam session it was taken in has ended.");
     }
+}
+
+// A capture in flight when the exam in progress resumes (the application chosen again, or
+// another one) is filed in the session it was taken in, which the resume kept for it.
+TEST_F(CaptureFiling, ACaptureInFlightAtAResumeIsFiledInItsSession) {
+    const struct {
+        const char* name;
+        CaptureType type;
+        bool sameApplication;
+    } cases[] = {
+        {"a still, the same application", CaptureType::image, true},
+        {"a still, another application", CaptureType::image, false},
+        {"a frozen clip, the same application", CaptureType::movie, true},
+        {"a frozen clip, another application", CaptureType::movie, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        notes.clear();
+        const auto abdomen = test::workflowOf("abdomen");
+        exam.startNewExam(abdomen, test::probe(), {}, "");
+        const CaptureTarget taken = target();
+        exam.captureInFlight(taken);
+        exam.resumeExam(c.sameApplication ? abdomen : test::workflowOf("cardiac"), test::probe(),
+                        {}, published(), "");
+        settle();
+        const std::size_t stored = storage.callsOf("storeImages").size();
+
+        const exam::Capture capture = test::captureShowing({});
+        exam.newCapture(c.type, capture, {}, cine, test::probe(), {}, taken);
+        exam.captureLanded(taken);
+        settle();
+        const auto images = storage.callsOf("storeImages");
+        ASSERT_EQ(images.size(), stored + 1);
+        EXPECT_EQ(images.back().examID, taken.examID);
+        const ExamPtr filed = published();
+        ASSERT_TRUE(filed);
+        EXPECT_EQ(filed->id, taken.examID);
+        ASSERT_EQ(filed->sessions.size(), c.sameApplication ? 1u : 2u);
+        const exam::Session& session = filed->sessions[0];
+        EXPECT_EQ(session.id, taken.sessionID);
+        ASSERT_EQ(session.captures.size(), 1u);
+        EXPECT_EQ(session.captures[0].id, capture.id);
+        if (!c.sameApplication) {
+            EXPECT_EQ(filed->sessions[1].application, "cardiac");
+            EXPECT_TRUE(filed->sessions[1].captures.empty());
+        }
+        EXPECT_TRUE(notes.empty()) << notes[0].second.toStdString();
+    }
+}
+
+// Once a capture in flight has landed, filed or failed, its session is as any other: a
+// resume drops it while it holds nothing.
+TEST_F(CaptureFiling, ASessionWhoseCaptureFailedGoesAtTheNextResume) {
+    exam.startNewExam(test::workflowOf("abdomen"), test::probe(), {}, "");
+    const CaptureTarget taken = target();
+    exam.captureInFlight(taken);
+    exam.captureInFlight(taken);
+    const auto cardiac = test::workflowOf("cardiac");
+    exam.resumeExam(cardiac, test::probe(), {}, published(), "");
+    ASSERT_EQ(published()->sessions.size(), 2u);
+    exam.captureLanded(taken);
+    exam.resumeExam(cardiac, test::probe(), {}, published(), "");
+    ASSERT_EQ(published()->sessions.size(), 2u) << "a capture is still in flight";
+    exam.captureLanded(taken);
+    exam.resumeExam(cardiac, test::probe(), {}, published(), "");
+    ASSERT_EQ(published()->sessions.size(), 1u);
+    EXPECT_EQ(published()->sessions[0].application, "cardiac");
 }
 
 // Raw data whose capture the current exam no longer holds is not written anywhere: the
