@@ -66,9 +66,17 @@ Composition::Composition(Setup setup, QObject* parent)
     // The store follows the patient folder before the lists that read it hear of a change.
     auto folders = std::make_shared<FolderStore>(setup_.makeStorage, setup_.singleStore);
     folders->setFolder(inputs_.patientDir.get());
+    // An exam that the change of user left waiting for its clip stays with the folder being
+    // left: it may hold nothing stored yet, and its clip comes after the next folder opens.
     storageDir_ = std::make_unique<patient::StorageDir>(
-        inputs_.patientDir.get(),
-        [store = folders.get()](const QString& dir) { store->setFolder(dir); });
+        inputs_.patientDir.get(), [this, store = folders.get()](const QString& dir) {
+            if (currentExam_) {
+                for (const QUuid& examID : currentExam_->examsLeftRecording()) {
+                    store->bindExam(examID);
+                }
+            }
+            store->setFolder(dir);
+        });
     storage_ = std::move(folders);
     connect(&inputs_, &Inputs::patientDirChanged, storageDir_.get(),
             &patient::StorageDir::onPatientDirChanged);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 namespace qov::model {
 namespace {
@@ -87,15 +88,19 @@ void CurrentExam::updateExam() {
         return;
     }
     emit examStored(published_);
-    const QUuid id = exam_->id;
-    storage_->updateExam(
-        published_, post([id](CurrentExam* self, const patient::MaybeError& error) {
-            if (error) {
-                emit self->notify(NotificationType::error, tr("Failed to store patient data."));
-                QOV_LOG(fatal) << "Failed to update metadata for exam " << idText(id) << ": "
-                               << error->toStdString();
-            }
-        }));
+    write(published_);
+}
+
+void CurrentExam::write(const ExamPtr& exam) {
+    const QUuid id = exam->id;
+    auto done = post([id](CurrentExam* self, const patient::MaybeError& error) {
+        if (error) {
+            emit self->notify(NotificationType::error, tr("Failed to store patient data."));
+            QOV_LOG(fatal) << "Failed to update metadata for exam " << idText(id) << ": "
+                           << error->toStdString();
+        }
+    });
+    storage_->updateExam(exam, std::move(done));
 }
 
 exam::Session CurrentExam::newSession(const WorkflowPtr& workflow, const ProbeRef& probe,
@@ -216,6 +221,14 @@ void CurrentExam::recordingEnded(CaptureTarget target) {
     }
     discarded_.erase(std::remove(discarded_.begin(), discarded_.end(), target.examID),
                      discarded_.end());
+    const auto left = std::find_if(left_.begin(), left_.end(),
+                                   [&](const Left& l) { return l.exam.id == target.examID; });
+    if (left != left_.end()) {
+        QOV_LOG(info) << "Exam " << idText(target.examID)
+                      << " of the last user is closed unfinished with its recordings filed";
+        left_.erase(left);
+        return;
+    }
     if (!ending_ || ending_->examID != target.examID) {
         return;
     }
@@ -228,6 +241,48 @@ void CurrentExam::recordingEnded(CaptureTarget target) {
             closeExam();
         }
     }
+}
+
+std::vector<QUuid> CurrentExam::examsLeftRecording() const {
+    std::vector<QUuid> ids;
+    for (const Left& left : left_) {
+        ids.push_back(left.exam.id);
+    }
+    return ids;
+}
+
+void CurrentExam::leaveRecording(cloud::UserPtr last) {
+    QOV_LOG(info) << "Exam " << idText(exam_->id)
+                  << " is closed unfinished; its cine recording is filed in it";
+    if (ending_ && ending_->examID == exam_->id) {
+        ending_ = boost::none;
+    }
+    left_.push_back({std::move(*exam_), stamp_, std::move(last), stationName_});
+    emit endRecording();
+    endExam();
+    emit examEnded();
+}
+
+void CurrentExam::storeLeft(const QUuid& examID) {
+    const auto left = std::find_if(left_.begin(), left_.end(),
+                                   [&](const Left& l) { return l.exam.id == examID; });
+    if (left == left_.end()) {
+        return;
+    }
+    exam::refreshStamp(left->stamp, left->exam, left->user, left->stationName);
+    exam::applyStamp(left->stamp, left->exam);
+    if (exam::hasContent(left->stamp, left->exam)) {
+        write(std::make_shared<const exam::Exam>(left->exam));
+    }
+}
+
+exam::Exam* CurrentExam::filingExam(const QUuid& examID) {
+    if (exam_ && exam_->id == examID) {
+        return &*exam_;
+    }
+    const auto left = std::find_if(left_.begin(), left_.end(),
+                                   [&](const Left& l) { return l.exam.id == examID; });
+    return left == left_.end() ? nullptr : &left->exam;
 }
 
 void CurrentExam::captureInFlight(CaptureTarget target) {
@@ -520,11 +575,11 @@ exam::Session* CurrentExam::captureTarget(CaptureType type, const exam::CineRef&
         return nullptr;
     }
     exam::Session* session = nullptr;
-    if (exam_ && exam_->id == target.examID) {
+    if (exam::Exam* filing = filingExam(target.examID)) {
         const auto found =
-            std::find_if(exam_->sessions.begin(), exam_->sessions.end(),
+            std::find_if(filing->sessions.begin(), filing->sessions.end(),
                          [&](const exam::Session& s) { return s.id == target.sessionID; });
-        session = found == exam_->sessions.end() ? nullptr : &*found;
+        session = found == filing->sessions.end() ? nullptr : &*found;
     }
     // Filed nowhere else: another exam or session is another record, maybe another patient.
     if (!session) {
@@ -567,7 +622,7 @@ void CurrentExam::newCapture(CaptureType type, exam::Capture capture,
         pictograms->push_back(pictogram.name);
     }
     const std::size_t frames = images ? images->size() : 0;
-    storage_->storeImages(exam_->id, cine, prb, std::move(images), std::move(pictograms),
+    storage_->storeImages(target.examID, cine, prb, std::move(images), std::move(pictograms),
                           post([cine](CurrentExam* self, const patient::MaybeError& error) {
                               if (error) {
                                   self->captureFailed(cine, *error);
@@ -578,7 +633,7 @@ void CurrentExam::newCapture(CaptureType type, exam::Capture capture,
     session->captures.push_back(std::move(capture));
     QOV_LOG(info) << "Captured a " << typeText(type) << " " << idText(captureID) << " with "
                   << frames << " frames from cine " << idText(cine.id) << " in study "
-                  << idText(exam_->id);
+                  << idText(target.examID);
     try {
         recordCaptureMeasurements(session->captures.back(), visibleMeasurements,
                                   session->measurements);
@@ -587,7 +642,11 @@ void CurrentExam::newCapture(CaptureType type, exam::Capture capture,
         QOV_LOG(fatal) << e.what();
     }
     untrashShown(*session, session->captures.back());
-    updateExam();
+    if (exam_ && exam_->id == target.examID) {
+        updateExam();
+    } else {
+        storeLeft(target.examID);
+    }
 }
 
 void CurrentExam::untrashShown(exam::Session& session, const exam::Capture& capture) {
@@ -737,13 +796,17 @@ void CurrentExam::removeLocationData() {
 
 void CurrentExam::onNewUserInfo(cloud::UserPtr userPtr) {
     const bool changed = !cloud::sameUser(user_, userPtr);
-    user_ = std::move(userPtr);
+    cloud::UserPtr last = std::exchange(user_, std::move(userPtr));
     // The last user's exam stays theirs, unfinished: the next user captures into an exam
-    // of their own.
+    // of their own, and never sees the last user's, not even while its clip is on its way.
     if (changed && exam_) {
         QOV_LOG(info) << "The signed-in user changed: exam " << idText(exam_->id)
                       << " is closed unfinished";
-        closeExam();
+        if (recording(exam_->id)) {
+            leaveRecording(std::move(last));
+        } else {
+            closeExam();
+        }
     }
 }
 

@@ -47,6 +47,9 @@ public:
     /// Null when no exam is in progress.
     QUuid examID() const;
     ExamPtr published() const { return published_; }
+    /// The exams a change of user closed while they recorded, until their clips are filed:
+    /// they are the last user's, and stay in that user's folder.
+    std::vector<QUuid> examsLeftRecording() const;
 
     void resumeExam(WorkflowPtr workflow, ProbeRef prb, cloud::MaybeID institution, ExamPtr exam,
                     QString stationName);
@@ -112,6 +115,14 @@ private:
     /// once its clip is filed, and the recording is asked to end.
     bool waitForRecording(bool finish);
     bool recording(const QUuid& examID) const;
+    /// A change of user while the exam in progress records: the exam ends at once for the
+    /// next user and waits apart, as `last`'s, for its clips.
+    void leaveRecording(cloud::UserPtr last);
+    /// The exam that files captures for that ID: the one in progress, or one left recording.
+    exam::Exam* filingExam(const QUuid& examID);
+    /// Writes a left exam that has content, as its own user's, announcing it to no list.
+    void storeLeft(const QUuid& examID);
+    void write(const ExamPtr& exam);
     /// The session the capture was taken in; none (and the user told) when it is gone.
     exam::Session* captureTarget(CaptureType type, const exam::CineRef& cine,
                                  const CaptureTarget& target, const QUuid& captureID);
@@ -149,6 +160,14 @@ private:
     std::vector<QUuid> discarded_;
     /// The capture model's captures tapped and not yet filed or failed, one entry each.
     std::vector<CaptureTarget> inFlight_;
+    /// An exam a change of user closed while it recorded, with its user's stamp.
+    struct Left {
+        exam::Exam exam;
+        exam::AutomaticFields stamp;
+        cloud::UserPtr user;
+        QString stationName;
+    };
+    std::vector<Left> left_;
     cloud::UserPtr user_;
     PropertyQt<cloud::MaybeID> institutionID_;
     QString stationName_;

@@ -388,5 +388,115 @@ TEST(AccountRoad, TheExamInProgressAtASignOutStaysItsUsersUnfinished) {
     })) << "Alice's unfinished exam is not in her list";
 }
 
+/// The frames the store holds for a capture of the exam in the folder; 0 when none load.
+std::size_t storedFrames(const QString& folder, const QUuid& examID, const QUuid& captureID) {
+    std::size_t frames = 0;
+    {
+        examstore::ExamStore store(folder);
+        store.loadImages(examID, {captureID}, true,
+                         [&frames](const patient::MaybeError& error,
+                                   const std::vector<patient::LoadedImagesPtr>& loaded) {
+                             if (!error && loaded.size() == 1 && loaded[0]) {
+                                 frames = loaded[0]->images.size();
+                             }
+                         });
+    }
+    return frames;
+}
+
+/// How the user changes while the first capture of Alice's exam records.
+struct ChangeOfUser {
+    std::string name;
+    void (*change)(Road& road);
+};
+
+void PrintTo(const ChangeOfUser& change, std::ostream* out) {
+    *out << change.name;
+}
+
+class AccountRecording : public testing::TestWithParam<ChangeOfUser> {};
+
+TEST_P(AccountRecording, AClipRecordingAtAChangeOfUserIsFiledInItsUsersUnfinishedExam) {
+    Road road(signingIn());
+    STAGE(road.build());
+    STAGE(road.signIn(alice));
+    STAGE(road.discoverAndConnect());
+    STAGE(road.loadApplication());
+    STAGE(road.receiveFrames());
+    model::CurrentExam& exam = road.composition().currentExam();
+    ASSERT_TRUE(exam.active());
+    const QUuid alicesExam = exam.examID();
+    ASSERT_TRUE(capturesOf(exam).empty());
+    STAGE(road.startRecording());
+
+    // From the change on, Alice's exam is never the one in progress, nor stored for a list.
+    bool seenAgain = false;
+    const auto watch = [&](const ExamPtr& shown) {
+        seenAgain = seenAgain || (shown && shown->id == alicesExam);
+    };
+    const QMetaObject::Connection watching[] = {
+        QObject::connect(&exam, &model::CurrentExam::examUpdated, watch),
+        QObject::connect(&exam, &model::CurrentExam::examStored, watch),
+        QObject::connect(&exam, &model::CurrentExam::examSessionStarted,
+                         [&](const ExamPtr& shown, const cloud::MaybeID&) { watch(shown); })};
+    ASSERT_NO_FATAL_FAILURE(GetParam().change(road));
+    EXPECT_NE(exam.examID(), alicesExam);
+
+    // Alice's folder holds the exam, unfinished, with the clip of its recording.
+    const QString alicesFolder = road.patientFolder(alice.id);
+    ASSERT_TRUE(settles([&] {
+        const std::vector<patient::ExamEntry> entries = storedExams(alicesFolder);
+        const patient::ExamEntry* entry = storedExam(entries, alicesExam);
+        return entry && captureCount(*entry->exam) == 1;
+    })) << "Alice's exam and its clip are not in her folder; errors: "
+        << road.errors().join("; ").toStdString();
+    const std::vector<patient::ExamEntry> held = storedExams(alicesFolder);
+    const patient::ExamEntry* unfinished = storedExam(held, alicesExam);
+    ASSERT_NE(unfinished, nullptr);
+    EXPECT_TRUE(!unfinished->status || unfinished->status->status == 0);
+    const exam::Capture clip = unfinished->exam->sessions[0].captures[0];
+    ASSERT_TRUE(clip.isCine());
+    EXPECT_GE(storedFrames(alicesFolder, alicesExam, clip.id), 2u);
+
+    // Nobody else's folder or list holds it, and nothing failed.
+    EXPECT_EQ(storedExam(storedExams(road.patientFolder(bob.id)), alicesExam), nullptr);
+    EXPECT_FALSE(
+        lists(listedExams(road.composition().resume(), model::ResumeRoles::examID), alicesExam));
+    EXPECT_FALSE(
+        lists(listedExams(road.composition().completedList(), upload::CompletedRoles::examID),
+              alicesExam));
+    EXPECT_NE(exam.examID(), alicesExam);
+    EXPECT_FALSE(seenAgain) << "Alice's exam came back after the change";
+    for (const QMetaObject::Connection& connection : watching) {
+        QObject::disconnect(connection);
+    }
+    for (const char* failure :
+         {"Capture failed due to internal error.", "Failed to store patient data."}) {
+        EXPECT_FALSE(road.errors().contains(QString(failure))) << failure;
+    }
+
+    // Back with Alice, it is in her list of unfinished exams.
+    if (road.composition().inputs().user.get()) {
+        STAGE(road.signOut());
+    }
+    STAGE(road.signIn(alice));
+    EXPECT_TRUE(settles([&] {
+        return lists(listedExams(road.composition().resume(), model::ResumeRoles::examID),
+                     alicesExam);
+    })) << "Alice's unfinished exam is not in her list";
+}
+
+INSTANTIATE_TEST_SUITE_P(AccountRoad, AccountRecording,
+                         testing::Values(ChangeOfUser{"SignOut",
+                                                      [](Road& road) { STAGE(road.signOut()); }},
+                                         ChangeOfUser{"SignOutThenAnother",
+                                                      [](Road& road) {
+                                                          STAGE(road.signOut());
+                                                          STAGE(road.signIn(bob));
+                                                      }},
+                                         ChangeOfUser{"AnotherWithoutSignOut",
+                                                      [](Road& road) { STAGE(road.signIn(bob)); }}),
+                         stages::byName<ChangeOfUser>);
+
 } // namespace
 } // namespace qov::approot

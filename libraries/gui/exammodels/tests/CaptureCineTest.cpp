@@ -21,7 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 namespace qov::model {
 namespace {
@@ -261,6 +264,99 @@ TEST_F(CaptureIntoExam, ARecordingEndedByAChangeOfApplicationStaysInItsSession) 
     EXPECT_TRUE(published->sessions[1].captures.empty());
     EXPECT_TRUE(notes.isEmpty()) << notes.join("; ").toStdString();
 }
+
+cloud::UserPtr userOf(int id, const char* first) {
+    auto user = std::make_shared<cloud::UserInfo>();
+    user->id = id;
+    user->email = QString(first).toLower() + "@example.org";
+    user->first_name = QString(first);
+    user->last_name = QString("Lee");
+    return user;
+}
+
+/// Who signs in, one after the other, while the exam's first capture records (null: a
+/// sign-out).
+struct UserChange {
+    const char* name;
+    std::vector<cloud::UserPtr> next;
+};
+
+void PrintTo(const UserChange& change, std::ostream* out) {
+    *out << change.name;
+}
+
+class UserChangeWhileRecording : public CaptureIntoExam,
+                                 public ::testing::WithParamInterface<UserChange> {};
+
+TEST_P(UserChangeWhileRecording, TheClipIsFiledWithItsExamAsTheLastUsersAndNowhereElse) {
+    users.user.set(userOf(1, "Ann"));
+    // The list of unfinished exams starts the next user's exam at the end of one.
+    QObject::connect(&exam, &CurrentExam::examEnded, [this] {
+        exam.startNewExam(test::workflowOf("abdomen"), test::probe(), 7, "");
+    });
+    exam.startNewExam(test::workflowOf("abdomen"), test::probe(), 7, "");
+    const QUuid first = exam.examID();
+    capture.captureCine();
+    stream(100 * sec, sec, 5);
+    ASSERT_TRUE(test::processUntil([&] { return capture.remainingCaptureTime() == 16; }));
+
+    QSignalSpy stored(&exam, &CurrentExam::examStored);
+    QSignalSpy targets(&exam, &CurrentExam::captureTargetChanged);
+    for (const cloud::UserPtr& user : GetParam().next) {
+        users.user.set(user);
+        // What the composition keeps in the folder being left, as the folder changes next.
+        EXPECT_EQ(exam.examsLeftRecording(), std::vector<QUuid>{first});
+        EXPECT_TRUE(!targets.isEmpty() &&
+                    qvariant_cast<CaptureTarget>(targets.at(0).at(0)).examID.isNull())
+            << "the capture target stays until the clip comes";
+        EXPECT_NE(exam.examID(), first) << "the last user's exam is still in progress";
+    }
+    stream(105 * sec, sec, 3);
+    settle();
+
+    // The clip of the five frames before the change is stored under its exam, and the
+    // exam's last record holds it, stamped with its own user.
+    const auto images = storage.callsOf("storeImages");
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].examID, first);
+    ASSERT_TRUE(images[0].images);
+    EXPECT_EQ(images[0].images->size(), 5u);
+    ExamPtr last;
+    for (const auto& call : storage.callsOf("updateExam")) {
+        if (call.exam->id == first) {
+            last = call.exam;
+        }
+    }
+    ASSERT_TRUE(last) << "the exam was never stored";
+    ASSERT_EQ(last->sessions.size(), 1u);
+    ASSERT_EQ(last->sessions[0].captures.size(), 1u);
+    EXPECT_TRUE(last->sessions[0].captures[0].isCine());
+    EXPECT_EQ(last->patient.text("operator first name"), "Ann");
+    EXPECT_TRUE(storage.callsOf("setExamStatus").empty()) << "closed, not finished";
+    EXPECT_TRUE(exam.examsLeftRecording().empty());
+
+    // No list hears of it, no capture is filed in it from the change on, and the next
+    // user's exam holds nothing of it.
+    EXPECT_EQ(stored.count(), 0);
+    for (const QList<QVariant>& target : targets) {
+        EXPECT_NE(qvariant_cast<CaptureTarget>(target.at(0)).examID, first);
+    }
+    const QUuid next = exam.examID();
+    EXPECT_NE(next, first);
+    EXPECT_TRUE(captures().empty()) << "the next exam holds a capture";
+    for (const auto& call : storage.calls()) {
+        EXPECT_NE(call.examID, next) << call.op << " under the next exam";
+        EXPECT_TRUE(!call.exam || call.exam->id != next) << call.op << " of the next exam";
+    }
+    EXPECT_TRUE(notes.isEmpty()) << notes.join("; ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Users, UserChangeWhileRecording,
+    ::testing::Values(UserChange{"SignOut", {nullptr}},
+                      UserChange{"SignOutThenAnother", {nullptr, userOf(2, "Bob")}},
+                      UserChange{"AnotherWithoutSignOut", {userOf(2, "Bob")}}),
+    [](const ::testing::TestParamInfo<UserChange>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace qov::model
