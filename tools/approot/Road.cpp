@@ -433,7 +433,7 @@ QString Road::requestRound(ScannerSite& scanner) {
     return QString();
 }
 
-QString Road::reachSecondScanner(const QString& model) {
+QString Road::reachSecondScanner(const QString& model, const std::function<void()>& sameTurn) {
     ScannerIdentity identity;
     identity.address = QStringLiteral("00:11:22:33:44:76");
     identity.serial = QStringLiteral("S76");
@@ -442,6 +442,9 @@ QString Road::reachSecondScanner(const QString& model) {
     second_ = std::make_unique<ScannerSite>(*stack_, phoneSsid, identity);
     ScannerSite& scanner = *second_;
     composition_->chooseScanner(scanner.serial());
+    if (sameTurn) {
+        sameTurn();
+    }
     if (auto failed = waitFor([&] { return scanner.advertise(); },
                               QStringLiteral("a Bluetooth discovery of the second scanner"));
         !failed.isEmpty()) {
@@ -472,10 +475,14 @@ QString Road::chooseScannerOfTheSameModel() {
 }
 
 QString Road::chooseScannerOfTheSameModelWhileFrozen() {
+    return chooseScannerOfTheSameModelWhileFrozen({});
+}
+
+QString Road::chooseScannerOfTheSameModelWhileFrozen(const std::function<void()>& sameTurn) {
     if (!composition_->scanningPage().frozen()) {
         return QStringLiteral("the page is not frozen");
     }
-    if (auto failed = reachSecondScanner(scanner_->model()); !failed.isEmpty()) {
+    if (auto failed = reachSecondScanner(scanner_->model(), sameTurn); !failed.isEmpty()) {
         return failed;
     }
     // The change of scanner is a change of workflow: the page goes live, and the second

@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -144,6 +145,10 @@ public:
     /// scanner releases it, so the page and the cine go live and the second scanner runs once
     /// its set is uploaded.
     QString chooseScannerOfTheSameModelWhileFrozen();
+    /// As `chooseScannerOfTheSameModelWhileFrozen`, with `sameTurn` called right after the
+    /// choice, before any event is handled: what the user tapped just before and the choice
+    /// are handled in one turn of the event loop, as on a busy phone.
+    QString chooseScannerOfTheSameModelWhileFrozen(const std::function<void()>& sameTurn);
     /// The user places a distance on the frozen image and sees its value.
     QString placeMeasurement();
     /// An image capture, then a cine capture of the frozen cine, reach the exam's store.
@@ -207,8 +212,9 @@ private:
     QString waitFor(const std::function<bool()>& done, const QString& what, int limitMs = 20000);
     /// The cache and the validator of the signed-in user, wired to the composition.
     void buildAccount();
-    /// The second scanner, of `model`, chosen, discovered, configured and linked.
-    QString reachSecondScanner(const QString& model);
+    /// The second scanner, of `model`, chosen, discovered, configured and linked;
+    /// `sameTurn`, when set, is called right after the choice.
+    QString reachSecondScanner(const QString& model, const std::function<void()>& sameTurn = {});
 
     RoadOptions options_;
     QTemporaryDir temporary_;
