@@ -9,8 +9,10 @@
 #include "tools/approot/tests/RoadStages.h"
 
 #include "core/cine/Cine.h"
+#include "core/cine/Frame.h"
 #include "core/testsupport/PrivateNetwork.h"
 #include "gui/capturemodels/Capture.h"
+#include "gui/capturemodels/CaptureRecord.h"
 #include "gui/capturemodels/CineSlider.h"
 #include "gui/exammodels/CurrentExam.h"
 #include "gui/imageutilities/ImageWrapper.h"
@@ -20,12 +22,16 @@
 
 #include <QDeadlineTimer>
 
+#include <boost/signals2/connection.hpp>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +59,40 @@ void busyFor(int ms) {
     ASSERT_TRUE(stages::busyUntil([&] { return deadline.hasExpired(); }));
 }
 
+/// The frame lists the cine published frozen (at each freeze, and at a clear while frozen),
+/// as it publishes them on its own thread.
+class FrozenPublishes {
+public:
+    explicit FrozenPublishes(Cine& cine)
+        : link_(cine.framesSignal().connect([held = held_](int, const cine::FrameList& frames) {
+              const std::lock_guard<std::mutex> lock(held->mutex);
+              held->lists.push_back(frames ? *frames : std::vector<cine::Frame>());
+          })) {}
+
+    /// The newest list that held a frame: the frames of the newest freeze (empty: none).
+    std::vector<cine::Frame> newest() const {
+        const std::lock_guard<std::mutex> lock(held_->mutex);
+        const auto found = std::find_if(held_->lists.rbegin(), held_->lists.rend(),
+                                        [](const auto& list) { return !list.empty(); });
+        return found == held_->lists.rend() ? std::vector<cine::Frame>() : *found;
+    }
+
+private:
+    struct Held {
+        std::mutex mutex;
+        std::vector<std::vector<cine::Frame>> lists;
+    };
+    std::shared_ptr<Held> held_ = std::make_shared<Held>();
+    boost::signals2::scoped_connection link_;
+};
+
+/// A capture as the capture model handed it to the exam.
+struct Filed {
+    model::CaptureType type;
+    exam::Capture record;
+    model::CaptureTarget target;
+};
+
 std::string describe(const exam::ImageRange& range) {
     return "[" + std::to_string(range.first.time) + ", " + std::to_string(range.last.time) +
            "] trim " +
@@ -76,10 +116,22 @@ protected:
                          [this](std::uint64_t start, std::uint64_t end) {
                              ++trims;
                              trimmed = {start, end};
+                             trimLog.push_back(trimmed);
                          });
         QObject::connect(&app().capture(), &model::Capture::notify,
                          [this](NotificationType, const QString& text) { notices << text; });
+        QObject::connect(&app().currentExam(), &model::CurrentExam::notify,
+                         [this](NotificationType, const QString& text) { notices << text; });
+        QObject::connect(&app().capture(), &model::Capture::newCapture,
+                         [this](model::CaptureType type, const exam::Capture& record,
+                                const measure::VisibleMap&, const exam::CineRef&, const ProbeRef&,
+                                const ImagesPtr&, const model::CaptureTarget& to) {
+                             filed.push_back({type, record, to});
+                         });
+        QObject::connect(&app().currentExam(), &model::CurrentExam::captureTargetChanged,
+                         [this](const model::CaptureTarget& to) { target = to; });
         received = std::make_unique<stages::FramesReceived>(app());
+        published = std::make_unique<FrozenPublishes>(app().cine());
         STAGE(road.discoverAndConnect());
         STAGE(road.loadApplication());
         STAGE(road.receiveFrames());
@@ -169,14 +221,109 @@ protected:
         EXPECT_TRUE(notices.isEmpty()) << state();
     }
 
+    /// The movies the capture model filed from `from` on (an index into `filed`).
+    std::vector<Filed> moviesFiledSince(std::size_t from) const {
+        std::vector<Filed> movies;
+        std::copy_if(filed.begin() + static_cast<std::ptrdiff_t>(from), filed.end(),
+                     std::back_inserter(movies),
+                     [](const Filed& f) { return f.type == model::CaptureType::movie; });
+        return movies;
+    }
+
+    /// The taps since `from` filed `count` movies, or the user was told something.
+    void waitForMovies(std::size_t from, std::size_t count) {
+        ASSERT_TRUE(settles([&] {
+            return moviesFiledSince(from).size() >= count || !notices.isEmpty();
+        })) << "the taps filed nothing: "
+            << state();
+    }
+
+    /// `clip` went to the exam session of its tap, `atTheTap`, and the exam holds it there.
+    void expectFiledInTheExamOfTheTap(const Filed& clip, const model::CaptureTarget& atTheTap) {
+        EXPECT_TRUE(clip.target == atTheTap) << "filed for another exam session than the tap's";
+        const ExamPtr exam = app().currentExam().published();
+        ASSERT_TRUE(exam && exam->id == atTheTap.examID) << "the exam of the tap is not open";
+        const auto session =
+            std::find_if(exam->sessions.begin(), exam->sessions.end(),
+                         [&](const exam::Session& s) { return s.id == atTheTap.sessionID; });
+        ASSERT_NE(session, exam->sessions.end()) << "the exam session of the tap is gone";
+        EXPECT_TRUE(std::any_of(session->captures.begin(), session->captures.end(),
+                                [&](const exam::Capture& c) { return c.id == clip.record.id; }))
+            << "the exam did not keep the clip";
+    }
+
+    /// `clip` is what a tap files once the freeze that published `held` has settled: from
+    /// that freeze's newest frame back over the clip length, as near as its frames allow,
+    /// which is the cine slider's trim of that publish.
+    void expectTheClipOf(const exam::Capture& clip, const std::vector<cine::Frame>& held) {
+        ASSERT_FALSE(held.empty()) << "the freeze published no frame";
+        ASSERT_TRUE(clip.isCine() && clip.contexts[0].range && clip.contexts[0].range->trim);
+        const exam::ImageRange& range = *clip.contexts[0].range;
+        const std::uint64_t newest = held.back().end;
+        EXPECT_EQ(static_cast<std::uint64_t>(range.last.time), newest)
+            << "the clip does not end on the freeze's newest frame: " << describe(range);
+        EXPECT_EQ(range.trim->start, static_cast<std::uint64_t>(range.first.time));
+        EXPECT_EQ(range.trim->end, newest);
+        // The clip begins on one of the two frames around the clip length back from the
+        // newest, or on the first when the cine holds less.
+        const std::uint64_t length = static_cast<std::uint64_t>(clipSecs) * 1000000000U;
+        const std::uint64_t back = newest > length ? newest - length : 0;
+        const auto after = std::upper_bound(
+            held.begin(), held.end(), back,
+            [](std::uint64_t t, const cine::Frame& frame) { return t < frame.start; });
+        std::vector<std::uint64_t> around;
+        if (after == held.begin()) {
+            around.push_back(held.front().start);
+        } else {
+            around.push_back(std::prev(after)->start);
+            if (after != held.end()) {
+                around.push_back(after->start);
+            }
+        }
+        EXPECT_NE(std::find(around.begin(), around.end(), range.trim->start), around.end())
+            << "the clip does not span the clip length: " << describe(range) << " of "
+            << held.size() << " frames from " << held.front().start;
+        const auto bySlider = std::find_if(trimLog.begin(), trimLog.end(),
+                                           [&](const auto& trim) { return trim.second == newest; });
+        ASSERT_NE(bySlider, trimLog.end()) << "the slider never bounded this freeze";
+        EXPECT_EQ(std::make_pair(range.trim->start, range.trim->end), *bySlider)
+            << "not the slider's trim of this freeze";
+    }
+
+    /// The clip a recording filed holds only frames newer than `heldAtTheTap`, the newest the
+    /// cine held at the tap: the tap emptied them, and frames on their way may come in.
+    void expectARecordingSince(std::size_t from, std::int64_t heldAtTheTap) {
+        const std::vector<Filed> movies = moviesFiledSince(from);
+        ASSERT_EQ(movies.size(), 1u) << state();
+        const exam::Capture& clip = movies.back().record;
+        ASSERT_TRUE(clip.isCine() && clip.contexts[0].range);
+        EXPECT_GT(clip.contexts[0].range->first.time, heldAtTheTap)
+            << "the clip holds frames the cine held at the tap: "
+            << describe(*clip.contexts[0].range);
+        EXPECT_FALSE(app().capture().captureInProgress());
+    }
+
+    /// The newest frame the cine holds, asked with the GUI thread busy (0: none).
+    std::int64_t newestHeld() {
+        const std::vector<std::int64_t> held = cineTimes(app().cine(), false);
+        return held.empty() ? 0 : held.back();
+    }
+
     Road road;
     std::unique_ptr<stages::FramesReceived> received;
+    std::unique_ptr<FrozenPublishes> published;
     bool away = false;
     /// What the image hub showed, in order: a frame's time, or -1 for an empty view.
     std::vector<std::int64_t> views;
     std::uint64_t trims = 0;
     std::pair<std::uint64_t, std::uint64_t> trimmed;
+    /// Every trim the cine slider set, in order.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> trimLog;
+    /// What the capture model and the exam told the user.
     QStringList notices;
+    std::vector<Filed> filed;
+    /// Where a capture tapped now is filed.
+    model::CaptureTarget target;
 };
 
 /// How the user's freeze and a capture tap meet.
@@ -224,7 +371,9 @@ TEST_P(FreezeThenCapture, FilesTheClipOfThisFreezeAndKeepsTheCine) {
     EXPECT_EQ(captures().size(), before + 1);
     ASSERT_NO_FATAL_FAILURE(expectTheSettledClip(clip, shownAtTheTap));
     if (tap.movedEarlier) {
-        EXPECT_NE(trimmed, earlier) << "the clip takes the earlier freeze's range";
+        const exam::ImageRange& range = *clip.contexts[0].range;
+        EXPECT_NE(std::make_pair(range.trim->start, range.trim->end), earlier)
+            << "the clip takes the earlier freeze's range";
     }
 }
 
@@ -391,12 +540,14 @@ TEST_P(FromTheFreezeToLive, ShowsTheFrozenImageOrNoneUntilTheFirstLiveSet) {
         seen += *view < 0 ? std::string(" empty") : " " + std::to_string(*view - actedAt);
     }
     if (GetParam().cleared) {
-        // The cine is emptied frozen, or once it runs again: no frame it left is shown again.
+        // The frozen cine is emptied at once, and the view with it, until the first live set.
+        EXPECT_NE(live, views.begin()) << "the view kept the frozen image until live:" << seen;
         EXPECT_EQ(std::count(views.begin(), live, -1), live - views.begin())
             << "shown before the first live set:" << seen;
     } else {
         // Only live sets replace the frozen image, be they taken just before the unfreeze.
-        EXPECT_GE(views.front(), 0) << "the view went empty before the first live set:" << seen;
+        EXPECT_EQ(std::count(views.begin(), live, -1), 0)
+            << "the view went empty before the first live set:" << seen;
     }
     EXPECT_TRUE(stages::screenIs(app(), false)) << state();
 }
@@ -447,7 +598,11 @@ TEST_F(FrozenCineRoad, TheCurrentApplicationChosenAgainAsTheUserFreezesShowsNoIm
 }
 
 TEST_F(FrozenCineRoad, ALiveCaptureTapStillRecordsNewFrames) {
-    ASSERT_NO_FATAL_FAILURE(stages::expectClipSince(road, now()));
+    const std::size_t from = filed.size();
+    const std::int64_t heldAtTheTap = newestHeld();
+    STAGE(road.startRecording());
+    STAGE(road.captureCine());
+    ASSERT_NO_FATAL_FAILURE(expectARecordingSince(from, heldAtTheTap));
     EXPECT_FALSE(app().cine().isFrozen());
     EXPECT_TRUE(notices.isEmpty()) << state();
 }
