@@ -1,8 +1,10 @@
 // What the screen shows frozen is what the cine holds, and a capture files it: a capture tapped
 // before the capture model heard of the freeze (the GUI thread busy, as on a phone drawing a
-// page) files the clip the same tap files once the freeze has settled; the answer to a run the
-// application asked never empties a cine that a newer stop of the scanner's own froze; and a
-// frozen cine that holds nothing shows no image.
+// page) files the clip the same tap files once the freeze has settled, whatever the busy phone
+// handles next (an unfreeze, a new freeze, a change of scanner); a tap on a cine that went live
+// before the page heard records new frames; the answer to a run the application asked never
+// empties a cine that a newer stop of the scanner's own froze; and a frozen cine that holds
+// nothing shows no image.
 
 #include "tools/approot/Road.h"
 #include "tools/approot/ScannerSite.h"
@@ -32,6 +34,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +54,10 @@ using stages::settles;
 constexpr int clipSecs = 1;
 /// What the cine holds at least when the user freezes.
 constexpr std::int64_t heldNs = 2000000000;
+/// How long the GUI thread stays busy after the taps of one turn, as on a phone drawing a page.
+constexpr int busyFrameMs = 150;
+const QString noImagesForAStill =
+    QStringLiteral("Cannot capture image: No images have been received from the scanner.");
 
 /// Keeps the GUI thread busy for `ms`, handling no event: taps queued meanwhile are handled
 /// in one turn of the event loop.
@@ -629,6 +636,255 @@ TEST_F(FrozenCineRoad, AFailedStopThenAnUnfreezeBringsLiveFrames) {
         << state();
     ASSERT_TRUE(stages::framesShownAfter(app(), unfrozenAt)) << "no live frames: " << state();
     ASSERT_NO_FATAL_FAILURE(stages::expectClipSince(road, unfrozenAt));
+}
+
+class TapAtAFreeze;
+
+/// The user's freeze and capture taps in one turn of the event loop, and what follows them.
+struct AfterTheTaps {
+    const char* name;
+    /// In the same turn, right after the taps (null: nothing).
+    std::function<void(TapAtAFreeze&)> then;
+    /// The GUI thread stays busy for a frame, then the road settles.
+    std::function<void(TapAtAFreeze&)> settle;
+    /// The taps wait for the freeze to settle.
+    bool settled = false;
+    /// The GUI thread busy between the taps and `then`, in ms.
+    int busyBeforeMs = 0;
+    /// The capture taps, each filing a clip.
+    std::size_t taps = 1;
+};
+
+void PrintTo(const AfterTheTaps& after, std::ostream* out) {
+    *out << after.name;
+}
+
+class TapAtAFreeze : public FrozenCineRoad, public ::testing::WithParamInterface<AfterTheTaps> {
+public:
+    void unfreeze() { app().scanningPage().toggleFreeze(); }
+    void leaveThePage() { app().scanningPage().setActive(false); }
+    void busy() { ASSERT_NO_FATAL_FAILURE(busyFor(busyFrameMs)); }
+    void busyThenFrozen() {
+        ASSERT_NO_FATAL_FAILURE(busy());
+        STAGE(road.requestRound());
+        ASSERT_TRUE(settles([&] { return stages::screenIs(app(), true); })) << state();
+    }
+    void busyThenLive() {
+        ASSERT_NO_FATAL_FAILURE(busy());
+        STAGE(road.requestRound());
+        ASSERT_TRUE(settles([&] { return stages::screenIs(app(), false); })) << state();
+    }
+    void busyThenBackToThePage() {
+        ASSERT_NO_FATAL_FAILURE(busy());
+        app().scanningPage().setActive(true);
+        ASSERT_NO_FATAL_FAILURE(busyThenFrozen());
+    }
+    /// A second scanner chosen in the same turn: the GUI thread busy after the choice.
+    void anotherScannerThenBusy() {
+        STAGE(road.chooseScannerOfTheSameModelWhileFrozen([&] { busy(); }));
+        STAGE(road.requestRound(road.secondScanner()));
+    }
+};
+
+TEST_P(TapAtAFreeze, FilesThisFreezesClipWhateverTheBusyPhoneHandlesNext) {
+    const AfterTheTaps after = GetParam();
+    ASSERT_NO_FATAL_FAILURE(waitForALongCine());
+    const std::size_t from = filed.size();
+    if (after.settled) {
+        STAGE(road.freeze());
+    } else {
+        app().scanningPage().toggleFreeze();
+    }
+    const model::CaptureTarget atTheTaps = target;
+    for (std::size_t tap = 0; tap < after.taps; ++tap) {
+        app().capture().captureCine();
+    }
+    if (after.busyBeforeMs > 0) {
+        ASSERT_NO_FATAL_FAILURE(busyFor(after.busyBeforeMs));
+    }
+    if (after.then) {
+        after.then(*this);
+    }
+    ASSERT_NO_FATAL_FAILURE(after.settle(*this));
+    ASSERT_NO_FATAL_FAILURE(waitForMovies(from, after.taps));
+    const std::vector<Filed> movies = moviesFiledSince(from);
+    ASSERT_EQ(movies.size(), after.taps) << state();
+    const std::vector<cine::Frame> held = published->newest();
+    for (const Filed& clip : movies) {
+        ASSERT_NO_FATAL_FAILURE(expectTheClipOf(clip.record, held));
+        ASSERT_NO_FATAL_FAILURE(expectFiledInTheExamOfTheTap(clip, atTheTaps));
+    }
+    EXPECT_TRUE(notices.isEmpty()) << state();
+    EXPECT_FALSE(app().capture().captureInProgress());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FrozenCineRoad, TapAtAFreeze,
+    ::testing::Values(AfterTheTaps{"TheUnfreezeInTheSameTurn", &TapAtAFreeze::unfreeze,
+                                   &TapAtAFreeze::busyThenLive},
+                      AfterTheTaps{"TheUnfreezeAfter100msBusy", &TapAtAFreeze::unfreeze,
+                                   &TapAtAFreeze::busyThenLive, false, 100},
+                      AfterTheTaps{"ASettledTapAndTheUnfreezeInOneTurn", &TapAtAFreeze::unfreeze,
+                                   &TapAtAFreeze::busyThenLive, true},
+                      AfterTheTaps{"AChangeOfScannerInTheSameTurn", nullptr,
+                                   &TapAtAFreeze::anotherScannerThenBusy},
+                      AfterTheTaps{"ASettledTapAndAChangeOfScannerInOneTurn", nullptr,
+                                   &TapAtAFreeze::anotherScannerThenBusy, true},
+                      AfterTheTaps{"TwoTapsInOneTurn", nullptr, &TapAtAFreeze::busyThenFrozen,
+                                   false, 0, 2},
+                      AfterTheTaps{"ThePageLeftInTheSameTurn", &TapAtAFreeze::leaveThePage,
+                                   &TapAtAFreeze::busyThenBackToThePage}),
+    byName<AfterTheTaps>);
+
+class RunAndStopBeforeTheModelHears;
+
+/// After a settled freeze, the cine runs and stops again within one busy frame, by the user
+/// or by the scanner's own: the page, the slider and the capture model hear of neither before
+/// the capture tap.
+struct RunAndStop {
+    const char* name;
+    std::function<void(RunAndStopBeforeTheModelHears&)> run;
+    std::function<void(RunAndStopBeforeTheModelHears&)> stop;
+    /// The reports of the scanner's own among them.
+    int ownReports;
+};
+
+void PrintTo(const RunAndStop& runAndStop, std::ostream* out) {
+    *out << runAndStop.name;
+}
+
+class RunAndStopBeforeTheModelHears : public FrozenCineRoad,
+                                      public ::testing::WithParamInterface<RunAndStop> {
+public:
+    void toggle() { app().scanningPage().toggleFreeze(); }
+    void buttonRun() { scanner().pressButton(true); }
+    void buttonStop() { scanner().pressButton(false); }
+    void stationary() { scanner().freezeBySelf(driver::FreezeType::stationary); }
+};
+
+TEST_P(RunAndStopBeforeTheModelHears, ACaptureTapFilesTheNewFreezesClip) {
+    ASSERT_NO_FATAL_FAILURE(waitForALongCine());
+    ASSERT_NO_FATAL_FAILURE(freezeAndLand());
+    const std::vector<cine::Frame> earlier = published->newest();
+    ASSERT_FALSE(earlier.empty());
+    stages::OwnReports reports(app());
+    const std::size_t from = filed.size();
+    const std::uint64_t trimsBefore = trims;
+
+    const QDeadlineTimer frame(busyFrameMs);
+    const std::int64_t runAt = now();
+    GetParam().run(*this);
+    ASSERT_TRUE(stages::busyUntilTheCineHolds(app().cine(), 3, runAt)) << state();
+    GetParam().stop(*this);
+    ASSERT_TRUE(reports.busyUntilArrived(GetParam().ownReports)) << "the reports did not come";
+    ASSERT_TRUE(app().cine().isFrozen()) << state();
+    const model::CaptureTarget atTheTap = target;
+    app().capture().captureCine();
+    ASSERT_TRUE(stages::busyUntil([&] { return frame.hasExpired(); }));
+
+    ASSERT_NO_FATAL_FAILURE(waitForMovies(from, 1));
+    ASSERT_TRUE(reports.relayed(GetParam().ownReports)) << "the page did not hear of them";
+    ASSERT_NO_FATAL_FAILURE(waitForTheFreezeToSettle(trimsBefore));
+    const std::vector<Filed> movies = moviesFiledSince(from);
+    ASSERT_EQ(movies.size(), 1u) << state();
+    const std::vector<cine::Frame> held = published->newest();
+    ASSERT_FALSE(held.empty());
+    EXPECT_GT(held.front().start, earlier.back().end) << "the cine kept the earlier freeze";
+    ASSERT_NO_FATAL_FAILURE(expectTheClipOf(movies[0].record, held));
+    ASSERT_NO_FATAL_FAILURE(expectFiledInTheExamOfTheTap(movies[0], atTheTap));
+    EXPECT_TRUE(notices.isEmpty()) << state();
+    // The same tap once the freeze has settled files the same clip.
+    STAGE(road.captureCine());
+    EXPECT_TRUE(*captures().back().contexts[0].range == *movies[0].record.contexts[0].range)
+        << describe(*movies[0].record.contexts[0].range) << " against "
+        << describe(*captures().back().contexts[0].range);
+    EXPECT_TRUE(notices.isEmpty()) << state();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FrozenCineRoad, RunAndStopBeforeTheModelHears,
+    ::testing::Values(
+        RunAndStop{"TheUsersUnfreezeAndFreeze", &RunAndStopBeforeTheModelHears::toggle,
+                   &RunAndStopBeforeTheModelHears::toggle, 0},
+        RunAndStop{"TheButtonTwice", &RunAndStopBeforeTheModelHears::buttonRun,
+                   &RunAndStopBeforeTheModelHears::buttonStop, 2},
+        RunAndStop{"TheButtonThenAStationaryFreeze", &RunAndStopBeforeTheModelHears::buttonRun,
+                   &RunAndStopBeforeTheModelHears::stationary, 2},
+        RunAndStop{"TheUsersUnfreezeThenTheButton", &RunAndStopBeforeTheModelHears::toggle,
+                   &RunAndStopBeforeTheModelHears::buttonStop, 1}),
+    byName<RunAndStop>);
+
+TEST_F(FrozenCineRoad, ACaptureTappedAfterAnUnfreezeOnABusyPhoneRecordsNewFrames) {
+    ASSERT_NO_FATAL_FAILURE(freezeAndLand());
+    const std::vector<cine::Frame> frozen = published->newest();
+    ASSERT_FALSE(frozen.empty());
+    const std::size_t from = filed.size();
+    // The unfreeze, then a busy frame in which the cine goes live and fills with new frames:
+    // the capture model still shows frozen at the tap.
+    const QDeadlineTimer frame(busyFrameMs);
+    const std::int64_t unfrozenAt = now();
+    app().scanningPage().toggleFreeze();
+    ASSERT_TRUE(stages::busyUntilTheCineHolds(app().cine(), 3, unfrozenAt)) << state();
+    ASSERT_TRUE(stages::busyUntil([&] { return frame.hasExpired(); }));
+    const std::int64_t heldAtTheTap = newestHeld();
+    app().capture().captureCine();
+
+    ASSERT_TRUE(settles([&] {
+        return app().capture().captureInProgress() || !notices.isEmpty() ||
+               moviesFiledSince(from).size() > 0;
+    })) << state();
+    ASSERT_TRUE(app().capture().captureInProgress()) << "no recording: " << state();
+    ASSERT_TRUE(stages::framesShownAfter(app(), heldAtTheTap)) << "no live frames: " << state();
+    STAGE(road.captureCine());
+    ASSERT_NO_FATAL_FAILURE(expectARecordingSince(from, heldAtTheTap));
+    const exam::ImageRange range = *moviesFiledSince(from).back().record.contexts[0].range;
+    EXPECT_GT(static_cast<std::uint64_t>(range.first.time), frozen.back().end);
+    EXPECT_GT(range.first.time, scanner().lastRunAt()) << "frames from before the run";
+    EXPECT_TRUE(stages::screenIs(app(), false)) << state();
+    EXPECT_TRUE(notices.isEmpty()) << state();
+}
+
+TEST_F(FrozenCineRoad, AStillTappedAtARecordingsStartSaysNoImages) {
+    // The recording's start empties the cine: the still's image, on the screen at the tap,
+    // is gone when its turn comes on the cine's thread.
+    const std::size_t from = filed.size();
+    const std::int64_t heldAtTheTap = newestHeld();
+    app().capture().captureCine();
+    app().capture().captureImage();
+    ASSERT_TRUE(settles([&] { return !notices.isEmpty() || filed.size() > from; })) << state();
+    ASSERT_TRUE(app().capture().captureInProgress()) << "no recording: " << state();
+    ASSERT_TRUE(stages::framesShownAfter(app(), heldAtTheTap)) << "no live frames: " << state();
+    STAGE(road.captureCine());
+    ASSERT_NO_FATAL_FAILURE(expectARecordingSince(from, heldAtTheTap));
+    EXPECT_EQ(filed.size(), from + 1) << "the still was filed";
+    const QString said = notices.join(QStringLiteral("; "));
+    EXPECT_EQ(said.toStdString(), noImagesForAStill.toStdString());
+}
+
+TEST_F(FrozenCineRoad, AnUnfreezeIntoAWiFiDropThenACaptureFilesTheFrozenClip) {
+    ASSERT_NO_FATAL_FAILURE(waitForALongCine());
+    ASSERT_NO_FATAL_FAILURE(freezeAndLand());
+    const std::size_t from = filed.size();
+    // The run the unfreeze asks for is lost with the Wi-Fi: the cine stays frozen, and so does
+    // the screen until the first live set, whatever the page shows.
+    test::PrivateNetwork::vanish();
+    away = true;
+    const model::CaptureTarget atTheTap = target;
+    app().scanningPage().toggleFreeze();
+    app().capture().captureCine();
+    ASSERT_NO_FATAL_FAILURE(busyFor(busyFrameMs));
+    ASSERT_NO_FATAL_FAILURE(waitForMovies(from, 1));
+    const std::vector<Filed> movies = moviesFiledSince(from);
+    ASSERT_EQ(movies.size(), 1u) << state();
+    ASSERT_NO_FATAL_FAILURE(expectTheClipOf(movies[0].record, published->newest()));
+    ASSERT_NO_FATAL_FAILURE(expectFiledInTheExamOfTheTap(movies[0], atTheTap));
+    EXPECT_TRUE(notices.isEmpty()) << state();
+    test::PrivateNetwork::comeBack();
+    away = false;
+    const std::int64_t backAt = now();
+    ASSERT_TRUE(stages::framesShownAfter(app(), backAt)) << "no live frames: " << state();
+    EXPECT_TRUE(stages::screenIs(app(), false)) << state();
+    EXPECT_EQ(moviesFiledSince(from).size(), 1u);
 }
 
 } // namespace
