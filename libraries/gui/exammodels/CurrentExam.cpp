@@ -258,8 +258,8 @@ void CurrentExam::leaveRecording(cloud::UserPtr last) {
         ending_ = boost::none;
     }
     left_.push_back({std::move(*exam_), stamp_, std::move(last), stationName_});
-    emit endRecording();
     endExam();
+    emit endRecording();
     emit examEnded();
 }
 
