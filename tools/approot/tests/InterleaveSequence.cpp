@@ -1,0 +1,211 @@
+#include "tools/approot/tests/InterleaveSequence.h"
+
+#include <utility>
+
+namespace qov::approot::interleave {
+
+namespace {
+
+struct Weighted {
+    Act act;
+    int weight;
+};
+
+const std::vector<Weighted>& actsOf(Family family) {
+    static const std::vector<Weighted> scanning{
+        {Act::freezeTap, 5},       {Act::movieTap, 4},
+        {Act::stillTap, 2},        {Act::button, 3},
+        {Act::shake, 1},           {Act::stationary, 2},
+        {Act::pageLeftAndBack, 1}, {Act::applicationAgain, 1},
+        {Act::wifiDrop, 2},        {Act::crossRequest, 2},
+    };
+    static const std::vector<Weighted> exam{
+        {Act::stillTap, 3},         {Act::movieTap, 4},      {Act::freezeTap, 4},
+        {Act::measurement, 1},      {Act::patientForm, 1},   {Act::finishExam, 2},
+        {Act::exportExam, 1},       {Act::dicomSend, 1},     {Act::cloudSend, 1},
+        {Act::openFinished, 1},     {Act::signOut, 1},       {Act::signIn, 2},
+        {Act::applicationAgain, 1}, {Act::secondScanner, 1},
+    };
+    return family == Family::scanning ? scanning : exam;
+}
+
+Act pick(Draw& draw, const std::vector<Weighted>& acts) {
+    int total = 0;
+    for (const Weighted& entry : acts) {
+        total += entry.weight;
+    }
+    int left = draw.below(total);
+    for (const Weighted& entry : acts) {
+        if (left < entry.weight) {
+            return entry.act;
+        }
+        left -= entry.weight;
+    }
+    return acts.back().act;
+}
+
+/// A gap of 0, 1–20, 50–150 or 300–800 ms: the short ones more often, where actions cross.
+int gap(Draw& draw) {
+    const int kind = draw.below(10);
+    if (kind < 3) {
+        return 0;
+    }
+    if (kind < 6) {
+        return draw.between(1, 20);
+    }
+    return kind < 8 ? draw.between(50, 150) : draw.between(300, 800);
+}
+
+int paramOf(Draw& draw, Act act) {
+    switch (act) {
+    case Act::pageLeftAndBack:
+        return gap(draw);
+    case Act::wifiDrop:
+        // Short: a silence under two seconds drops no link.
+        return draw.between(100, 1500);
+    case Act::crossRequest:
+        return draw.below(static_cast<int>(crossings().size()));
+    case Act::signIn:
+        return draw.below(userCount);
+    default:
+        return 0;
+    }
+}
+
+const char* nameOf(Act act) {
+    switch (act) {
+    case Act::none:
+        return "nothing";
+    case Act::freezeTap:
+        return "freeze tap";
+    case Act::movieTap:
+        return "movie tap";
+    case Act::stillTap:
+        return "still tap";
+    case Act::button:
+        return "the scanner's button";
+    case Act::shake:
+        return "a shake";
+    case Act::stationary:
+        return "a stationary freeze";
+    case Act::pageLeftAndBack:
+        return "the page left and back";
+    case Act::applicationAgain:
+        return "the application chosen again";
+    case Act::wifiDrop:
+        return "a Wi-Fi drop";
+    case Act::crossRequest:
+        return "the scanner's changes crossing";
+    case Act::measurement:
+        return "a measurement";
+    case Act::patientForm:
+        return "the patient form";
+    case Act::finishExam:
+        return "the exam finished";
+    case Act::exportExam:
+        return "an export";
+    case Act::dicomSend:
+        return "a DICOM send";
+    case Act::cloudSend:
+        return "a cloud send";
+    case Act::openFinished:
+        return "a finished exam opened";
+    case Act::signOut:
+        return "a sign-out";
+    case Act::signIn:
+        return "a sign-in";
+    case Act::secondScanner:
+        return "a second scanner";
+    }
+    return "?";
+}
+
+std::string crossingText(const Crossing& crossing) {
+    std::string text = std::string("the next ") + (crossing.run ? "run" : "stop") + " crossed by";
+    for (std::size_t i = 0; i < crossing.changes.size(); ++i) {
+        const bool run = crossing.changes[i];
+        text += i == 0 ? " " : ", then ";
+        text += crossing.automatic ? (run ? "a shake" : "a stationary freeze")
+                                   : (run ? "the button's run" : "the button's stop");
+    }
+    return text;
+}
+
+} // namespace
+
+const std::vector<Crossing>& crossings() {
+    static const std::vector<Crossing> table{
+        {false, {false}, false},      {false, {false, true}, false}, {false, {true}, false},
+        {true, {false}, false},       {true, {true, false}, false},  {false, {false}, true},
+        {false, {false, true}, true}, {true, {false}, true},
+    };
+    return table;
+}
+
+Sequence draw(Family family, std::uint32_t seed) {
+    Draw draw(seed);
+    Sequence sequence;
+    sequence.family = family;
+    sequence.seed = seed;
+    const int count = draw.between(3, 9);
+    for (int i = 0; i < count; ++i) {
+        Step step;
+        step.act = pick(draw, actsOf(family));
+        step.param = paramOf(draw, step.act);
+        // Every other action leaves the GUI thread busy, as a phone drawing a page.
+        step.busyMs = draw.below(2) == 0 ? draw.between(0, 150) : 0;
+        step.gapMs = gap(draw);
+        sequence.steps.push_back(step);
+    }
+    return sequence;
+}
+
+std::string familyName(Family family) {
+    return family == Family::scanning ? "scanning" : "exam";
+}
+
+bool familyOf(const std::string& name, Family& family) {
+    if (name == "scanning" || name == "exam") {
+        family = name == "scanning" ? Family::scanning : Family::exam;
+        return true;
+    }
+    return false;
+}
+
+std::string describe(const Step& step) {
+    std::string text = nameOf(step.act);
+    switch (step.act) {
+    case Act::pageLeftAndBack:
+        text += ", back after " + std::to_string(step.param) + " ms";
+        break;
+    case Act::wifiDrop:
+        text += " of " + std::to_string(step.param) + " ms";
+        break;
+    case Act::crossRequest:
+        text += ": " + crossingText(crossings().at(static_cast<std::size_t>(step.param)));
+        break;
+    case Act::signIn:
+        text += " of user " + std::to_string(step.param + 1);
+        break;
+    default:
+        break;
+    }
+    if (step.busyMs > 0) {
+        text += ", the GUI busy " + std::to_string(step.busyMs) + " ms";
+    }
+    text += ", then " + std::to_string(step.gapMs) + " ms";
+    return text;
+}
+
+std::string describe(const Sequence& sequence) {
+    std::string text = familyName(sequence.family) + " sequence of seed " +
+                       std::to_string(sequence.seed) + " (replay: test_approot_interleave " +
+                       "--interleave=" + familyName(sequence.family) + ":" +
+                       std::to_string(sequence.seed) + "):\n";
+    for (std::size_t i = 0; i < sequence.steps.size(); ++i) {
+        text += "  " + std::to_string(i + 1) + ". " + describe(sequence.steps[i]) + "\n";
+    }
+    return text;
+}
+
+} // namespace qov::approot::interleave
