@@ -265,7 +265,9 @@ inline void expectLiveSince(Road& road, std::int64_t since) {
 }
 
 /// On the live image, a capture tap records and a second one files the clip, which holds
-/// only frames taken after `since`.
+/// only frames taken after `since`. A frame on its way at the tap may come in, so `since` is
+/// a time no such frame precedes (a run of the scanner's, frames of it already on the screen),
+/// never the tap's own.
 inline void expectClipSince(Road& road, std::int64_t since) {
     STAGE(road.startRecording());
     STAGE(road.captureCine());
