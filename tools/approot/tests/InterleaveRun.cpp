@@ -5,6 +5,9 @@
 #include "tools/examstore/ExamStore.h"
 
 #include "core/cine/Cine.h"
+#include "core/enums/Names.h"
+#include "core/facade/Core.h"
+#include "core/log/Hub.h"
 #include "core/testsupport/PrivateNetwork.h"
 #include "gui/capturemodels/Capture.h"
 #include "gui/exammodels/CurrentExam.h"
@@ -100,6 +103,21 @@ Said said(const QString& text) {
     return Said::other;
 }
 
+std::string reportText(const FreezeInfo& info) {
+    const auto type = enums::tryToString(info.type);
+    return std::string(info.running ? "run" : "stop") + " report of type " +
+           (type ? std::string(*type) : std::string("?"));
+}
+
+/// The longest time between two frames held next to each other.
+std::int64_t largestGap(const std::vector<std::int64_t>& times) {
+    std::int64_t gap = 0;
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        gap = std::max(gap, times[i] - times[i - 1]);
+    }
+    return gap;
+}
+
 /// The clip's first and last frames; none for a still.
 bool rangeOf(const exam::Capture& capture, std::int64_t& first, std::int64_t& last) {
     if (!capture.isCine()) {
@@ -112,10 +130,32 @@ bool rangeOf(const exam::Capture& capture, std::int64_t& first, std::int64_t& la
 
 } // namespace
 
-Run::Run(Road& road, Sequence sequence) : road_(road), sequence_(std::move(sequence)) {}
+struct Run::Log {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    std::vector<log::Connection> connections;
+    std::int64_t origin = now();
+};
+
+Run::Run(Road& road, Sequence sequence)
+    : road_(road), sequence_(std::move(sequence)), log_(std::make_shared<Log>()) {
+    for (const log::Level level :
+         {log::Level::fatal, log::Level::error, log::Level::warn, log::Level::info}) {
+        log_->connections.push_back(log::connect(
+            level, [log = std::weak_ptr<Log>(log_)](const log::Info&, const auto& text) {
+                if (const auto held = log.lock()) {
+                    const std::lock_guard<std::mutex> lock(held->mutex);
+                    held->lines.push_back(std::to_string((now() - held->origin) / 1000000) + " " +
+                                          *text);
+                }
+            }));
+    }
+}
 
 Run::~Run() {
+    links_.clear();
     endDrop();
+    log_->connections.clear();
 }
 
 void Run::watch() {
@@ -150,6 +190,23 @@ void Run::watch() {
                          }
                          filings_.push_back(std::move(filing));
                      });
+    QObject::connect(&c.coreUpdate(), &CoreUpdate::onProbeRunStop, [this](const FreezeInfo& info) {
+        heard_.emplace_back(++order_, "the page hears a " + reportText(info) + ", run state " +
+                                          std::to_string(app().coreUpdate().runState()) +
+                                          ", scanner asked " + std::to_string(scanner().runs()) +
+                                          " runs and " + std::to_string(scanner().stops()) +
+                                          " stops");
+    });
+    QObject::connect(&c.scanningPage(), &ScanningModel::frozenChanged, [this](bool frozen) {
+        heard_.emplace_back(++order_, frozen ? "the page is frozen" : "the page is live");
+    });
+    links_.push_back(
+        c.core().freezeSignal().connect([log = log_, reported = reported_](const FreezeInfo& info) {
+            reported->store(info.running ? 1 : 0);
+            const std::lock_guard<std::mutex> lock(log->mutex);
+            log->lines.push_back(std::to_string((now() - log->origin) / 1000000) +
+                                 " (the driver hands on a " + reportText(info) + ")");
+        }));
     QObject::connect(&c.currentExam(), &model::CurrentExam::captureTargetChanged,
                      [this](const model::CaptureTarget& target) {
                          if (!target_.examID.isNull() && target.examID != target_.examID) {
@@ -240,9 +297,12 @@ void Run::perform() {
         case Act::stillTap:
             tap(TapKind::still, step_);
             break;
-        case Act::button:
-            scanner().pressButton(!scanner().running());
+        case Act::button: {
+            const bool run = !scanner().running();
+            note(run ? "the button runs the scanner" : "the button stops the scanner");
+            scanner().pressButton(run);
             break;
+        }
         case Act::shake:
             // A running scanner takes no notice of a shake.
             if (scanner().running()) {
@@ -333,6 +393,18 @@ bool Run::settleScreen() {
     int steady = 0;
     for (int round = 0; round < 10 && steady < 2; ++round) {
         if (!stages::settles(agree, 15000 * sanitizerSlowdown)) {
+            // The road's scanner reports a change of its own made just as it obeys a request
+            // from another thread: its report can follow the request's answer on the wire
+            // though it came first. Then what it last told is not what it is, and no
+            // application could agree with it.
+            const int told = reported_->load();
+            if (told >= 0 && (told == 1) != scanner().running()) {
+                note("the road's scanner last reported " +
+                     std::string(told == 1 ? "running" : "stopped") + " but is " +
+                     (scanner().running() ? "running" : "stopped") +
+                     ": it sent its reports out of order, and the screen is not judged");
+                return false;
+            }
             fault("the page, the image hub, the cine and the scanner do not agree: " + state());
             return false;
         }
@@ -575,8 +647,10 @@ void Run::judgeTaps() {
             } else if (steady && !after.empty() && last != after.back()) {
                 fault(who + " filed a clip that ends at " + std::to_string(last) +
                       ", not on the cine's newest frame " + std::to_string(after.back()));
-            } else if (last - first > clipNs + 100000000) {
-                fault(who + " filed a clip longer than the clip length");
+            } else if (last - first > clipNs + largestGap(held)) {
+                // The trim's start is the frame nearest the clip length before its end.
+                fault(who + " filed a clip of " + std::to_string((last - first) / 1000000) +
+                      " ms, longer than the clip length and a frame");
             }
         }
     }
@@ -738,7 +812,7 @@ std::string Run::report() const {
             << after.size() << (after.empty() ? std::string() : " to " + ms(after.back(), origin))
             << "\n";
     }
-    out << "Handed over and said:\n";
+    out << "Events in order (handed over, said, heard):\n";
     std::vector<std::pair<int, std::string>> lines;
     for (const Filing& f : filings_) {
         std::int64_t first = 0;
@@ -761,9 +835,16 @@ std::string Run::report() const {
     for (const auto& [exam, order] : ended_) {
         lines.emplace_back(order, "exam " + idText(exam) + " no longer current");
     }
+    lines.insert(lines.end(), heard_.begin(), heard_.end());
     std::sort(lines.begin(), lines.end());
     for (const auto& [order, line] : lines) {
         out << "  #" << order << " " << line << "\n";
+    }
+    const std::lock_guard<std::mutex> lock(log_->mutex);
+    const std::size_t shown = std::min<std::size_t>(log_->lines.size(), 200);
+    out << "The application's log (ms from the road's start), its last " << shown << " lines:\n";
+    for (std::size_t i = log_->lines.size() - shown; i < log_->lines.size(); ++i) {
+        out << "  " << log_->lines[i] << "\n";
     }
     return out.str();
 }

@@ -15,6 +15,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <boost/signals2/connection.hpp>
+
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -147,6 +150,8 @@ protected:
     std::vector<Notice> notices_;
     /// Exams ended (finished, closed, discarded) in the order of events.
     std::vector<std::pair<QUuid, int>> ended_;
+    /// What the page and the core update heard, in the order of events, for the account.
+    std::vector<std::pair<int, std::string>> heard_;
     model::CaptureTarget target_;
     int order_ = 0;
     std::int64_t lastShown_ = 0;
@@ -156,11 +161,20 @@ protected:
     std::size_t stopsAtStart_ = 0;
     std::int64_t dropUntil_ = 0;
     int step_ = 0;
+
+private:
+    struct Log;
+    std::vector<boost::signals2::scoped_connection> links_;
+    /// The state the scanner's newest report gave, of any type (-1: none yet), as the driver
+    /// handed it on.
+    std::shared_ptr<std::atomic<int>> reported_ = std::make_shared<std::atomic<int>>(-1);
+    /// The application's log from info up while the run lasts, for a failure's account.
+    std::shared_ptr<Log> log_;
 };
 
-/// Draws the family's sequence of the seed, runs it along a new road in the private network
-/// and judges it; a failure prints the seed, the actions and what was seen.
-void runScanning(std::uint32_t seed);
-void runExam(std::uint32_t seed);
+/// Runs the sequence along a new road in the private network and judges it; a failure
+/// prints the seed, the actions and what was seen.
+void runScanning(const Sequence& sequence);
+void runExam(const Sequence& sequence);
 
 } // namespace qov::approot::interleave

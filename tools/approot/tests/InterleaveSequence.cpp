@@ -1,5 +1,6 @@
 #include "tools/approot/tests/InterleaveSequence.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace qov::approot::interleave {
@@ -70,6 +71,44 @@ int paramOf(Draw& draw, Act act) {
     default:
         return 0;
     }
+}
+
+/// The acts by their short names, as `stepsText` writes them.
+const std::vector<std::pair<Act, const char*>>& codes() {
+    static const std::vector<std::pair<Act, const char*>> table{
+        {Act::none, "none"},
+        {Act::freezeTap, "freezeTap"},
+        {Act::movieTap, "movieTap"},
+        {Act::stillTap, "stillTap"},
+        {Act::button, "button"},
+        {Act::shake, "shake"},
+        {Act::stationary, "stationary"},
+        {Act::pageLeftAndBack, "pageLeftAndBack"},
+        {Act::applicationAgain, "applicationAgain"},
+        {Act::wifiDrop, "wifiDrop"},
+        {Act::crossRequest, "crossRequest"},
+        {Act::measurement, "measurement"},
+        {Act::patientForm, "patientForm"},
+        {Act::finishExam, "finishExam"},
+        {Act::exportExam, "exportExam"},
+        {Act::dicomSend, "dicomSend"},
+        {Act::cloudSend, "cloudSend"},
+        {Act::openFinished, "openFinished"},
+        {Act::signOut, "signOut"},
+        {Act::signIn, "signIn"},
+        {Act::secondScanner, "secondScanner"},
+    };
+    return table;
+}
+
+/// A whole number at `at` in `text`, which `at` then passes; false without one.
+bool number(const std::string& text, std::size_t& at, int& value) {
+    const std::size_t from = at;
+    value = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - from < 6) {
+        value = value * 10 + (text[at++] - '0');
+    }
+    return at > from;
 }
 
 const char* nameOf(Act act) {
@@ -198,14 +237,67 @@ std::string describe(const Step& step) {
 }
 
 std::string describe(const Sequence& sequence) {
-    std::string text = familyName(sequence.family) + " sequence of seed " +
-                       std::to_string(sequence.seed) + " (replay: test_approot_interleave " +
-                       "--interleave=" + familyName(sequence.family) + ":" +
-                       std::to_string(sequence.seed) + "):\n";
+    std::string text =
+        familyName(sequence.family) +
+        (sequence.drawn
+             ? " sequence of seed " + std::to_string(sequence.seed) +
+                   " (replay: test_approot_interleave --interleave=" + familyName(sequence.family) +
+                   ":" + std::to_string(sequence.seed) + "):\n"
+             : std::string(" sequence of the steps given:\n"));
     for (std::size_t i = 0; i < sequence.steps.size(); ++i) {
         text += "  " + std::to_string(i + 1) + ". " + describe(sequence.steps[i]) + "\n";
     }
+    text += "  as steps: --steps=" + familyName(sequence.family) + ":" + stepsText(sequence) + "\n";
     return text;
+}
+
+std::string stepsText(const Sequence& sequence) {
+    std::string text;
+    for (const Step& step : sequence.steps) {
+        const auto code = std::find_if(codes().begin(), codes().end(),
+                                       [&](const auto& entry) { return entry.first == step.act; });
+        text += text.empty() ? "" : ",";
+        text += code == codes().end() ? "none" : code->second;
+        if (step.param != 0) {
+            text += "#" + std::to_string(step.param);
+        }
+        if (step.busyMs != 0) {
+            text += "@" + std::to_string(step.busyMs);
+        }
+        text += "+" + std::to_string(step.gapMs);
+    }
+    return text;
+}
+
+bool parseSteps(const std::string& text, std::vector<Step>& steps) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find_first_of("#@+,", at);
+        const std::string name = text.substr(at, end == std::string::npos ? end : end - at);
+        const auto code = std::find_if(codes().begin(), codes().end(),
+                                       [&](const auto& entry) { return name == entry.second; });
+        if (code == codes().end()) {
+            return false;
+        }
+        Step step;
+        step.act = code->first;
+        at = end == std::string::npos ? text.size() : end;
+        while (at < text.size() && text[at] != ',') {
+            const char mark = text[at++];
+            int value = 0;
+            if (!number(text, at, value)) {
+                return false;
+            }
+            (mark == '#' ? step.param : mark == '@' ? step.busyMs : step.gapMs) = value;
+        }
+        if ((step.act == Act::crossRequest && step.param >= static_cast<int>(crossings().size())) ||
+            (step.act == Act::signIn && step.param >= userCount)) {
+            return false;
+        }
+        steps.push_back(step);
+        at += at < text.size() ? 1 : 0;
+    }
+    return !steps.empty();
 }
 
 } // namespace qov::approot::interleave

@@ -64,6 +64,8 @@ struct Step {
 struct Sequence {
     Family family = Family::scanning;
     std::uint32_t seed = 0;
+    /// Drawn from the seed, or given step by step.
+    bool drawn = true;
     std::vector<Step> steps;
 };
 
@@ -80,6 +82,11 @@ bool familyOf(const std::string& name, Family& family);
 std::string describe(const Step& step);
 /// Every step on its own line, numbered from 1, with the seed and how to replay it.
 std::string describe(const Sequence& sequence);
+/// The steps in a short form that `parseSteps` reads back, one `act[#param][@busy][+gap]`
+/// each, comma-separated: a sequence shortened by hand replays from it.
+std::string stepsText(const Sequence& sequence);
+/// The steps of that form; false for a step that does not read.
+bool parseSteps(const std::string& text, std::vector<Step>& steps);
 
 /// The draw behind `draw`: the generator's own numbers, reduced the same way everywhere.
 class Draw {

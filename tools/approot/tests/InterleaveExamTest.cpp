@@ -1,0 +1,599 @@
+// The exam family of the interleaving road test: captures (stills, clips, recordings), freezes,
+// a measurement, the patient form, the exam finished, exported and sent (DICOM, and the cloud
+// with a stalled transfer), a finished exam opened, users signing out and in (the same user,
+// another, or another over the first), the application chosen again and a second scanner, in
+// an order drawn from a seed. Each capture lands once, in the exam and session of its tap and
+// in its user's folder; an exam lives in one folder; each export and send carries its exam
+// whole, to its own user's destinations.
+
+#include "tools/approot/Road.h"
+#include "tools/approot/RoadPeers.h"
+#include "tools/approot/tests/InterleaveRun.h"
+#include "tools/approot/tests/RoadStages.h"
+
+#include "core/testsupport/EventLoop.h"
+#include "core/testsupport/PrivateNetwork.h"
+#include "gui/capturemodels/Capture.h"
+#include "gui/exammodels/CurrentExam.h"
+#include "gui/file/DicomWriter.h"
+#include "gui/measure/calculation/Engine.h"
+#include "gui/upload/CompletedModel.h"
+#include "gui/workflow/AutoSelect.h"
+#include "gui/workflowmodels/entry/PatientModel.h"
+#include "tools/examstore/ExamStore.h"
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <set>
+#include <string>
+
+namespace qov::approot::interleave {
+
+namespace {
+
+std::uint16_t freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+/// A second DICOM storage server, the second user's: DCMTK's storescp into a folder of its own.
+class SecondServer {
+public:
+    explicit SecondServer(const QString& folder) : folder_(folder), port_(freePort()) {}
+    ~SecondServer() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    QString start() {
+        QDir().mkpath(folder_);
+        process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.setStandardErrorFile(QProcess::nullDevice());
+        process_.start(QStringLiteral("storescp"),
+                       {QStringLiteral("--aetitle"), RoadPeers::dicomTitle(),
+                        QStringLiteral("--output-directory"), folder_, QString::number(port_)});
+        if (!process_.waitForStarted()) {
+            return QStringLiteral("the second storescp did not start");
+        }
+        const bool listening = test::processUntil([this] {
+            if (process_.state() != QProcess::Running) {
+                return true;
+            }
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port_);
+            return socket.waitForConnected(200);
+        });
+        return listening && process_.state() == QProcess::Running
+                   ? QString()
+                   : QStringLiteral("the second storescp did not listen");
+    }
+    std::uint16_t port() const { return port_; }
+    const QString& folder() const { return folder_; }
+
+private:
+    QString folder_;
+    std::uint16_t port_;
+    QProcess process_;
+};
+
+cloud::DicomServer storageServer(int id, std::uint16_t port) {
+    cloud::DicomServer server;
+    server.id = id;
+    server.ip_address = QStringLiteral("127.0.0.1");
+    server.port = QString::number(port);
+    server.application_entity = RoadPeers::dicomTitle();
+    server.server_type = QStringLiteral("storage");
+    return server;
+}
+
+/// The SOP instances of the DICOM files below `folder`.
+std::set<std::string> instancesBelow(const QString& folder) {
+    std::set<std::string> found;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const std::string path = it.next().toStdString();
+        DcmFileFormat file;
+        OFString instance;
+        if (file.loadFile(path.c_str()).good() &&
+            file.getDataset()->findAndGetOFString(DCM_SOPInstanceUID, instance).good()) {
+            found.insert(instance.c_str());
+        }
+    }
+    return found;
+}
+
+/// The files export wrote, by their names: a capture's id and its picture or AVI suffix.
+std::set<QString> exportedBelow(const QString& folder) {
+    std::set<QString> found;
+    QDirIterator it(folder, {QStringLiteral("*.png"), QStringLiteral("*.avi")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        found.insert(QFileInfo(it.next()).completeBaseName());
+    }
+    return found;
+}
+
+std::vector<exam::Capture> capturesOfExam(const exam::Exam& exam) {
+    std::vector<exam::Capture> all;
+    for (const exam::Session& session : exam.sessions) {
+        all.insert(all.end(), session.captures.begin(), session.captures.end());
+    }
+    return all;
+}
+
+std::set<QUuid> cinesOf(const exam::Exam& exam) {
+    std::set<QUuid> cines;
+    for (const exam::Capture& capture : capturesOfExam(exam)) {
+        if (capture.isCine()) {
+            cines.insert(capture.contexts[0].cine.id);
+        }
+    }
+    return cines;
+}
+
+std::string idText(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).left(8).toStdString();
+}
+
+/// The length of a line, as the user interface computes a distance.
+boost::optional<Quantity> lineLength(const measure::InputQ& input,
+                                     const std::vector<QPointF>& points) {
+    if (points.size() < 2) {
+        return boost::none;
+    }
+    const QPointF d = points.back() - points.front();
+    return Quantity(std::hypot(d.x(), d.y()), input.units.x);
+}
+
+class ExamRun : public Run {
+public:
+    ExamRun(Road& road, Sequence sequence, std::array<RoadUser, userCount> users,
+            std::array<QString, userCount> servers)
+        : Run(road, std::move(sequence)), users_(std::move(users)), servers_(std::move(servers)) {}
+
+    void watchExam() {
+        model::CurrentExam& exam = app().currentExam();
+        QObject::connect(&exam, &model::CurrentExam::examCompleted, [this](const ExamPtr& done) {
+            finished_.push_back({done, currentUser()});
+            // The end of the exam exports it in the user's format.
+            exports_.push_back(done->id);
+        });
+        QObject::connect(&exam, &model::CurrentExam::captureTargetChanged,
+                         [this](const model::CaptureTarget& target) {
+                             if (!target.examID.isNull()) {
+                                 usersOf_[target.examID].insert(currentUser());
+                             }
+                         });
+    }
+
+    void judge() {
+        if (settleScreen()) {
+            judgeScreen();
+        }
+        if (waitForTheTaps()) {
+            judgeTaps();
+        }
+        judgeNotices();
+        // Each action asks a run or a stop, or a load of the application and its run.
+        judgeRequests(6 + 4 * sequence_.steps.size());
+        QStringList folders;
+        for (const RoadUser& user : users_) {
+            folders << road_.patientFolder(user.id);
+        }
+        judgeLanding(folders, [this](int user) {
+            return user < 0 ? QString() : road_.patientFolder(users_[user].id);
+        });
+        judgeUsersOfExams();
+        judgePatients(folders);
+        judgeExports();
+        judgeDicom();
+        judgeCloud();
+    }
+
+protected:
+    int currentUser() override {
+        const cloud::UserPtr user = app().inputs().user.get();
+        if (!user) {
+            return -1;
+        }
+        for (int i = 0; i < userCount; ++i) {
+            if (users_[i].id == user->id) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    bool mayAct(const Step& step) override { return step.act == Act::signIn || currentUser() >= 0; }
+
+    bool act(const Step& step) override {
+        Composition& c = app();
+        switch (step.act) {
+        case Act::measurement: {
+            auto calculations = std::make_shared<const std::vector<measure::CalcEntry>>(
+                std::vector<measure::CalcEntry>{
+                    {QStringLiteral("line 1"),
+                     boost::none,
+                     QString(),
+                     {{measure::OutputType::distance, measure::Calculator::distance, &lineLength}},
+                     {}}});
+            c.placeMeasurement(QStringLiteral("D"),
+                               {{QStringLiteral("line 1"), QString(), 0, {{10, 10}, {40, 50}}}},
+                               calculations);
+            return true;
+        }
+        case Act::patientForm: {
+            const QString name = QStringLiteral("Road%1-%2").arg(sequence_.seed).arg(step_);
+            names_.emplace_back(target_.examID, name);
+            c.patientForm().setField(QStringLiteral("last name"), name);
+            c.patientForm().setField(QStringLiteral("patient id"), name);
+            return true;
+        }
+        case Act::finishExam:
+            if (c.currentExam().active()) {
+                c.currentExam().finishExam();
+            } else {
+                note("no exam to finish");
+            }
+            return true;
+        case Act::exportExam:
+            if (const ExamPtr exam = lastFinished(exported_)) {
+                exported_.insert(exam->id);
+                exports_.push_back(exam->id);
+                c.completedList().mediaExportExam(exam->id,
+                                                  static_cast<int>(process::ExportFormat::png));
+            } else {
+                note("no finished exam of the user's to export");
+            }
+            return true;
+        case Act::dicomSend:
+            if (const ExamPtr exam = lastFinished(dicomSent_)) {
+                dicomSent_.insert(exam->id);
+                c.completedList().dicomUploadExam(exam->id,
+                                                  users_[currentUser()].dicomServers[0].id);
+            } else {
+                note("no finished exam of the user's to send to DICOM");
+            }
+            return true;
+        case Act::cloudSend:
+            if (const ExamPtr exam = lastFinished(cloudSent_)) {
+                cloudSent_.insert(exam->id);
+                road_.peers().expectUpload(*exam);
+                const std::set<QUuid> cines = cinesOf(*exam);
+                if (!cines.empty()) {
+                    road_.peers().stallOnce(*cines.begin());
+                }
+                c.completedList().cloudUploadExam(exam->id);
+            } else {
+                note("no finished exam of the user's to send to the cloud");
+            }
+            return true;
+        case Act::openFinished:
+            openFinished();
+            return true;
+        case Act::signOut:
+            if (currentUser() < 0) {
+                note("nobody to sign out");
+            } else if (const QString failed = road_.signOut(); !failed.isEmpty()) {
+                fault("step " + std::to_string(step_) + ": " + failed.toStdString());
+            }
+            return true;
+        case Act::signIn: {
+            // The same user signs out first; another signs in over whoever is signed in.
+            if (currentUser() == step.param) {
+                if (const QString failed = road_.signOut(); !failed.isEmpty()) {
+                    fault("step " + std::to_string(step_) + ": " + failed.toStdString());
+                }
+            }
+            if (const QString failed = road_.signIn(users_[step.param]); !failed.isEmpty()) {
+                fault("step " + std::to_string(step_) + ": " + failed.toStdString());
+            }
+            return true;
+        }
+        case Act::secondScanner:
+            // The other scanner of the pair becomes the one in use.
+            secondInUse_ = !secondInUse_;
+            c.autoSelect().onProbeActivated(secondInUse_ ? QStringLiteral("SECOND-77")
+                                                         : scanner().serial(),
+                                            scanner().model(), probe::ConnectFor::control);
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    struct Finished {
+        ExamPtr exam;
+        int user;
+    };
+
+    /// The newest exam the signed-in user finished that is not in `done`.
+    ExamPtr lastFinished(const std::set<QUuid>& done) {
+        const int user = currentUser();
+        for (auto it = finished_.rbegin(); it != finished_.rend(); ++it) {
+            if (user >= 0 && it->user == user && done.count(it->exam->id) == 0) {
+                return it->exam;
+            }
+        }
+        return nullptr;
+    }
+
+    int userOf(const QUuid& examID) const {
+        for (const Finished& f : finished_) {
+            if (f.exam->id == examID) {
+                return f.user;
+            }
+        }
+        return -1;
+    }
+
+    ExamPtr finished(const QUuid& examID) const {
+        for (const Finished& f : finished_) {
+            if (f.exam->id == examID) {
+                return f.exam;
+            }
+        }
+        return nullptr;
+    }
+
+    /// The user opens the newest exam they finished: it comes back whole.
+    void openFinished() {
+        const ExamPtr exam = lastFinished({});
+        if (!exam) {
+            note("no finished exam of the user's to open");
+            return;
+        }
+        ExamPtr opened;
+        upload::CompletedModel& list = app().completedList();
+        const QMetaObject::Connection review =
+            QObject::connect(&list, &upload::CompletedModel::reviewExam,
+                             [&opened](const ExamPtr& read) { opened = read; });
+        list.openExam(exam->id);
+        QObject::disconnect(review);
+        if (!opened) {
+            note("the completed list did not open exam " + idText(exam->id));
+        } else if (capturesOfExam(*opened) != capturesOfExam(*exam) ||
+                   opened->patient != exam->patient) {
+            fault("step " + std::to_string(step_) + ": exam " + idText(exam->id) +
+                  " opened from the list is not the exam as finished");
+        }
+    }
+
+    /// No exam is the exam in progress of two users.
+    void judgeUsersOfExams() {
+        for (const auto& [exam, users] : usersOf_) {
+            std::set<int> signedIn;
+            for (const int user : users) {
+                if (user >= 0) {
+                    signedIn.insert(user);
+                }
+            }
+            if (signedIn.size() > 1) {
+                fault("exam " + idText(exam) + " was the exam in progress of two users");
+            }
+        }
+    }
+
+    /// Each stored exam's patient is one the form gave that exam, or none.
+    void judgePatients(const QStringList& folders) {
+        for (const QString& folder : folders) {
+            std::vector<patient::ExamEntry> entries;
+            {
+                examstore::ExamStore store(folder);
+                store.loadExams(
+                    {0, 1, 2, 3, 4, 5, 6},
+                    [&entries](const patient::MaybeError&, std::vector<patient::ExamEntry> exams) {
+                        entries = std::move(exams);
+                    });
+            }
+            for (const patient::ExamEntry& entry : entries) {
+                if (!entry.exam) {
+                    continue;
+                }
+                const QString name = entry.exam->patient.text("last name");
+                if (name.isEmpty()) {
+                    continue;
+                }
+                const bool given =
+                    std::any_of(names_.begin(), names_.end(), [&](const auto& named) {
+                        return named.first == entry.exam->id && named.second == name;
+                    });
+                if (!given) {
+                    fault("exam " + idText(entry.exam->id) + " holds the patient " +
+                          name.toStdString() + ", given to another exam");
+                }
+            }
+        }
+    }
+
+    /// Every export wrote each capture of its exam, as a picture or an AVI cine.
+    void judgeExports() {
+        const QString folder = road_.exportFolder();
+        std::set<QString> wanted;
+        for (const QUuid& id : exports_) {
+            if (const ExamPtr exam = finished(id)) {
+                for (const exam::Capture& capture : capturesOfExam(*exam)) {
+                    wanted.insert(capture.id.toString());
+                }
+            }
+        }
+        const auto whole = [&] {
+            const std::set<QString> found = exportedBelow(folder);
+            return std::includes(found.begin(), found.end(), wanted.begin(), wanted.end());
+        };
+        if (!stages::settles(whole, 30000 * sanitizerSlowdown)) {
+            fault("an export did not write every capture of its exam");
+        }
+        // Nothing else: each file is a capture of an exam that was exported.
+        for (const QString& name : exportedBelow(folder)) {
+            if (wanted.count(name) == 0) {
+                fault("export wrote " + name.toStdString() + ", of no exam it was asked");
+            }
+        }
+    }
+
+    /// Each send reaches its user's server only; a user signed in at the end has every send
+    /// of theirs there whole.
+    void judgeDicom() {
+        const int atTheEnd = currentUser();
+        std::array<std::set<std::string>, userCount> wanted;
+        std::map<std::string, int> ownerOf;
+        for (const Finished& f : finished_) {
+            for (const exam::Capture& capture : capturesOfExam(*f.exam)) {
+                ownerOf[file::DicomWriter::uidOf(capture.id)] = f.user;
+                if (f.user == atTheEnd && dicomSent_.count(f.exam->id) > 0) {
+                    wanted[f.user].insert(file::DicomWriter::uidOf(capture.id));
+                }
+            }
+        }
+        for (int user = 0; user < userCount; ++user) {
+            const auto whole = [&] {
+                const std::set<std::string> found = instancesBelow(servers_[user]);
+                return std::includes(found.begin(), found.end(), wanted[user].begin(),
+                                     wanted[user].end());
+            };
+            if (!wanted[user].empty() && !stages::settles(whole, 30000 * sanitizerSlowdown)) {
+                fault("a DICOM send of user " + std::to_string(user + 1) +
+                      " did not reach their server whole");
+            }
+            for (const std::string& instance : instancesBelow(servers_[user])) {
+                const auto owner = ownerOf.find(instance);
+                if (owner == ownerOf.end() || owner->second != user) {
+                    fault("the DICOM server of user " + std::to_string(user + 1) +
+                          " holds a capture of " +
+                          (owner == ownerOf.end() ? std::string("no finished exam")
+                                                  : "user " + std::to_string(owner->second + 1)));
+                }
+            }
+        }
+    }
+
+    /// Each cloud send goes with its user's token; a user signed in at the end has each of
+    /// their sent exams' cines arrived, each once.
+    void judgeCloud() {
+        const int atTheEnd = currentUser();
+        RoadPeers& peers = road_.peers();
+        for (const QUuid& id : cloudSent_) {
+            const ExamPtr exam = finished(id);
+            const int user = userOf(id);
+            if (!exam || user < 0) {
+                continue;
+            }
+            const std::set<QUuid> cines = cinesOf(*exam);
+            if (user == atTheEnd) {
+                const auto arrived = [&] {
+                    return std::all_of(cines.begin(), cines.end(),
+                                       [&](const QUuid& cine) { return peers.arrivals(cine) > 0; });
+                };
+                if (!stages::settles(arrived, 30000 * sanitizerSlowdown)) {
+                    fault("the cloud send of exam " + idText(id) + " did not arrive whole");
+                }
+            }
+            for (const QUuid& cine : cines) {
+                if (peers.arrivals(cine) > 1) {
+                    fault("a cine of exam " + idText(id) + " arrived " +
+                          std::to_string(peers.arrivals(cine)) + " times");
+                }
+            }
+            const QByteArray token = "Bearer " + users_[user].token.toUtf8();
+            for (const QByteArray& authorisation : peers.seriesAuthorisations(*exam)) {
+                if (authorisation != token) {
+                    fault("exam " + idText(id) + " of user " + std::to_string(user + 1) +
+                          " went to the cloud with another token");
+                }
+            }
+        }
+    }
+
+    std::array<RoadUser, userCount> users_;
+    std::array<QString, userCount> servers_;
+    std::vector<Finished> finished_;
+    std::vector<QUuid> exports_;
+    std::set<QUuid> exported_;
+    std::set<QUuid> dicomSent_;
+    std::set<QUuid> cloudSent_;
+    std::map<QUuid, std::set<int>> usersOf_;
+    std::vector<std::pair<QUuid, QString>> names_;
+    bool secondInUse_ = false;
+};
+
+} // namespace
+
+void runExam(const Sequence& sequence) {
+    QOV_REQUIRE_PRIVATE_NETWORK();
+    std::cout << describe(sequence) << std::flush;
+    RoadOptions options;
+    options.signIn = true;
+    // A stalled transfer times out within the sequence's judgement.
+    options.transferInactivityMs = 2000;
+    Road road(options);
+    SecondServer second(QDir(road.folder()).filePath(QStringLiteral("dicom-server-2")));
+    std::array<RoadUser, userCount> users{
+        RoadUser{31,
+                 QStringLiteral("alice@example.org"),
+                 QStringLiteral("tok-A"),
+                 {storageServer(5, road.peers().reserveDicomPort())}},
+        RoadUser{47,
+                 QStringLiteral("bob@example.org"),
+                 QStringLiteral("tok-B"),
+                 {storageServer(9, second.port())}}};
+    STAGE(road.peers().startDicom());
+    STAGE(second.start());
+    STAGE(road.build());
+    Inputs& inputs = road.composition().inputs();
+    inputs.cineLengthSecs.set(1);
+    // The cloud send is an action of its own.
+    inputs.exportCloud.set(false);
+    ExamRun run(road, sequence, users, {road.dicomFolder(), second.folder()});
+    run.watch();
+    run.watchExam();
+    STAGE(road.signIn(users[0]));
+    STAGE(road.discoverAndConnect());
+    STAGE(road.loadApplication());
+    STAGE(road.receiveFrames());
+    ASSERT_TRUE(stages::settles([&] { return road.composition().currentExam().active(); }))
+        << "no exam";
+    run.perform();
+    run.judge();
+    EXPECT_TRUE(run.faults().empty()) << run.report();
+    if (run.faults().empty() && qEnvironmentVariableIsSet("QOV_INTERLEAVE_ACCOUNT")) {
+        std::cout << run.report() << std::flush;
+    }
+}
+
+namespace {
+
+class InterleaveExam : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(InterleaveExam, AgreesWithTheRulings) {
+    runExam(draw(Family::exam, GetParam()));
+}
+
+// Among them: a recording at another user's sign-in, then a sign-out and an export (2008); a
+// recording at a sign-out (2028); a still in the exam after a sign-in (2059); a finished exam
+// sent to the cloud with a stalled transfer across a sign-out and the same user's sign-in (212).
+INSTANTIATE_TEST_SUITE_P(FixedSeeds, InterleaveExam, ::testing::Values(212u, 2008u, 2028u, 2059u),
+                         [](const ::testing::TestParamInfo<std::uint32_t>& info) {
+                             return "Seed" + std::to_string(info.param);
+                         });
+
+} // namespace
+
+} // namespace qov::approot::interleave

@@ -1,0 +1,85 @@
+// The scanning family of the interleaving road test: the user's freezes and capture taps, the
+// scanner's button, a shake, a stationary freeze, the page left and back, the application
+// chosen again, a short Wi-Fi drop and the scanner's changes crossing a request, in an order
+// drawn from a seed. Once the messages have arrived the page, the image hub, the cine and the
+// scanner agree, each tap filed what the rulings say, and no notice contradicts the screen.
+
+#include "tools/approot/Road.h"
+#include "tools/approot/tests/InterleaveRun.h"
+#include "tools/approot/tests/RoadStages.h"
+
+#include "core/testsupport/PrivateNetwork.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <iostream>
+#include <string>
+
+namespace qov::approot::interleave {
+
+namespace {
+
+class ScanningRun : public Run {
+public:
+    using Run::Run;
+
+    void judge() {
+        if (settleScreen()) {
+            judgeScreen();
+        }
+        if (waitForTheTaps()) {
+            judgeTaps();
+        }
+        judgeNotices();
+        // Each action asks a run or a stop at most, and each report of the scanner's own that
+        // crossed a request one more; the road's start asked one run.
+        judgeRequests(4 + 3 * sequence_.steps.size());
+        judgeLanding({}, {});
+    }
+
+protected:
+    bool act(const Step&) override { return false; }
+};
+
+} // namespace
+
+void runScanning(const Sequence& sequence) {
+    QOV_REQUIRE_PRIVATE_NETWORK();
+    std::cout << describe(sequence) << std::flush;
+    Road road;
+    STAGE(road.build());
+    // Shorter than what the cine holds at a freeze: a clip is the newest second.
+    road.composition().inputs().cineLengthSecs.set(1);
+    ScanningRun run(road, sequence);
+    run.watch();
+    STAGE(road.discoverAndConnect());
+    STAGE(road.loadApplication());
+    STAGE(road.receiveFrames());
+    run.perform();
+    run.judge();
+    EXPECT_TRUE(run.faults().empty()) << run.report();
+    if (run.faults().empty() && qEnvironmentVariableIsSet("QOV_INTERLEAVE_ACCOUNT")) {
+        std::cout << run.report() << std::flush;
+    }
+}
+
+namespace {
+
+class InterleaveScanning : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(InterleaveScanning, AgreesWithTheRulings) {
+    runScanning(draw(Family::scanning, GetParam()));
+}
+
+// Among them: a freeze and a movie tap in one turn (1048), a clip in flight when the application
+// is chosen again twice (1053), a still tapped as a recording starts, then a Wi-Fi drop and the
+// button twice (2058).
+INSTANTIATE_TEST_SUITE_P(FixedSeeds, InterleaveScanning, ::testing::Values(1048u, 1053u, 2058u),
+                         [](const ::testing::TestParamInfo<std::uint32_t>& info) {
+                             return "Seed" + std::to_string(info.param);
+                         });
+
+} // namespace
+
+} // namespace qov::approot::interleave
