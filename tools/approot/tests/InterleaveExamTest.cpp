@@ -391,9 +391,11 @@ private:
         }
     }
 
-    /// Each stored exam's patient is one the form gave that exam, or none.
+    /// Each stored exam's patient is one the form gave that exam, or none, and its operator
+    /// the user of its folder.
     void judgePatients(const QStringList& folders) {
-        for (const QString& folder : folders) {
+        for (int user = 0; user < folders.size(); ++user) {
+            const QString& folder = folders[user];
             std::vector<patient::ExamEntry> entries;
             {
                 examstore::ExamStore store(folder);
@@ -406,6 +408,13 @@ private:
             for (const patient::ExamEntry& entry : entries) {
                 if (!entry.exam) {
                     continue;
+                }
+                // Stamped by its own user, whoever signed in after.
+                const QString operatorName = entry.exam->patient.text("operator first name");
+                if (!operatorName.isEmpty() && operatorName != users_[user].name) {
+                    fault("exam " + idText(entry.exam->id) + " in the folder of user " +
+                          std::to_string(user + 1) + " is stamped by " +
+                          operatorName.toStdString());
                 }
                 const QString name = entry.exam->patient.text("last name");
                 if (name.isEmpty()) {
