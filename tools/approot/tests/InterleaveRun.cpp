@@ -628,8 +628,11 @@ void Run::judgeTaps() {
             }
             const std::int64_t newestBefore =
                 before.empty() ? 0 : *std::max_element(before.begin(), before.end());
-            if (!t.cineFrozen && first > newestBefore) {
-                continue; // a recording of frames newer than any the cine held at the tap
+            // A recording of frames newer than any the cine held at the tap, unless the cine
+            // stayed frozen through the tap: its flag may turn live between this read and the
+            // model's (a run of the scanner's own), and the tap then records.
+            if (!surelyFrozen && first > newestBefore) {
+                continue;
             }
             // A clip of the frozen cine, this freeze's: its newest frames over the clip length.
             const bool steady = before == after;
@@ -804,13 +807,16 @@ std::string Run::report() const {
         const std::vector<std::int64_t> after = timesOf(t.after);
         out << "  #" << t.order << " " << (t.kind == TapKind::still ? "still" : "movie")
             << " of step " << t.step << " at " << ms(t.at, origin) << (t.ends ? ", ends" : "")
-            << ", cine " << (t.cineFrozen ? "frozen" : "live") << ", page "
-            << (t.pageFrozen ? "frozen" : "live") << ", exam " << idText(t.target.examID)
-            << " session " << idText(t.target.sessionID) << ", user " << t.user << ", shown "
-            << ms(t.shown, origin) << ", cine " << before.size() << " frames"
-            << (before.empty() ? std::string() : " to " + ms(before.back(), origin)) << " then "
-            << after.size() << (after.empty() ? std::string() : " to " + ms(after.back(), origin))
-            << "\n";
+            << ", cine " << (t.cineFrozen ? "frozen" : "live")
+            << (t.cineFrozenAfter != t.cineFrozen
+                    ? std::string(t.cineFrozenAfter ? " then frozen" : " then live")
+                    : std::string())
+            << ", page " << (t.pageFrozen ? "frozen" : "live") << ", exam "
+            << idText(t.target.examID) << " session " << idText(t.target.sessionID) << ", user "
+            << t.user << ", shown " << ms(t.shown, origin) << ", cine " << before.size()
+            << " frames" << (before.empty() ? std::string() : " to " + ms(before.back(), origin))
+            << " then " << after.size()
+            << (after.empty() ? std::string() : " to " + ms(after.back(), origin)) << "\n";
     }
     out << "Events in order (handed over, said, heard):\n";
     std::vector<std::pair<int, std::string>> lines;
