@@ -504,9 +504,11 @@ void Run::judgeTaps() {
         bool still;
         const Filing* filing;
         const Notice* notice;
+        /// An internal error, of a still or a clip: it answers either kind.
+        bool either = false;
+        bool used = false;
     };
     std::vector<Answer> answers;
-    std::size_t internalErrors = 0;
     for (const Filing& filing : filings_) {
         answers.push_back({filing.order, filing.still, &filing, nullptr});
     }
@@ -517,151 +519,153 @@ void Run::judgeTaps() {
         if (stillNotice(notice.text) || movieNotice(notice.text)) {
             answers.push_back({notice.order, stillNotice(notice.text), nullptr, &notice});
         } else if (said(notice.text) == Said::internalError) {
-            // Of a still or a clip; the fault is said once, by `judgeNotices`.
-            ++internalErrors;
+            // Its fault is said once, by `judgeNotices`.
+            answers.push_back({notice.order, false, nullptr, &notice, true});
         } else {
             fault("a capture said \"" + text(notice.text) + "\"");
         }
     }
     std::sort(answers.begin(), answers.end(),
               [](const Answer& a, const Answer& b) { return a.order < b.order; });
-    const std::size_t internalTotal = internalErrors;
     const std::int64_t clipNs = std::int64_t(app().inputs().cineLengthSecs.get()) * 1000000000;
-    for (const bool still : {true, false}) {
-        auto answer = answers.begin();
-        for (std::size_t index = 0; index < taps_.size(); ++index) {
-            const Tap& t = taps_[index];
-            if ((t.kind == TapKind::still) != still || t.ends) {
-                continue;
-            }
-            answer = std::find_if(answer, answers.end(),
-                                  [&](const Answer& a) { return a.still == still; });
-            const std::string who =
-                std::string(still ? "the still" : "the movie") + " tap of " +
-                (t.step > 0 ? "step " + std::to_string(t.step) : std::string("the judge")) +
-                (t.cineFrozen ? " (cine frozen)" : " (cine live)");
-            if (answer == answers.end()) {
-                if (internalErrors > 0) {
-                    --internalErrors;
-                } else {
-                    fault(who + " has no answer");
+    // Where each kind's next answer is looked for: movies, stills.
+    std::size_t next[2] = {0, 0};
+    for (std::size_t index = 0; index < taps_.size(); ++index) {
+        const Tap& t = taps_[index];
+        const bool still = t.kind == TapKind::still;
+        if (t.ends) {
+            continue;
+        }
+        std::size_t& from = next[still ? 1 : 0];
+        while (from < answers.size() &&
+               (answers[from].used || (!answers[from].either && answers[from].still != still))) {
+            ++from;
+        }
+        const std::string who =
+            std::string(still ? "the still" : "the movie") + " tap of " +
+            (t.step > 0 ? "step " + std::to_string(t.step) : std::string("the judge")) +
+            (t.cineFrozen ? " (cine frozen)" : " (cine live)");
+        if (from == answers.size()) {
+            fault(who + " has no answer");
+            continue;
+        }
+        answers[from].used = true;
+        const Answer a = answers[from++];
+        if (a.either) {
+            continue;
+        }
+        const std::vector<std::int64_t> before = timesOf(t.before);
+        const std::vector<std::int64_t> after = timesOf(t.after);
+        const QString refusal = a.notice ? a.notice->text : a.filing->refusal;
+        if (a.filing) {
+            tapOf_[a.filing->order] = index;
+        }
+        // The cine stayed frozen through the tap: nothing but this thread's own steps
+        // could have emptied it meanwhile.
+        const bool surelyFrozen = t.cineFrozen && t.cineFrozenAfter;
+        if (!still && surelyFrozen && t.recording) {
+            fault(who + " started a recording on the frozen cine");
+        }
+        // A live tap whose step found the cine frozen answers as a frozen tap: the cine
+        // kept its frames, none newer.
+        const bool turnedFrozen =
+            !after.empty() && !before.empty() && after.back() <= before.back();
+        if (a.filing && a.filing->target != t.target) {
+            fault(who + " was handed over for exam " + idText(a.filing->target.examID) +
+                  " session " + idText(a.filing->target.sessionID) + ", tapped in exam " +
+                  idText(t.target.examID) + " session " + idText(t.target.sessionID));
+        }
+        if (!refusal.isEmpty()) {
+            // The exam current when it was said.
+            QUuid current = t.target.examID;
+            for (const auto& [exam, order] : ended_) {
+                if (exam == t.target.examID && order > t.order && order < a.order) {
+                    current = QUuid();
                 }
-                continue;
             }
-            const Answer a = *answer++;
-            const std::vector<std::int64_t> before = timesOf(t.before);
-            const std::vector<std::int64_t> after = timesOf(t.after);
-            const QString refusal = a.notice ? a.notice->text : a.filing->refusal;
-            if (a.filing) {
-                tapOf_[a.filing->order] = index;
-            }
-            // The cine stayed frozen through the tap: nothing but this thread's own steps
-            // could have emptied it meanwhile.
-            const bool surelyFrozen = t.cineFrozen && t.cineFrozenAfter;
-            if (!still && surelyFrozen && t.recording) {
-                fault(who + " started a recording on the frozen cine");
-            }
-            // A live tap whose step found the cine frozen answers as a frozen tap: the cine
-            // kept its frames, none newer.
-            const bool turnedFrozen =
-                !after.empty() && !before.empty() && after.back() <= before.back();
-            if (a.filing && a.filing->target != t.target) {
-                fault(who + " was handed over for exam " + idText(a.filing->target.examID) +
-                      " session " + idText(a.filing->target.sessionID) + ", tapped in exam " +
-                      idText(t.target.examID) + " session " + idText(t.target.sessionID));
-            }
-            if (!refusal.isEmpty()) {
-                // The exam current when it was said.
-                QUuid current = t.target.examID;
-                for (const auto& [exam, order] : ended_) {
-                    if (exam == t.target.examID && order > t.order && order < a.order) {
-                        current = QUuid();
-                    }
+            switch (said(refusal)) {
+            case Said::noImages:
+                if (still ? t.shown > 0 && holds(after, t.shown)
+                          : !after.empty() || (surelyFrozen && !before.empty())) {
+                    fault(who + " said \"" + text(refusal) + "\" while the cine held " +
+                          std::to_string(after.size()) + " frames" +
+                          (still ? ", the one on the screen among them" : ""));
                 }
-                switch (said(refusal)) {
-                case Said::noImages:
-                    if (still ? t.shown > 0 && holds(after, t.shown)
-                              : !after.empty() || (surelyFrozen && !before.empty())) {
-                        fault(who + " said \"" + text(refusal) + "\" while the cine held " +
-                              std::to_string(after.size()) + " frames" +
-                              (still ? ", the one on the screen among them" : ""));
-                    }
-                    break;
-                case Said::sessionEnded:
-                    if (t.recording && !turnedFrozen) {
-                        // An exam that ends while it records waits for the clip.
-                        fault(who + ", a recording, said \"" + text(refusal) + "\"");
-                    } else if (!current.isNull()) {
-                        fault(who + " said \"" + text(refusal) + "\" while its exam " +
-                              idText(t.target.examID) + " goes on");
-                    }
-                    break;
-                case Said::noExam:
-                    if (!t.target.examID.isNull()) {
-                        fault(who + " said \"" + text(refusal) + "\" in exam " +
-                              idText(t.target.examID));
-                    }
-                    break;
-                default:
-                    fault(who + " said \"" + text(refusal) + "\"");
-                    break;
+                break;
+            case Said::sessionEnded:
+                if (t.recording && !turnedFrozen) {
+                    // An exam that ends while it records waits for the clip.
+                    fault(who + ", a recording, said \"" + text(refusal) + "\"");
+                } else if (!current.isNull()) {
+                    fault(who + " said \"" + text(refusal) + "\" while its exam " +
+                          idText(t.target.examID) + " goes on");
                 }
-                continue;
-            }
-            const exam::Capture& capture = a.filing->capture;
-            if (still) {
-                const bool image = !capture.contexts.empty() && !capture.contexts[0].images.empty();
-                const std::int64_t time = image ? capture.contexts[0].images[0].time : 0;
-                if (!image || capture.isCine()) {
-                    fault(who + " filed no still image");
-                } else if (time != t.shown && !holds(after, time) && !holds(before, time)) {
-                    fault(who + " filed frame " + std::to_string(time) +
-                          ", neither on the screen nor in the cine at the tap");
+                break;
+            case Said::noExam:
+                if (!t.target.examID.isNull()) {
+                    fault(who + " said \"" + text(refusal) + "\" in exam " +
+                          idText(t.target.examID));
                 }
-                continue;
+                break;
+            default:
+                fault(who + " said \"" + text(refusal) + "\"");
+                break;
             }
-            std::int64_t first = 0;
-            std::int64_t last = 0;
-            if (!rangeOf(capture, first, last)) {
-                fault(who + " filed no clip");
-                continue;
+            continue;
+        }
+        const exam::Capture& capture = a.filing->capture;
+        if (still) {
+            const bool image = !capture.contexts.empty() && !capture.contexts[0].images.empty();
+            const std::int64_t time = image ? capture.contexts[0].images[0].time : 0;
+            if (!image || capture.isCine()) {
+                fault(who + " filed no still image");
+            } else if (time != t.shown && !holds(after, time) && !holds(before, time)) {
+                fault(who + " filed frame " + std::to_string(time) +
+                      ", neither on the screen nor in the cine at the tap");
             }
-            const std::int64_t newestBefore =
-                before.empty() ? 0 : *std::max_element(before.begin(), before.end());
-            // A recording of frames newer than any the cine held at the tap, unless the cine
-            // stayed frozen through the tap: its flag may turn live between this read and the
-            // model's (a run of the scanner's own), and the tap then records.
-            if (!surelyFrozen && first > newestBefore) {
-                continue;
-            }
-            // A clip of the frozen cine, this freeze's: its newest frames over the clip length.
-            const bool steady = before == after;
-            const std::vector<std::int64_t>& held = steady || before.empty() ? after : before;
-            const bool within = (holds(after, first) || holds(before, first)) &&
-                                (holds(after, last) || holds(before, last));
-            if (!within) {
-                fault(who + " filed a clip of frames the cine did not hold at the tap (" +
-                      std::to_string(first) + " to " + std::to_string(last) + ", held " +
-                      std::to_string(held.size()) + " frames" +
-                      (held.empty() ? std::string()
-                                    : " from " + std::to_string(held.front()) + " to " +
-                                          std::to_string(held.back())) +
-                      ")");
-            } else if (steady && !after.empty() && last != after.back()) {
-                fault(who + " filed a clip that ends at " + std::to_string(last) +
-                      ", not on the cine's newest frame " + std::to_string(after.back()));
-            } else if (last - first > clipNs + largestGap(held)) {
-                // The trim's start is the frame nearest the clip length before its end.
-                fault(who + " filed a clip of " + std::to_string((last - first) / 1000000) +
-                      " ms, longer than the clip length and a frame");
-            }
+            continue;
+        }
+        std::int64_t first = 0;
+        std::int64_t last = 0;
+        if (!rangeOf(capture, first, last)) {
+            fault(who + " filed no clip");
+            continue;
+        }
+        const std::int64_t newestBefore =
+            before.empty() ? 0 : *std::max_element(before.begin(), before.end());
+        // A recording of frames newer than any the cine held at the tap, unless the cine
+        // stayed frozen through the tap: its flag may turn live between this read and the
+        // model's (a run of the scanner's own), and the tap then records.
+        if (!surelyFrozen && first > newestBefore) {
+            continue;
+        }
+        // A clip of the frozen cine, this freeze's: its newest frames over the clip length.
+        const bool steady = before == after;
+        const std::vector<std::int64_t>& held = steady || before.empty() ? after : before;
+        const bool within = (holds(after, first) || holds(before, first)) &&
+                            (holds(after, last) || holds(before, last));
+        if (!within) {
+            fault(who + " filed a clip of frames the cine did not hold at the tap (" +
+                  std::to_string(first) + " to " + std::to_string(last) + ", held " +
+                  std::to_string(held.size()) + " frames" +
+                  (held.empty() ? std::string()
+                                : " from " + std::to_string(held.front()) + " to " +
+                                      std::to_string(held.back())) +
+                  ")");
+        } else if (steady && !after.empty() && last != after.back()) {
+            fault(who + " filed a clip that ends at " + std::to_string(last) +
+                  ", not on the cine's newest frame " + std::to_string(after.back()));
+        } else if (last - first > clipNs + largestGap(held)) {
+            // The trim's start is the frame nearest the clip length before its end.
+            fault(who + " filed a clip of " + std::to_string((last - first) / 1000000) +
+                  " ms, longer than the clip length and a frame");
         }
     }
     const std::size_t owed = static_cast<std::size_t>(
         std::count_if(taps_.begin(), taps_.end(), [](const Tap& t) { return !t.ends; }));
-    if (answers.size() + internalTotal > owed) {
-        fault(std::to_string(answers.size() + internalTotal) + " answers to " +
-              std::to_string(owed) + " taps: a tap was answered twice");
+    if (answers.size() > owed) {
+        fault(std::to_string(answers.size()) + " answers to " + std::to_string(owed) +
+              " taps: a tap was answered twice");
     }
 }
 
