@@ -200,6 +200,7 @@ public:
             return user < 0 ? QString() : road_.patientFolder(users_[user].id);
         });
         judgeUsersOfExams();
+        judgeServerList();
         judgePatients(folders);
         judgeExports();
         judgeDicom();
@@ -264,9 +265,21 @@ protected:
             return true;
         case Act::dicomSend:
             if (const ExamPtr exam = lastFinished(dicomSent_)) {
-                dicomSent_.insert(exam->id);
-                c.completedList().dicomUploadExam(exam->id,
-                                                  users_[currentUser()].dicomServers[0].id);
+                // The user picks their server from the list the application shows.
+                const int server = users_[currentUser()].dicomServers[0].id;
+                std::string listed;
+                bool shown = false;
+                if (const cloud::DicomServersPtr servers = c.inputs().dicomServers.get()) {
+                    for (const cloud::DicomServer& entry : *servers) {
+                        listed += " " + std::to_string(entry.id);
+                        shown = shown || entry.id == server;
+                    }
+                }
+                note("the DICOM servers listed:" + (listed.empty() ? " none" : listed));
+                if (shown) {
+                    dicomSent_.insert(exam->id);
+                    c.completedList().dicomUploadExam(exam->id, server);
+                }
             } else {
                 note("no finished exam of the user's to send to DICOM");
             }
@@ -373,6 +386,33 @@ private:
                    opened->patient != exam->patient) {
             fault("step " + std::to_string(step_) + ": exam " + idText(exam->id) +
                   " opened from the list is not the exam as finished");
+        }
+    }
+
+    /// The DICOM servers the application lists for the signed-in user, once their sign-in's
+    /// refresh has arrived, are that user's own.
+    void judgeServerList() {
+        const int user = currentUser();
+        if (user < 0) {
+            return;
+        }
+        const auto others = [&] {
+            std::string listed;
+            if (const cloud::DicomServersPtr servers = app().inputs().dicomServers.get()) {
+                for (const cloud::DicomServer& entry : *servers) {
+                    const auto& own = users_[user].dicomServers;
+                    if (std::none_of(own.begin(), own.end(), [&](const cloud::DicomServer& s) {
+                            return s.id == entry.id;
+                        })) {
+                        listed += " " + std::to_string(entry.id);
+                    }
+                }
+            }
+            return listed;
+        };
+        if (!stages::settles([&] { return others().empty(); }, 10000 * sanitizerSlowdown)) {
+            fault("user " + std::to_string(user + 1) + " is shown DICOM servers not theirs (ids" +
+                  others() + ")");
         }
     }
 
@@ -596,9 +636,10 @@ TEST_P(InterleaveExam, AgreesWithTheRulings) {
 }
 
 // Among them: a recording at another user's sign-in, then a sign-out and an export (2008); a
-// recording at a sign-out (2028); a still in the exam after a sign-in (2059); a finished exam
-// sent to the cloud with a stalled transfer across a sign-out and the same user's sign-in (212).
-INSTANTIATE_TEST_SUITE_P(FixedSeeds, InterleaveExam, ::testing::Values(212u, 2008u, 2028u, 2059u),
+// recording at a sign-out (2028), then a still in the next exam after a sign-in (2092); a
+// finished exam sent to the cloud with a stalled transfer across a sign-out and the same user's
+// sign-in (212).
+INSTANTIATE_TEST_SUITE_P(FixedSeeds, InterleaveExam, ::testing::Values(212u, 2008u, 2028u, 2092u),
                          [](const ::testing::TestParamInfo<std::uint32_t>& info) {
                              return "Seed" + std::to_string(info.param);
                          });
