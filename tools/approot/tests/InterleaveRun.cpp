@@ -506,7 +506,6 @@ void Run::judgeTaps() {
         const Notice* notice;
         /// An internal error, of a still or a clip: it answers either kind.
         bool either = false;
-        bool used = false;
     };
     std::vector<Answer> answers;
     for (const Filing& filing : filings_) {
@@ -528,29 +527,69 @@ void Run::judgeTaps() {
     std::sort(answers.begin(), answers.end(),
               [](const Answer& a, const Answer& b) { return a.order < b.order; });
     const std::int64_t clipNs = std::int64_t(app().inputs().cineLengthSecs.get()) * 1000000000;
-    // Where each kind's next answer is looked for: movies, stills.
-    std::size_t next[2] = {0, 0};
+    // Each kind's answers go to its taps in order, each after its tap; an internal error is
+    // of the kind that leaves the fewest taps unanswered.
+    std::vector<std::size_t> either;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        if (answers[i].either) {
+            either.push_back(i);
+        }
+    }
+    const auto matchAll = [&](unsigned kinds, std::vector<int>& answerOf) {
+        answerOf.assign(taps_.size(), -1);
+        std::size_t next[2] = {0, 0};
+        int matched = 0;
+        for (std::size_t index = 0; index < taps_.size(); ++index) {
+            const Tap& t = taps_[index];
+            const bool still = t.kind == TapKind::still;
+            if (t.ends) {
+                continue;
+            }
+            std::size_t& from = next[still ? 1 : 0];
+            const auto kindOf = [&](std::size_t i) {
+                const auto at = std::find(either.begin(), either.end(), i);
+                return at == either.end()
+                           ? answers[i].still
+                           : ((kinds >> static_cast<unsigned>(at - either.begin())) & 1u) != 0;
+            };
+            while (from < answers.size() &&
+                   (kindOf(from) != still || answers[from].order < t.order)) {
+                ++from;
+            }
+            if (from < answers.size()) {
+                answerOf[index] = static_cast<int>(from++);
+                ++matched;
+            }
+        }
+        return matched;
+    };
+    std::vector<int> answerOf;
+    unsigned best = 0;
+    int bestMatched = -1;
+    const unsigned choices = either.size() < 8 ? 1u << either.size() : 1u;
+    for (unsigned kinds = 0; kinds < choices; ++kinds) {
+        const int matched = matchAll(kinds, answerOf);
+        if (matched > bestMatched) {
+            bestMatched = matched;
+            best = kinds;
+        }
+    }
+    matchAll(best, answerOf);
     for (std::size_t index = 0; index < taps_.size(); ++index) {
         const Tap& t = taps_[index];
         const bool still = t.kind == TapKind::still;
         if (t.ends) {
             continue;
         }
-        std::size_t& from = next[still ? 1 : 0];
-        while (from < answers.size() &&
-               (answers[from].used || (!answers[from].either && answers[from].still != still))) {
-            ++from;
-        }
         const std::string who =
             std::string(still ? "the still" : "the movie") + " tap of " +
             (t.step > 0 ? "step " + std::to_string(t.step) : std::string("the judge")) +
             (t.cineFrozen ? " (cine frozen)" : " (cine live)");
-        if (from == answers.size()) {
+        if (answerOf[index] < 0) {
             fault(who + " has no answer");
             continue;
         }
-        answers[from].used = true;
-        const Answer a = answers[from++];
+        const Answer a = answers[static_cast<std::size_t>(answerOf[index])];
         if (a.either) {
             continue;
         }
