@@ -153,6 +153,9 @@ bool Cine::isFrozen() const {
 
 void Cine::setFrozen(bool frozen) {
     const std::uint64_t change = impl_->flagged.fetch_add(1, std::memory_order_acq_rel) + 1;
+    if (frozen) {
+        impl_->lastFreeze.store(change, std::memory_order_release);
+    }
     impl_->frozen.store(frozen, std::memory_order_release);
     impl_->frozenChanged(frozen);
     impl_->post([impl = impl_.get(), frozen, change] {

@@ -68,8 +68,11 @@ void Cine::clearAndCapture(bool continuous, const ImagesCallback& done,
                 answerFrozen();
                 return;
             }
-            if (impl->frozen.load(std::memory_order_acquire)) {
-                impl->afterFlagged(impl->flagged.load(std::memory_order_acquire), answerFrozen);
+            // A freeze flagged but not yet applied here: answered right behind that freeze's
+            // step, before any unfreeze flagged after it empties the cine.
+            const std::uint64_t freeze = impl->lastFreeze.load(std::memory_order_acquire);
+            if (freeze > impl->applied) {
+                impl->afterFlagged(freeze, answerFrozen);
                 return;
             }
             impl->clearHere();

@@ -96,6 +96,8 @@ struct Cine::Impl {
     bool captureContinuous = false;
     /// Counts the frozen flag's changes; `applied` is the newest whose step ran here.
     std::atomic<std::uint64_t> flagged{0};
+    /// The number of the newest change that flagged a freeze.
+    std::atomic<std::uint64_t> lastFreeze{0};
     std::uint64_t applied = 0;
     /// Steps that overtook the step of a flag change they saw, with that change's number.
     std::vector<std::pair<std::uint64_t, std::function<void()>>> waiting;

@@ -620,5 +620,30 @@ TEST(CineCaptureTest, ARequestOvertakingAFreezesStepIsAnsweredBehindItAndKeepsTh
     }
 }
 
+/// A live tap's step that the cine thread reaches only after a freeze and an unfreeze were
+/// flagged (the scanner's button and a shake at once): it found the cine frozen.
+TEST(CineCaptureTest, ARecordingsStepBehindAFlaggedFreezeAndUnfreezeTakesTheFrozenFrames) {
+    Cine cine(20, 20);
+    feedSeconds(cine, 0, 6);
+    std::promise<void> release;
+    std::promise<void> blocked;
+    cine.fetchProcessed([&](const cine::ImageSet&) {
+        blocked.set_value();
+        release.get_future().wait();
+    });
+    blocked.get_future().wait();
+    std::vector<std::string> order;
+    cine.clearAndCapture(
+        false, [&order](const cine::ImageSet&) { order.emplace_back("recorded"); }, [](int) {},
+        [&order](const cine::StorePtr& store) {
+            order.push_back("frozen clip of " + std::to_string(store->size()));
+        });
+    cine.setFrozen(true);
+    cine.setFrozen(false);
+    release.set_value();
+    sync(cine);
+    EXPECT_EQ(order, std::vector<std::string>{"frozen clip of 6"});
+}
+
 } // namespace
 } // namespace qov
