@@ -576,22 +576,19 @@ TEST(CineCaptureTest, ARequestOvertakingAFreezesStepIsAnsweredBehindItAndKeepsTh
         const char* name;
         std::function<void(Cine&, std::vector<std::string>&)> ask;
     };
-    const auto answer = [](Cine& cine, std::vector<std::string>& order) {
-        (void)cine;
+    const auto answer = [](std::vector<std::string>& order) {
         return [&order](const cine::StorePtr& store) {
             order.push_back("answer " + std::to_string(store ? store->size() : 99u));
         };
     };
     const std::vector<Case> cases{
         {"a copy",
-         [answer](Cine& cine, std::vector<std::string>& order) {
-             cine.copyFrames(answer(cine, order));
-         }},
+         [answer](Cine& cine, std::vector<std::string>& order) { cine.copyFrames(answer(order)); }},
         {"a recording's start",
          [answer](Cine& cine, std::vector<std::string>& order) {
              cine.clearAndCapture(
                  false, [&order](const cine::ImageSet&) { order.emplace_back("recorded"); },
-                 [](int) {}, answer(cine, order));
+                 [](int) {}, answer(order));
          }},
     };
     for (const Case& c : cases) {
