@@ -567,6 +567,14 @@ void UserSettingsCache::applicationLoaded(QString application, QUuid workflowID,
 
 void UserSettingsCache::changedUser(QUrl host, QByteArray token, cloud::UserPtr userInfo,
                                     cloud::ProbesPtr probeList) {
+    const cloud::UserPtr held = impl_->userInfo.get();
+    if (held && (!userInfo || userInfo->id != held->id)) {
+        // The lists held are the last user's: they go before the next user is announced,
+        // and that user's own come with the sign-in's refresh.
+        reviewersRefresh(nullptr);
+        dicomServersRefresh(nullptr);
+        annotationBundlesRefresh(nullptr);
+    }
     impl_->changedUser(host, token, userInfo, probeList);
 }
 

@@ -91,7 +91,8 @@ public slots:
     void newNeedleUsage(qov::NeedleWrapper needle);
     /// Only the probe's model is used.
     void applicationLoaded(QString application, QUuid workflowID, qov::ProbeRef prb);
-    /// Stores a sign-in result; announces each part that changed before it is written.
+    /// Stores a sign-in result; announces each part that changed before it is written. Another
+    /// user's sign-in first forgets the lists held, as a sign-out does.
     void changedUser(QUrl host, QByteArray token, cloud::UserPtr userInfo,
                      cloud::ProbesPtr probeList);
     /// The same for the held user only; another user's record changes nothing.

@@ -64,6 +64,9 @@ struct Validator::Impl {
     /// Raised by each confirmed sign-out: answers to requests of an earlier sign-in are
     /// dropped.
     std::uint64_t generation = 0;
+    /// Raised by each sign-out and each sign-in over a signed-in user: answers to the refresh
+    /// chain of the user before are dropped.
+    std::uint64_t chain = 0;
     QState* signedOutState = nullptr;
 
     Impl(Confirm c, std::shared_ptr<FunctionQueue> q, cloud::ICloud& cl, cloud::UserPtr u,
@@ -111,6 +114,9 @@ void Validator::buildMachine() {
     signedInState->setInitialState(idleState);
 
     signedOutState->addTransition(this, &Validator::validationSuccess, getReviewersState);
+    // A sign-in over a signed-in user (possibly another one) fetches that user's lists: the
+    // ones held are the last user's.
+    signedInState->addTransition(this, &Validator::validationSuccess, getReviewersState);
     idleState->addTransition(this, &Validator::refreshSettingsStart, getUserSettingsState);
     getUserSettingsState->addTransition(this, &Validator::operationComplete, getReviewersState);
     getReviewersState->addTransition(this, &Validator::operationComplete, getDicomServersState);
@@ -155,11 +161,11 @@ void Validator::bindStep(QState* state, const char* description,
     connect(
         state, &QState::entered, state,
         [this, description, operation, success] {
-            const std::uint64_t generation = impl_->generation;
+            const std::uint64_t chain = impl_->chain;
             auto handle = [description, success,
-                           generation](Validator* self, const boost::optional<cloud::Error>& error,
-                                       const auto&... values) {
-                if (generation == self->impl_->generation) {
+                           chain](Validator* self, const boost::optional<cloud::Error>& error,
+                                  const auto&... values) {
+                if (chain == self->impl_->chain) {
                     if (error) {
                         self->reportError(*error, description);
                     } else {
@@ -337,6 +343,9 @@ void Validator::signIn(const QUrl& host, const QString& userName, const QString&
                 return;
             }
             self->setInvalidToken(false);
+            if (!self->impl_->signedOutState->active()) {
+                ++self->impl_->chain;
+            }
             self->newUserInfo(user);
             self->setMainUrl(host);
             emit self->validationSuccess(host, token, user, probes);
@@ -412,6 +421,7 @@ void Validator::signOut() {
         return;
     }
     ++impl_->generation;
+    ++impl_->chain;
     setValidating(false);
     setCreatingAccount(false);
     setResultMessage(QString());

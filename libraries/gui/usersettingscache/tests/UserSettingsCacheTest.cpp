@@ -687,6 +687,43 @@ TEST_F(SettingsCache, SignOutClearsAllButProtocolsAndSettingsRows) {
     EXPECT_EQ(cache->image(), QUrl("image://UserPicture/user/42/2"));
 }
 
+TEST_F(SettingsCache, AnotherUsersSignInForgetsTheListsBeforeAnnouncingTheUser) {
+    const auto cache = start();
+    const auto servers = std::make_shared<const std::vector<cloud::DicomServer>>(1);
+    const auto fill = [&] {
+        cache->reviewersRefresh(reviewers({5}));
+        cache->dicomServersRefresh(servers);
+        cache->annotationBundlesRefresh(
+            std::make_shared<const std::vector<cloud::AnnotationBundle>>());
+        cache->protocolsRefresh(protocols());
+    };
+    cache->changedUser(host, token, user(42), probes());
+    fill();
+    Recorder order(*cache);
+
+    // The same user again (a new token) keeps them.
+    cache->changedUser(host, "second-token", user(42), probes());
+    EXPECT_EQ(order.take(), "signedInChanged");
+    EXPECT_EQ(cache->dicomServers().get(), servers);
+
+    // Another user never sees the last one's lists, not even while their own are asked for.
+    std::vector<bool> serversAtUser;
+    QObject context;
+    QObject::connect(cache.get(), &UserSettingsCache::newUserInfo, &context,
+                     [&] { serversAtUser.push_back(bool(cache->dicomServers().get())); });
+    cache->changedUser(host, "other-token", user(43, "bo@example.org"), probes());
+    EXPECT_EQ(order.take(), "newReviewers newDicomServers newAnnotationBundles signedInChanged "
+                            "newUserInfo emailChanged nameChanged newUserInfo newUser "
+                            "patientDirChanged imageChanged");
+    EXPECT_EQ(serversAtUser, (std::vector<bool>{false, false})) << "the last user's servers were held at the announcement";
+    EXPECT_FALSE(cache->reviewers().get());
+    EXPECT_FALSE(cache->annotationBundles().get());
+    EXPECT_EQ(*cache->protocols().get(), *protocols()) << "protocols stay, as at a sign-out";
+    for (const char* key : {"reviewers", "dicom_servers", "annotation_bundles"}) {
+        EXPECT_EQ(stored(key), "NULL") << key;
+    }
+}
+
 TEST_F(SettingsCache, UsageIsPublishedAndStoredOnlyWhenItChanges) {
     auto cache = start();
     cache->changedUser(host, token, user(42), nullptr);

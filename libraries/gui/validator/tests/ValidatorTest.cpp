@@ -425,6 +425,36 @@ TEST_F(ValidatorTest, AnOldStepDoesNotAdvanceTheChainOfANewSignIn) {
     EXPECT_EQ(events.filter("reviewersRefresh").size(), 1);
 }
 
+TEST_F(ValidatorTest, ASignInOverASignedInUserFetchesThatUsersLists) {
+    const auto validator = make(nullptr);
+    signInWith(*validator);
+    cloud.reviewers.take()(boost::none, nullptr, nullptr);
+    ASSERT_TRUE(test::processUntil([&] { return !cloud.servers.pending.empty(); }));
+    auto oldServers = cloud.servers.take();
+
+    // Another user signs in without a sign-out, while the last user's chain is on its way.
+    validator->validate("bo@x.org", "Secret1");
+    cloud.signIns.take()(boost::none, "tok2", userWith("bo@x.org", 8), nullptr);
+    ASSERT_TRUE(test::processUntil([&] { return !cloud.reviewers.pending.empty(); }));
+    EXPECT_FALSE(validator->validating());
+    oldServers(boost::none, nullptr);
+    test::drainEvents();
+    EXPECT_EQ(events.filter("dicomServersRefresh").size(), 0)
+        << "the last user's servers must not reach the next user";
+    EXPECT_EQ(completed, 1);
+
+    events.clear();
+    succeedRefresh();
+    cloud.reviewers.take()(boost::none, nullptr, nullptr);
+    ASSERT_TRUE(test::processUntil([&] { return completed == 5; }));
+    test::drainEvents();
+    EXPECT_EQ(refreshCalls(),
+              (QStringList{"getReviewers", "getDicomServers", "getReviewers", "getDicomServers",
+                           "getAnnotationBundles", "getProtocols"}));
+    EXPECT_EQ(events, (QStringList{"reviewersRefresh", "pictureLinks", "dicomServersRefresh",
+                                   "annotationBundlesRefresh", "protocolsRefresh"}));
+}
+
 TEST_F(ValidatorTest, TheWebsiteLinkCarriesTheTokenAndAddressWhole) {
     struct Case {
         QUrl mainUrl;
