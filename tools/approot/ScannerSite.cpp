@@ -261,11 +261,13 @@ void ScannerSite::refuseNextRequest(bool run) {
 }
 
 void ScannerSite::changeSequencer(driver::FreezeType type, bool run) {
-    const std::lock_guard<std::mutex> lock(sequencer_->mutex);
-    sequencer_->set(run);
-    for (auto& sent : sequencerChanged(type, run)) {
-        peer_->send(std::move(sent));
-    }
+    // On the peer's thread, so that a request answered after the change is answered after
+    // its report too.
+    peer_->sendMade([this, type, run] {
+        const std::lock_guard<std::mutex> lock(sequencer_->mutex);
+        sequencer_->set(run);
+        return sequencerChanged(type, run);
+    });
 }
 
 std::uint32_t ScannerSite::framesSent() const {

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstring>
 #include <deque>
+#include <future>
 #include <thread>
 
 namespace qov::peer {
@@ -295,6 +296,21 @@ void ScannerPeer::send(Bytes bytes) {
             s->flush(s->connection);
         }
     });
+}
+
+void ScannerPeer::sendMade(const std::function<std::vector<Bytes>()>& make) {
+    std::promise<void> done;
+    asio::post(state->context, [s = state.get(), &make, &done] {
+        std::vector<Bytes> made = make();
+        if (s->connection) {
+            for (Bytes& bytes : made) {
+                s->connection->outbox.push_back(std::move(bytes));
+            }
+            s->flush(s->connection);
+        }
+        done.set_value();
+    });
+    done.get_future().wait();
 }
 
 void ScannerPeer::closeAbruptly() {

@@ -201,8 +201,7 @@ void Run::watch() {
         heard_.emplace_back(++order_, frozen ? "the page is frozen" : "the page is live");
     });
     links_.push_back(
-        c.core().freezeSignal().connect([log = log_, reported = reported_](const FreezeInfo& info) {
-            reported->store(info.running ? 1 : 0);
+        c.core().freezeSignal().connect([log = log_](const FreezeInfo& info) {
             const std::lock_guard<std::mutex> lock(log->mutex);
             log->lines.push_back(std::to_string((now() - log->origin) / 1000000) +
                                  " (the driver hands on a " + reportText(info) + ")");
@@ -393,18 +392,6 @@ bool Run::settleScreen() {
     int steady = 0;
     for (int round = 0; round < 10 && steady < 2; ++round) {
         if (!stages::settles(agree, 15000 * sanitizerSlowdown)) {
-            // The road's scanner reports a change of its own made just as it obeys a request
-            // from another thread: its report can follow the request's answer on the wire
-            // though it came first. Then what it last told is not what it is, and no
-            // application could agree with it.
-            const int told = reported_->load();
-            if (told >= 0 && (told == 1) != scanner().running()) {
-                note("the road's scanner last reported " +
-                     std::string(told == 1 ? "running" : "stopped") + " but is " +
-                     (scanner().running() ? "running" : "stopped") +
-                     ": it sent its reports out of order, and the screen is not judged");
-                return false;
-            }
             fault("the page, the image hub, the cine and the scanner do not agree: " + state());
             return false;
         }

@@ -17,7 +17,6 @@
 
 #include <boost/signals2/connection.hpp>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -165,9 +164,6 @@ protected:
 private:
     struct Log;
     std::vector<boost::signals2::scoped_connection> links_;
-    /// The state the scanner's newest report gave, of any type (-1: none yet), as the driver
-    /// handed it on.
-    std::shared_ptr<std::atomic<int>> reported_ = std::make_shared<std::atomic<int>>(-1);
     /// The application's log from info up while the run lasts, for a failure's account.
     std::shared_ptr<Log> log_;
 };
