@@ -162,9 +162,9 @@ void Validator::bindStep(QState* state, const char* description,
         state, &QState::entered, state,
         [this, description, operation, success] {
             const std::uint64_t chain = impl_->chain;
-            auto handle = [description, success,
-                           chain](Validator* self, const boost::optional<cloud::Error>& error,
-                                  const auto&... values) {
+            auto handle = [description, success, chain](Validator* self,
+                                                        const boost::optional<cloud::Error>& error,
+                                                        const auto&... values) {
                 if (chain == self->impl_->chain) {
                     if (error) {
                         self->reportError(*error, description);

@@ -200,12 +200,11 @@ void Run::watch() {
     QObject::connect(&c.scanningPage(), &ScanningModel::frozenChanged, [this](bool frozen) {
         heard_.emplace_back(++order_, frozen ? "the page is frozen" : "the page is live");
     });
-    links_.push_back(
-        c.core().freezeSignal().connect([log = log_](const FreezeInfo& info) {
-            const std::lock_guard<std::mutex> lock(log->mutex);
-            log->lines.push_back(std::to_string((now() - log->origin) / 1000000) +
-                                 " (the driver hands on a " + reportText(info) + ")");
-        }));
+    links_.push_back(c.core().freezeSignal().connect([log = log_](const FreezeInfo& info) {
+        const std::lock_guard<std::mutex> lock(log->mutex);
+        log->lines.push_back(std::to_string((now() - log->origin) / 1000000) +
+                             " (the driver hands on a " + reportText(info) + ")");
+    }));
     QObject::connect(&c.currentExam(), &model::CurrentExam::captureTargetChanged,
                      [this](const model::CaptureTarget& target) {
                          if (!target_.examID.isNull() && target.examID != target_.examID) {
