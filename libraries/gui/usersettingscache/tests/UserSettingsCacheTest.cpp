@@ -715,7 +715,8 @@ TEST_F(SettingsCache, AnotherUsersSignInForgetsTheListsBeforeAnnouncingTheUser) 
     EXPECT_EQ(order.take(), "newReviewers newDicomServers newAnnotationBundles signedInChanged "
                             "newUserInfo emailChanged nameChanged newUserInfo newUser "
                             "patientDirChanged imageChanged");
-    EXPECT_EQ(serversAtUser, (std::vector<bool>{false, false})) << "the last user's servers were held at the announcement";
+    EXPECT_EQ(serversAtUser, (std::vector<bool>{false, false}))
+        << "the last user's servers were held at the announcement";
     EXPECT_FALSE(cache->reviewers().get());
     EXPECT_FALSE(cache->annotationBundles().get());
     EXPECT_EQ(*cache->protocols().get(), *protocols()) << "protocols stay, as at a sign-out";
