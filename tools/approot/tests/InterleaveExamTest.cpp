@@ -638,8 +638,10 @@ TEST_P(InterleaveExam, AgreesWithTheRulings) {
 // Among them: a recording at another user's sign-in, then a sign-out and an export (2008); a
 // recording at a sign-out (2028), then a still in the next exam after a sign-in (2092); a
 // finished exam sent to the cloud with a stalled transfer across a sign-out and the same user's
-// sign-in (212).
-INSTANTIATE_TEST_SUITE_P(FixedSeeds, InterleaveExam, ::testing::Values(212u, 2008u, 2028u, 2092u),
+// sign-in (212); a DICOM send, another user's sign-in without a sign-out and that user's send
+// (13017).
+INSTANTIATE_TEST_SUITE_P(FixedSeeds, InterleaveExam,
+                         ::testing::Values(212u, 2008u, 2028u, 2092u, 13017u),
                          [](const ::testing::TestParamInfo<std::uint32_t>& info) {
                              return "Seed" + std::to_string(info.param);
                          });
