@@ -190,7 +190,7 @@ void Cine::setAcceptMonoSpectrum(bool accept) {
 }
 
 void Cine::clear() {
-    impl_->post([impl = impl_.get()] { impl->clearHere(); });
+    impl_->post([impl = impl_.get()] { impl->inOrder([impl] { impl->clearHere(); }); });
 }
 
 void Cine::Impl::clearHere() {

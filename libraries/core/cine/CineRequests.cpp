@@ -15,17 +15,21 @@ cine::ImageSet share(std::vector<Image> images) {
 void Cine::captureProspectiveCine(bool continuous, const ImagesCallback& done,
                                   const CountdownCallback& countdown) {
     impl_->post([impl = impl_.get(), continuous, done, countdown] {
-        impl->stopPlayback();
-        impl->pendingCapture = std::make_shared<ImagesCallback>(done);
-        impl->pendingCountdown = std::make_shared<CountdownCallback>(countdown);
-        impl->captureContinuous = continuous;
+        impl->inOrder([impl, continuous, done, countdown] {
+            impl->stopPlayback();
+            impl->pendingCapture = std::make_shared<ImagesCallback>(done);
+            impl->pendingCountdown = std::make_shared<CountdownCallback>(countdown);
+            impl->captureContinuous = continuous;
+        });
     });
 }
 
 void Cine::finishProspectiveCine() {
     impl_->post([impl = impl_.get()] {
-        impl->stopPlayback();
-        impl->completeCapture();
+        impl->inOrder([impl] {
+            impl->stopPlayback();
+            impl->completeCapture();
+        });
     });
 }
 
@@ -85,29 +89,32 @@ void Cine::clearAndCapture(bool continuous, const ImagesCallback& done,
 
 void Cine::Impl::afterFlagged(std::uint64_t seen, std::function<void()> step) {
     if (applied < seen) {
-        waiting.emplace_back(seen, std::move(step));
-    } else {
+        if (servingWaiting) {
+            waiting.emplace_front(seen, std::move(step));
+        } else {
+            waiting.emplace_back(seen, std::move(step));
+        }
+    } else if (waiting.empty() || servingWaiting) {
         step();
+    } else {
+        waiting.emplace_back(seen, std::move(step));
     }
 }
 
 void Cine::Impl::serveFlagged() {
-    // Taken out first: a step may wait again.
-    std::vector<std::pair<std::uint64_t, std::function<void()>>> due;
-    for (auto it = waiting.begin(); it != waiting.end();) {
-        if (it->first <= applied) {
-            due.push_back(std::move(*it));
-            it = waiting.erase(it);
-        } else {
-            ++it;
-        }
+    if (servingWaiting) {
+        return;
     }
-    for (const auto& entry : due) {
+    while (!waiting.empty() && waiting.front().first <= applied) {
+        const std::function<void()> step = std::move(waiting.front().second);
+        waiting.pop_front();
+        servingWaiting = true;
         try {
-            entry.second();
+            step();
         } catch (const std::exception& error) {
             logDroppedStep(error.what());
         }
+        servingWaiting = false;
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -44,8 +45,11 @@ struct Cine::Impl {
     void completeCapture();
     void reportRemaining();
     void servePendingCapture();
-    /// Runs `step` once this thread has applied the flag's `seen`-th change.
+    /// Runs `step` once this thread has applied the flag's `seen`-th change, and after every
+    /// step that waits already: requests are done in the order they were asked.
     void afterFlagged(std::uint64_t seen, std::function<void()> step);
+    /// Runs `step` after every step that waits, at once when none does.
+    void inOrder(std::function<void()> step) { afterFlagged(0, std::move(step)); }
     void serveFlagged();
     void clearHere();
     cine::StorePtr copyStore() const;
@@ -99,8 +103,11 @@ struct Cine::Impl {
     /// The number of the newest change that flagged a freeze.
     std::atomic<std::uint64_t> lastFreeze{0};
     std::uint64_t applied = 0;
-    /// Steps that overtook the step of a flag change they saw, with that change's number.
-    std::vector<std::pair<std::uint64_t, std::function<void()>>> waiting;
+    /// Steps that overtook the step of a flag change they saw, with that change's number, and
+    /// the steps asked after them, in the order asked.
+    std::deque<std::pair<std::uint64_t, std::function<void()>>> waiting;
+    /// True while the first waiting step runs: if it waits again it keeps its place.
+    bool servingWaiting = false;
     bool acceptMonoSpectrum = true;
 };
 

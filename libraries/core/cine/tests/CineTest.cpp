@@ -642,5 +642,55 @@ TEST(CineCaptureTest, ARecordingsStepBehindAFlaggedFreezeAndUnfreezeTakesTheFroz
     EXPECT_EQ(order, std::vector<std::string>{"frozen clip of 6"});
 }
 
+/// A live tap's step waits for a change of the frozen flag it saw; what is asked after the tap,
+/// in that instant, keeps its place behind it: a clear does not empty what a freeze shows
+/// before the tap takes it, and the tap that ends the recording ends the one the first began.
+TEST(CineCaptureTest, WhatIsAskedAfterAWaitingTapIsDoneAfterIt) {
+    struct Case {
+        const char* name;
+        bool freeze;
+        std::function<void(Cine&)> after;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {"a clear after a tap at a freeze",
+         true,
+         [](Cine& cine) { cine.clear(); },
+         {"frozen clip of 6"}},
+        {"the recording ended at an unfreeze",
+         false,
+         [](Cine& cine) { cine.finishProspectiveCine(); },
+         {"recorded 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Cine cine(20, 20);
+        feedSeconds(cine, 0, 6);
+        if (!c.freeze) {
+            cine.setFrozen(true);
+        }
+        std::vector<std::string> order;
+        boost::signals2::scoped_connection inTheInstant = cine.connectFrozen([&](bool frozen) {
+            if (frozen != c.freeze) {
+                return;
+            }
+            cine.clearAndCapture(
+                true,
+                [&order](const cine::ImageSet& set) {
+                    order.push_back("recorded " + std::to_string(set->size()));
+                },
+                [](int) {},
+                [&order](const cine::StorePtr& store) {
+                    order.push_back("frozen clip of " + std::to_string(store->size()));
+                });
+            c.after(cine);
+        });
+        cine.setFrozen(c.freeze);
+        inTheInstant.disconnect();
+        sync(cine);
+        EXPECT_EQ(order, c.expected);
+    }
+}
+
 } // namespace
 } // namespace qov
