@@ -234,6 +234,8 @@ void Road::buildAccount() {
     inputs.user.set(account->userInfo().get());
     inputs.dicomServers.set(account->dicomServers().get());
     inputs.patientDir.set(account->patientDir());
+    const cloud::UserPtr held = account->userInfo().get();
+    accountUser_ = held ? held->id : -1;
 }
 
 QString Road::patientFolder(int userId) const {
@@ -242,29 +244,52 @@ QString Road::patientFolder(int userId) const {
 }
 
 QString Road::signIn(const RoadUser& user) {
+    if (const QString failed = beginSignIn(user); !failed.isEmpty()) {
+        return failed;
+    }
+    return accountSettled();
+}
+
+QString Road::signOut() {
+    if (const QString failed = beginSignOut(); !failed.isEmpty()) {
+        return failed;
+    }
+    return accountSettled();
+}
+
+QString Road::beginSignIn(const RoadUser& user) {
     if (!validator_) {
         return QStringLiteral("the road was built without sign-in");
     }
     peers_->answerSignIn(user.id, user.name, user.token, user.dicomServers);
     validator_->developerSignIn(peers_->apiHost(), user.name, QStringLiteral("Secret-1"));
-    Inputs& inputs = composition_->inputs();
-    return waitFor(
-        [&] {
-            const cloud::UserPtr held = inputs.user.get();
-            return held && held->id == user.id &&
-                   inputs.patientDir.get() == patientFolder(user.id) && inputs.dicomServers.get();
-        },
-        QStringLiteral("the user, the patient folder and the DICOM servers of the sign-in"));
+    accountUser_ = user.id;
+    return QString();
 }
 
-QString Road::signOut() {
+QString Road::beginSignOut() {
     if (!validator_) {
         return QStringLiteral("the road was built without sign-in");
     }
     validator_->signOut();
+    accountUser_ = -1;
+    return QString();
+}
+
+QString Road::accountSettled() {
     Inputs& inputs = composition_->inputs();
-    return waitFor([&] { return !inputs.user.get() && inputs.patientDir.get().isEmpty(); },
-                   QStringLiteral("the sign-out to reach the composition"));
+    if (accountUser_ < 0) {
+        return waitFor([&] { return !inputs.user.get() && inputs.patientDir.get().isEmpty(); },
+                       QStringLiteral("the sign-out to reach the composition"));
+    }
+    return waitFor(
+        [&] {
+            const cloud::UserPtr held = inputs.user.get();
+            return held && held->id == accountUser_ &&
+                   inputs.patientDir.get() == patientFolder(accountUser_) &&
+                   inputs.dicomServers.get();
+        },
+        QStringLiteral("the user, the patient folder and the DICOM servers of the sign-in"));
 }
 
 QString Road::waitFor(const std::function<bool()>& done, const QString& what, int limitMs) {

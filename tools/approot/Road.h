@@ -111,6 +111,13 @@ public:
     QString signIn(const RoadUser& user);
     /// The signed-in user signs out and confirms; the composition has no user and no folder.
     QString signOut();
+    /// The sign-in as the user taps it, without waiting: what follows may cross it.
+    /// `accountSettled` then waits for it.
+    QString beginSignIn(const RoadUser& user);
+    /// The sign-out as the user confirms it, without waiting.
+    QString beginSignOut();
+    /// Waits for the last sign-in or sign-out begun to reach the composition.
+    QString accountSettled();
     /// The patient folder the sign-in gives the user of that id.
     QString patientFolder(int userId) const;
 
@@ -210,6 +217,9 @@ public:
 
 private:
     QString waitFor(const std::function<bool()>& done, const QString& what, int limitMs = 20000);
+    /// The user id of the last sign-in begun, -1 after a sign-out; what `accountSettled`
+    /// waits for.
+    std::int32_t accountUser_ = -1;
     /// The cache and the validator of the signed-in user, wired to the composition.
     void buildAccount();
     /// The second scanner, of `model`, chosen, discovered, configured and linked;

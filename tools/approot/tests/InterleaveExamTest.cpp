@@ -183,6 +183,7 @@ public:
     }
 
     void judge() {
+        settleAccount();
         if (settleScreen()) {
             judgeScreen();
         }
@@ -222,6 +223,13 @@ protected:
     }
 
     bool mayAct(const Step& step) override { return step.act == Act::signIn || currentUser() >= 0; }
+
+    /// Waits for the sign-in or sign-out begun last to reach the composition.
+    void settleAccount() {
+        if (const QString failed = road_.accountSettled(); !failed.isEmpty()) {
+            fault("step " + std::to_string(step_) + ": " + failed.toStdString());
+        }
+    }
 
     bool act(const Step& step) override {
         Composition& c = app();
@@ -301,20 +309,24 @@ protected:
             openFinished();
             return true;
         case Act::signOut:
+            // One change of account at a time: the page shows the last one busy until then.
+            settleAccount();
             if (currentUser() < 0) {
                 note("nobody to sign out");
-            } else if (const QString failed = road_.signOut(); !failed.isEmpty()) {
+            } else if (const QString failed = road_.beginSignOut(); !failed.isEmpty()) {
                 fault("step " + std::to_string(step_) + ": " + failed.toStdString());
             }
             return true;
         case Act::signIn: {
-            // The same user signs out first; another signs in over whoever is signed in.
+            settleAccount();
+            // The same user signs out first, and sees the sign-in page only once signed out;
+            // another signs in over whoever is signed in. What follows crosses the sign-in.
             if (currentUser() == step.param) {
                 if (const QString failed = road_.signOut(); !failed.isEmpty()) {
                     fault("step " + std::to_string(step_) + ": " + failed.toStdString());
                 }
             }
-            if (const QString failed = road_.signIn(users_[step.param]); !failed.isEmpty()) {
+            if (const QString failed = road_.beginSignIn(users_[step.param]); !failed.isEmpty()) {
                 fault("step " + std::to_string(step_) + ": " + failed.toStdString());
             }
             return true;
