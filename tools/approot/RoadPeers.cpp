@@ -1,18 +1,13 @@
 #include "tools/approot/RoadPeers.h"
 
-#include "core/testsupport/EventLoop.h"
 #include "tools/cloudclient/CloudClient.h"
 #include "tools/cloudpeer/CloudPeer.h"
 
 #include <QDir>
 #include <QFile>
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <algorithm>
 #include <map>
@@ -37,61 +32,16 @@ QByteArray objectPath(const QUuid& item) {
     return "/s3/" + item.toString(QUuid::WithoutBraces).toUtf8();
 }
 
-std::uint16_t freePort() {
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
 } // namespace
 
 RoadPeers::RoadPeers(const QString& dicomFolder)
-    : dicomFolder_(dicomFolder), api_(std::make_unique<cloudpeer::CloudPeer>()),
+    : dicom_(dicomFolder), api_(std::make_unique<cloudpeer::CloudPeer>()),
       store_(std::make_unique<cloudpeer::CloudPeer>()) {
     api_->trustAuthority();
     store_->trustAuthority();
 }
 
-RoadPeers::~RoadPeers() {
-    if (storescp_.state() != QProcess::NotRunning) {
-        storescp_.kill();
-        storescp_.waitForFinished();
-    }
-}
-
-QString RoadPeers::startDicom() {
-    if (QStandardPaths::findExecutable(QStringLiteral("storescp")).isEmpty()) {
-        return QStringLiteral("DCMTK's storescp is not installed");
-    }
-    if (dicomPort_ == 0) {
-        dicomPort_ = freePort();
-    }
-    storescp_.setStandardOutputFile(QProcess::nullDevice());
-    storescp_.setStandardErrorFile(QProcess::nullDevice());
-    storescp_.start(QStringLiteral("storescp"), {QStringLiteral("--aetitle"), dicomTitle(),
-                                                 QStringLiteral("--output-directory"), dicomFolder_,
-                                                 QString::number(dicomPort_)});
-    if (!storescp_.waitForStarted()) {
-        return QStringLiteral("storescp did not start");
-    }
-    const bool listening = test::processUntil([this] {
-        if (storescp_.state() != QProcess::Running) {
-            return true;
-        }
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, dicomPort_);
-        return socket.waitForConnected(200);
-    });
-    return listening && storescp_.state() == QProcess::Running
-               ? QString()
-               : QStringLiteral("storescp did not listen on port %1").arg(dicomPort_);
-}
-
-std::uint16_t RoadPeers::reserveDicomPort() {
-    if (dicomPort_ == 0) {
-        dicomPort_ = freePort();
-    }
-    return dicomPort_;
-}
+RoadPeers::~RoadPeers() = default;
 
 std::shared_ptr<cloud::ICloud> RoadPeers::cloudClient(const QString& token) const {
     return std::make_shared<cloudclient::CloudClient>(QUrl(api_->url(apiPath)), token);

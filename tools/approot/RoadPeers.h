@@ -3,11 +3,12 @@
 // The road's peers after the exam: DCMTK's storescp on a free loopback port, and the cloud's
 // API and object store as two loopback HTTPS peers that answer the upload chain.
 
+#include "tools/approot/StorageServer.h"
+
 #include "core/exam/Exam.h"
 #include "gui/cloud/records/DicomServer.h"
 
 #include <QJsonObject>
-#include <QProcess>
 #include <QString>
 #include <QUrl>
 
@@ -33,11 +34,11 @@ public:
     ~RoadPeers();
 
     /// Empty, or why storescp did not start (on the reserved port, if one was).
-    QString startDicom();
+    QString startDicom() { return dicom_.start(); }
     /// A free port for storescp, chosen before it starts.
-    std::uint16_t reserveDicomPort();
-    std::uint16_t dicomPort() const { return dicomPort_; }
-    static QString dicomTitle() { return QStringLiteral("STORESCP"); }
+    std::uint16_t reserveDicomPort() { return dicom_.reservePort(); }
+    std::uint16_t dicomPort() const { return dicom_.port(); }
+    static QString dicomTitle() { return StorageServer::title(); }
 
     /// A cloud client towards the API peer, holding `token` (empty: nobody signed in).
     std::shared_ptr<cloud::ICloud> cloudClient(const QString& token) const;
@@ -77,9 +78,7 @@ public:
     const std::vector<QUuid>& expectedItems() const { return items_; }
 
 private:
-    QString dicomFolder_;
-    QProcess storescp_;
-    std::uint16_t dicomPort_ = 0;
+    StorageServer dicom_;
     std::unique_ptr<cloudpeer::CloudPeer> api_;
     std::unique_ptr<cloudpeer::CloudPeer> store_;
     std::vector<QUuid> items_;

@@ -8,10 +8,10 @@
 
 #include "tools/approot/Road.h"
 #include "tools/approot/RoadPeers.h"
+#include "tools/approot/StorageServer.h"
 #include "tools/approot/tests/InterleaveRun.h"
 #include "tools/approot/tests/RoadStages.h"
 
-#include "core/testsupport/EventLoop.h"
 #include "core/testsupport/PrivateNetwork.h"
 #include "gui/capturemodels/Capture.h"
 #include "gui/exammodels/CurrentExam.h"
@@ -28,10 +28,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QHostAddress>
-#include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -46,51 +42,6 @@
 namespace qov::approot::interleave {
 
 namespace {
-
-std::uint16_t freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-/// A second DICOM storage server, the second user's: DCMTK's storescp into a folder of its own.
-class SecondServer {
-public:
-    explicit SecondServer(const QString& folder) : folder_(folder), port_(freePort()) {}
-    ~SecondServer() {
-        process_.kill();
-        process_.waitForFinished();
-    }
-    QString start() {
-        QDir().mkpath(folder_);
-        process_.setStandardOutputFile(QProcess::nullDevice());
-        process_.setStandardErrorFile(QProcess::nullDevice());
-        process_.start(QStringLiteral("storescp"),
-                       {QStringLiteral("--aetitle"), RoadPeers::dicomTitle(),
-                        QStringLiteral("--output-directory"), folder_, QString::number(port_)});
-        if (!process_.waitForStarted()) {
-            return QStringLiteral("the second storescp did not start");
-        }
-        const bool listening = test::processUntil([this] {
-            if (process_.state() != QProcess::Running) {
-                return true;
-            }
-            QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, port_);
-            return socket.waitForConnected(200);
-        });
-        return listening && process_.state() == QProcess::Running
-                   ? QString()
-                   : QStringLiteral("the second storescp did not listen");
-    }
-    std::uint16_t port() const { return port_; }
-    const QString& folder() const { return folder_; }
-
-private:
-    QString folder_;
-    std::uint16_t port_;
-    QProcess process_;
-};
 
 cloud::DicomServer storageServer(int id, std::uint16_t port) {
     cloud::DicomServer server;
@@ -605,7 +556,8 @@ void runExam(const Sequence& sequence) {
     // A stalled transfer times out within the sequence's judgement.
     options.transferInactivityMs = 2000;
     Road road(options);
-    SecondServer second(QDir(road.folder()).filePath(QStringLiteral("dicom-server-2")));
+    // The second user's own DICOM server.
+    StorageServer second(QDir(road.folder()).filePath(QStringLiteral("dicom-server-2")));
     std::array<RoadUser, userCount> users{
         RoadUser{31,
                  QStringLiteral("alice@example.org"),
@@ -614,7 +566,7 @@ void runExam(const Sequence& sequence) {
         RoadUser{47,
                  QStringLiteral("bob@example.org"),
                  QStringLiteral("tok-B"),
-                 {storageServer(9, second.port())}}};
+                 {storageServer(9, second.reservePort())}}};
     STAGE(road.peers().startDicom());
     STAGE(second.start());
     STAGE(road.build());
