@@ -73,32 +73,44 @@ int paramOf(Draw& draw, Act act) {
     }
 }
 
-/// The acts by their short names, as `stepsText` writes them.
-const std::vector<std::pair<Act, const char*>>& codes() {
-    static const std::vector<std::pair<Act, const char*>> table{
-        {Act::none, "none"},
-        {Act::freezeTap, "freezeTap"},
-        {Act::movieTap, "movieTap"},
-        {Act::stillTap, "stillTap"},
-        {Act::button, "button"},
-        {Act::shake, "shake"},
-        {Act::stationary, "stationary"},
-        {Act::pageLeftAndBack, "pageLeftAndBack"},
-        {Act::applicationAgain, "applicationAgain"},
-        {Act::wifiDrop, "wifiDrop"},
-        {Act::crossRequest, "crossRequest"},
-        {Act::measurement, "measurement"},
-        {Act::patientForm, "patientForm"},
-        {Act::finishExam, "finishExam"},
-        {Act::exportExam, "exportExam"},
-        {Act::dicomSend, "dicomSend"},
-        {Act::cloudSend, "cloudSend"},
-        {Act::openFinished, "openFinished"},
-        {Act::signOut, "signOut"},
-        {Act::signIn, "signIn"},
-        {Act::secondScanner, "secondScanner"},
+/// Each act with its short name, as `stepsText` writes it, and its name in an account.
+struct Named {
+    Act act;
+    const char* code;
+    const char* name;
+};
+
+const std::vector<Named>& names() {
+    static const std::vector<Named> table{
+        {Act::none, "none", "nothing"},
+        {Act::freezeTap, "freezeTap", "freeze tap"},
+        {Act::movieTap, "movieTap", "movie tap"},
+        {Act::stillTap, "stillTap", "still tap"},
+        {Act::button, "button", "the scanner's button"},
+        {Act::shake, "shake", "a shake"},
+        {Act::stationary, "stationary", "a stationary freeze"},
+        {Act::pageLeftAndBack, "pageLeftAndBack", "the page left and back"},
+        {Act::applicationAgain, "applicationAgain", "the application chosen again"},
+        {Act::wifiDrop, "wifiDrop", "a Wi-Fi drop"},
+        {Act::crossRequest, "crossRequest", "the scanner's changes crossing"},
+        {Act::measurement, "measurement", "a measurement"},
+        {Act::patientForm, "patientForm", "the patient form"},
+        {Act::finishExam, "finishExam", "the exam finished"},
+        {Act::exportExam, "exportExam", "an export"},
+        {Act::dicomSend, "dicomSend", "a DICOM send"},
+        {Act::cloudSend, "cloudSend", "a cloud send"},
+        {Act::openFinished, "openFinished", "a finished exam opened"},
+        {Act::signOut, "signOut", "a sign-out"},
+        {Act::signIn, "signIn", "a sign-in"},
+        {Act::secondScanner, "secondScanner", "a second scanner"},
     };
     return table;
+}
+
+const Named& named(Act act) {
+    const auto found = std::find_if(names().begin(), names().end(),
+                                    [act](const Named& entry) { return entry.act == act; });
+    return found == names().end() ? names().front() : *found;
 }
 
 /// A whole number at `at` in `text`, which `at` then passes; false without one.
@@ -109,54 +121,6 @@ bool number(const std::string& text, std::size_t& at, int& value) {
         value = value * 10 + (text[at++] - '0');
     }
     return at > from;
-}
-
-const char* nameOf(Act act) {
-    switch (act) {
-    case Act::none:
-        return "nothing";
-    case Act::freezeTap:
-        return "freeze tap";
-    case Act::movieTap:
-        return "movie tap";
-    case Act::stillTap:
-        return "still tap";
-    case Act::button:
-        return "the scanner's button";
-    case Act::shake:
-        return "a shake";
-    case Act::stationary:
-        return "a stationary freeze";
-    case Act::pageLeftAndBack:
-        return "the page left and back";
-    case Act::applicationAgain:
-        return "the application chosen again";
-    case Act::wifiDrop:
-        return "a Wi-Fi drop";
-    case Act::crossRequest:
-        return "the scanner's changes crossing";
-    case Act::measurement:
-        return "a measurement";
-    case Act::patientForm:
-        return "the patient form";
-    case Act::finishExam:
-        return "the exam finished";
-    case Act::exportExam:
-        return "an export";
-    case Act::dicomSend:
-        return "a DICOM send";
-    case Act::cloudSend:
-        return "a cloud send";
-    case Act::openFinished:
-        return "a finished exam opened";
-    case Act::signOut:
-        return "a sign-out";
-    case Act::signIn:
-        return "a sign-in";
-    case Act::secondScanner:
-        return "a second scanner";
-    }
-    return "?";
 }
 
 std::string crossingText(const Crossing& crossing) {
@@ -212,7 +176,7 @@ bool familyOf(const std::string& name, Family& family) {
 }
 
 std::string describe(const Step& step) {
-    std::string text = nameOf(step.act);
+    std::string text = named(step.act).name;
     switch (step.act) {
     case Act::pageLeftAndBack:
         text += ", back after " + std::to_string(step.param) + " ms";
@@ -254,10 +218,8 @@ std::string describe(const Sequence& sequence) {
 std::string stepsText(const Sequence& sequence) {
     std::string text;
     for (const Step& step : sequence.steps) {
-        const auto code = std::find_if(codes().begin(), codes().end(),
-                                       [&](const auto& entry) { return entry.first == step.act; });
         text += text.empty() ? "" : ",";
-        text += code == codes().end() ? "none" : code->second;
+        text += named(step.act).code;
         if (step.param != 0) {
             text += "#" + std::to_string(step.param);
         }
@@ -274,13 +236,13 @@ bool parseSteps(const std::string& text, std::vector<Step>& steps) {
     while (at < text.size()) {
         const std::size_t end = text.find_first_of("#@+,", at);
         const std::string name = text.substr(at, end == std::string::npos ? end : end - at);
-        const auto code = std::find_if(codes().begin(), codes().end(),
-                                       [&](const auto& entry) { return name == entry.second; });
-        if (code == codes().end()) {
+        const auto code = std::find_if(names().begin(), names().end(),
+                                       [&](const Named& entry) { return name == entry.code; });
+        if (code == names().end()) {
             return false;
         }
         Step step;
-        step.act = code->first;
+        step.act = code->act;
         at = end == std::string::npos ? text.size() : end;
         while (at < text.size() && text[at] != ',') {
             const char mark = text[at++];
