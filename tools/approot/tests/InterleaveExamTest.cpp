@@ -20,7 +20,6 @@
 #include "gui/upload/CompletedModel.h"
 #include "gui/workflow/AutoSelect.h"
 #include "gui/workflowmodels/entry/PatientModel.h"
-#include "tools/examstore/ExamStore.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
@@ -98,10 +97,6 @@ std::set<QUuid> cinesOf(const exam::Exam& exam) {
     return cines;
 }
 
-std::string idText(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).left(8).toStdString();
-}
-
 /// The length of a line, as the user interface computes a distance.
 boost::optional<Quantity> lineLength(const measure::InputQ& input,
                                      const std::vector<QPointF>& points) {
@@ -135,13 +130,7 @@ public:
 
     void judge() {
         settleAccount();
-        if (settleScreen()) {
-            judgeScreen();
-        }
-        if (waitForTheTaps()) {
-            judgeTaps();
-        }
-        judgeNotices();
+        judgeScreenAndTaps();
         // Each action asks a run or a stop, or a load of the application and its run.
         judgeRequests(6 + 4 * sequence_.steps.size());
         QStringList folders;
@@ -399,16 +388,7 @@ private:
     void judgePatients(const QStringList& folders) {
         for (int user = 0; user < folders.size(); ++user) {
             const QString& folder = folders[user];
-            std::vector<patient::ExamEntry> entries;
-            {
-                examstore::ExamStore store(folder);
-                store.loadExams(
-                    {0, 1, 2, 3, 4, 5, 6},
-                    [&entries](const patient::MaybeError&, std::vector<patient::ExamEntry> exams) {
-                        entries = std::move(exams);
-                    });
-            }
-            for (const patient::ExamEntry& entry : entries) {
+            for (const patient::ExamEntry& entry : storedExams(folder)) {
                 if (!entry.exam) {
                     continue;
                 }
@@ -585,10 +565,7 @@ void runExam(const Sequence& sequence) {
         << "no exam";
     run.perform();
     run.judge();
-    EXPECT_TRUE(run.faults().empty()) << run.report();
-    if (run.faults().empty() && qEnvironmentVariableIsSet("QOV_INTERLEAVE_ACCOUNT")) {
-        std::cout << run.report() << std::flush;
-    }
+    run.expectNoFaults();
 }
 
 namespace {

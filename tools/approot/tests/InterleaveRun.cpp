@@ -22,7 +22,10 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -64,11 +67,6 @@ bool holds(const std::vector<std::int64_t>& times, std::int64_t time) {
 
 std::string text(const QString& value) {
     return value.toStdString();
-}
-
-std::string idText(const QUuid& id) {
-    return id.isNull() ? std::string("none")
-                       : id.toString(QUuid::WithoutBraces).left(8).toStdString();
 }
 
 /// Times relative to the run's start, in ms, for the failure's account.
@@ -129,6 +127,21 @@ bool rangeOf(const exam::Capture& capture, std::int64_t& first, std::int64_t& la
 }
 
 } // namespace
+
+std::string idText(const QUuid& id) {
+    return id.isNull() ? std::string("none")
+                       : id.toString(QUuid::WithoutBraces).left(8).toStdString();
+}
+
+std::vector<patient::ExamEntry> storedExams(const QString& folder) {
+    std::vector<patient::ExamEntry> entries;
+    examstore::ExamStore store(folder);
+    store.loadExams({0, 1, 2, 3, 4, 5, 6},
+                    [&entries](const patient::MaybeError&, std::vector<patient::ExamEntry> exams) {
+                        entries = std::move(exams);
+                    });
+    return entries;
+}
 
 struct Run::Log {
     std::mutex mutex;
@@ -229,12 +242,16 @@ void Run::endDrop() {
     }
 }
 
+void Run::endDropWhenDue() {
+    if (dropUntil_ != 0 && now() >= dropUntil_) {
+        endDrop();
+    }
+}
+
 void Run::runEvents(int ms) {
     const QDeadlineTimer deadline(ms);
     do {
-        if (dropUntil_ != 0 && now() >= dropUntil_) {
-            endDrop();
-        }
+        endDropWhenDue();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     } while (!deadline.hasExpired());
 }
@@ -243,9 +260,7 @@ void Run::busy(int ms) {
     const QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired()) {
         // The network comes back whatever the GUI thread does.
-        if (dropUntil_ != 0 && now() >= dropUntil_) {
-            endDrop();
-        }
+        endDropWhenDue();
         QThread::yieldCurrentThread();
     }
 }
@@ -369,6 +384,16 @@ void Run::perform() {
     // A crossing no request took is the scanner's no more.
     scanner().crossNextRequest(true, {});
     scanner().crossNextRequest(false, {});
+}
+
+void Run::judgeScreenAndTaps() {
+    if (settleScreen()) {
+        judgeScreen();
+    }
+    if (waitForTheTaps()) {
+        judgeTaps();
+    }
+    judgeNotices();
 }
 
 bool Run::settleScreen() {
@@ -726,16 +751,7 @@ std::multimap<QUuid, Run::Place> Run::places(const QStringList& folders) {
         return found;
     }
     for (const QString& folder : folders) {
-        std::vector<patient::ExamEntry> entries;
-        {
-            examstore::ExamStore store(folder);
-            store.loadExams(
-                {0, 1, 2, 3, 4, 5, 6},
-                [&entries](const patient::MaybeError&, std::vector<patient::ExamEntry> exams) {
-                    entries = std::move(exams);
-                });
-        }
-        for (const patient::ExamEntry& entry : entries) {
+        for (const patient::ExamEntry& entry : storedExams(folder)) {
             if (!entry.exam) {
                 continue;
             }
@@ -813,6 +829,13 @@ void Run::judgeLanding(const QStringList& folders, const std::function<QString(i
         if (where.size() > 1) {
             fault("exam " + idText(exam) + " is in " + std::to_string(where.size()) + " folders");
         }
+    }
+}
+
+void Run::expectNoFaults() const {
+    EXPECT_TRUE(faults_.empty()) << report();
+    if (faults_.empty() && qEnvironmentVariableIsSet("QOV_INTERLEAVE_ACCOUNT")) {
+        std::cout << report() << std::flush;
     }
 }
 

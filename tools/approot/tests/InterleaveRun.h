@@ -10,6 +10,7 @@
 #include "tools/approot/Road.h"
 #include "tools/approot/tests/InterleaveSequence.h"
 
+#include "core/patient/IStorage.h"
 #include "gui/capturemodels/CaptureRecord.h"
 
 #include <QString>
@@ -26,6 +27,11 @@
 #include <vector>
 
 namespace qov::approot::interleave {
+
+/// The first eight digits of an id, or "none", for a failure's account.
+std::string idText(const QUuid& id);
+/// Every exam a new store over `folder` reads.
+std::vector<patient::ExamEntry> storedExams(const QString& folder);
 
 /// The frames the cine held when a fetch posted at a tap was answered on its thread.
 struct Witness {
@@ -87,6 +93,9 @@ public:
     const std::vector<std::string>& faults() const { return faults_; }
     /// The sequence, the faults and what was seen, for a failure's text.
     std::string report() const;
+    /// The run passes without a fault; with QOV_INTERLEAVE_ACCOUNT set, a passing run prints
+    /// its account too.
+    void expectNoFaults() const;
 
 protected:
     Composition& app() { return road_.composition(); }
@@ -107,6 +116,8 @@ protected:
     /// Keeps the GUI thread busy for `ms`, handling no event.
     void busy(int ms);
     void endDrop();
+    /// Ends a Wi-Fi drop whose time has come.
+    void endDropWhenDue();
     std::int64_t lastShown() const { return lastShown_; }
 
     /// The user's capture taps, recorded as they are made.
@@ -116,6 +127,9 @@ protected:
     bool waitForTheTaps();
     /// Each tap's answer against the rulings: what it filed, where, and what it said.
     void judgeTaps();
+    /// What both families judge first: the screen once it has settled, each tap's answer once
+    /// all have come, and the notices.
+    void judgeScreenAndTaps();
     /// The page, the image hub, the cine and the scanner agree once the requests in flight
     /// have been answered; false (and a fault) when they do not within the bound.
     bool settleScreen();

@@ -25,13 +25,7 @@ public:
     using Run::Run;
 
     void judge() {
-        if (settleScreen()) {
-            judgeScreen();
-        }
-        if (waitForTheTaps()) {
-            judgeTaps();
-        }
-        judgeNotices();
+        judgeScreenAndTaps();
         // Each action asks a run or a stop at most, and each report of the scanner's own that
         // crossed a request one more; the road's start asked one run.
         judgeRequests(4 + 3 * sequence_.steps.size());
@@ -58,10 +52,7 @@ void runScanning(const Sequence& sequence) {
     STAGE(road.receiveFrames());
     run.perform();
     run.judge();
-    EXPECT_TRUE(run.faults().empty()) << run.report();
-    if (run.faults().empty() && qEnvironmentVariableIsSet("QOV_INTERLEAVE_ACCOUNT")) {
-        std::cout << run.report() << std::flush;
-    }
+    run.expectNoFaults();
 }
 
 namespace {
