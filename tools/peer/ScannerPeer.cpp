@@ -222,6 +222,16 @@ struct ScannerPeer::State {
         flush(link);
     }
 
+    /// On the peer's thread: sends on the current connection, if there is one.
+    void sendNow(std::vector<Bytes> packets) {
+        if (connection) {
+            for (Bytes& bytes : packets) {
+                connection->outbox.push_back(std::move(bytes));
+            }
+            flush(connection);
+        }
+    }
+
     void flush(const std::shared_ptr<Connection>& link) {
         if (link->writing || link->outbox.empty() || !link->secure) {
             return;
@@ -291,23 +301,14 @@ void ScannerPeer::setScript(Script script) {
 
 void ScannerPeer::send(Bytes bytes) {
     asio::post(state->context, [s = state.get(), bytes = std::move(bytes)]() mutable {
-        if (s->connection) {
-            s->connection->outbox.push_back(std::move(bytes));
-            s->flush(s->connection);
-        }
+        s->sendNow({std::move(bytes)});
     });
 }
 
 void ScannerPeer::sendMade(const std::function<std::vector<Bytes>()>& make) {
     std::promise<void> done;
     asio::post(state->context, [s = state.get(), &make, &done] {
-        std::vector<Bytes> made = make();
-        if (s->connection) {
-            for (Bytes& bytes : made) {
-                s->connection->outbox.push_back(std::move(bytes));
-            }
-            s->flush(s->connection);
-        }
+        s->sendNow(make());
         done.set_value();
     });
     done.get_future().wait();
