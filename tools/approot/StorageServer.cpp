@@ -54,4 +54,14 @@ QString StorageServer::start() {
                : QStringLiteral("storescp did not listen on port %1").arg(port_);
 }
 
+cloud::DicomServer StorageServer::listing(int id, std::uint16_t port) {
+    cloud::DicomServer server;
+    server.id = id;
+    server.ip_address = QStringLiteral("127.0.0.1");
+    server.port = QString::number(port);
+    server.application_entity = title();
+    server.server_type = QStringLiteral("storage");
+    return server;
+}
+
 } // namespace qov::approot

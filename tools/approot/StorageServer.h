@@ -3,6 +3,8 @@
 // A DICOM storage server of the road: DCMTK's storescp, storing what it receives into a folder
 // of its own, on a loopback port chosen before it starts.
 
+#include "gui/cloud/records/DicomServer.h"
+
 #include <QProcess>
 #include <QString>
 
@@ -25,6 +27,9 @@ public:
     std::uint16_t port() const { return port_; }
     const QString& folder() const { return folder_; }
     static QString title() { return QStringLiteral("STORESCP"); }
+    /// The entry of a user's server list that names a storage server of this title on a
+    /// loopback port.
+    static cloud::DicomServer listing(int id, std::uint16_t port);
 
 private:
     QString folder_;

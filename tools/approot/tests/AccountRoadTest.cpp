@@ -6,6 +6,7 @@
 #include "tools/approot/Road.h"
 #include "tools/approot/RoadPeers.h"
 #include "tools/approot/ScannerSite.h"
+#include "tools/approot/StorageServer.h"
 #include "tools/approot/tests/RoadStages.h"
 #include "tools/examstore/ExamStore.h"
 
@@ -187,16 +188,6 @@ INSTANTIATE_TEST_SUITE_P(AccountRoad, AccountUpload,
                                                                               : "Retrying");
                          });
 
-cloud::DicomServer storageServer(int id, std::uint16_t port) {
-    cloud::DicomServer server;
-    server.id = id;
-    server.ip_address = QStringLiteral("127.0.0.1");
-    server.port = QString::number(port);
-    server.application_entity = RoadPeers::dicomTitle();
-    server.server_type = QStringLiteral("storage");
-    return server;
-}
-
 /// The DICOM status the completed list shows for the exam; -1 without a row.
 int dicomStatus(upload::CompletedModel& list, const QUuid& examID) {
     for (int row = 0; row < list.rowCount(); ++row) {
@@ -221,9 +212,9 @@ TEST(AccountRoad, ADicomSendLeftAtASignOutGoesToItsUsersServerAtTheirNextSignIn)
         delete bobsServer.nextPendingConnection();
     });
     RoadUser a = alice;
-    a.dicomServers = {storageServer(5, road.peers().reserveDicomPort())};
+    a.dicomServers = {StorageServer::listing(5, road.peers().reserveDicomPort())};
     RoadUser b = bob;
-    b.dicomServers = {storageServer(9, bobsServer.serverPort())};
+    b.dicomServers = {StorageServer::listing(9, bobsServer.serverPort())};
 
     STAGE(road.build());
     STAGE(road.signIn(a));

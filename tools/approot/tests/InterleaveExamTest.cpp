@@ -42,16 +42,6 @@ namespace qov::approot::interleave {
 
 namespace {
 
-cloud::DicomServer storageServer(int id, std::uint16_t port) {
-    cloud::DicomServer server;
-    server.id = id;
-    server.ip_address = QStringLiteral("127.0.0.1");
-    server.port = QString::number(port);
-    server.application_entity = RoadPeers::dicomTitle();
-    server.server_type = QStringLiteral("storage");
-    return server;
-}
-
 /// The SOP instances of the DICOM files below `folder`.
 std::set<std::string> instancesBelow(const QString& folder) {
     std::set<std::string> found;
@@ -542,11 +532,11 @@ void runExam(const Sequence& sequence) {
         RoadUser{31,
                  QStringLiteral("alice@example.org"),
                  QStringLiteral("tok-A"),
-                 {storageServer(5, road.peers().reserveDicomPort())}},
+                 {StorageServer::listing(5, road.peers().reserveDicomPort())}},
         RoadUser{47,
                  QStringLiteral("bob@example.org"),
                  QStringLiteral("tok-B"),
-                 {storageServer(9, second.reservePort())}}};
+                 {StorageServer::listing(9, second.reservePort())}}};
     STAGE(road.peers().startDicom());
     STAGE(second.start());
     STAGE(road.build());
