@@ -544,7 +544,7 @@ QString Road::chooseUnservedScanner() {
     return QString();
 }
 
-QString Road::placeMeasurement() {
+void Road::beginMeasurement() {
     auto calculations =
         std::make_shared<const std::vector<measure::CalcEntry>>(std::vector<measure::CalcEntry>{
             {QStringLiteral("line 1"),
@@ -555,6 +555,10 @@ QString Road::placeMeasurement() {
     composition_->placeMeasurement(QStringLiteral("D"),
                                    {{QStringLiteral("line 1"), QString(), 0, {{10, 10}, {40, 50}}}},
                                    calculations);
+}
+
+QString Road::placeMeasurement() {
+    beginMeasurement();
     const auto value = [this]() -> boost::optional<Quantity> {
         const auto& shown = composition_->shownMeasurements();
         const auto found = shown.find(ContextType::bColor);

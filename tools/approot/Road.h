@@ -158,6 +158,8 @@ public:
     QString chooseScannerOfTheSameModelWhileFrozen(const std::function<void()>& sameTurn);
     /// The user places a distance on the frozen image and sees its value.
     QString placeMeasurement();
+    /// The user places that distance; its value comes later.
+    void beginMeasurement();
     /// An image capture, then a cine capture of the frozen cine, reach the exam's store.
     QString captureImage();
     QString captureCine();

@@ -16,7 +16,6 @@
 #include "gui/capturemodels/Capture.h"
 #include "gui/exammodels/CurrentExam.h"
 #include "gui/file/DicomWriter.h"
-#include "gui/measure/calculation/Engine.h"
 #include "gui/upload/CompletedModel.h"
 #include "gui/workflow/AutoSelect.h"
 #include "gui/workflowmodels/entry/PatientModel.h"
@@ -32,7 +31,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <set>
@@ -85,16 +83,6 @@ std::set<QUuid> cinesOf(const exam::Exam& exam) {
         }
     }
     return cines;
-}
-
-/// The length of a line, as the user interface computes a distance.
-boost::optional<Quantity> lineLength(const measure::InputQ& input,
-                                     const std::vector<QPointF>& points) {
-    if (points.size() < 2) {
-        return boost::none;
-    }
-    const QPointF d = points.back() - points.front();
-    return Quantity(std::hypot(d.x(), d.y()), input.units.x);
 }
 
 class ExamRun : public Run {
@@ -164,19 +152,9 @@ protected:
     bool act(const Step& step) override {
         Composition& c = app();
         switch (step.act) {
-        case Act::measurement: {
-            auto calculations = std::make_shared<const std::vector<measure::CalcEntry>>(
-                std::vector<measure::CalcEntry>{
-                    {QStringLiteral("line 1"),
-                     boost::none,
-                     QString(),
-                     {{measure::OutputType::distance, measure::Calculator::distance, &lineLength}},
-                     {}}});
-            c.placeMeasurement(QStringLiteral("D"),
-                               {{QStringLiteral("line 1"), QString(), 0, {{10, 10}, {40, 50}}}},
-                               calculations);
+        case Act::measurement:
+            road_.beginMeasurement();
             return true;
-        }
         case Act::patientForm: {
             const QString name = QStringLiteral("Road%1-%2").arg(sequence_.seed).arg(step_);
             names_.emplace_back(target_.examID, name);
