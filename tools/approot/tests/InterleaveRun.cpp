@@ -36,21 +36,6 @@ namespace {
 
 using stages::now;
 
-/// Posts a fetch of what the cine holds; answered on the cine's thread, never waited for here.
-std::shared_ptr<Witness> witness(Cine& cine) {
-    auto seen = std::make_shared<Witness>();
-    cine.fetchUnprocessed([seen](const cine::ImageSet& images) {
-        const std::lock_guard<std::mutex> lock(seen->mutex);
-        if (images) {
-            for (const Image& image : *images) {
-                seen->times.push_back(static_cast<std::int64_t>(image.time()));
-            }
-        }
-        seen->done = true;
-    });
-    return seen;
-}
-
 std::vector<std::int64_t> timesOf(const std::shared_ptr<Witness>& seen) {
     const std::lock_guard<std::mutex> lock(seen->mutex);
     return seen->times;
@@ -278,13 +263,13 @@ void Run::tap(TapKind kind, int step) {
     t.user = currentUser();
     t.shown = lastShown_;
     t.order = ++order_;
-    t.before = witness(c.cine());
+    t.before = stages::askCineTimes(c.cine());
     if (kind == TapKind::still) {
         c.capture().captureImage();
     } else {
         c.capture().captureCine();
     }
-    t.after = witness(c.cine());
+    t.after = stages::askCineTimes(c.cine());
     t.cineFrozenAfter = c.cine().isFrozen();
     t.recording = kind == TapKind::movie && !t.ends && c.capture().captureInProgress();
     taps_.push_back(std::move(t));

@@ -9,6 +9,7 @@
 
 #include "tools/approot/Road.h"
 #include "tools/approot/tests/InterleaveSequence.h"
+#include "tools/approot/tests/RoadStages.h"
 
 #include "core/patient/IStorage.h"
 #include "gui/capturemodels/CaptureRecord.h"
@@ -34,11 +35,7 @@ std::string idText(const QUuid& id);
 std::vector<patient::ExamEntry> storedExams(const QString& folder);
 
 /// The frames the cine held when a fetch posted at a tap was answered on its thread.
-struct Witness {
-    std::mutex mutex;
-    bool done = false;
-    std::vector<std::int64_t> times;
-};
+using Witness = stages::CineTimes;
 
 enum class TapKind { still, movie };
 

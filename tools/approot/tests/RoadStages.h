@@ -93,15 +93,17 @@ inline bool busyUntil(const std::function<bool()>& done, int limitMs = 5000) {
     return true;
 }
 
-/// The times of the frames the cine holds, as stamped by the scanner. With `handleEvents`
-/// false the GUI thread waits for the cine's answer busy, handling no event.
-inline std::vector<std::int64_t> cineTimes(Cine& cine, bool handleEvents = true) {
-    struct Answer {
-        std::mutex mutex;
-        bool done = false;
-        std::vector<std::int64_t> times;
-    };
-    auto answer = std::make_shared<Answer>();
+/// The times of the frames the cine held, as stamped by the scanner, once a fetch posted to
+/// its thread was answered there.
+struct CineTimes {
+    std::mutex mutex;
+    bool done = false;
+    std::vector<std::int64_t> times;
+};
+
+/// Posts that fetch; never waits for it.
+inline std::shared_ptr<CineTimes> askCineTimes(Cine& cine) {
+    auto answer = std::make_shared<CineTimes>();
     cine.fetchUnprocessed([answer](const cine::ImageSet& images) {
         const std::lock_guard<std::mutex> lock(answer->mutex);
         if (images) {
@@ -111,6 +113,13 @@ inline std::vector<std::int64_t> cineTimes(Cine& cine, bool handleEvents = true)
         }
         answer->done = true;
     });
+    return answer;
+}
+
+/// The times of the frames the cine holds, as stamped by the scanner. With `handleEvents`
+/// false the GUI thread waits for the cine's answer busy, handling no event.
+inline std::vector<std::int64_t> cineTimes(Cine& cine, bool handleEvents = true) {
+    const std::shared_ptr<CineTimes> answer = askCineTimes(cine);
     const auto answered = [&] {
         const std::lock_guard<std::mutex> lock(answer->mutex);
         return answer->done;
