@@ -520,7 +520,7 @@ TEST_F(FrozenCineRoad, AFreezeBeforeAnyFrameOfTheRunShowsNoImageAndACaptureSaysN
 }
 
 /// A way from the user's freeze back to live frames, and whether the frozen frames are gone
-/// before the first live set (then the view shows nothing but empty images until it).
+/// before the first live set (then the view shows empty images or the frozen image until it).
 struct BackToLive {
     const char* name;
     std::function<void(Composition&)> act;
@@ -534,6 +534,7 @@ TEST_P(FromTheFreezeToLive, ShowsTheFrozenImageOrNoneUntilTheFirstLiveSet) {
     ASSERT_NO_FATAL_FAILURE(freezeAndLand());
     ASSERT_FALSE(views.empty());
     ASSERT_GE(views.back(), 0) << "the frozen view shows nothing";
+    const std::int64_t frozenImage = views.back();
     views.clear();
     const std::int64_t actedAt = now();
     GetParam().act(app());
@@ -547,10 +548,15 @@ TEST_P(FromTheFreezeToLive, ShowsTheFrozenImageOrNoneUntilTheFirstLiveSet) {
         seen += *view < 0 ? std::string(" empty") : " " + std::to_string(*view - actedAt);
     }
     if (GetParam().cleared) {
-        // The frozen cine is emptied at once, and the view with it, until the first live set.
-        EXPECT_NE(live, views.begin()) << "the view kept the frozen image until live:" << seen;
-        EXPECT_EQ(std::count(views.begin(), live, -1), live - views.begin())
-            << "shown before the first live set:" << seen;
+        // The frozen cine is emptied at once. The image hub hears the unfreeze and the empty
+        // publish in either order: after the unfreeze it keeps its image until the next set.
+        // So until the first live set the view shows empty images or the frozen image, and
+        // never another frame.
+        EXPECT_EQ(std::count_if(views.begin(), live,
+                                [&](std::int64_t t) { return t == -1 || t == frozenImage; }),
+                  live - views.begin())
+            << "shown before the first live set, the frozen image " << frozenImage - actedAt << ":"
+            << seen;
     } else {
         // Only live sets replace the frozen image, be they taken just before the unfreeze.
         EXPECT_EQ(std::count(views.begin(), live, -1), 0)
