@@ -571,9 +571,7 @@ void UserSettingsCache::changedUser(QUrl host, QByteArray token, cloud::UserPtr 
     if (held && (!userInfo || userInfo->id != held->id)) {
         // The lists held are the last user's: they go before the next user is announced,
         // and that user's own come with the sign-in's refresh.
-        reviewersRefresh(nullptr);
-        dicomServersRefresh(nullptr);
-        annotationBundlesRefresh(nullptr);
+        forgetUserLists();
     }
     impl_->changedUser(host, token, userInfo, probeList);
 }
@@ -622,6 +620,10 @@ void UserSettingsCache::onPicturesRefreshed() {
 
 void UserSettingsCache::signedOut() {
     impl_->changedUser(cloud::defaultCloudUrl(), QByteArray(), nullptr, nullptr);
+    forgetUserLists();
+}
+
+void UserSettingsCache::forgetUserLists() {
     reviewersRefresh(nullptr);
     dicomServersRefresh(nullptr);
     annotationBundlesRefresh(nullptr);

@@ -112,6 +112,10 @@ public slots:
     void removeRecentLiveCall(QString recipient);
 
 private:
+    /// Empties the reviewers, DICOM servers and annotation bundles held, which are the
+    /// user's; the protocols stay.
+    void forgetUserLists();
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
