@@ -221,8 +221,7 @@ void CurrentExam::recordingEnded(CaptureTarget target) {
     }
     discarded_.erase(std::remove(discarded_.begin(), discarded_.end(), target.examID),
                      discarded_.end());
-    const auto left = std::find_if(left_.begin(), left_.end(),
-                                   [&](const Left& l) { return l.exam.id == target.examID; });
+    const auto left = findLeft(target.examID);
     if (left != left_.end()) {
         QOV_LOG(info) << "Exam " << idText(target.examID)
                       << " of the last user is closed unfinished with its recordings filed";
@@ -263,9 +262,13 @@ void CurrentExam::leaveRecording(cloud::UserPtr last) {
     emit examEnded();
 }
 
+std::vector<CurrentExam::Left>::iterator CurrentExam::findLeft(const QUuid& examID) {
+    return std::find_if(left_.begin(), left_.end(),
+                        [&](const Left& l) { return l.exam.id == examID; });
+}
+
 void CurrentExam::storeLeft(const QUuid& examID) {
-    const auto left = std::find_if(left_.begin(), left_.end(),
-                                   [&](const Left& l) { return l.exam.id == examID; });
+    const auto left = findLeft(examID);
     if (left == left_.end()) {
         return;
     }
@@ -280,8 +283,7 @@ exam::Exam* CurrentExam::filingExam(const QUuid& examID) {
     if (exam_ && exam_->id == examID) {
         return &*exam_;
     }
-    const auto left = std::find_if(left_.begin(), left_.end(),
-                                   [&](const Left& l) { return l.exam.id == examID; });
+    const auto left = findLeft(examID);
     return left == left_.end() ? nullptr : &left->exam;
 }
 

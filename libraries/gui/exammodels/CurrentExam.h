@@ -106,6 +106,14 @@ signals:
     void endRecording();
 
 private:
+    /// An exam a change of user closed while it recorded, with its user's stamp.
+    struct Left {
+        exam::Exam exam;
+        exam::AutomaticFields stamp;
+        cloud::UserPtr user;
+        QString stationName;
+    };
+
     exam::Session newSession(const WorkflowPtr& workflow, const ProbeRef& probe,
                              const cloud::MaybeID& institution) const;
     void announceStart(const WorkflowPtr& workflow, const ProbeRef& probe,
@@ -120,6 +128,8 @@ private:
     void leaveRecording(cloud::UserPtr last);
     /// The exam that files captures for that ID: the one in progress, or one left recording.
     exam::Exam* filingExam(const QUuid& examID);
+    /// The left exam of that ID; `left_.end()` when none.
+    std::vector<Left>::iterator findLeft(const QUuid& examID);
     /// Writes a left exam that has content, as its own user's, announcing it to no list.
     void storeLeft(const QUuid& examID);
     void write(const ExamPtr& exam);
@@ -160,13 +170,6 @@ private:
     std::vector<QUuid> discarded_;
     /// The capture model's captures tapped and not yet filed or failed, one entry each.
     std::vector<CaptureTarget> inFlight_;
-    /// An exam a change of user closed while it recorded, with its user's stamp.
-    struct Left {
-        exam::Exam exam;
-        exam::AutomaticFields stamp;
-        cloud::UserPtr user;
-        QString stationName;
-    };
     std::vector<Left> left_;
     cloud::UserPtr user_;
     PropertyQt<cloud::MaybeID> institutionID_;
