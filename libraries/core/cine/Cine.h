@@ -81,7 +81,9 @@ public:
     void setProspectiveSeconds(int seconds);
     /// Whether PW spectrum images of a stream running alone ("mono") are kept.
     void setAcceptMonoSpectrum(bool accept);
-    /// Delivers a pending capture with what is held, then empties the store.
+    /// Delivers a pending capture with what is held, then empties the store. Done after any
+    /// `copyFrames` or `clearAndCapture` still waiting on the cine thread for a freeze or
+    /// unfreeze to be applied, so that such a request still finds the frames it waited for.
     void clear();
     /// While frozen, replaces the stored cine by stored images loaded back.
     void load(const std::shared_ptr<const std::vector<LoadedImage>>& images);
@@ -97,10 +99,12 @@ public:
     /// then delivers the received images; `countdown` gets the seconds still missing, and
     /// 0 at the end. While it waits, the cine keeps at least the prospective length; a
     /// byte budget that cannot hold it ends the capture early. A capture still pending is
-    /// replaced without being called.
+    /// replaced without being called. Begins after any request still waiting for a freeze or
+    /// unfreeze, as `clear` does.
     void captureProspectiveCine(bool continuous, const ImagesCallback& done,
                                 const CountdownCallback& countdown);
-    /// Delivers the pending capture now.
+    /// Delivers the pending capture now, or, behind a request still waiting for a freeze or
+    /// unfreeze, once that request is done: a recording it begins is the one this ends.
     void finishProspectiveCine();
     /// The received images of every stored pair, in stored order.
     void fetchUnprocessed(const ImagesCallback& done);
@@ -112,6 +116,8 @@ public:
     void fetchProcessed(const ImagesCallback& done);
     /// A copy of the store, taken on the cine thread once it has applied the freeze that
     /// `isFrozen` showed at the call: a request that overtakes a freeze's step waits for it.
+    /// Waiting requests, and the clears and recording starts and ends asked after them, are
+    /// done in the order asked.
     void copyFrames(const StoreCallback& done);
     /// One step on the cine thread: a live cine is cleared and a prospective capture begins,
     /// as `clear` and `captureProspectiveCine` do; a cine frozen or flagged frozen by then
