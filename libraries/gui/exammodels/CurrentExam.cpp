@@ -221,11 +221,11 @@ void CurrentExam::recordingEnded(CaptureTarget target) {
     }
     discarded_.erase(std::remove(discarded_.begin(), discarded_.end(), target.examID),
                      discarded_.end());
-    const auto left = findLeft(target.examID);
-    if (left != left_.end()) {
+    const auto left = findExamLeftRecording(target.examID);
+    if (left != examsLeftRecording_.end()) {
         QOV_LOG(info) << "Exam " << idText(target.examID)
                       << " of the last user is closed unfinished with its recordings filed";
-        left_.erase(left);
+        examsLeftRecording_.erase(left);
         return;
     }
     if (!ending_ || ending_->examID != target.examID) {
@@ -244,7 +244,7 @@ void CurrentExam::recordingEnded(CaptureTarget target) {
 
 std::vector<QUuid> CurrentExam::examsLeftRecording() const {
     std::vector<QUuid> ids;
-    for (const Left& left : left_) {
+    for (const ExamLeftRecording& left : examsLeftRecording_) {
         ids.push_back(left.exam.id);
     }
     return ids;
@@ -256,20 +256,21 @@ void CurrentExam::leaveRecording(cloud::UserPtr last) {
     if (ending_ && ending_->examID == exam_->id) {
         ending_ = boost::none;
     }
-    left_.push_back({std::move(*exam_), stamp_, std::move(last), stationName_});
+    examsLeftRecording_.push_back({std::move(*exam_), stamp_, std::move(last), stationName_});
     endExam();
     emit endRecording();
     emit examEnded();
 }
 
-std::vector<CurrentExam::Left>::iterator CurrentExam::findLeft(const QUuid& examID) {
-    return std::find_if(left_.begin(), left_.end(),
-                        [&](const Left& l) { return l.exam.id == examID; });
+std::vector<CurrentExam::ExamLeftRecording>::iterator
+CurrentExam::findExamLeftRecording(const QUuid& examID) {
+    return std::find_if(examsLeftRecording_.begin(), examsLeftRecording_.end(),
+                        [&](const ExamLeftRecording& left) { return left.exam.id == examID; });
 }
 
-void CurrentExam::storeLeft(const QUuid& examID) {
-    const auto left = findLeft(examID);
-    if (left == left_.end()) {
+void CurrentExam::storeExamLeftRecording(const QUuid& examID) {
+    const auto left = findExamLeftRecording(examID);
+    if (left == examsLeftRecording_.end()) {
         return;
     }
     exam::refreshStamp(left->stamp, left->exam, left->user, left->stationName);
@@ -283,8 +284,8 @@ exam::Exam* CurrentExam::filingExam(const QUuid& examID) {
     if (exam_ && exam_->id == examID) {
         return &*exam_;
     }
-    const auto left = findLeft(examID);
-    return left == left_.end() ? nullptr : &left->exam;
+    const auto left = findExamLeftRecording(examID);
+    return left == examsLeftRecording_.end() ? nullptr : &left->exam;
 }
 
 void CurrentExam::captureInFlight(CaptureTarget target) {
@@ -647,7 +648,7 @@ void CurrentExam::newCapture(CaptureType type, exam::Capture capture,
     if (exam_ && exam_->id == target.examID) {
         updateExam();
     } else {
-        storeLeft(target.examID);
+        storeExamLeftRecording(target.examID);
     }
 }
 

@@ -106,8 +106,9 @@ signals:
     void endRecording();
 
 private:
-    /// An exam a change of user closed while it recorded, with its user's stamp.
-    struct Left {
+    /// An exam a change of user closed while it recorded, with its user's stamp; it waits
+    /// apart for its clips.
+    struct ExamLeftRecording {
         exam::Exam exam;
         exam::AutomaticFields stamp;
         cloud::UserPtr user;
@@ -128,10 +129,11 @@ private:
     void leaveRecording(cloud::UserPtr last);
     /// The exam that files captures for that ID: the one in progress, or one left recording.
     exam::Exam* filingExam(const QUuid& examID);
-    /// The left exam of that ID; `left_.end()` when none.
-    std::vector<Left>::iterator findLeft(const QUuid& examID);
-    /// Writes a left exam that has content, as its own user's, announcing it to no list.
-    void storeLeft(const QUuid& examID);
+    /// The exam left recording of that ID; `examsLeftRecording_.end()` when none.
+    std::vector<ExamLeftRecording>::iterator findExamLeftRecording(const QUuid& examID);
+    /// Writes an exam left recording that has content, as its own user's, announcing it to
+    /// no list.
+    void storeExamLeftRecording(const QUuid& examID);
     void write(const ExamPtr& exam);
     /// The session the capture was taken in; none (and the user told) when it is gone.
     exam::Session* captureTarget(CaptureType type, const exam::CineRef& cine,
@@ -170,7 +172,7 @@ private:
     std::vector<QUuid> discarded_;
     /// The capture model's captures tapped and not yet filed or failed, one entry each.
     std::vector<CaptureTarget> inFlight_;
-    std::vector<Left> left_;
+    std::vector<ExamLeftRecording> examsLeftRecording_;
     cloud::UserPtr user_;
     PropertyQt<cloud::MaybeID> institutionID_;
     QString stationName_;
