@@ -263,7 +263,7 @@ void ScannerSite::refuseNextRequest(bool run) {
 void ScannerSite::changeSequencer(driver::FreezeType type, bool run) {
     // On the peer's thread, so that a request answered after the change is answered after
     // its report too.
-    peer_->sendMade([this, type, run] {
+    peer_->sendInOneStep([this, type, run] {
         const std::lock_guard<std::mutex> lock(sequencer_->mutex);
         sequencer_->set(run);
         return sequencerChanged(type, run);

@@ -305,7 +305,7 @@ void ScannerPeer::send(Bytes bytes) {
     });
 }
 
-void ScannerPeer::sendMade(const std::function<std::vector<Bytes>()>& make) {
+void ScannerPeer::sendInOneStep(const std::function<std::vector<Bytes>()>& make) {
     std::promise<void> done;
     asio::post(state->context, [s = state.get(), &make, &done] {
         s->sendNow(make());

@@ -73,7 +73,7 @@ public:
     /// Runs `make` on the peer's thread, between the packets it answers, and sends what it
     /// returns in the same step; returns once it has run. A change and its report then keep
     /// their order against the answers of the script.
-    void sendMade(const std::function<std::vector<Bytes>()>& make);
+    void sendInOneStep(const std::function<std::vector<Bytes>()>& make);
     /// Closes the TCP connection without a TLS close.
     void closeAbruptly();
     /// Resets the TCP connection (an RST, no FIN), as a scanner whose network stack restarts.
