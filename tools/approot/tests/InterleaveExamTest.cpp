@@ -6,6 +6,7 @@
 // in its user's folder; an exam lives in one folder; each export and send carries its exam
 // whole, to its own user's destinations.
 
+#include "tools/approot/Inputs.h"
 #include "tools/approot/Road.h"
 #include "tools/approot/RoadPeers.h"
 #include "tools/approot/StorageServer.h"
@@ -94,10 +95,17 @@ public:
     void watchExam() {
         model::CurrentExam& exam = app().currentExam();
         QObject::connect(&exam, &model::CurrentExam::examCompleted, [this](const ExamPtr& done) {
-            finished_.push_back({done, currentUser()});
-            // The end of the exam exports it in the user's format.
+            finished_.push_back({done, currentUser(), ++order_});
+            // The end of the exam exports it in the user's format, and uploads it to the cloud
+            // when the user asked so: the cloud hands out a slot for each of its cines.
             exports_.push_back(done->id);
+            if (app().inputs().exportCloud.get()) {
+                road_.peers().expectUpload(*done);
+                cloudSent_.insert(done->id);
+            }
         });
+        QObject::connect(&app().inputs(), &Inputs::userChanged,
+                         [this](const cloud::UserPtr&) { userChanges_.push_back(++order_); });
         QObject::connect(&exam, &model::CurrentExam::captureTargetChanged,
                          [this](const model::CaptureTarget& target) {
                              if (!target.examID.isNull()) {
@@ -119,7 +127,9 @@ public:
             return user < 0 ? QString() : road_.patientFolder(users_[user].id);
         });
         judgeUsersOfExams();
+        judgeWaitingFinishes(folders);
         judgeServerList();
+        judgeCompletedList();
         judgePatients(folders);
         judgeExports();
         judgeDicom();
@@ -164,6 +174,11 @@ protected:
         }
         case Act::finishExam:
             if (c.currentExam().active()) {
+                c.inputs().exportCloud.set(step.param == 1);
+                // A finish waits for a recording of its exam to file its clip.
+                if (c.capture().captureInProgress()) {
+                    finishesWaiting_.push_back({target_.examID, currentUser(), ++order_});
+                }
                 c.currentExam().finishExam();
             } else {
                 note("no exam to finish");
@@ -195,6 +210,11 @@ protected:
                 if (shown) {
                     dicomSent_.insert(exam->id);
                     c.completedList().dicomUploadExam(exam->id, server);
+                } else if (c.inputs().dicomServers.get()) {
+                    // The sign-in's refresh has come: the list is the user's own.
+                    fault("step " + std::to_string(step_) + ": user " +
+                          std::to_string(currentUser() + 1) +
+                          " is not shown their own DICOM server " + std::to_string(server));
                 }
             } else {
                 note("no finished exam of the user's to send to DICOM");
@@ -255,6 +275,13 @@ private:
     struct Finished {
         ExamPtr exam;
         int user;
+        int order;
+    };
+    /// A finish asked while a recording of its exam ran.
+    struct Waiting {
+        QUuid exam;
+        int user;
+        int order;
     };
 
     /// The newest exam the signed-in user finished that is not in `done`.
@@ -301,7 +328,9 @@ private:
         list.openExam(exam->id);
         QObject::disconnect(review);
         if (!opened) {
-            note("the completed list did not open exam " + idText(exam->id));
+            // Not listed yet: the list reads the store on its worker, and the user can open
+            // only what it shows; the judge finds it listed in the end.
+            note("the completed list does not show exam " + idText(exam->id) + " yet");
         } else if (capturesOfExam(*opened) != capturesOfExam(*exam) ||
                    opened->patient != exam->patient) {
             fault("step " + std::to_string(step_) + ": exam " + idText(exam->id) +
@@ -330,9 +359,95 @@ private:
             }
             return listed;
         };
-        if (!stages::settles([&] { return others().empty(); }, 10000 * sanitizerSlowdown)) {
+        const auto ownListed = [&] {
+            const cloud::DicomServersPtr servers = app().inputs().dicomServers.get();
+            const int own = users_[user].dicomServers[0].id;
+            return servers && std::any_of(servers->begin(), servers->end(),
+                                          [&](const cloud::DicomServer& s) { return s.id == own; });
+        };
+        if (!stages::settles([&] { return others().empty() && ownListed(); },
+                             10000 * sanitizerSlowdown)) {
             fault("user " + std::to_string(user + 1) + " is shown DICOM servers not theirs (ids" +
-                  others() + ")");
+                  others() + ")" + (ownListed() ? "" : ", and not their own"));
+        }
+    }
+
+    /// Each exam with captures the user signed in at the end finished is listed as completed,
+    /// and opens from the list as it was finished (an exam finished with nothing in it is not
+    /// stored).
+    void judgeCompletedList() {
+        const int user = currentUser();
+        upload::CompletedModel& list = app().completedList();
+        for (const Finished& f : finished_) {
+            if (f.user != user || capturesOfExam(*f.exam).empty()) {
+                continue;
+            }
+            ExamPtr opened;
+            const QMetaObject::Connection review =
+                QObject::connect(&list, &upload::CompletedModel::reviewExam,
+                                 [&opened](const ExamPtr& read) { opened = read; });
+            const bool listed = stages::settles(
+                [&] {
+                    list.openExam(f.exam->id);
+                    return opened != nullptr;
+                },
+                10000 * sanitizerSlowdown);
+            QObject::disconnect(review);
+            if (!listed) {
+                fault("the completed list cannot open exam " + idText(f.exam->id) +
+                      ", finished by user " + std::to_string(user + 1));
+            } else if (capturesOfExam(*opened) != capturesOfExam(*f.exam) ||
+                       opened->patient != f.exam->patient) {
+                fault("exam " + idText(f.exam->id) +
+                      " opened from the list is not the exam as finished");
+            }
+        }
+    }
+
+    /// A finish that waited for its recording completes the exam for its user once the clip
+    /// is filed; a change of user first closes the exam unfinished in its user's folder,
+    /// with the clip, as at any change of user.
+    void judgeWaitingFinishes(const QStringList& folders) {
+        for (const Waiting& w : finishesWaiting_) {
+            const auto changed = [&](int from, int to) {
+                return std::any_of(userChanges_.begin(), userChanges_.end(),
+                                   [&](int order) { return order > from && order < to; });
+            };
+            const auto done = std::find_if(finished_.begin(), finished_.end(),
+                                           [&](const Finished& f) { return f.exam->id == w.exam; });
+            if (done != finished_.end()) {
+                if (done->user != w.user || changed(w.order, done->order)) {
+                    fault("exam " + idText(w.exam) + " of user " + std::to_string(w.user + 1) +
+                          " was finished after a change of user");
+                }
+                continue;
+            }
+            if (!changed(w.order, order_ + 1)) {
+                fault("exam " + idText(w.exam) + " of user " + std::to_string(w.user + 1) +
+                      " was never finished, though its recording ended");
+                continue;
+            }
+            const QString& folder = folders[w.user];
+            bool stored = false;
+            for (const patient::ExamEntry& entry : storedExams(folder)) {
+                if (!entry.exam || entry.exam->id != w.exam) {
+                    continue;
+                }
+                stored = true;
+                if (entry.status && entry.status->status != 0) {
+                    fault("exam " + idText(w.exam) + ", left by a change of user, is stored as " +
+                          "finished (status " + std::to_string(entry.status->status) + ")");
+                }
+                const std::vector<exam::Capture> captures = capturesOfExam(*entry.exam);
+                if (std::none_of(captures.begin(), captures.end(),
+                                 [](const exam::Capture& capture) { return capture.isCine(); })) {
+                    fault("exam " + idText(w.exam) + ", left by a change of user, lost its clip");
+                }
+            }
+            if (!stored) {
+                fault("exam " + idText(w.exam) + ", left by a change of user, is not in the " +
+                      "folder of user " + std::to_string(w.user + 1));
+            }
         }
     }
 
@@ -485,6 +600,9 @@ private:
     std::array<RoadUser, userCount> users_;
     std::array<QString, userCount> servers_;
     std::vector<Finished> finished_;
+    std::vector<Waiting> finishesWaiting_;
+    /// The order of each change of the signed-in user.
+    std::vector<int> userChanges_;
     std::vector<QUuid> exports_;
     std::set<QUuid> exported_;
     std::set<QUuid> dicomSent_;
@@ -520,7 +638,7 @@ void runExam(const Sequence& sequence) {
     STAGE(road.build());
     Inputs& inputs = road.composition().inputs();
     inputs.cineLengthSecs.set(1);
-    // The cloud send is an action of its own.
+    // Each finish says whether it uploads to the cloud.
     inputs.exportCloud.set(false);
     ExamRun run(road, sequence, users, {road.dicomFolder(), second.folder()});
     run.watch();
@@ -540,17 +658,19 @@ namespace {
 
 class InterleaveExam : public ::testing::TestWithParam<std::uint32_t> {};
 
-TEST_P(InterleaveExam, AgreesWithTheRulings) {
+TEST_P(InterleaveExam, FollowsTheRoadRules) {
     runExam(draw(Family::exam, GetParam()));
 }
 
-// Among them: a recording at another user's sign-in, then a sign-out and an export (2008); a
-// recording at a sign-out (2028), then a still in the next exam after a sign-in (2092); a
-// finished exam sent to the cloud with a stalled transfer across a sign-out and the same user's
-// sign-in (212); a DICOM send, another user's sign-in without a sign-out and that user's send
-// (13017).
+// Among them, each drawn so that its acts share the turns named: a recording at a sign-out
+// made in the tap's turn (2028); a recording at another user's sign-in, then a sign-out (2008);
+// a recording, the exam finished with its end-of-exam cloud upload and a sign-out, all in one
+// busy turn (85189); a still, the exam finished with its cloud upload and sent to the user's
+// DICOM server, then another user's sign-in over the first (1600456); an unfreeze and a change
+// of scanner in one busy turn, a recording, then another user's sign-in over the first between
+// two DICOM sends, with no finished exam to send (13017).
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, InterleaveExam,
-                         ::testing::Values(212u, 2008u, 2028u, 2092u, 13017u),
+                         ::testing::Values(2028u, 2008u, 85189u, 1600456u, 13017u),
                          [](const ::testing::TestParamInfo<std::uint32_t>& info) {
                              return "Seed" + std::to_string(info.param);
                          });

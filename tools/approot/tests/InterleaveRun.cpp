@@ -67,7 +67,7 @@ bool movieNotice(const QString& text) {
     return text.startsWith(QLatin1String("Cannot capture movie"));
 }
 
-/// What a capture tap can be answered with; each its own ruling.
+/// What a capture tap can be answered with; each its own rule.
 enum class Said { noImages, sessionEnded, noExam, internalError, other };
 
 Said said(const QString& text) {
@@ -181,6 +181,7 @@ void Run::watch() {
                          filing.capture = capture;
                          filing.target = target;
                          filing.order = ++order_;
+                         filing.shownAtAnswer = lastShown_;
                          if (!notices_.empty() && !notices_.back().fromCapture &&
                              notices_.back().order == filing.order - 1 &&
                              notices_.back().text.startsWith(QLatin1String("Cannot capture"))) {
@@ -359,7 +360,10 @@ void Run::perform() {
         if (step.busyMs > 0) {
             busy(step.busyMs);
         }
-        runEvents(step.gapMs);
+        // Without a gap the next action is handled in the same turn: what is queued waits.
+        if (step.gapMs > 0) {
+            runEvents(step.gapMs);
+        }
     }
     step_ = 0;
     // A drop lasts its length, events handled; then the network is back.
@@ -595,16 +599,15 @@ void Run::judgeTaps() {
         if (a.filing) {
             tapOf_[a.filing->order] = index;
         }
-        // The cine stayed frozen through the tap: nothing but this thread's own steps
-        // could have emptied it meanwhile.
+        // The tap's own step ran on the cine's thread between the two fetches. The newest
+        // frame held before it still held after it: the step let nothing go, and a live
+        // movie step clears the cine, so it found the cine frozen, with the frames held
+        // after it (a frozen cine takes no frame, and an unfreeze empties it).
+        const bool foundFrozen = !before.empty() && holds(after, before.back());
         const bool surelyFrozen = t.cineFrozen && t.cineFrozenAfter;
         if (!still && surelyFrozen && t.recording) {
             fault(who + " started a recording on the frozen cine");
         }
-        // A live tap whose step found the cine frozen answers as a frozen tap: the cine
-        // kept its frames, none newer.
-        const bool turnedFrozen =
-            !after.empty() && !before.empty() && after.back() <= before.back();
         if (a.filing && a.filing->target != t.target) {
             fault(who + " was handed over for exam " + idText(a.filing->target.examID) +
                   " session " + idText(a.filing->target.sessionID) + ", tapped in exam " +
@@ -620,15 +623,18 @@ void Run::judgeTaps() {
             }
             switch (said(refusal)) {
             case Said::noImages:
-                if (still ? t.shown > 0 && holds(after, t.shown)
-                          : !after.empty() || (surelyFrozen && !before.empty())) {
-                    fault(who + " said \"" + text(refusal) + "\" while the cine held " +
+                // Only over an empty view, or where the cine let its frames go between the
+                // tap and the answer (an unfreeze, a clear, a recording's start).
+                if (t.shown > 0 && (still ? holds(after, t.shown) : foundFrozen)) {
+                    fault(who + " said \"" + text(refusal) + "\" over frame " +
+                          std::to_string(t.shown) + " while the cine held " +
                           std::to_string(after.size()) + " frames" +
-                          (still ? ", the one on the screen among them" : ""));
+                          (still ? ", the one on the screen among them"
+                                 : ", frozen through the tap"));
                 }
                 break;
             case Said::sessionEnded:
-                if (t.recording && !turnedFrozen) {
+                if (t.recording && !foundFrozen) {
                     // An exam that ends while it records waits for the clip.
                     fault(who + ", a recording, said \"" + text(refusal) + "\"");
                 } else if (!current.isNull()) {
@@ -652,11 +658,15 @@ void Run::judgeTaps() {
         if (still) {
             const bool image = !capture.contexts.empty() && !capture.contexts[0].images.empty();
             const std::int64_t time = image ? capture.contexts[0].images[0].time : 0;
+            // The image on the screen at the tap; a tap on a frozen cine may take the one
+            // the screen shows at the answer, behind the freeze's publish.
+            const bool frozenTap = t.cineFrozen || t.cineFrozenAfter;
             if (!image || capture.isCine()) {
                 fault(who + " filed no still image");
-            } else if (time != t.shown && !holds(after, time) && !holds(before, time)) {
-                fault(who + " filed frame " + std::to_string(time) +
-                      ", neither on the screen nor in the cine at the tap");
+            } else if (time != t.shown && !(frozenTap && time == a.filing->shownAtAnswer)) {
+                fault(who + " filed frame " + std::to_string(time) + ", the screen showing " +
+                      std::to_string(t.shown) + " at the tap and " +
+                      std::to_string(a.filing->shownAtAnswer) + " at the answer");
             }
             continue;
         }
@@ -668,32 +678,45 @@ void Run::judgeTaps() {
         }
         const std::int64_t newestBefore =
             before.empty() ? 0 : *std::max_element(before.begin(), before.end());
-        // A recording of frames newer than any the cine held at the tap, unless the cine
-        // stayed frozen through the tap: its flag may turn live between this read and the
-        // model's (a run of the scanner's own), and the tap then records.
-        if (!surelyFrozen && first > newestBefore) {
+        // A recording, of frames newer than any the cine held when the step began; only where
+        // the step may have found the cine live.
+        if (first > newestBefore && !foundFrozen) {
             continue;
         }
-        // A clip of the frozen cine, this freeze's: its newest frames over the clip length.
-        const bool steady = before == after;
-        const std::vector<std::int64_t>& held = steady || before.empty() ? after : before;
-        const bool within = (holds(after, first) || holds(before, first)) &&
-                            (holds(after, last) || holds(before, last));
-        if (!within) {
-            fault(who + " filed a clip of frames the cine did not hold at the tap (" +
-                  std::to_string(first) + " to " + std::to_string(last) + ", held " +
-                  std::to_string(held.size()) + " frames" +
+        // A clip of the frozen frames the step found: this freeze's newest frames over the
+        // clip length, or all of them when they span less.
+        std::string why;
+        bool fits = false;
+        for (const std::vector<std::int64_t>* held : {&before, &after}) {
+            if (held->empty() || (foundFrozen && held == &before)) {
+                continue;
+            }
+            const std::int64_t gap = largestGap(*held);
+            const std::int64_t span = held->back() - held->front();
+            if (!holds(*held, first) || !holds(*held, last)) {
+                why = "frames the cine did not hold at the tap";
+            } else if (last != held->back()) {
+                why = "a clip that does not end on the cine's newest frame " +
+                      std::to_string(held->back());
+            } else if (span < clipNs - gap && first != held->front()) {
+                why = "a clip that leaves out frames of the " + std::to_string(span / 1000000) +
+                      " ms the cine held, under the clip length";
+            } else if (span > clipNs + gap &&
+                       (last - first > clipNs + gap || last - first < clipNs - gap)) {
+                why = "a clip of " + std::to_string((last - first) / 1000000) +
+                      " ms, not the clip length";
+            } else {
+                fits = true;
+            }
+        }
+        if (!fits) {
+            const std::vector<std::int64_t>& held = foundFrozen || before.empty() ? after : before;
+            fault(who + " filed " + why + " (" + std::to_string(first) + " to " +
+                  std::to_string(last) + ", held " + std::to_string(held.size()) + " frames" +
                   (held.empty() ? std::string()
                                 : " from " + std::to_string(held.front()) + " to " +
                                       std::to_string(held.back())) +
-                  ")");
-        } else if (steady && !after.empty() && last != after.back()) {
-            fault(who + " filed a clip that ends at " + std::to_string(last) +
-                  ", not on the cine's newest frame " + std::to_string(after.back()));
-        } else if (last - first > clipNs + largestGap(held)) {
-            // The trim's start is the frame nearest the clip length before its end.
-            fault(who + " filed a clip of " + std::to_string((last - first) / 1000000) +
-                  " ms, longer than the clip length and a frame");
+                  (foundFrozen ? ", the cine frozen through the tap" : "") + ")");
         }
     }
     const std::size_t owed = static_cast<std::size_t>(
@@ -709,8 +732,9 @@ void Run::judgeNotices() {
         if (said(notice.text) == Said::internalError) {
             fault("said \"" + text(notice.text) + "\"");
         }
-        if (notice.text.contains(QLatin1String("Failed to store")) && notice.user >= 0) {
-            fault("said \"" + text(notice.text) + "\" while a user was signed in");
+        // A capture, a record or a clip the exam could not keep: lost work, whoever is signed in.
+        if (notice.text.contains(QLatin1String("Failed to store"))) {
+            fault("said \"" + text(notice.text) + "\"");
         }
     }
 }
@@ -763,9 +787,7 @@ void Run::judgeLanding(const QStringList& folders, const std::function<QString(i
     const auto landed = [&] {
         found = places(folders);
         return std::all_of(filed.begin(), filed.end(), [&](const auto& entry) {
-            return entry.second->user < 0 && !folders.isEmpty()
-                       ? true
-                       : found.count(entry.first->capture.id) > 0;
+            return found.count(entry.first->capture.id) > 0;
         });
     };
     // The store writes on its own worker: each read is a new store over the folder.
@@ -778,12 +800,6 @@ void Run::judgeLanding(const QStringList& folders, const std::function<QString(i
         const auto count = std::distance(from, to);
         const std::string who = std::string(filing->still ? "the still" : "the clip") + " " +
                                 idText(filing->capture.id) + " of step " + std::to_string(t->step);
-        if (!folders.isEmpty() && t->user < 0) {
-            if (count > 0) {
-                fault(who + ", tapped with nobody signed in, is in " + text(from->second.folder));
-            }
-            continue;
-        }
         if (count != 1) {
             fault(who + " is filed " + std::to_string(count) + " times");
             continue;
@@ -799,9 +815,18 @@ void Run::judgeLanding(const QStringList& folders, const std::function<QString(i
                   text(place.folder));
         }
     }
-    // Nothing is filed twice, nor an exam in two folders.
+    // Nothing is stored that no tap filed, nothing twice, and no exam in two folders.
+    std::set<QUuid> tapped;
+    for (const auto& [filing, t] : filed) {
+        tapped.insert(filing->capture.id);
+    }
     std::map<QUuid, std::set<QString>> foldersOf;
     for (auto at = found.begin(); at != found.end(); at = found.upper_bound(at->first)) {
+        if (tapped.count(at->first) == 0) {
+            fault("capture " + idText(at->first) + " is stored in exam " + idText(at->second.exam) +
+                  (at->second.folder.isEmpty() ? std::string() : " in " + text(at->second.folder)) +
+                  ", filed by no tap");
+        }
         if (found.count(at->first) > 1) {
             fault("capture " + idText(at->first) + " is filed " +
                   std::to_string(found.count(at->first)) + " times");

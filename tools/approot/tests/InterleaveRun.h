@@ -3,7 +3,8 @@
 // One drawn sequence run along the road in the test's private network, and its judge. The
 // run watches what the user sees and what is filed (the page, the image hub, the cine, the
 // captures handed to the exam, every notice), performs the steps with their gaps and busy
-// spells, and then judges from the rulings alone, once the messages have arrived: whatever
+// spells, and then judges by the road's rules alone (docs/road-rules.md), once the messages
+// have arrived: whatever
 // both orders of a true race allow passes, so that a failure is a fault, not the machine's
 // speed. Each family adds its own actions and judgements.
 
@@ -66,6 +67,8 @@ struct Filing {
     int order = 0;
     /// The exam's refusal, said as it was handed over; empty when it was filed.
     QString refusal;
+    /// The frame on the screen when it was handed over (-1: an empty view; 0: none yet).
+    std::int64_t shownAtAnswer = 0;
 };
 
 struct Notice {
@@ -86,7 +89,7 @@ public:
     void watch();
     /// Performs every step, then lets a Wi-Fi drop end.
     void perform();
-    /// Everything found against the rulings, each with what was seen; empty: none.
+    /// Everything found against the road's rules, each with what was seen; empty: none.
     const std::vector<std::string>& faults() const { return faults_; }
     /// The sequence, the faults and what was seen, for a failure's text.
     std::string report() const;
@@ -122,7 +125,7 @@ protected:
     /// Every capture tap has had its answer (a capture handed over, or a notice), a running
     /// recording ended by one more tap; false (and a fault) when one never came.
     bool waitForTheTaps();
-    /// Each tap's answer against the rulings: what it filed, where, and what it said.
+    /// Each tap's answer against the road's rules: what it filed, where, and what it said.
     void judgeTaps();
     /// What both families judge first: the screen once it has settled, each tap's answer once
     /// all have come, and the notices.
@@ -146,9 +149,10 @@ protected:
     };
     /// Every capture of the exam in progress (no folders) or of the stored exams of `folders`.
     std::multimap<QUuid, Place> places(const QStringList& folders);
-    /// Each capture filed, and only those, is found once, in the exam and session of its tap,
-    /// in the folder of the user signed in at its tap (`folderOf`; none for nobody). Without
-    /// folders, in the exam in progress. Waits for the store to have them all.
+    /// Each capture filed is found once, in the exam and session of its tap, in the folder of
+    /// the user signed in at its tap (`folderOf`); without folders, in the exam in progress.
+    /// Nothing else is stored: no capture that no tap made. Waits for the store to have them
+    /// all.
     void judgeLanding(const QStringList& folders, const std::function<QString(int)>& folderOf);
 
     Road& road_;

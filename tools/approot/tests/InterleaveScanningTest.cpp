@@ -2,7 +2,8 @@
 // scanner's button, a shake, a stationary freeze, the page left and back, the application
 // chosen again, a short Wi-Fi drop and the scanner's changes crossing a request, in an order
 // drawn from a seed. Once the messages have arrived the page, the image hub, the cine and the
-// scanner agree, each tap filed what the rulings say, and no notice contradicts the screen.
+// scanner agree, each tap filed what the road's rules say (docs/road-rules.md), and no notice
+// contradicts the screen.
 
 #include "tools/approot/Road.h"
 #include "tools/approot/tests/InterleaveRun.h"
@@ -59,14 +60,19 @@ namespace {
 
 class InterleaveScanning : public ::testing::TestWithParam<std::uint32_t> {};
 
-TEST_P(InterleaveScanning, AgreesWithTheRulings) {
+TEST_P(InterleaveScanning, FollowsTheRoadRules) {
     runScanning(draw(Family::scanning, GetParam()));
 }
 
-// Among them: a freeze and a movie tap in one turn (1048), a clip in flight when the application
-// is chosen again twice (1053), a still tapped as a recording starts, then a Wi-Fi drop and the
-// button twice (2058).
-INSTANTIATE_TEST_SUITE_P(FixedSeeds, InterleaveScanning, ::testing::Values(1048u, 1053u, 2058u),
+// Among them, each drawn so that its acts share the turns named: a freeze, a movie tap and an
+// unfreeze in one busy turn (30241); after a settled freeze, an unfreeze and a new freeze, each
+// with the GUI busy, then a movie tap behind the new freeze before the capture model hears of it
+// (57718); a freeze with the page left in the same busy turn, then a clip tapped in the same turn
+// as the application chosen again twice (1053); a still tapped as a recording starts, in the
+// same turn as a Wi-Fi drop, then the button twice (2058); the unfreeze's run crossed by a shake
+// and then a stationary freeze (19066).
+INSTANTIATE_TEST_SUITE_P(FixedSeeds, InterleaveScanning,
+                         ::testing::Values(30241u, 57718u, 1053u, 2058u, 19066u),
                          [](const ::testing::TestParamInfo<std::uint32_t>& info) {
                              return "Seed" + std::to_string(info.param);
                          });

@@ -68,6 +68,9 @@ int paramOf(Draw& draw, Act act) {
         return draw.below(static_cast<int>(crossings().size()));
     case Act::signIn:
         return draw.below(userCount);
+    case Act::finishExam:
+        // Half the finishes ask the end-of-exam cloud upload.
+        return draw.below(2);
     default:
         return 0;
     }
@@ -140,7 +143,8 @@ const std::vector<Crossing>& crossings() {
     static const std::vector<Crossing> table{
         {false, {false}, false},      {false, {false, true}, false}, {false, {true}, false},
         {true, {false}, false},       {true, {true, false}, false},  {false, {false}, true},
-        {false, {false, true}, true}, {true, {false}, true},
+        {false, {false, true}, true}, {true, {false}, true},         {true, {true}, false},
+        {true, {true, false}, true},
     };
     return table;
 }
@@ -190,13 +194,17 @@ std::string describe(const Step& step) {
     case Act::signIn:
         text += " of user " + std::to_string(step.param + 1);
         break;
+    case Act::finishExam:
+        text += step.param == 1 ? ", with the end-of-exam cloud upload" : "";
+        break;
     default:
         break;
     }
     if (step.busyMs > 0) {
         text += ", the GUI busy " + std::to_string(step.busyMs) + " ms";
     }
-    text += ", then " + std::to_string(step.gapMs) + " ms";
+    text += step.gapMs == 0 ? std::string(", then at once, in the same turn")
+                            : ", then " + std::to_string(step.gapMs) + " ms";
     return text;
 }
 
@@ -253,7 +261,8 @@ bool parseSteps(const std::string& text, std::vector<Step>& steps) {
             (mark == '#' ? step.param : mark == '@' ? step.busyMs : step.gapMs) = value;
         }
         if ((step.act == Act::crossRequest && step.param >= static_cast<int>(crossings().size())) ||
-            (step.act == Act::signIn && step.param >= userCount)) {
+            (step.act == Act::signIn && step.param >= userCount) ||
+            (step.act == Act::finishExam && step.param > 1)) {
             return false;
         }
         steps.push_back(step);

@@ -30,7 +30,8 @@ enum class Act {
     crossRequest,     ///< changes of the scanner's own made just as the next request reaches it
     measurement,      ///< a distance placed on the image
     patientForm,      ///< the patient form filled with a name of its own
-    finishExam,       ///< the exam finished (which exports it in the user's format)
+    finishExam,       ///< the exam finished (which exports it in the user's format); `param`
+                      ///< 1: with the end-of-exam cloud upload
     exportExam,       ///< a finished exam exported again from the completed list
     dicomSend,        ///< a finished exam sent to the user's DICOM server
     cloudSend,        ///< a finished exam sent to the cloud, its first transfer stalled once
@@ -57,7 +58,8 @@ struct Step {
     int param = 0;
     /// The GUI thread busy after the action, handling no event (0: not busy).
     int busyMs = 0;
-    /// Then the event loop runs this long before the next action (0: at once).
+    /// Then the event loop runs this long before the next action. 0: the next action comes in
+    /// the same turn, no event handled between, so what a busy spell left queued waits for it.
     int gapMs = 0;
 };
 
