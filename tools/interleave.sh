@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Random interleavings of what users and scanners do along the application road, each judged
-# by the rulings (tools/approot/tests/Interleave*). Builds the road's interleaving program,
+# by the road's rules (docs/road-rules.md; tools/approot/tests/Interleave*). Builds the road's interleaving program,
 # then runs the asked number of sequences of each family, one process per sequence, in
 # parallel under one virtual display, as root in a network of each process's own, and prints
 # a summary: how many ran, and each failure with its family and seed. A failure's account is
