@@ -98,8 +98,8 @@ protected:
 
     Road road;
     std::unique_ptr<stages::FramesReceived> received;
-    /// The last freeze tap (0: none yet), and the frames stamped later that the screen showed
-    /// while the page was frozen.
+    /// The time after which no frame taken may show under a frozen page (0: none yet), and the
+    /// frames stamped later that the screen showed while the page was frozen.
     std::int64_t frozenAt = 0;
     int shownAfterTheFreeze = 0;
     std::uint64_t framesShown = 0;
@@ -311,8 +311,10 @@ TEST_P(ButtonPresses, EndingWithAStopEndFrozenOnTheFramesSinceTheRun) {
         scanner().pressButton(true);
     }
     ASSERT_TRUE(stages::busyUntilTheCineHolds(app().cine(), 3, runAt)) << screenState();
-    frozenAt = now();
     stop();
+    // Once the stop returned, no frame stamped later is sent; one stamped just before it may
+    // still reach the live cine ahead of the report, and is the frozen cine's own.
+    frozenAt = now();
     count += 2;
     ASSERT_TRUE(reports.busyUntilArrived(count)) << "the reports did not come";
     ASSERT_TRUE(reports.relayed(count)) << "the page did not hear of them";
