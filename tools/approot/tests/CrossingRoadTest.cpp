@@ -73,11 +73,23 @@ protected:
                std::to_string(scanner().stops() - stops);
     }
 
-    /// 3.5 s after the case's last action: the application asked `wantedRuns` runs and
-    /// `wantedStops` stops since the case began; the page, the image hub, the cine and the
-    /// scanner agree, all frozen or all live; and a capture tap files the right frames.
+    /// The application's requests and the screen have reached the state the case ends in.
+    bool reached(bool frozen, std::size_t wantedRuns, std::size_t wantedStops) {
+        return scanner().runs() - runs >= wantedRuns && scanner().stops() - stops >= wantedStops &&
+               stages::screenIs(app(), frozen) && scanner().running() != frozen &&
+               app().coreUpdate().runState() == (frozen ? 0 : 1) &&
+               app().coreUpdate().probeReady().get();
+    }
+
+    /// 3.5 s after the case's last action, and once that state is reached: the application
+    /// asked `wantedRuns` runs and `wantedStops` stops since the case began; the page, the
+    /// image hub, the cine and the scanner agree, all frozen or all live; and a capture tap
+    /// files the right frames.
     void expectAgreement(bool frozen, std::size_t wantedRuns, std::size_t wantedStops) {
         keepRunning(3500);
+        // A busy machine may take longer to get there (an upload, a run after it): waited for,
+        // and judged below whether or not it came.
+        settles([&] { return reached(frozen, wantedRuns, wantedStops); });
         STAGE(road.requestRound());
         EXPECT_EQ(scanner().runs() - runs, wantedRuns) << state();
         EXPECT_EQ(scanner().stops() - stops, wantedStops) << state();
