@@ -293,6 +293,9 @@ TEST_F(VanishRoad, AnUnfreezeWhileTheScannerIsAwayLetsItRunOnceItIsBack) {
     ASSERT_TRUE(settles([&] { return road.scanner().runs() > runs && !c.cine().isFrozen(); }))
         << "the scanner was not run again";
     STAGE(road.receiveFrames());
+    // It imaged while away: the cine may go live just before `returnedAt`, and frames taken
+    // before it then come first.
+    ASSERT_TRUE(stages::framesShownAfter(c, returnedAt)) << "no live frames: " << screenState(c);
     EXPECT_GT(lastShown, returnedAt);
 }
 
@@ -388,9 +391,16 @@ TEST_F(VanishRoad, TheUsersPlaceInAFrozenCineOutlastsTheScannersStopAndTheRelink
     STAGE(road.freeze());
     model::CineSlider& slider = c.cineSlider();
     ASSERT_GE(slider.frameCount(), 6);
+    std::uint64_t shownFrameEnd = 0;
+    const QMetaObject::Connection showing =
+        QObject::connect(&c.imageHub(), &ScanningMain::frameChanged,
+                         [&](qulonglong, qulonglong end) { shownFrameEnd = end; });
     slider.moveLeftTick(2);
     slider.moveRightTick(slider.frameCount() / 2);
-    keepRunning(300);
+    // The cine shows the place on its own thread: the screen has it once its frame arrives.
+    const bool placeShown = settles([&] { return shownFrameEnd == trimmed.second; });
+    QObject::disconnect(showing);
+    ASSERT_TRUE(placeShown) << "the screen did not show the place";
     const auto place = std::make_pair(slider.leftTick(), slider.rightTick());
     const auto trim = trimmed;
     const std::int64_t shown = lastShown;
@@ -481,6 +491,8 @@ TEST_F(VanishRoad, AnExamEndedWhileTheScannerIsAwayShowsLiveAndTheCineWaitsForTh
     ASSERT_TRUE(settles([&] { return scanner.runs() > runs && !c.cine().isFrozen(); }))
         << "the scanner was not run again";
     STAGE(road.receiveFrames());
+    // As after an unfreeze while away: frames taken before `returnedAt` may come first.
+    ASSERT_TRUE(stages::framesShownAfter(c, returnedAt)) << "no live frames: " << screenState(c);
     EXPECT_GT(lastShown, returnedAt);
     EXPECT_FALSE(c.scanningPage().frozen());
 }
@@ -615,6 +627,8 @@ TEST_P(VanishOneOfTwo, AScannerChosenWhileTheFirstGoesSilentKeepsItsLink) {
     EXPECT_TRUE(second.running());
     const std::int64_t chosenAt = now();
     STAGE(road.receiveFrames());
+    // The cine went live before `chosenAt`: frames taken before it may come first.
+    ASSERT_TRUE(stages::framesShownAfter(c, chosenAt)) << "no live frames: " << screenState(c);
     EXPECT_GT(lastShown, chosenAt);
     EXPECT_EQ(second.runs(), 1u) << "the second scanner was run again";
     EXPECT_EQ(shownAfterTheFreeze, 0);
