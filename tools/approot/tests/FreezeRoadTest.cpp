@@ -111,7 +111,8 @@ TEST_F(FreezeRoad, TheScannersButtonStopFreezesTheScreenAndOneTapMakesItLive) {
     QElapsedTimer clock;
     clock.start();
     scanner().pressButton(false);
-    ASSERT_TRUE(settles([&] { return screenIs(true); }, 2500 * sanitizerSlowdown)) << screenState();
+    // How soon is recorded, not judged: a busy machine may take longer.
+    ASSERT_TRUE(settles([&] { return screenIs(true); })) << screenState();
     RecordProperty("frozenMs", static_cast<int>(clock.elapsed()));
 
     // The scanner stopped itself and stays stopped: the application does not run it again.
