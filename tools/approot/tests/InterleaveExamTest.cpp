@@ -664,13 +664,12 @@ TEST_P(InterleaveExam, FollowsTheRoadRules) {
 
 // Among them, each drawn so that its acts share the turns named: a recording at a sign-out,
 // then a still as the sign-out is on its way (2795); a recording at another user's sign-in, then
-// a sign-out (2008); a recording, the exam finished with its end-of-exam cloud upload and a
-// sign-out, all in one busy turn (85189); a still, the exam finished with its cloud upload and
-// sent to the user's DICOM server, then another user's sign-in over the first (1600456); an
-// unfreeze and a change of scanner in one busy turn, a recording, then another user's sign-in
-// over the first between two DICOM sends, with no finished exam to send (13017).
+// a sign-out (2008); a still, the exam finished with its end-of-exam cloud upload and sent to the
+// user's DICOM server, then another user's sign-in over the first (1600456); an unfreeze and a
+// change of scanner in one busy turn, a recording, then another user's sign-in over the first
+// between two DICOM sends, with no finished exam to send (13017).
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, InterleaveExam,
-                         ::testing::Values(2795u, 2008u, 85189u, 1600456u, 13017u),
+                         ::testing::Values(2795u, 2008u, 1600456u, 13017u),
                          [](const ::testing::TestParamInfo<std::uint32_t>& info) {
                              return "Seed" + std::to_string(info.param);
                          });

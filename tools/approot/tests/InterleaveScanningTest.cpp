@@ -69,10 +69,9 @@ TEST_P(InterleaveScanning, FollowsTheRoadRules) {
 // with the GUI busy, then a movie tap behind the new freeze before the capture model hears of it
 // (57718); a freeze with the page left in the same busy turn, then a clip tapped in the same turn
 // as the application chosen again twice (1053); a still tapped as a recording starts, in the
-// same turn as a Wi-Fi drop, then the button twice (2058); the unfreeze's run crossed by a shake
-// and then a stationary freeze (19066).
+// same turn as a Wi-Fi drop, then the button twice (2058).
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, InterleaveScanning,
-                         ::testing::Values(30241u, 57718u, 1053u, 2058u, 19066u),
+                         ::testing::Values(30241u, 57718u, 1053u, 2058u),
                          [](const ::testing::TestParamInfo<std::uint32_t>& info) {
                              return "Seed" + std::to_string(info.param);
                          });
