@@ -275,10 +275,12 @@ cloud::UserPtr userOf(int id, const char* first) {
 }
 
 /// Who signs in, one after the other, while the exam's first capture records (null: a
-/// sign-out).
+/// sign-out); with `finishFirst`, the user finished the exam just before, and the finish still
+/// waits for the clip.
 struct UserChange {
     const char* name;
     std::vector<cloud::UserPtr> next;
+    bool finishFirst = false;
 };
 
 void PrintTo(const UserChange& change, std::ostream* out) {
@@ -301,6 +303,11 @@ TEST_P(UserChangeWhileRecording, TheClipIsFiledWithItsExamAsTheLastUsersAndNowhe
     ASSERT_TRUE(test::processUntil([&] { return capture.remainingCaptureTime() == 16; }));
 
     QSignalSpy stored(&exam, &CurrentExam::examStored);
+    QSignalSpy completed(&exam, &CurrentExam::examCompleted);
+    if (GetParam().finishFirst) {
+        exam.finishExam();
+        ASSERT_EQ(exam.examID(), first) << "the finish did not wait for the clip";
+    }
     QSignalSpy targets(&exam, &CurrentExam::captureTargetChanged);
     for (const cloud::UserPtr& user : GetParam().next) {
         users.user.set(user);
@@ -333,6 +340,7 @@ TEST_P(UserChangeWhileRecording, TheClipIsFiledWithItsExamAsTheLastUsersAndNowhe
     EXPECT_TRUE(last->sessions[0].captures[0].isCine());
     EXPECT_EQ(last->patient.text("operator first name"), "Ann");
     EXPECT_TRUE(storage.callsOf("setExamStatus").empty()) << "closed, not finished";
+    EXPECT_EQ(completed.count(), 0) << "finished for the next user";
     EXPECT_TRUE(exam.examsLeftRecording().empty());
 
     // No list hears of it, no capture is filed in it from the change on, and the next
@@ -355,7 +363,9 @@ INSTANTIATE_TEST_SUITE_P(
     Users, UserChangeWhileRecording,
     ::testing::Values(UserChange{"SignOut", {nullptr}},
                       UserChange{"SignOutThenAnother", {nullptr, userOf(2, "Bob")}},
-                      UserChange{"AnotherWithoutSignOut", {userOf(2, "Bob")}}),
+                      UserChange{"AnotherWithoutSignOut", {userOf(2, "Bob")}},
+                      UserChange{"SignOutWhileTheFinishWaits", {nullptr}, true},
+                      UserChange{"AnotherWhileTheFinishWaits", {userOf(2, "Bob")}, true}),
     [](const ::testing::TestParamInfo<UserChange>& info) { return std::string(info.param.name); });
 
 } // namespace
