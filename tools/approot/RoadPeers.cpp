@@ -32,6 +32,15 @@ QByteArray objectPath(const QUuid& item) {
     return "/s3/" + item.toString(QUuid::WithoutBraces).toUtf8();
 }
 
+/// Complete transfers of the item that the object store received with a matching digest.
+std::size_t arrivalsAt(const cloudpeer::CloudPeer& store, const QUuid& item) {
+    std::size_t n = 0;
+    for (const auto& request : store.requests()) {
+        n += request.path == objectPath(item) && request.md5Matches.value_or(false) ? 1 : 0;
+    }
+    return n;
+}
+
 } // namespace
 
 RoadPeers::RoadPeers(const QString& dicomFolder)
@@ -41,7 +50,10 @@ RoadPeers::RoadPeers(const QString& dicomFolder)
     store_->trustAuthority();
 }
 
-RoadPeers::~RoadPeers() = default;
+// The API peer's answers read the object store: its thread ends first.
+RoadPeers::~RoadPeers() {
+    api_.reset();
+}
 
 std::shared_ptr<cloud::ICloud> RoadPeers::cloudClient(const QString& token) const {
     return std::make_shared<cloudclient::CloudClient>(QUrl(api_->url(apiPath)), token);
@@ -82,8 +94,26 @@ void RoadPeers::acceptChecks(const exam::Exam& exam) {
     refusing_ = false;
     for (const exam::Session& session : exam.sessions) {
         api_->enqueueFor(checkPath(session.id), cloudpeer::Answer::json(404, "Not found"));
-        api_->setDefaultFor(checkPath(session.id), cloudpeer::Answer::json(200, "[]"));
+        answerChecksByArrivals(session.id);
     }
+}
+
+void RoadPeers::answerChecksByArrivals(const QUuid& series) {
+    std::vector<std::pair<QUuid, QJsonObject>> cines;
+    for (const auto& [cine, of] : seriesOf_) {
+        if (of == series) {
+            cines.emplace_back(cine, offers_.at(cine));
+        }
+    }
+    api_->setResponderFor(checkPath(series), [store = store_.get(), cines] {
+        QJsonArray missing;
+        for (const auto& [cine, offer] : cines) {
+            if (arrivalsAt(*store, cine) == 0) {
+                missing.append(offer);
+            }
+        }
+        return cloudpeer::Answer::json(200, QJsonDocument(missing).toJson(QJsonDocument::Compact));
+    });
 }
 
 std::vector<QByteArray> RoadPeers::seriesAuthorisations(const exam::Exam& exam) const {
@@ -117,12 +147,12 @@ void RoadPeers::expectUpload(const exam::Exam& exam) {
             offers.append(offers_[cine]);
         }
         // A new series: the first check finds nothing, the creation hands out the slots,
-        // and later checks find it complete.
+        // and later checks list its cines that have not arrived whole.
         if (refusing_) {
             api_->setDefaultFor(checkPath(session.id), cloudpeer::Answer::json(503, "Busy"));
         } else {
             api_->enqueueFor(checkPath(session.id), cloudpeer::Answer::json(404, "Not found"));
-            api_->setDefaultFor(checkPath(session.id), cloudpeer::Answer::json(200, "[]"));
+            answerChecksByArrivals(session.id);
         }
         api_->setDefaultFor(
             createPath(session.id),
@@ -146,11 +176,7 @@ void RoadPeers::stallOnce(const QUuid& cine) {
 }
 
 std::size_t RoadPeers::arrivals(const QUuid& item) const {
-    std::size_t n = 0;
-    for (const auto& request : store_->requests()) {
-        n += request.path == objectPath(item) && request.md5Matches.value_or(false) ? 1 : 0;
-    }
-    return n;
+    return arrivalsAt(*store_, item);
 }
 
 bool RoadPeers::saveUploads(const QString& folder) const {

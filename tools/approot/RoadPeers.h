@@ -51,13 +51,14 @@ public:
     void answerSignIn(int id, const QString& name, const QString& token,
                       const std::vector<cloud::DicomServer>& servers);
     /// Answers the series checks and creations of the exam's sessions with object-store
-    /// slots for each of their cines.
+    /// slots for each of their cines: the first check finds nothing, later ones list the
+    /// cines that have not arrived whole, as the cloud does.
     void expectUpload(const exam::Exam& exam);
     /// The checks of the series of the exams expected from now on answer that the service
     /// is unavailable, which the upload retries, until `acceptChecks`.
     void refuseChecks() { refusing_ = true; }
     /// The next check of each of the exam's series finds nothing, the creation hands out
-    /// the slots, and later checks find the series complete.
+    /// the slots, and later checks list the cines that have not arrived whole.
     void acceptChecks(const exam::Exam& exam);
     /// The Authorization headers of the API requests that name one of the exam's series.
     std::vector<QByteArray> seriesAuthorisations(const exam::Exam& exam) const;
@@ -86,6 +87,9 @@ private:
     /// The series of each cine, and the object-store slot the cloud hands out for it.
     std::map<QUuid, QUuid> seriesOf_;
     std::map<QUuid, QJsonObject> offers_;
+    /// The series' checks after its first list the cines of it that have not arrived whole,
+    /// as the cloud's do.
+    void answerChecksByArrivals(const QUuid& series);
 };
 
 } // namespace qov::approot

@@ -137,6 +137,7 @@ struct CloudPeer::Impl {
     Answer fallback;
     std::map<QByteArray, std::deque<Answer>> pathAnswers;
     std::map<QByteArray, Answer> pathFallbacks;
+    std::map<QByteArray, Responder> pathResponders;
     std::vector<Request> requests;
     std::size_t started = 0;
     std::int64_t bodyBytes = 0;
@@ -149,13 +150,19 @@ struct CloudPeer::Impl {
     quint16 port = 0;
 
     Answer next(const QByteArray& path) {
-        const std::lock_guard<std::mutex> lock(mutex);
+        std::unique_lock<std::mutex> lock(mutex);
         ++started;
         auto queued = pathAnswers.find(path);
         if (queued != pathAnswers.end() && !queued->second.empty()) {
             Answer answer = std::move(queued->second.front());
             queued->second.pop_front();
             return answer;
+        }
+        if (const auto responder = pathResponders.find(path); responder != pathResponders.end()) {
+            // Made outside the lock: the responder may read this peer or another one.
+            const Responder make = responder->second;
+            lock.unlock();
+            return make();
         }
         const auto fallbackFor = pathFallbacks.find(path);
         if (fallbackFor != pathFallbacks.end()) {
@@ -430,7 +437,14 @@ void CloudPeer::enqueueFor(const QByteArray& path, Answer answer) {
 
 void CloudPeer::setDefaultFor(const QByteArray& path, Answer answer) {
     const std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->pathResponders.erase(path);
     impl_->pathFallbacks[path] = std::move(answer);
+}
+
+void CloudPeer::setResponderFor(const QByteArray& path, Responder responder) {
+    const std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->pathFallbacks.erase(path);
+    impl_->pathResponders[path] = std::move(responder);
 }
 
 std::vector<Request> CloudPeer::requests() const {

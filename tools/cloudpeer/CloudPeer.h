@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -80,6 +81,11 @@ public:
     /// others: those queued for it in order, then its default if one is set.
     void enqueueFor(const QByteArray& path, Answer answer);
     void setDefaultFor(const QByteArray& path, Answer answer);
+    /// A path's default made when each request's head arrives, on the peer's thread, so that
+    /// it can tell what happened meanwhile; it replaces the path's default, and a later
+    /// `setDefaultFor` replaces it.
+    using Responder = std::function<Answer()>;
+    void setResponderFor(const QByteArray& path, Responder responder);
 
     std::vector<Request> requests() const;
     std::size_t requestCount() const;
