@@ -310,7 +310,9 @@ TEST(UploadEndToEnd, APeerThatCutsAFileEveryTimeFailsThatItemOnly) {
     ASSERT_TRUE(e.until([&] {
         return e.failed.count(e.cines[1]) == 1 && e.succeeded.size() == 3 &&
                e.examOutcome == "failed";
-    }));
+    })) << "the cut item failed "
+        << e.failed.count(e.cines[1]) << " times, " << e.failed.size() << " failures, "
+        << e.succeeded.size() << " items succeeded, the exam " << e.examOutcome;
     EXPECT_EQ(e.succeeded.count(e.cines[1]), 0u);
     EXPECT_EQ(e.arrivals(e.cines[1]), 0u);
     EXPECT_EQ(e.examsSucceeded, 0);
