@@ -31,8 +31,8 @@ boost::optional<Quantity> firstX(const InputQ& input, const std::vector<QPointF>
     return Quantity{points.front().x(), input.units.x};
 }
 
-boost::optional<Quantity> index(const InputQ&, const std::vector<QPointF>& first,
-                                const std::vector<QPointF>& second) {
+boost::optional<Quantity> resistiveIndex(const InputQ&, const std::vector<QPointF>& first,
+                                         const std::vector<QPointF>& second) {
     return Quantity{(first.front().y() - second.front().y()) / first.front().y(), boost::none};
 }
 
@@ -137,12 +137,12 @@ struct EngineTest : ::testing::Test {
 
 TEST_F(EngineTest, InputIsPublishedBeforeItsResultOnTheQueueThread) {
     const QUuid id = QUuid::createUuid();
-    auto list = std::make_shared<const std::vector<CalcEntry>>(
-        std::vector<CalcEntry>{{"velocity 1",
-                                QString("velocity 2"),
-                                "",
-                                {},
-                                {{OutputType::ratio, DoubleCalculator::resistiveIndex, &index}}}});
+    auto list = std::make_shared<const std::vector<CalcEntry>>(std::vector<CalcEntry>{
+        {"velocity 1",
+         QString("velocity 2"),
+         "",
+         {},
+         {{OutputType::ratio, DoubleCalculator::resistiveIndex, &resistiveIndex}}}});
     engine.calculate(id, "RI", boost::none, boost::none, ContextType::spectrum,
                      {UnitType::ms, UnitType::cmPerS},
                      {{"velocity 1", "", 6, {{0, 100}}}, {"velocity 2", "", 6, {{0, 40}}}}, list);
