@@ -18,10 +18,18 @@ namespace qov::dicom {
 struct Network::Impl {
     NetworkOptions options;
     std::shared_ptr<FunctionQueue> queue;
-    // Last: drained and joined first, while the queue still exists.
-    ThreadPool pool{1};
+    // Last: drained and joined first, while the queue still exists. Two workers, so that an
+    // echo or a worklist query never waits behind a send over a slow link; sends keep one
+    // of their own, one at a time and in order.
+    ThreadPool queries{1};
+    ThreadPool stores{1};
 
-    void post(std::function<void()> job) { boost::asio::post(pool.context(), std::move(job)); }
+    void postQuery(std::function<void()> job) {
+        boost::asio::post(queries.context(), std::move(job));
+    }
+    void postStore(std::function<void()> job) {
+        boost::asio::post(stores.context(), std::move(job));
+    }
 
     /// Runs `f(network, args...)` on the network's thread while it exists.
     template <class F>
@@ -51,7 +59,7 @@ void Network::echoRequest(cloud::DicomServer server) {
     const auto done = impl_->back(this, [](Network* n, const cloud::DicomServer& s, bool ok) {
         emit n->echoFinished(s, ok);
     });
-    impl_->post([options = impl_->options, server, done] {
+    impl_->postQuery([options = impl_->options, server, done] {
         bool ok = false;
         try {
             ok = echo(peerOf(server, options.callingTitle), options.timeout);
@@ -89,7 +97,7 @@ void Network::downloadWorklists(std::int32_t institutionID, bool todayOnly, bool
     if (usModalityOnly) {
         query.modality = QStringLiteral("US");
     }
-    impl_->post([options = impl_->options, targets, query, institutionID, deliver, finish] {
+    impl_->postQuery([options = impl_->options, targets, query, institutionID, deliver, finish] {
         bool succeeded = !targets.empty();
         for (const auto& server : targets) {
             try {
@@ -117,7 +125,7 @@ void Network::store(const cloud::DicomServer& server, QStringList files, StoreDo
                 done(error);
             }
         });
-    impl_->post([options = impl_->options, server, files = std::move(files), back] {
+    impl_->postStore([options = impl_->options, server, files = std::move(files), back] {
         try {
             storeFiles(peerOf(server, options.callingTitle), files, options.timeout,
                        options.storeTimeout);

@@ -1,8 +1,10 @@
 #pragma once
 
-// The DICOM network work of the application, on a worker thread of its own: echoes of
-// configured servers, the worklist download of an institution, storage of files. Results
-// come back on the object's thread as signals shaped for the models' slots.
+// The DICOM network work of the application on worker threads of its own: storage of files
+// on one, one send at a time in the order asked; echoes of configured servers and the
+// worklist download of an institution on another, so that they answer within their own
+// limits while a long send goes on. Results come back on the object's thread as signals
+// shaped for the models' slots.
 
 #include "core/exam/Capture.h"
 #include "core/qt/PropertyQt.h"
@@ -41,11 +43,12 @@ class Network : public QObject {
 public:
     explicit Network(PropertyQt<cloud::DicomServersPtr>& servers, QObject* parent = nullptr,
                      NetworkOptions options = {});
-    /// Lets the work already queued finish.
+    /// Lets the work already queued on both workers finish; no result of it comes back.
     ~Network() override;
 
     using StoreDone = std::function<void(boost::optional<QString> error)>;
-    /// Sends the files to the server; `done` runs on this object's thread.
+    /// Sends the files to the server after the sends asked before; `done` runs on this
+    /// object's thread.
     void store(const cloud::DicomServer& server, QStringList files, StoreDone done);
 
 signals:
