@@ -1,5 +1,6 @@
 #include "DicomPeers.h"
 #include "core/testsupport/ErrorOf.h"
+#include "core/testsupport/SlowRelay.h"
 #include "gui/dicom/EnsureWorklists.h"
 #include "gui/dicom/Network.h"
 #include "gui/dicom/Scu.h"
@@ -17,6 +18,8 @@
 #include <QDateTime>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <sstream>
@@ -82,8 +85,8 @@ void writeWorklistFile(const QString& path, const WorklistEntry& entry) {
                     .good());
 }
 
-/// A small ultrasound image with a pixel of each grey.
-QString writeImage(const QString& path) {
+/// An ultrasound image of `side` by `side` pixels, greys in turn.
+QString writeImage(const QString& path, Uint16 side = 2) {
     DcmFileFormat file;
     DcmDataset* data = file.getDataset();
     char uid[100];
@@ -93,16 +96,19 @@ QString writeImage(const QString& path) {
     data->putAndInsertString(DCM_SeriesInstanceUID, dcmGenerateUniqueIdentifier(uid));
     data->putAndInsertString(DCM_Modality, "US");
     data->putAndInsertString(DCM_PatientName, "Doe^Jane");
-    data->putAndInsertUint16(DCM_Rows, 2);
-    data->putAndInsertUint16(DCM_Columns, 2);
+    data->putAndInsertUint16(DCM_Rows, side);
+    data->putAndInsertUint16(DCM_Columns, side);
     data->putAndInsertUint16(DCM_SamplesPerPixel, 1);
     data->putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
     data->putAndInsertUint16(DCM_BitsAllocated, 8);
     data->putAndInsertUint16(DCM_BitsStored, 8);
     data->putAndInsertUint16(DCM_HighBit, 7);
     data->putAndInsertUint16(DCM_PixelRepresentation, 0);
-    const Uint8 pixels[4] = {0, 85, 170, 255};
-    data->putAndInsertUint8Array(DCM_PixelData, pixels, 4);
+    std::vector<Uint8> pixels(std::size_t(side) * side);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<Uint8>(i * 85);
+    }
+    data->putAndInsertUint8Array(DCM_PixelData, pixels.data(), pixels.size());
     EXPECT_TRUE(file.saveFile(path.toStdString().c_str(), EXS_LittleEndianExplicit).good());
     return path;
 }
@@ -321,6 +327,147 @@ TEST_F(DicomNetwork, modelsWiredToTheNetwork) {
     ASSERT_TRUE(test::processUntil([&] { return !servers.isEchoing(); }));
     EXPECT_EQ(servers.index(0).data(int(model::DicomServersRoles::serverStatus)),
               int(cecho::StatusQt::Success));
+}
+
+// A storage server behind a slow uplink, the worklist server and the storage server dialled
+// directly. The relay crawls at a few kilobytes per second, so that a send of an image
+// lasts seconds; it is paused while the tests look, so that the send cannot end meanwhile.
+class DicomNetworkSlowLink : public DicomNetwork {
+protected:
+    static constexpr std::size_t rate = 32 * 1024;
+    static constexpr Uint16 side = 224; // 49 KiB of pixels: a second and a half at the rate
+
+    void SetUp() override {
+        DicomNetwork::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        // One process per association: the server answers an echo while it receives a send.
+        storage = std::make_unique<test::ToolPeer>(
+            "storescp", QStringList{"--fork", "--aetitle", "STORESCP", "--output-directory",
+                                    dir.filePath("stored")});
+        ASSERT_TRUE(storage->started());
+        relay = std::make_unique<test::SlowRelay>("127.0.0.1", storage->port(),
+                                                  test::SlowRelay::Options{rate, 0});
+        slow = at(1, relay->port(), "STORESCP", "storage");
+        direct = at(2, storage->port(), "STORESCP", "storage");
+        list = at(3, worklist->port(), "WLSCP", "worklist");
+        sources.cloud.set(test::servers({slow, direct, list}));
+    }
+
+    static cloud::DicomServer at(std::int32_t id, std::uint16_t port, const char* title,
+                                 const char* type) {
+        auto server = test::server(id, 7, type);
+        server.ip_address = QStringLiteral("127.0.0.1");
+        server.port = QString::number(port);
+        server.application_entity = QString::fromLatin1(title);
+        return server;
+    }
+
+    /// Waits until the send has moved some of its data set, then holds the link.
+    bool pauseWhileMoving(std::uint64_t total) {
+        const bool moving = test::processUntil([&] { return relay->upBytes() > 8 * 1024; });
+        relay->pause();
+        return moving && relay->upBytes() < total;
+    }
+
+    QStringList stored() const {
+        return QDir(dir.filePath("stored")).entryList(QDir::Files, QDir::Name);
+    }
+
+    test::DicomSources sources;
+    std::unique_ptr<test::SlowRelay> relay;
+    cloud::DicomServer slow, direct, list;
+};
+
+TEST_F(DicomNetworkSlowLink, echoAndWorklistAnswerWhileASendCrawls) {
+    const QString image = writeImage(dir.filePath("image.dcm"), side);
+    const auto total = static_cast<std::uint64_t>(QFileInfo(image).size());
+    Network network(sources.cloud, nullptr, {QStringLiteral("TESTSCU"), bounded, bounded});
+    QSignalSpy echoed(&network, &Network::echoFinished);
+    QSignalSpy delivered(&network, &Network::worklistItemsDownloaded);
+    QSignalSpy querying(&network, &Network::queryingChanged);
+    boost::optional<boost::optional<QString>> sent;
+    network.store(slow, {image}, [&](boost::optional<QString> error) { sent = error; });
+
+    const bool held = pauseWhileMoving(total);
+    network.echoRequest(direct);
+    network.downloadWorklists(7, false, false);
+    const bool answered =
+        test::processUntil([&] { return echoed.count() == 1 && querying.count() == 2; });
+    const std::uint64_t crossed = relay->upBytes();
+    const bool sentMeanwhile = bool(sent);
+    relay->resume();
+
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(answered);
+    EXPECT_FALSE(sentMeanwhile);
+    EXPECT_LT(crossed, total);
+    EXPECT_EQ(echoed[0][1], true);
+    ASSERT_EQ(delivered.count(), 1);
+    EXPECT_EQ(delivered[0][2].value<exam::FieldInfoListPtr>()->size(), 2u);
+
+    ASSERT_TRUE(test::processUntil([&] { return bool(sent); }));
+    EXPECT_FALSE(*sent) << sent->value_or(QString()).toStdString();
+    EXPECT_GE(relay->upBytes(), total);
+    ASSERT_EQ(stored().size(), 1);
+    EXPECT_EQ(datasetText(dir.filePath("stored/" + stored()[0])), datasetText(image));
+}
+
+TEST_F(DicomNetworkSlowLink, sendsRunOneAtATimeInTheOrderAsked) {
+    const QStringList images{writeImage(dir.filePath("first.dcm"), side),
+                             writeImage(dir.filePath("second.dcm"), side)};
+    Network network(sources.cloud, nullptr, {QStringLiteral("TESTSCU"), bounded, bounded});
+    QSignalSpy echoed(&network, &Network::echoFinished);
+    std::vector<std::string> sent; // "<send> <error or ok>", as they end
+    for (int i = 0; i < images.size(); ++i) {
+        network.store(slow, {images[i]}, [&, i](boost::optional<QString> error) {
+            sent.push_back(std::to_string(i) + " " + error.value_or("ok").toStdString());
+        });
+    }
+
+    const bool held = pauseWhileMoving(2 * static_cast<std::uint64_t>(QFileInfo(images[0]).size()));
+    // A round on the other worker: a second send running beside the first has dialled by
+    // the time it ends.
+    network.echoRequest(direct);
+    const bool answered = test::processUntil([&] { return echoed.count() == 1; });
+    const std::size_t dialled = relay->connections();
+    relay->resume();
+
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(dialled, 1u);
+    ASSERT_TRUE(test::processUntil([&] { return sent.size() == 2; }));
+    EXPECT_EQ(sent, (std::vector<std::string>{"0 ok", "1 ok"}));
+    EXPECT_EQ(relay->connections(), 2u);
+    EXPECT_EQ(stored().size(), 2);
+}
+
+// Closing waits for the send crawling on one worker and the echo of a mute listener on the
+// other, and gives neither result back.
+TEST_F(DicomNetworkSlowLink, closingWaitsForBothWorkers) {
+    const QString image = writeImage(dir.filePath("image.dcm"), side);
+    QTcpServer mute;
+    ASSERT_TRUE(mute.listen(QHostAddress::LocalHost, 0));
+    bool called = false;
+    {
+        Network network(sources.cloud, nullptr, {QStringLiteral("TESTSCU"), Timeout(2), bounded});
+        QObject::connect(&network, &Network::echoFinished, [&] { called = true; });
+        network.store(slow, {image}, [&](boost::optional<QString>) { called = true; });
+        network.echoRequest(at(4, mute.serverPort(), "MUTE", "storage"));
+    }
+    ASSERT_EQ(stored().size(), 1);
+    EXPECT_EQ(datasetText(dir.filePath("stored/" + stored()[0])), datasetText(image));
+    // The echo gave up and hung up before the close returned.
+    ASSERT_TRUE(mute.waitForNewConnection(0));
+    QTcpSocket* const peer = mute.nextPendingConnection();
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::recv(int(peer->socketDescriptor()), buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+    }
+    EXPECT_EQ(got, 0) << "the echo's connection is still open";
+    test::drainEvents();
+    EXPECT_FALSE(called);
 }
 
 TEST(WorklistAnswer, textsInTheAnswersCharacterSetAreReadAsThat) {
