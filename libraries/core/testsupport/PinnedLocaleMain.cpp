@@ -2,6 +2,8 @@
 // zone: both are pinned before Qt reads them, and the tests run beside an event loop's
 // application object (objects under test post to it).
 
+#include "OpenSslAtExit.h"
+
 #include <QCoreApplication>
 #include <QLocale>
 
@@ -10,6 +12,7 @@
 #include <cstdlib>
 
 int main(int argc, char** argv) {
+    qov::test::startOpenSslWithoutExitHandler();
     setenv("LC_ALL", "en_US.UTF-8", 1);
     setenv("TZ", "UTC", 1);
     QCoreApplication app(argc, argv);
