@@ -112,12 +112,17 @@ void CloudDelegator::requeueAfterAttempt(const ExamPtr& exam, const QUuid& uploa
         requeueExam(exam, uploadID);
         return;
     }
-    running->second->retryWhenOver();
+    running->second.attempt->retryWhenOver();
 }
 
 std::shared_ptr<UploadAttempt> CloudDelegator::attempt(const QUuid& uploadID, const ExamPtr& exam) {
     const auto running = attempts_.find(uploadID);
-    return running != attempts_.end() ? running->second : beginAttempt(uploadID, exam);
+    return running != attempts_.end() ? running->second.attempt : beginAttempt(uploadID, exam);
+}
+
+bool CloudDelegator::roundRunning(const QUuid& examID) const {
+    return std::any_of(attempts_.begin(), attempts_.end(),
+                       [&](const auto& entry) { return entry.second.examID == examID; });
 }
 
 std::shared_ptr<UploadAttempt> CloudDelegator::beginAttempt(const QUuid& uploadID,
@@ -130,7 +135,7 @@ std::shared_ptr<UploadAttempt> CloudDelegator::beginAttempt(const QUuid& uploadI
     auto attempt = std::make_shared<UploadAttempt>(
         serial, WeakFunctionPost<CloudDelegator, decltype(ended)>(
                     std::weak_ptr<const FunctionQueue>(queue_), this, ended));
-    attempts_[uploadID] = attempt;
+    attempts_[uploadID] = Running{attempt, exam ? exam->id : QUuid()};
     return attempt;
 }
 
@@ -138,7 +143,7 @@ void CloudDelegator::onAttemptEnded(const QUuid& uploadID, const ExamPtr& exam,
                                     std::uint64_t serial, std::uint64_t userGeneration,
                                     bool retry) {
     const auto running = attempts_.find(uploadID);
-    if (running != attempts_.end() && running->second->serial() == serial) {
+    if (running != attempts_.end() && running->second.attempt->serial() == serial) {
         attempts_.erase(running);
         Q_EMIT attemptEnded(uploadID, exam ? exam->id : QUuid());
     }
@@ -156,6 +161,15 @@ void CloudDelegator::timerEvent(QTimerEvent* event) {
     // The chain's callbacks may requeue while we walk: take the queue first.
     std::map<QUuid, Queued> starting;
     starting.swap(queued_);
+    // One round of an exam at a time: an entry whose exam still runs under another upload
+    // id waits for that round to end. The round's retry then finds it queued and keeps it.
+    for (auto it = starting.begin(); it != starting.end();) {
+        if (roundRunning(it->first)) {
+            queued_.insert(starting.extract(it++));
+        } else {
+            ++it;
+        }
+    }
     for (const auto& [examID, entry] : starting) {
         beginAttempt(entry.uploadID, entry.exam);
         callStore(this, entry.uploadID, examID, examID, "load sharing information",

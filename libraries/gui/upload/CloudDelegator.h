@@ -1,7 +1,8 @@
 #pragma once
 
 // Uploads finished exams to the cloud: keeps the exams waiting for upload and, on every
-// tick while online, starts the upload chain for each of them.
+// tick while online, starts the upload chain for each of them, one round of an exam at a
+// time.
 
 #include "core/exam/Exam.h"
 #include "core/patient/LoadedImages.h"
@@ -82,6 +83,8 @@ Q_SIGNALS:
     void transferEnded(QUuid uploadID, QUuid examID);
 
 public Q_SLOTS:
+    /// Queues the exam. While a round of it still runs under another upload id, the new
+    /// entry waits in the queue for that round's end, so that no item is sent twice at once.
     void uploadExam(qov::ExamPtr examPtr);
     void updateOnlineStatus(bool isOnline);
     /// The signed-in user; the first one given is no change. A change of user (a sign-out, or
@@ -99,7 +102,14 @@ private:
         QUuid uploadID;
     };
 
+    struct Running {
+        std::shared_ptr<UploadAttempt> attempt;
+        QUuid examID;
+    };
+
     std::shared_ptr<UploadAttempt> beginAttempt(const QUuid& uploadID, const ExamPtr& exam);
+    /// Whether an attempt of the exam, under any upload id, is not over yet.
+    bool roundRunning(const QUuid& examID) const;
     /// Ends the upload once it is neither queued nor running.
     void settle(const QUuid& uploadID);
     void onAttemptEnded(const QUuid& uploadID, const ExamPtr& exam, std::uint64_t serial,
@@ -111,7 +121,7 @@ private:
     bool online_;
     std::map<QUuid, Queued> queued_;
     /// The attempt under way of each upload id.
-    std::map<QUuid, std::shared_ptr<UploadAttempt>> attempts_;
+    std::map<QUuid, Running> attempts_;
     /// The exam of each upload that is queued or running, by upload id.
     std::map<QUuid, QUuid> transfers_;
     std::uint64_t attemptSerial_ = 0;

@@ -2,7 +2,8 @@
 
 // One run of the cloud upload chain for one exam, from the tick that starts it until every
 // store or cloud answer it waits for and every transfer it queued is in. A retry asked for
-// during the run waits for its end, so no item is ever sent by two runs at once.
+// during the run waits for its end, and the delegator starts no other run of the exam
+// before it, so no item is ever sent by two runs at once.
 
 #include <atomic>
 #include <cstdint>
