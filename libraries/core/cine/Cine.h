@@ -6,6 +6,7 @@
 // answers come back through signals and callbacks on that thread.
 
 #include "core/cine/FrameInterfaces.h"
+#include "core/cine/StepAccount.h"
 #include "core/cine/Types.h"
 #include "core/image/ImageMatch.h"
 #include "core/image/LoadedImage.h"
@@ -30,6 +31,7 @@ public:
     using ImagesCallback = std::function<void(const cine::ImageSet&)>;
     using CountdownCallback = std::function<void(int)>;
     using StoreCallback = std::function<void(const cine::StorePtr&)>;
+    using StepSignal = boost::signals2::signal<void(const cine::StepAccount&)>;
 
     /// Keeps `retrospectiveSeconds` of images; a prospective capture waits for
     /// `prospectiveSeconds`.
@@ -124,6 +126,10 @@ public:
     /// is left whole and `whenFrozen` gets a copy of it, as from `copyFrames`.
     void clearAndCapture(bool continuous, const ImagesCallback& done,
                          const CountdownCallback& countdown, const StoreCallback& whenFrozen);
+    /// The number of the last `copyFrames` or `clearAndCapture` asked (0: none yet).
+    std::uint64_t requestsAsked() const;
+    /// Read-only: each of those requests' account, emitted on the cine thread as its step acts.
+    StepSignal& stepSignal() const;
 
     struct Impl;
 

@@ -55,19 +55,26 @@ void Cine::fetchProcessed(const ImagesCallback& done) {
 
 void Cine::copyFrames(const StoreCallback& done) {
     const std::uint64_t seen = impl_->flagged.load(std::memory_order_acquire);
-    impl_->post([impl = impl_.get(), done, seen] {
-        impl->afterFlagged(seen, [impl, done] { done(impl->copyStore()); });
+    const std::uint64_t request = impl_->requests.fetch_add(1, std::memory_order_acq_rel) + 1;
+    impl_->post([impl = impl_.get(), done, seen, request] {
+        impl->afterFlagged(seen, [impl, done, request] {
+            impl->account(request, true, [impl, done] { done(impl->copyStore()); });
+        });
     });
 }
 
 void Cine::clearAndCapture(bool continuous, const ImagesCallback& done,
                            const CountdownCallback& countdown, const StoreCallback& whenFrozen) {
     const std::uint64_t seen = impl_->flagged.load(std::memory_order_acquire);
-    impl_->post([impl = impl_.get(), continuous, done, countdown, whenFrozen, seen] {
-        impl->afterFlagged(seen, [impl, continuous, done, countdown, whenFrozen] {
+    const std::uint64_t request = impl_->requests.fetch_add(1, std::memory_order_acq_rel) + 1;
+    impl_->post([impl = impl_.get(), continuous, done, countdown, whenFrozen, seen, request] {
+        impl->afterFlagged(seen, [impl, continuous, done, countdown, whenFrozen, request] {
             // Checked and acted on in one step: a cine frozen, or flagged frozen since, keeps
             // what the user sees, and the tap takes it once the freeze is applied.
-            const auto answerFrozen = [impl, whenFrozen] { whenFrozen(impl->copyStore()); };
+            const auto answerFrozen = [impl, whenFrozen, request] {
+                impl->account(request, false,
+                              [impl, whenFrozen] { whenFrozen(impl->copyStore()); });
+            };
             if (impl->frozenHere) {
                 answerFrozen();
                 return;
@@ -79,12 +86,46 @@ void Cine::clearAndCapture(bool continuous, const ImagesCallback& done,
                 impl->afterFlagged(freeze, answerFrozen);
                 return;
             }
-            impl->clearHere();
-            impl->pendingCapture = std::make_shared<ImagesCallback>(done);
-            impl->pendingCountdown = std::make_shared<CountdownCallback>(countdown);
-            impl->captureContinuous = continuous;
+            impl->account(request, false, [impl, continuous, done, countdown] {
+                impl->clearHere();
+                impl->pendingCapture = std::make_shared<ImagesCallback>(done);
+                impl->pendingCountdown = std::make_shared<CountdownCallback>(countdown);
+                impl->captureContinuous = continuous;
+            });
         });
     });
+}
+
+std::uint64_t Cine::requestsAsked() const {
+    return impl_->requests.load(std::memory_order_acquire);
+}
+
+Cine::StepSignal& Cine::stepSignal() const {
+    return impl_->steps;
+}
+
+void Cine::Impl::account(std::uint64_t request, bool copy, const std::function<void()>& act) {
+    if (steps.empty()) {
+        act();
+        return;
+    }
+    const auto times = [this] {
+        std::vector<std::uint64_t> held;
+        for (const Image& image : store.images(true)) {
+            held.push_back(image.time());
+        }
+        return held;
+    };
+    cine::StepAccount step;
+    step.request = request;
+    step.copy = copy;
+    step.frozen = frozenHere;
+    step.freezeFlagged = lastFreeze.load(std::memory_order_acquire) > applied;
+    step.recording = pendingCapture != nullptr;
+    step.held = times();
+    act();
+    step.left = times();
+    steps(step);
 }
 
 void Cine::Impl::afterFlagged(std::uint64_t seen, std::function<void()> step) {

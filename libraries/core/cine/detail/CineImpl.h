@@ -53,6 +53,9 @@ struct Cine::Impl {
     void serveFlagged();
     void clearHere();
     cine::StorePtr copyStore() const;
+    /// Runs `act`, the step of request `request` (a copy, or a clear and capture), and tells an
+    /// observer what the cine was before it and left after it.
+    void account(std::uint64_t request, bool copy, const std::function<void()>& act);
 
     ImagesSignal& liveSignal(ContextType context);
     void resetReplay();
@@ -109,6 +112,9 @@ struct Cine::Impl {
     /// True while the first waiting step runs: if it waits again it keeps its place.
     bool servingWaiting = false;
     bool acceptMonoSpectrum = true;
+    /// The capture requests asked, and their accounts' observers.
+    std::atomic<std::uint64_t> requests{0};
+    StepSignal steps;
 };
 
 void logDroppedStep(const char* what);

@@ -692,5 +692,79 @@ TEST(CineCaptureTest, WhatIsAskedAfterAWaitingTapIsDoneAfterIt) {
     }
 }
 
+/// Each copy and clear-and-capture's account, given on the cine thread as its step acts, says
+/// what the step found (frozen here, or a freeze flagged, a recording running, the frames held)
+/// and what it left: the state no fetch beside the request can read.
+TEST(CineCaptureTest, EachRequestsAccountSaysWhatItsStepFoundAndLeft) {
+    struct Case {
+        const char* name;
+        std::function<void(Cine&)> ask;
+        std::string expected;
+    };
+    const auto record = [](Cine& cine) {
+        cine.clearAndCapture(
+            true, [](const cine::ImageSet&) {}, [](int) {}, [](const cine::StorePtr&) {});
+    };
+    const std::vector<Case> cases{
+        {"a live tap's step", record, "1 clear, live, held 6, left 0"},
+        {"a copy of a frozen cine",
+         [](Cine& cine) {
+             cine.setFrozen(true);
+             cine.copyFrames([](const cine::StorePtr&) {});
+         },
+         "1 copy, frozen, held 6, left 6"},
+        {"a copy while recording",
+         [record](Cine& cine) {
+             record(cine);
+             feedSeconds(cine, 10, 2);
+             cine.copyFrames([](const cine::StorePtr&) {});
+         },
+         "1 clear, live, held 6, left 0; 2 copy, live, recording, held 2, left 2"},
+        {"a live tap's step behind a freeze flagged while the cine's thread was busy",
+         [record](Cine& cine) {
+             std::promise<void> release;
+             std::promise<void> blocked;
+             cine.fetchProcessed([&](const cine::ImageSet&) {
+                 blocked.set_value();
+                 release.get_future().wait();
+             });
+             blocked.get_future().wait();
+             record(cine);
+             cine.setFrozen(true);
+             release.set_value();
+             sync(cine);
+         },
+         "1 clear, frozen, held 6, left 6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Cine cine(20, 20);
+        std::mutex mutex;
+        std::vector<std::string> accounts;
+        boost::signals2::scoped_connection watching =
+            cine.stepSignal().connect([&](const cine::StepAccount& account) {
+                const std::lock_guard<std::mutex> lock(mutex);
+                accounts.push_back(std::to_string(account.request) +
+                                   (account.copy ? " copy, " : " clear, ") +
+                                   (account.frozen          ? "frozen"
+                                    : account.freezeFlagged ? "a freeze flagged"
+                                                            : "live") +
+                                   (account.recording ? ", recording" : "") + ", held " +
+                                   std::to_string(account.held.size()) + ", left " +
+                                   std::to_string(account.left.size()));
+            });
+        feedSeconds(cine, 0, 6);
+        c.ask(cine);
+        sync(cine);
+        const std::lock_guard<std::mutex> lock(mutex);
+        std::string seen;
+        for (const std::string& account : accounts) {
+            seen += (seen.empty() ? "" : "; ") + account;
+        }
+        EXPECT_EQ(seen, c.expected);
+        EXPECT_EQ(cine.requestsAsked(), accounts.size());
+    }
+}
+
 } // namespace
 } // namespace qov
