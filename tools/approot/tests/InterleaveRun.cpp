@@ -1,6 +1,7 @@
 #include "tools/approot/tests/InterleaveRun.h"
 
 #include "tools/approot/ScannerSite.h"
+#include "tools/approot/tests/InterleaveClip.h"
 #include "tools/approot/tests/RoadStages.h"
 #include "tools/examstore/ExamStore.h"
 
@@ -28,6 +29,7 @@
 #include <iostream>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 namespace qov::approot::interleave {
@@ -36,14 +38,14 @@ namespace {
 
 using stages::now;
 
-std::vector<std::int64_t> timesOf(const std::shared_ptr<Witness>& seen) {
-    const std::lock_guard<std::mutex> lock(seen->mutex);
-    return seen->times;
+std::vector<std::int64_t> timesOf(const std::vector<std::uint64_t>& stamps) {
+    return std::vector<std::int64_t>(stamps.begin(), stamps.end());
 }
 
-bool answered(const std::shared_ptr<Witness>& seen) {
-    const std::lock_guard<std::mutex> lock(seen->mutex);
-    return seen->done;
+/// The step found the cine frozen: a copy, frozen here; a clear and capture, frozen or with a
+/// freeze flagged, which it waits for and answers behind.
+bool foundFrozen(const Account& account) {
+    return account.frozen || (!account.copy && account.freezeFlagged);
 }
 
 bool holds(const std::vector<std::int64_t>& times, std::int64_t time) {
@@ -92,15 +94,6 @@ std::string reportText(const FreezeInfo& info) {
            (type ? std::string(*type) : std::string("?"));
 }
 
-/// The longest time between two frames held next to each other.
-std::int64_t largestGap(const std::vector<std::int64_t>& times) {
-    std::int64_t gap = 0;
-    for (std::size_t i = 1; i < times.size(); ++i) {
-        gap = std::max(gap, times[i] - times[i - 1]);
-    }
-    return gap;
-}
-
 /// The clip's first and last frames; none for a still.
 bool rangeOf(const exam::Capture& capture, std::int64_t& first, std::int64_t& last) {
     if (!capture.isCine()) {
@@ -128,6 +121,11 @@ std::vector<patient::ExamEntry> storedExams(const QString& folder) {
     return entries;
 }
 
+struct Run::Accounts {
+    mutable std::mutex mutex;
+    std::map<std::uint64_t, Account> done;
+};
+
 struct Run::Log {
     std::mutex mutex;
     std::vector<std::string> lines;
@@ -136,7 +134,8 @@ struct Run::Log {
 };
 
 Run::Run(Road& road, Sequence sequence)
-    : road_(road), sequence_(std::move(sequence)), log_(std::make_shared<Log>()) {
+    : road_(road), sequence_(std::move(sequence)), accounts_(std::make_shared<Accounts>()),
+      log_(std::make_shared<Log>()) {
     for (const log::Level level :
          {log::Level::fatal, log::Level::error, log::Level::warn, log::Level::info}) {
         log_->connections.push_back(log::connect(
@@ -158,6 +157,10 @@ Run::~Run() {
 
 void Run::watch() {
     Composition& c = app();
+    links_.push_back(c.cine().stepSignal().connect([accounts = accounts_](const Account& account) {
+        const std::lock_guard<std::mutex> lock(accounts->mutex);
+        accounts->done[account.request] = account;
+    }));
     QObject::connect(&c.imageHub(), &ScanningMain::imageChanged, [this](const ImageWrapper& shown) {
         lastShown_ = !shown.images || shown.images->empty()
                          ? -1
@@ -264,16 +267,35 @@ void Run::tap(TapKind kind, int step) {
     t.user = currentUser();
     t.shown = lastShown_;
     t.order = ++order_;
-    t.before = stages::askCineTimes(c.cine());
+    t.before = witness();
+    const std::uint64_t asked = c.cine().requestsAsked();
     if (kind == TapKind::still) {
         c.capture().captureImage();
     } else {
         c.capture().captureCine();
     }
-    t.after = stages::askCineTimes(c.cine());
+    // The capture model asks the cine last, after what it tells its listeners.
+    const std::uint64_t asks = c.cine().requestsAsked();
+    t.request = asks > asked ? asks : 0;
+    t.after = witness();
     t.cineFrozenAfter = c.cine().isFrozen();
     t.recording = kind == TapKind::movie && !t.ends && c.capture().captureInProgress();
     taps_.push_back(std::move(t));
+}
+
+std::uint64_t Run::witness() {
+    app().cine().copyFrames([](const cine::StorePtr&) {});
+    return app().cine().requestsAsked();
+}
+
+bool Run::accountOf(std::uint64_t request, Account& account) const {
+    const std::lock_guard<std::mutex> lock(accounts_->mutex);
+    const auto found = accounts_->done.find(request);
+    if (found == accounts_->done.end()) {
+        return false;
+    }
+    account = found->second;
+    return true;
 }
 
 void Run::perform() {
@@ -337,6 +359,18 @@ void Run::perform() {
             }
             dropUntil_ = std::max(dropUntil_, now() + std::int64_t(step.param) * 1000000);
             break;
+        case Act::cineBusy: {
+            // The cine's thread taken up, as by a busy phone: what is asked of it meanwhile
+            // waits, in order, for it.
+            const int length = step.param;
+            c.cine().fetchUnprocessed([length](const cine::ImageSet&) {
+                const QDeadlineTimer deadline(length);
+                while (!deadline.hasExpired()) {
+                    std::this_thread::yield();
+                }
+            });
+            break;
+        }
         case Act::crossRequest: {
             const Crossing& crossing = crossings().at(static_cast<std::size_t>(step.param));
             std::vector<OwnChange> changes;
@@ -483,8 +517,11 @@ bool Run::waitForTheTaps() {
     const bool all = stages::settles(
         [&] {
             return answers() >= expected() && !c.capture().captureInProgress() &&
-                   std::all_of(taps_.begin(), taps_.end(),
-                               [](const Tap& t) { return answered(t.after); });
+                   std::all_of(taps_.begin(), taps_.end(), [&](const Tap& t) {
+                       Account seen;
+                       return accountOf(t.before, seen) && accountOf(t.after, seen) &&
+                              (t.request == 0 || accountOf(t.request, seen));
+                   });
         },
         20000 * sanitizerSlowdown);
     if (!all) {
@@ -575,6 +612,22 @@ void Run::judgeTaps() {
         }
     }
     matchAll(best, answerOf);
+    // What each recording's witnesses saw the cine hold while it recorded, by the request that
+    // began it: the copies asked after it, up to the next clear and capture, that found a
+    // recording running. Requests are done on the cine's thread in the order asked.
+    std::map<std::uint64_t, std::vector<std::int64_t>> recorded;
+    {
+        const std::lock_guard<std::mutex> lock(accounts_->mutex);
+        std::uint64_t running = 0;
+        for (const auto& [number, account] : accounts_->done) {
+            if (!account.copy) {
+                running = foundFrozen(account) ? 0 : number;
+            } else if (account.recording && running != 0) {
+                std::vector<std::int64_t>& frames = recorded[running];
+                frames.insert(frames.end(), account.held.begin(), account.held.end());
+            }
+        }
+    }
     for (std::size_t index = 0; index < taps_.size(); ++index) {
         const Tap& t = taps_[index];
         const bool still = t.kind == TapKind::still;
@@ -593,26 +646,41 @@ void Run::judgeTaps() {
         if (a.either) {
             continue;
         }
-        const std::vector<std::int64_t> before = timesOf(t.before);
-        const std::vector<std::int64_t> after = timesOf(t.after);
+        Account witness;
+        accountOf(t.after, witness);
+        const std::vector<std::int64_t> after = timesOf(witness.held);
+        // What the tap's own step found on the cine's thread, in the cine's account: no
+        // inference from copies that may have been taken on the other side of it.
+        Account own;
+        const bool asked = t.request != 0 && accountOf(t.request, own);
+        const std::vector<std::int64_t> held = timesOf(own.held);
+        const bool frozenStep = asked && foundFrozen(own);
+        // A clear and capture that found the cine live: a recording, of frames newer than any
+        // the cine held then.
+        const bool recording = asked && !own.copy && !frozenStep;
         const QString refusal = a.notice ? a.notice->text : a.filing->refusal;
         if (a.filing) {
             tapOf_[a.filing->order] = index;
         }
-        // The tap's own step ran on the cine's thread between the two fetches. The newest
-        // frame held before it still held after it: the step let nothing go, and a live
-        // movie step clears the cine, so it found the cine frozen, with the frames held
-        // after it (a frozen cine takes no frame, and an unfreeze empties it).
-        const bool foundFrozen = !before.empty() && holds(after, before.back());
         const bool surelyFrozen = t.cineFrozen && t.cineFrozenAfter;
         if (!still && surelyFrozen && t.recording) {
             fault(who + " started a recording on the frozen cine");
+        }
+        if (frozenStep && own.left != own.held) {
+            fault(who + "'s step found the cine frozen" +
+                  (own.frozen ? std::string() : std::string(" (a freeze flagged)")) + " holding " +
+                  std::to_string(own.held.size()) + " frames, and left " +
+                  std::to_string(own.left.size()));
         }
         if (a.filing && a.filing->target != t.target) {
             fault(who + " was handed over for exam " + idText(a.filing->target.examID) +
                   " session " + idText(a.filing->target.sessionID) + ", tapped in exam " +
                   idText(t.target.examID) + " session " + idText(t.target.sessionID));
         }
+        const std::int64_t newestAtStart =
+            held.empty() ? 0 : *std::max_element(held.begin(), held.end());
+        const std::vector<std::int64_t> seen =
+            recording ? recorded[t.request] : std::vector<std::int64_t>();
         if (!refusal.isEmpty()) {
             // The exam current when it was said.
             QUuid current = t.target.examID;
@@ -624,17 +692,23 @@ void Run::judgeTaps() {
             switch (said(refusal)) {
             case Said::noImages:
                 // Only over an empty view, or where the cine let its frames go between the
-                // tap and the answer (an unfreeze, a clear, a recording's start).
-                if (t.shown > 0 && (still ? holds(after, t.shown) : foundFrozen)) {
+                // tap and the answer (an unfreeze, a clear); for a recording, only when no
+                // frame came between its start and its end.
+                if (still && t.shown > 0 && holds(after, t.shown)) {
                     fault(who + " said \"" + text(refusal) + "\" over frame " +
                           std::to_string(t.shown) + " while the cine held " +
-                          std::to_string(after.size()) + " frames" +
-                          (still ? ", the one on the screen among them"
-                                 : ", frozen through the tap"));
+                          std::to_string(after.size()) + " frames, the one on the screen among " +
+                          "them");
+                } else if (!still && frozenStep && !held.empty()) {
+                    fault(who + " said \"" + text(refusal) + "\" while its step found the cine " +
+                          "frozen holding " + std::to_string(held.size()) + " frames");
+                } else if (recording && !seen.empty()) {
+                    fault(who + ", a recording, said \"" + text(refusal) + "\" while the cine " +
+                          "held " + std::to_string(seen.size()) + " frames it recorded");
                 }
                 break;
             case Said::sessionEnded:
-                if (t.recording && !foundFrozen) {
+                if (recording) {
                     // An exam that ends while it records waits for the clip.
                     fault(who + ", a recording, said \"" + text(refusal) + "\"");
                 } else if (!current.isNull()) {
@@ -676,47 +750,33 @@ void Run::judgeTaps() {
             fault(who + " filed no clip");
             continue;
         }
-        const std::int64_t newestBefore =
-            before.empty() ? 0 : *std::max_element(before.begin(), before.end());
-        // A recording, of frames newer than any the cine held when the step began; only where
-        // the step may have found the cine live.
-        if (first > newestBefore && !foundFrozen) {
+        if (!asked) {
+            fault(who + " filed a clip without asking the cine for one");
             continue;
         }
-        // A clip of the frozen frames the step found: this freeze's newest frames over the
-        // clip length, or all of them when they span less.
         std::string why;
-        bool fits = false;
-        for (const std::vector<std::int64_t>* held : {&before, &after}) {
-            if (held->empty() || (foundFrozen && held == &before)) {
-                continue;
-            }
-            const std::int64_t gap = largestGap(*held);
-            const std::int64_t span = held->back() - held->front();
-            if (!holds(*held, first) || !holds(*held, last)) {
-                why = "frames the cine did not hold at the tap";
-            } else if (last != held->back()) {
-                why = "a clip that does not end on the cine's newest frame " +
-                      std::to_string(held->back());
-            } else if (span < clipNs - gap && first != held->front()) {
-                why = "a clip that leaves out frames of the " + std::to_string(span / 1000000) +
-                      " ms the cine held, under the clip length";
-            } else if (span > clipNs + gap &&
-                       (last - first > clipNs + gap || last - first < clipNs - gap)) {
-                why = "a clip of " + std::to_string((last - first) / 1000000) +
-                      " ms, not the clip length";
-            } else {
-                fits = true;
-            }
+        if (recording) {
+            why = recordingFault(newestAtStart, seen, first, last);
+        } else if (frozenStep) {
+            // The frames the step found frozen: this freeze's newest over the clip length.
+            why = frozenClipFault(held, first, last, clipNs);
+        } else if (!holds(held, first) || !holds(held, last)) {
+            // A copy that found the cine live (an unfreeze applied before it) cuts what it
+            // copied.
+            why = "frames the cine did not hold when its step copied them";
         }
-        if (!fits) {
-            const std::vector<std::int64_t>& held = foundFrozen || before.empty() ? after : before;
+        if (!why.empty()) {
             fault(who + " filed " + why + " (" + std::to_string(first) + " to " +
-                  std::to_string(last) + ", held " + std::to_string(held.size()) + " frames" +
+                  std::to_string(last) + "; its step found " +
+                  (frozenStep ? "the cine frozen" : "the cine live") + " holding " +
+                  std::to_string(held.size()) + " frames" +
                   (held.empty() ? std::string()
                                 : " from " + std::to_string(held.front()) + " to " +
                                       std::to_string(held.back())) +
-                  (foundFrozen ? ", the cine frozen through the tap" : "") + ")");
+                  (recording
+                       ? ", and " + std::to_string(seen.size()) + " were seen while it recorded"
+                       : std::string()) +
+                  ")");
         }
     }
     const std::size_t owed = static_cast<std::size_t>(
@@ -732,8 +792,10 @@ void Run::judgeNotices() {
         if (said(notice.text) == Said::internalError) {
             fault("said \"" + text(notice.text) + "\"");
         }
-        // A capture, a record or a clip the exam could not keep: lost work, whoever is signed in.
-        if (notice.text.contains(QLatin1String("Failed to store"))) {
+        // A capture, a record, a clip or a finish the exam could not keep: lost work, whoever is
+        // signed in.
+        if (notice.text.contains(QLatin1String("Failed to store")) ||
+            notice.text.contains(QLatin1String("Failed to mark the exam as complete"))) {
             fault("said \"" + text(notice.text) + "\"");
         }
     }
@@ -865,8 +927,15 @@ std::string Run::report() const {
     const std::int64_t origin = taps_.empty() ? 0 : taps_.front().at;
     out << "Taps (ms from the first):\n";
     for (const Tap& t : taps_) {
-        const std::vector<std::int64_t> before = timesOf(t.before);
-        const std::vector<std::int64_t> after = timesOf(t.after);
+        Account witnessBefore;
+        Account witnessAfter;
+        Account own;
+        accountOf(t.before, witnessBefore);
+        accountOf(t.after, witnessAfter);
+        const bool asked = t.request != 0 && accountOf(t.request, own);
+        const std::vector<std::int64_t> before = timesOf(witnessBefore.held);
+        const std::vector<std::int64_t> after = timesOf(witnessAfter.held);
+        const std::vector<std::int64_t> held = timesOf(own.held);
         out << "  #" << t.order << " " << (t.kind == TapKind::still ? "still" : "movie")
             << " of step " << t.step << " at " << ms(t.at, origin) << (t.ends ? ", ends" : "")
             << ", cine " << (t.cineFrozen ? "frozen" : "live")
@@ -878,7 +947,21 @@ std::string Run::report() const {
             << t.user << ", shown " << ms(t.shown, origin) << ", cine " << before.size()
             << " frames" << (before.empty() ? std::string() : " to " + ms(before.back(), origin))
             << " then " << after.size()
-            << (after.empty() ? std::string() : " to " + ms(after.back(), origin)) << "\n";
+            << (after.empty() ? std::string() : " to " + ms(after.back(), origin));
+        if (t.request == 0) {
+            out << ", no step asked of the cine";
+        } else if (!asked) {
+            out << ", its step's account never came";
+        } else {
+            out << ", its step (" << (own.copy ? "a copy" : "a clear and capture") << ") found "
+                << (own.frozen          ? "frozen"
+                    : own.freezeFlagged ? "a freeze flagged"
+                                        : "live")
+                << (own.recording ? ", recording," : "") << " holding " << held.size()
+                << (held.empty() ? std::string() : " to " + ms(held.back(), origin)) << ", left "
+                << own.left.size();
+        }
+        out << "\n";
     }
     out << "Events in order (handed over, said, heard):\n";
     std::vector<std::pair<int, std::string>> lines;

@@ -12,6 +12,7 @@
 #include "tools/approot/tests/InterleaveSequence.h"
 #include "tools/approot/tests/RoadStages.h"
 
+#include "core/cine/StepAccount.h"
 #include "core/patient/IStorage.h"
 #include "gui/capturemodels/CaptureRecord.h"
 
@@ -35,8 +36,8 @@ std::string idText(const QUuid& id);
 /// Every exam a new store over `folder` reads.
 std::vector<patient::ExamEntry> storedExams(const QString& folder);
 
-/// The frames the cine held when a fetch posted at a tap was answered on its thread.
-using Witness = stages::CineTimes;
+/// What a capture request's step found on the cine's thread, in the cine's own account.
+using Account = cine::StepAccount;
 
 enum class TapKind { still, movie };
 
@@ -53,9 +54,12 @@ struct Tap {
     model::CaptureTarget target;
     int user = -1;          ///< -1: nobody signed in
     std::int64_t shown = 0; ///< the frame on the screen; -1: an empty view; 0: none yet
-    /// The cine's frames by fetches posted just before and just after the tap.
-    std::shared_ptr<Witness> before;
-    std::shared_ptr<Witness> after;
+    /// The cine's requests, by number: copies asked just before and just after the tap (its
+    /// witnesses, behind the same flagged freeze or unfreeze as its step), and the tap's own
+    /// step (0: the tap asked no copy and no clear of the cine).
+    std::uint64_t before = 0;
+    std::uint64_t request = 0;
+    std::uint64_t after = 0;
     int order = 0; ///< in the run's order of events
 };
 
@@ -139,6 +143,8 @@ protected:
     /// No internal error, and no more requests than the bound.
     void judgeNotices();
     void judgeRequests(std::size_t bound);
+    /// The account of the cine's request `request`; false while it has not come.
+    bool accountOf(std::uint64_t request, Account& account) const;
 
     /// Where the filed captures were filed, by capture: the exam's and the session's ids, and
     /// the folder (empty for the exam in progress as published).
@@ -178,6 +184,10 @@ protected:
 
 private:
     struct Log;
+    struct Accounts;
+    /// Asks the cine for a copy, a witness of what it holds; the copy's request.
+    std::uint64_t witness();
+    std::shared_ptr<Accounts> accounts_;
     std::vector<boost::signals2::scoped_connection> links_;
     /// The application's log from info up while the run lasts, for a failure's account.
     std::shared_ptr<Log> log_;

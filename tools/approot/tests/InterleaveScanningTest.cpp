@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <iostream>
+#include <ostream>
 #include <string>
 
 namespace qov::approot::interleave {
@@ -75,6 +76,34 @@ INSTANTIATE_TEST_SUITE_P(FixedSeeds, InterleaveScanning,
                          [](const ::testing::TestParamInfo<std::uint32_t>& info) {
                              return "Seed" + std::to_string(info.param);
                          });
+
+/// A sequence given step by step, in the form a failure prints.
+struct Given {
+    const char* name;
+    const char* steps;
+};
+
+void PrintTo(const Given& given, std::ostream* out) {
+    *out << given.steps;
+}
+
+class InterleaveScanningSteps : public ::testing::TestWithParam<Given> {};
+
+TEST_P(InterleaveScanningSteps, FollowsTheRoadRules) {
+    Sequence sequence;
+    sequence.drawn = false;
+    ASSERT_TRUE(parseSteps(GetParam().steps, sequence.steps)) << GetParam().steps;
+    runScanning(sequence);
+}
+
+// A live movie tap and a freeze in one turn while the cine's thread is busy: the tap's step
+// finds the freeze flagged, and answers as a frozen tap with the frames of that freeze. A Wi-Fi
+// drop of 1.1 s, then frames, a freeze and a clip: the clip length reaches back into the drop.
+INSTANTIATE_TEST_SUITE_P(
+    Fixed, InterleaveScanningSteps,
+    ::testing::Values(Given{"LiveTapBehindAFlaggedFreeze", "cineBusy#500,movieTap,freezeTap+800"},
+                      Given{"ClipAfterADrop", "wifiDrop#1100+1500,freezeTap+300,movieTap+500"}),
+    [](const ::testing::TestParamInfo<Given>& info) { return std::string(info.param.name); });
 
 } // namespace
 

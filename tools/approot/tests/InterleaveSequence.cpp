@@ -106,6 +106,7 @@ const std::vector<Named>& names() {
         {Act::signOut, "signOut", "a sign-out"},
         {Act::signIn, "signIn", "a sign-in"},
         {Act::secondScanner, "secondScanner", "a second scanner"},
+        {Act::cineBusy, "cineBusy", "the cine's thread busy"},
     };
     return table;
 }
@@ -187,6 +188,9 @@ std::string describe(const Step& step) {
         break;
     case Act::wifiDrop:
         text += " of " + std::to_string(step.param) + " ms";
+        break;
+    case Act::cineBusy:
+        text += " for " + std::to_string(step.param) + " ms";
         break;
     case Act::crossRequest:
         text += ": " + crossingText(crossings().at(static_cast<std::size_t>(step.param)));

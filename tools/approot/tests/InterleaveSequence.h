@@ -39,6 +39,7 @@ enum class Act {
     signOut,          ///< the user signs out
     signIn,           ///< user `param` signs in (after a sign-out, or over another user)
     secondScanner,    ///< another scanner of the same model becomes the one in use
+    cineBusy,         ///< the cine's thread busy for `param` ms, handling nothing (never drawn)
 };
 
 /// The scanner's own changes a crossing makes, by `param` of `crossRequest`: the request they
