@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -56,14 +58,18 @@ public:
             if (refuseScheme(*info, *result)) {
                 return;
             }
-            auto file = std::make_unique<QFile>(path);
-            if (!file->open(QIODevice::ReadOnly)) {
-                (*result)(
-                    Error{ErrorType::exceptionOcurred,
-                          QStringLiteral("Cannot open file for uploading to cloud: ") + path});
-                return;
-            }
-            post(std::move(file), info, progress, result);
+            queuePost(Waiting{
+                [path, result]() -> std::unique_ptr<QIODevice> {
+                    auto file = std::make_unique<QFile>(path);
+                    if (!file->open(QIODevice::ReadOnly)) {
+                        (*result)(Error{
+                            ErrorType::exceptionOcurred,
+                            QStringLiteral("Cannot open file for uploading to cloud: ") + path});
+                        return nullptr;
+                    }
+                    return file;
+                },
+                info, progress, result});
         });
     }
 
@@ -73,21 +79,47 @@ public:
             if (refuseScheme(*info, *result)) {
                 return;
             }
-            std::unique_ptr<QIODevice> device;
-            try {
-                device = makeImageDevice(id, images);
-            } catch (const std::runtime_error& error) {
-                (*result)(Error{ErrorType::exceptionOcurred,
-                                QStringLiteral("Failed to create image device: ") +
-                                    QString::fromUtf8(error.what())});
-                return;
-            }
-            post(std::move(device), info, progress, result);
+            queuePost(Waiting{[id, images, result]() -> std::unique_ptr<QIODevice> {
+                                  try {
+                                      return makeImageDevice(id, images);
+                                  } catch (const std::runtime_error& error) {
+                                      (*result)(
+                                          Error{ErrorType::exceptionOcurred,
+                                                QStringLiteral("Failed to create image device: ") +
+                                                    QString::fromUtf8(error.what())});
+                                      return nullptr;
+                                  }
+                              },
+                              info, progress, result});
         });
     }
 
 private:
+    /// A post waiting for a connection: its body is made only when its turn comes.
+    struct Waiting {
+        /// The body, or none once the result has been completed with the failure.
+        std::function<std::unique_ptr<QIODevice>()> body;
+        S3InfoPtr info;
+        ProgressPtr progress;
+        ResultPtr result;
+    };
+
+    /// The posts of one host and port.
+    struct Host {
+        int moving = 0;
+        std::deque<Waiting> waiting;
+    };
+
+    // As many connections as Qt Network opens to one host: a post beyond them would wait in
+    // its queue, timed though it cannot move, and be failed with any connection it gives up.
+    static constexpr int connectionsPerHost = 6;
+
     static QUrl urlOf(const S3Info& info) { return QUrl(info.url, QUrl::TolerantMode); }
+
+    static QString hostOf(const S3Info& info) {
+        const QUrl url = urlOf(info);
+        return url.host() + QLatin1Char(':') + QString::number(url.port(443));
+    }
 
     static bool refuseScheme(const S3Info& info, Result& result) {
         if (urlOf(info).scheme() == QLatin1String("https")) {
@@ -98,8 +130,37 @@ private:
         return true;
     }
 
-    void post(std::unique_ptr<QIODevice> device, const S3InfoPtr& info, const ProgressPtr& progress,
-              const ResultPtr& result) {
+    void queuePost(Waiting waiting) {
+        const QString host = hostOf(*waiting.info);
+        hosts_[host].waiting.push_back(std::move(waiting));
+        startWaiting(host);
+    }
+
+    /// Posts the host's waiting posts, in the order asked, while it has a free connection.
+    void startWaiting(const QString& key) {
+        Host& host = hosts_[key];
+        while (!closing_->load() && host.moving < connectionsPerHost && !host.waiting.empty()) {
+            const Waiting next = std::move(host.waiting.front());
+            host.waiting.pop_front();
+            std::unique_ptr<QIODevice> device = next.body();
+            if (!device) {
+                continue;
+            }
+            QNetworkReply* reply = post(std::move(device), next.info, next.progress, next.result);
+            if (!reply) {
+                continue;
+            }
+            ++host.moving;
+            QObject::connect(reply, &QNetworkReply::finished, reply, [this, key] {
+                --hosts_[key].moving;
+                startWaiting(key);
+            });
+        }
+    }
+
+    /// The reply, or none when the post failed before sending (the result then completed).
+    QNetworkReply* post(std::unique_ptr<QIODevice> device, const S3InfoPtr& info,
+                        const ProgressPtr& progress, const ResultPtr& result) {
         QNetworkRequest request(urlOf(*info));
         auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
         addTextPart(*multipart, QStringLiteral("Policy"), info->policy);
@@ -111,7 +172,7 @@ private:
         const auto md5 = md5Of(*device);
         if (!md5) {
             (*result)(Error{ErrorType::exceptionOcurred, md5Failure});
-            return;
+            return nullptr;
         }
         addFormPart(*multipart, QStringLiteral("Content-MD5"), *md5,
                     "text/plain; charset=\"utf-8\"");
@@ -141,6 +202,7 @@ private:
         connectReply(reply, innerProgress, inner,
                      {info->signature, info->credential, info->policy});
 
+        // Started only now that the post has a connection of its own to move on.
         auto* idle = new QTimer(reply);
         idle->setSingleShot(true);
         const int seconds = inactivityMs_ / 1000;
@@ -153,6 +215,7 @@ private:
         QObject::connect(reply, &QNetworkReply::downloadProgress, idle, [idle] { idle->start(); });
         QObject::connect(reply, &QNetworkReply::finished, idle, [idle] { idle->stop(); });
         idle->start(inactivityMs_);
+        return reply;
     }
 
     const int inactivityMs_;
@@ -160,6 +223,8 @@ private:
     QNetworkAccessManager* manager_;
     std::unique_ptr<FunctionQueue> queue_;
     std::shared_ptr<std::atomic<bool>> closing_;
+    /// On the uploader's thread; what still waits at the end is dropped unrun.
+    std::map<QString, Host> hosts_;
 };
 
 } // namespace

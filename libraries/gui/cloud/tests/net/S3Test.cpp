@@ -4,6 +4,7 @@
 #include "core/log/Hub.h"
 #include "core/testsupport/EventLoop.h"
 #include "core/testsupport/WaitUntil.h"
+#include "gui/cloud/tests/net/S3Posts.h"
 #include "tools/cloudpeer/CloudPeer.h"
 
 #include <QBuffer>
@@ -25,60 +26,9 @@ namespace {
 
 using cloudpeer::Answer;
 using cloudpeer::CloudPeer;
-
-S3InfoPtr infoFor(const QString& url) {
-    auto info = std::make_shared<S3Info>();
-    info->url = url;
-    info->date = "20260101T000000Z";
-    info->credential = "CRED-secret-credential";
-    info->algorithm = "AWS4-HMAC-SHA256";
-    info->signature = "SIG-secret-signature";
-    info->key = "uploads/0123";
-    info->policy = "POLICY-secret-policy";
-    return info;
-}
-
-/// The outcome of one post, recorded from the uploader's thread.
-struct Outcome {
-    std::mutex mutex;
-    bool done = false;
-    boost::optional<Error> error;
-    QThread* thread = nullptr;
-    std::vector<std::pair<qint64, qint64>> progress;
-    QThread* progressThread = nullptr;
-
-    ResultPtr result() {
-        return std::make_shared<Result>([this](const boost::optional<Error>& e) {
-            const std::lock_guard<std::mutex> lock(mutex);
-            error = e;
-            thread = QThread::currentThread();
-            done = true;
-        });
-    }
-    ProgressPtr progressFunction() {
-        return std::make_shared<const CallbackProgress>([this](qint64 sent, qint64 total) {
-            const std::lock_guard<std::mutex> lock(mutex);
-            progress.emplace_back(sent, total);
-            progressThread = QThread::currentThread();
-        });
-    }
-    bool wait(std::chrono::milliseconds limit = test::patience) {
-        return test::waitUntil(
-            [this] {
-                const std::lock_guard<std::mutex> lock(mutex);
-                return done;
-            },
-            limit);
-    }
-};
-
-QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    return path;
-}
+using s3test::infoFor;
+using s3test::Outcome;
+using s3test::writeFile;
 
 class S3Upload : public ::testing::Test {
 protected:
