@@ -6,6 +6,9 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -36,6 +39,11 @@ public:
         rate_ = rate;
     }
 
+    std::size_t rate() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return rate_;
+    }
+
     /// The largest piece read at once: small enough that the link's turns stay short.
     std::size_t chunk() const {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -61,9 +69,26 @@ private:
     Clock::time_point next_{};
 };
 
-// Small socket buffers on the relay's side, so that bytes wait in the client's own socket,
-// where its progress stops, and not in ours.
-constexpr int socketBuffer = 8 * 1024;
+// What a sender's system keeps in its socket grows with the window the receiver offers, and
+// everything it keeps counts as sent for the sender's progress. The relay's receiving
+// sockets are kept small for the rate, so that a client's progress follows the link within
+// a fraction of a second; unlimited, they are the system's.
+std::size_t receiveBufferFor(std::size_t rate) {
+    return std::clamp<std::size_t>(rate / 512, 1024, 1 << 20);
+}
+
+// The segment size of a real link, offered to clients: from loopback's 64 KiB a client's
+// system sizes its send buffer to megabytes, all taken at once however slow the link.
+using MaxSegment = asio::detail::socket_option::integer<IPPROTO_TCP, TCP_MAXSEG>;
+constexpr int maxSegment = 1400;
+
+void limitReceiving(tcp::socket& socket, std::size_t rate) {
+    if (rate > 0) {
+        boost::system::error_code ignored;
+        socket.set_option(asio::socket_base::receive_buffer_size(int(receiveBufferFor(rate))),
+                          ignored);
+    }
+}
 
 } // namespace
 
@@ -79,8 +104,11 @@ struct SlowRelay::Impl {
         acceptor.set_option(tcp::acceptor::reuse_address(true));
         // Taken over by every accepted socket; before listening, so that the window offered
         // to clients is small from the first segment.
-        acceptor.set_option(asio::socket_base::receive_buffer_size(socketBuffer));
-        acceptor.set_option(asio::socket_base::send_buffer_size(socketBuffer));
+        if (options.upBytesPerSecond > 0) {
+            acceptor.set_option(asio::socket_base::receive_buffer_size(
+                int(receiveBufferFor(options.upBytesPerSecond))));
+        }
+        acceptor.set_option(MaxSegment(maxSegment));
         acceptor.bind(local);
         acceptor.listen();
         port = acceptor.local_endpoint().port();
@@ -129,9 +157,11 @@ struct SlowRelay::Impl {
 
         void start() {
             boost::system::error_code ignored;
+            // For the rates of now, which may have changed since the relay began.
+            limitReceiving(client, impl.up.rate());
             server.open(impl.target.protocol(), ignored);
-            server.set_option(asio::socket_base::send_buffer_size(socketBuffer), ignored);
-            server.set_option(asio::socket_base::receive_buffer_size(socketBuffer), ignored);
+            limitReceiving(server, impl.down.rate());
+            server.set_option(MaxSegment(maxSegment), ignored);
             server.async_connect(impl.target,
                                  [self = shared_from_this()](const boost::system::error_code& e) {
                                      if (e || self->closed) {

@@ -4,6 +4,12 @@
 // what the client sends is forwarded at a set rate, shared by every connection as one link
 // is, and the relay can pause (nothing moves either way, connections stay open) and resume.
 // TLS passes through untouched. It runs on a thread of its own.
+//
+// What a client writes waits in its own system's socket first, which counts it as sent: the
+// relay keeps its receiving sockets small for the rate and offers a real link's segment
+// size, but a client's system may still take up to a few megabytes at once (it sizes its
+// send buffer from what it learnt of earlier loopback connections). A client's upload
+// progress therefore runs ahead of the link by that much; its download progress does not.
 
 #include <cstddef>
 #include <cstdint>
