@@ -163,16 +163,9 @@ void RoadPeers::expectUpload(const exam::Exam& exam) {
 void RoadPeers::stallOnce(const QUuid& cine) {
     cloudpeer::Answer stall;
     stall.mode = cloudpeer::Answer::Mode::stopReading;
+    // The checks after the first list it as missing, by the arrivals, with any other cine of
+    // the series still on its way.
     store_->enqueueFor(objectPath(cine), stall);
-    // After the first check's "Not found": the cine did not arrive, so the next check, the
-    // chain's retry, finds it missing and gets its slot again.
-    const auto series = seriesOf_.find(cine);
-    if (series != seriesOf_.end()) {
-        api_->enqueueFor(
-            checkPath(series->second),
-            cloudpeer::Answer::json(
-                200, QJsonDocument(QJsonArray{offers_.at(cine)}).toJson(QJsonDocument::Compact)));
-    }
 }
 
 std::size_t RoadPeers::arrivals(const QUuid& item) const {

@@ -64,7 +64,7 @@ public:
     std::vector<QByteArray> seriesAuthorisations(const exam::Exam& exam) const;
     /// The object store stalls the next transfer of the cine: it reads the request's head
     /// and nothing more, and never answers, so the uploader's inactivity limit ends it as
-    /// timed out. The cloud's next check of the cine's series lists the cine as missing.
+    /// timed out. The cloud's later checks list it as missing, as any cine not arrived whole.
     void stallOnce(const QUuid& cine);
     /// Complete transfers of the item that arrived with a matching digest.
     std::size_t arrivals(const QUuid& item) const;
