@@ -81,15 +81,19 @@ protected:
                app().coreUpdate().probeReady().get();
     }
 
-    /// 3.5 s after the case's last action, and once that state is reached: the application
-    /// asked `wantedRuns` runs and `wantedStops` stops since the case began; the page, the
-    /// image hub, the cine and the scanner agree, all frozen or all live; and a capture tap
-    /// files the right frames.
+    /// Once that state is reached, and 3.5 s later: the application asked `wantedRuns` runs
+    /// and `wantedStops` stops since the case began; the page, the image hub, the cine and the
+    /// scanner agree, all frozen or all live; and a capture tap files the right frames.
     void expectAgreement(bool frozen, std::size_t wantedRuns, std::size_t wantedStops) {
+        // The slowest honest order after a case's last action: the set's upload refused once
+        // (sent as the link came back, or crossed by a withdrawal), sent again after the
+        // update's 1 s retry delay, then the run. The work besides took under 50 ms at a load
+        // of 46 on 15 cores: 3.5 s holds the delay and the work on a busy machine (four times
+        // as long under a sanitizer). Judged below whether or not the state came.
+        settles([&] { return reached(frozen, wantedRuns, wantedStops); }, 3500 * sanitizerSlowdown);
+        // A request no honest order makes comes in this silence: it outlasts the road's
+        // longest pause, the connection's 3 s before it gives up a disconnection.
         keepRunning(3500);
-        // A busy machine may take longer to get there (an upload, a run after it): waited for,
-        // and judged below whether or not it came.
-        settles([&] { return reached(frozen, wantedRuns, wantedStops); });
         STAGE(road.requestRound());
         EXPECT_EQ(scanner().runs() - runs, wantedRuns) << state();
         EXPECT_EQ(scanner().stops() - stops, wantedStops) << state();
