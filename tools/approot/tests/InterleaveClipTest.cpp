@@ -37,33 +37,30 @@ struct FrozenCase {
 const std::vector<std::int64_t> steady = frames(30, 3000, 30);
 const std::vector<std::int64_t> dropped = frames(2100, 2400, 30, frames(30, 990, 30));
 
-class FrozenClip : public ::testing::TestWithParam<FrozenCase> {};
-
-TEST_P(FrozenClip, StartsInTheGapTheClipLengthReachesBackTo) {
-    const FrozenCase& c = GetParam();
-    const std::string fault = frozenClipFault(c.held, c.first, c.last, 1000 * ms);
-    EXPECT_EQ(fault.empty(), c.fits) << fault;
+TEST(InterleaveClip, AFrozenClipStartsInTheGapTheClipLengthReachesBackTo) {
+    const std::vector<FrozenCase> cases{
+        {"the newest second", steady, 2010 * ms, 3000 * ms, true},
+        {"one frame later", steady, 2040 * ms, 3000 * ms, true},
+        {"the newest frame alone", steady, 3000 * ms, 3000 * ms, false},
+        {"half the length", steady, 2490 * ms, 3000 * ms, false},
+        {"twice the length", steady, 1020 * ms, 3000 * ms, false},
+        {"not the newest", steady, 1980 * ms, 2970 * ms, false},
+        {"a frame not held", steady, 2011 * ms, 3000 * ms, false},
+        {"after the drop", dropped, 2100 * ms, 2400 * ms, true},
+        {"before the drop", dropped, 990 * ms, 2400 * ms, true},
+        {"the newest frame alone after a drop", dropped, 2400 * ms, 2400 * ms, false},
+        {"part of what came after a drop", dropped, 2250 * ms, 2400 * ms, false},
+        {"reaching past the drop", dropped, 900 * ms, 2400 * ms, false},
+        {"all of less than the length", frames(30, 600, 30), 30 * ms, 600 * ms, true},
+        {"part of less than the length", frames(30, 600, 30), 300 * ms, 600 * ms, false},
+        {"nothing held", {}, 30 * ms, 30 * ms, false},
+    };
+    for (const FrozenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string fault = frozenClipFault(c.held, c.first, c.last, 1000 * ms);
+        EXPECT_EQ(fault.empty(), c.fits) << fault;
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FrozenClip,
-    ::testing::Values(
-        FrozenCase{"TheNewestSecond", steady, 2010 * ms, 3000 * ms, true},
-        FrozenCase{"OneFrameLater", steady, 2040 * ms, 3000 * ms, true},
-        FrozenCase{"TheNewestFrameAlone", steady, 3000 * ms, 3000 * ms, false},
-        FrozenCase{"HalfTheLength", steady, 2490 * ms, 3000 * ms, false},
-        FrozenCase{"TwiceTheLength", steady, 1020 * ms, 3000 * ms, false},
-        FrozenCase{"NotTheNewest", steady, 1980 * ms, 2970 * ms, false},
-        FrozenCase{"AFrameNotHeld", steady, 2011 * ms, 3000 * ms, false},
-        FrozenCase{"AfterTheDrop", dropped, 2100 * ms, 2400 * ms, true},
-        FrozenCase{"BeforeTheDrop", dropped, 990 * ms, 2400 * ms, true},
-        FrozenCase{"TheNewestFrameAfterADrop", dropped, 2400 * ms, 2400 * ms, false},
-        FrozenCase{"PartOfWhatCameAfterADrop", dropped, 2250 * ms, 2400 * ms, false},
-        FrozenCase{"ReachingPastTheDrop", dropped, 900 * ms, 2400 * ms, false},
-        FrozenCase{"AllOfLessThanTheLength", frames(30, 600, 30), 30 * ms, 600 * ms, true},
-        FrozenCase{"PartOfLessThanTheLength", frames(30, 600, 30), 300 * ms, 600 * ms, false},
-        FrozenCase{"NothingHeld", {}, 30 * ms, 30 * ms, false}),
-    [](const ::testing::TestParamInfo<FrozenCase>& info) { return info.param.name; });
 
 struct RecordingCase {
     std::string name;
@@ -74,26 +71,20 @@ struct RecordingCase {
     bool fits;
 };
 
-class Recording : public ::testing::TestWithParam<RecordingCase> {};
-
-TEST_P(Recording, HoldsWhatItRecorded) {
-    const RecordingCase& c = GetParam();
-    const std::string fault = recordingFault(c.newestAtStart, c.recorded, c.first, c.last);
-    EXPECT_EQ(fault.empty(), c.fits) << fault;
+TEST(InterleaveClip, ARecordingHoldsWhatItRecorded) {
+    const std::vector<RecordingCase> cases{
+        {"all", 900 * ms, frames(930, 1500, 30), 930 * ms, 1560 * ms, true},
+        {"nothing seen", 900 * ms, {}, 930 * ms, 960 * ms, true},
+        {"a frame held at its start", 900 * ms, frames(930, 1500, 30), 900 * ms, 1500 * ms, false},
+        {"its first frames left out", 900 * ms, frames(930, 1500, 30), 1200 * ms, 1500 * ms, false},
+        {"cut before its end", 900 * ms, frames(930, 1500, 30), 930 * ms, 1200 * ms, false},
+    };
+    for (const RecordingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string fault = recordingFault(c.newestAtStart, c.recorded, c.first, c.last);
+        EXPECT_EQ(fault.empty(), c.fits) << fault;
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Recording,
-    ::testing::Values(RecordingCase{"All", 900 * ms, frames(930, 1500, 30), 930 * ms, 1560 * ms,
-                                    true},
-                      RecordingCase{"NothingSeen", 900 * ms, {}, 930 * ms, 960 * ms, true},
-                      RecordingCase{"AFrameHeldAtItsStart", 900 * ms, frames(930, 1500, 30),
-                                    900 * ms, 1500 * ms, false},
-                      RecordingCase{"ItsFirstFramesLeftOut", 900 * ms, frames(930, 1500, 30),
-                                    1200 * ms, 1500 * ms, false},
-                      RecordingCase{"CutBeforeItsEnd", 900 * ms, frames(930, 1500, 30), 930 * ms,
-                                    1200 * ms, false}),
-    [](const ::testing::TestParamInfo<RecordingCase>& info) { return info.param.name; });
 
 } // namespace
 

@@ -96,14 +96,16 @@ TEST_P(InterleaveScanningSteps, FollowsTheRoadRules) {
     runScanning(sequence);
 }
 
-// A live movie tap and a freeze in one turn while the cine's thread is busy: the tap's step
-// finds the freeze flagged, and answers as a frozen tap with the frames of that freeze. A Wi-Fi
-// drop of 1.1 s, then frames, a freeze and a clip: the clip length reaches back into the drop.
-INSTANTIATE_TEST_SUITE_P(
-    Fixed, InterleaveScanningSteps,
-    ::testing::Values(Given{"LiveTapBehindAFlaggedFreeze", "cineBusy#500,movieTap,freezeTap+800"},
-                      Given{"ClipAfterADrop", "wifiDrop#1100+1500,freezeTap+300,movieTap+500"}),
-    [](const ::testing::TestParamInfo<Given>& info) { return std::string(info.param.name); });
+// After a Wi-Fi drop of 1.1 s and frames again, a live movie tap and a freeze in one turn while
+// the cine's thread is busy: the tap's step finds the freeze flagged and answers as a frozen
+// tap, with a clip of that freeze's frames whose clip length reaches back into the drop.
+INSTANTIATE_TEST_SUITE_P(Fixed, InterleaveScanningSteps,
+                         ::testing::Values(Given{"LiveTapBehindAFlaggedFreezeAfterADrop",
+                                                 "wifiDrop#1100+1500,cineBusy#500,movieTap,"
+                                                 "freezeTap+800"}),
+                         [](const ::testing::TestParamInfo<Given>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 
