@@ -12,11 +12,14 @@
 #include "tools/approot/StorageServer.h"
 #include "tools/approot/tests/InterleaveRun.h"
 #include "tools/approot/tests/RoadStages.h"
+#include "tools/examstore/ExamStore.h"
 
 #include "core/testsupport/PrivateNetwork.h"
+#include "core/thread/FunctionQueue.h"
 #include "gui/capturemodels/Capture.h"
 #include "gui/exammodels/CurrentExam.h"
 #include "gui/file/DicomWriter.h"
+#include "gui/upload/CompletedController.h"
 #include "gui/upload/CompletedModel.h"
 #include "gui/workflow/AutoSelect.h"
 #include "gui/workflowmodels/entry/PatientModel.h"
@@ -104,8 +107,13 @@ public:
                 cloudSent_.insert(done->id);
             }
         });
-        QObject::connect(&app().inputs(), &Inputs::userChanged,
-                         [this](const cloud::UserPtr&) { userChanges_.push_back(++order_); });
+        QObject::connect(&app().inputs(), &Inputs::userChanged, [this](const cloud::UserPtr&) {
+            userChanges_.push_back(++order_);
+            judgeOthersServers();
+        });
+        // Judged at each change of the list or of the user, and so after every act.
+        QObject::connect(&app().inputs(), &Inputs::dicomServersChanged,
+                         [this](const cloud::DicomServersPtr&) { judgeOthersServers(); });
         QObject::connect(&exam, &model::CurrentExam::captureTargetChanged,
                          [this](const model::CaptureTarget& target) {
                              if (!target.examID.isNull()) {
@@ -130,6 +138,7 @@ public:
         judgeWaitingFinishes(folders);
         judgeServerList();
         judgeCompletedList();
+        judgeReadBack(folders);
         judgePatients(folders);
         judgeExports();
         judgeDicom();
@@ -247,8 +256,9 @@ protected:
             return true;
         case Act::signIn: {
             settleAccount();
-            // The same user signs out first, and sees the sign-in page only once signed out;
-            // another signs in over whoever is signed in. What follows crosses the sign-in.
+            // The same user signs out first, and sees the sign-in page only once signed out:
+            // that wait handles events, what the turn left queued among them. Another signs in
+            // over whoever is signed in. What follows crosses the sign-in.
             if (currentUser() == step.param) {
                 if (const QString failed = road_.signOut(); !failed.isEmpty()) {
                     fault("step " + std::to_string(step_) + ": " + failed.toStdString());
@@ -338,6 +348,35 @@ private:
         }
     }
 
+    /// The ids of the DICOM servers the application lists that are not the user's own.
+    std::string othersListed(int user) {
+        std::string listed;
+        if (const cloud::DicomServersPtr servers = app().inputs().dicomServers.get()) {
+            for (const cloud::DicomServer& entry : *servers) {
+                const auto& own = users_[user].dicomServers;
+                if (std::none_of(own.begin(), own.end(),
+                                 [&](const cloud::DicomServer& s) { return s.id == entry.id; })) {
+                    listed += " " + std::to_string(entry.id);
+                }
+            }
+        }
+        return listed;
+    }
+
+    /// A list the application holds while a user is signed in is that user's sign-in's refresh
+    /// (the last user's list goes before the next user is announced): it lists no server of
+    /// another user's.
+    void judgeOthersServers() {
+        const int user = currentUser();
+        if (user < 0) {
+            return;
+        }
+        if (const std::string others = othersListed(user); !others.empty()) {
+            fault("step " + std::to_string(step_) + ": user " + std::to_string(user + 1) +
+                  " is shown DICOM servers not theirs (ids" + others + ")");
+        }
+    }
+
     /// The DICOM servers the application lists for the signed-in user, once their sign-in's
     /// refresh has arrived, are that user's own.
     void judgeServerList() {
@@ -345,20 +384,7 @@ private:
         if (user < 0) {
             return;
         }
-        const auto others = [&] {
-            std::string listed;
-            if (const cloud::DicomServersPtr servers = app().inputs().dicomServers.get()) {
-                for (const cloud::DicomServer& entry : *servers) {
-                    const auto& own = users_[user].dicomServers;
-                    if (std::none_of(own.begin(), own.end(), [&](const cloud::DicomServer& s) {
-                            return s.id == entry.id;
-                        })) {
-                        listed += " " + std::to_string(entry.id);
-                    }
-                }
-            }
-            return listed;
-        };
+        const auto others = [&] { return othersListed(user); };
         const auto ownListed = [&] {
             const cloud::DicomServersPtr servers = app().inputs().dicomServers.get();
             const int own = users_[user].dicomServers[0].id;
@@ -372,9 +398,10 @@ private:
         }
     }
 
-    /// Each exam with captures the user signed in at the end finished is listed as completed,
-    /// and opens from the list as it was finished (an exam finished with nothing in it is not
-    /// stored).
+    /// Each exam with captures the user signed in at the end finished is listed as completed
+    /// (an exam finished with nothing in it is not stored). Finished in this sign-in, it is
+    /// listed as the very exam the finish handed over: what was stored is judged by
+    /// `judgeReadBack`.
     void judgeCompletedList() {
         const int user = currentUser();
         upload::CompletedModel& list = app().completedList();
@@ -396,10 +423,79 @@ private:
             if (!listed) {
                 fault("the completed list cannot open exam " + idText(f.exam->id) +
                       ", finished by user " + std::to_string(user + 1));
-            } else if (capturesOfExam(*opened) != capturesOfExam(*f.exam) ||
-                       opened->patient != f.exam->patient) {
-                fault("exam " + idText(f.exam->id) +
-                      " opened from the list is not the exam as finished");
+            }
+        }
+    }
+
+    /// The exams a new completed list over a new store on `folder` opens, as a new start of the
+    /// application reads them: each of `ids` it lists, as it opens. Empty when the list never
+    /// came.
+    std::map<QUuid, ExamPtr> readBack(const QString& folder, const std::vector<QUuid>& ids) {
+        using upload::CompletedController;
+        using upload::CompletedModel;
+        // Gone in the reverse order: the list, then the store, which answers what it was
+        // asked to a controller that is gone, then the queue's target with what was posted.
+        QObject anchor;
+        const std::shared_ptr<FunctionQueue> queue = FunctionQueue::create(&anchor);
+        examstore::ExamStore store(folder);
+        Inputs restart;
+        restart.patientDir.set(folder);
+        CompletedModel list([] { return true; }, [](const ConfirmMessage&) { return true; },
+                            restart.user, [](const cloud::MaybeID&) { return QVariant(); },
+                            365 * 24 * 3600);
+        CompletedController controller(restart.patientDir, queue, &store);
+        bool loaded = false;
+        QObject::connect(&controller, &CompletedController::replaceExams, &list,
+                         &CompletedModel::replaceExams);
+        QObject::connect(&controller, &CompletedController::replaceExams, &list,
+                         [&loaded](const std::vector<ExamPtr>&) { loaded = true; });
+        std::map<QUuid, ExamPtr> opened;
+        if (!stages::settles([&] { return loaded; }, 10000 * sanitizerSlowdown)) {
+            return opened;
+        }
+        for (const QUuid& id : ids) {
+            const QMetaObject::Connection review =
+                QObject::connect(&list, &CompletedModel::reviewExam,
+                                 [&opened](const ExamPtr& read) { opened[read->id] = read; });
+            list.openExam(id);
+            QObject::disconnect(review);
+        }
+        return opened;
+    }
+
+    /// Each exam with captures a user finished is read back from that user's folder as a new
+    /// start of the application reads it: it is listed as completed and opens with the
+    /// captures and the patient it was finished with. A completion still on its way to the
+    /// store is waited for by reading again.
+    void judgeReadBack(const QStringList& folders) {
+        for (int user = 0; user < folders.size(); ++user) {
+            std::vector<QUuid> ids;
+            for (const Finished& f : finished_) {
+                if (f.user == user && !capturesOfExam(*f.exam).empty()) {
+                    ids.push_back(f.exam->id);
+                }
+            }
+            if (ids.empty()) {
+                continue;
+            }
+            std::map<QUuid, ExamPtr> opened;
+            stages::settles(
+                [&] {
+                    opened = readBack(folders[user], ids);
+                    return opened.size() == ids.size();
+                },
+                10000 * sanitizerSlowdown);
+            for (const QUuid& id : ids) {
+                const ExamPtr exam = finished(id);
+                const auto read = opened.find(id);
+                if (read == opened.end()) {
+                    fault("exam " + idText(id) + ", finished by user " + std::to_string(user + 1) +
+                          ", is not listed as completed when the list is read from the store");
+                } else if (capturesOfExam(*read->second) != capturesOfExam(*exam) ||
+                           read->second->patient != exam->patient) {
+                    fault("exam " + idText(id) +
+                          " read back from the store is not the exam as finished");
+                }
             }
         }
     }
