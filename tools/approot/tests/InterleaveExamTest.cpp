@@ -770,6 +770,21 @@ INSTANTIATE_TEST_SUITE_P(FixedSeeds, InterleaveExam,
                              return "Seed" + std::to_string(info.param);
                          });
 
+// Given step by step: a drawn sequence that holds both is longer, and a recording or a tap
+// just after a finish may leave its exam empty. An exam finished with a clip of the frozen cine,
+// a still in the next, the first sent to the cloud with its transfer stalled, the next finished
+// without a cloud upload (listed at a new start only if its completion was written), and the
+// same user signing in again while the stalled transfer waits.
+TEST(InterleaveExamSteps, ATransferCrossesTheSameUsersSignOutAndSignIn) {
+    Sequence sequence;
+    sequence.family = Family::exam;
+    sequence.drawn = false;
+    ASSERT_TRUE(parseSteps("freezeTap+300,movieTap+200,finishExam+400,stillTap+200,cloudSend+300,"
+                           "finishExam+100,signIn+300",
+                           sequence.steps));
+    runExam(sequence);
+}
+
 } // namespace
 
 } // namespace qov::approot::interleave
