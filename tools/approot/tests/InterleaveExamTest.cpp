@@ -687,7 +687,10 @@ private:
             for (const QByteArray& authorisation : peers.seriesAuthorisations(*exam)) {
                 if (authorisation != token) {
                     fault("exam " + idText(id) + " of user " + std::to_string(user + 1) +
-                          " went to the cloud with another token");
+                          " went to the cloud with another token (" +
+                          (authorisation.isEmpty() ? std::string("none")
+                                                   : authorisation.toStdString()) +
+                          ")");
                 }
             }
         }
