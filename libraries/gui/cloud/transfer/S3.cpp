@@ -17,6 +17,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace qov::cloud {
 
@@ -37,11 +38,10 @@ boost::optional<QByteArray> md5Of(QIODevice& device) {
 class QtS3 : public S3 {
 public:
     explicit QtS3(int inactivityMs)
-        : inactivityMs_(inactivityMs), manager_(new QNetworkAccessManager),
-          queue_(FunctionQueue::create(manager_)),
+        : inactivityMs_(inactivityMs), root_(new QObject), queue_(FunctionQueue::create(root_)),
           closing_(std::make_shared<std::atomic<bool>>(false)) {
-        manager_->moveToThread(&thread_);
-        QObject::connect(&thread_, &QThread::finished, manager_, &QObject::deleteLater);
+        root_->moveToThread(&thread_);
+        QObject::connect(&thread_, &QThread::finished, root_, &QObject::deleteLater);
         thread_.start(QThread::InheritPriority);
     }
 
@@ -104,15 +104,19 @@ private:
         ResultPtr result;
     };
 
-    /// The posts of one host and port.
+    /// The posts of one host and port, and the lanes they move on. A lane is a network
+    /// manager of its own carrying one post at a time: Qt queues a request per manager and
+    /// host, and fails what waits there with a connection it gives up, even a request only
+    /// waiting for another connection's handshake. Alone on its manager, a post waits for no
+    /// other's connection and fails with none but its own.
     struct Host {
-        int moving = 0;
         std::deque<Waiting> waiting;
+        std::vector<QNetworkAccessManager*> idle;
+        int lanes = 0;
     };
 
-    // As many connections as Qt Network opens to one host: a post beyond them would wait in
-    // its queue, timed though it cannot move, and be failed with any connection it gives up.
-    static constexpr int connectionsPerHost = 6;
+    // As many connections as Qt Network opens to one host.
+    static constexpr int lanesPerHost = 6;
 
     static QUrl urlOf(const S3Info& info) { return QUrl(info.url, QUrl::TolerantMode); }
 
@@ -139,28 +143,36 @@ private:
     /// Posts the host's waiting posts, in the order asked, while it has a free connection.
     void startWaiting(const QString& key) {
         Host& host = hosts_[key];
-        while (!closing_->load() && host.moving < connectionsPerHost && !host.waiting.empty()) {
+        while (!closing_->load() && !host.waiting.empty() &&
+               (!host.idle.empty() || host.lanes < lanesPerHost)) {
             const Waiting next = std::move(host.waiting.front());
             host.waiting.pop_front();
             std::unique_ptr<QIODevice> device = next.body();
             if (!device) {
                 continue;
             }
-            QNetworkReply* reply = post(std::move(device), next.info, next.progress, next.result);
+            if (host.idle.empty()) {
+                host.idle.push_back(new QNetworkAccessManager(root_));
+                ++host.lanes;
+            }
+            QNetworkAccessManager* lane = host.idle.back();
+            QNetworkReply* reply =
+                post(*lane, std::move(device), next.info, next.progress, next.result);
             if (!reply) {
                 continue;
             }
-            ++host.moving;
-            QObject::connect(reply, &QNetworkReply::finished, reply, [this, key] {
-                --hosts_[key].moving;
+            host.idle.pop_back();
+            QObject::connect(reply, &QNetworkReply::finished, reply, [this, key, lane] {
+                hosts_[key].idle.push_back(lane);
                 startWaiting(key);
             });
         }
     }
 
     /// The reply, or none when the post failed before sending (the result then completed).
-    QNetworkReply* post(std::unique_ptr<QIODevice> device, const S3InfoPtr& info,
-                        const ProgressPtr& progress, const ResultPtr& result) {
+    QNetworkReply* post(QNetworkAccessManager& manager, std::unique_ptr<QIODevice> device,
+                        const S3InfoPtr& info, const ProgressPtr& progress,
+                        const ResultPtr& result) {
         QNetworkRequest request(urlOf(*info));
         auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
         addTextPart(*multipart, QStringLiteral("Policy"), info->policy);
@@ -182,7 +194,7 @@ private:
         multipart->append(body);
         device.release()->setParent(multipart.get());
 
-        QNetworkReply* reply = manager_->post(request, multipart.get());
+        QNetworkReply* reply = manager.post(request, multipart.get());
         multipart.release()->setParent(reply);
 
         // Completions stop once the uploader is closing.
@@ -220,7 +232,8 @@ private:
 
     const int inactivityMs_;
     QThread thread_;
-    QNetworkAccessManager* manager_;
+    /// Parent of the lanes, on the uploader's thread.
+    QObject* root_;
     std::unique_ptr<FunctionQueue> queue_;
     std::shared_ptr<std::atomic<bool>> closing_;
     /// On the uploader's thread; what still waits at the end is dropped unrun.

@@ -28,8 +28,9 @@ public:
 };
 
 /// A running uploader. At most as many posts to one host move at once as Qt Network keeps
-/// connections to it; the others wait their turn in the order asked, untimed. A moving
-/// transfer without progress for `inactivityMs` is aborted with a time-out error.
+/// connections to it, each on a connection of its own, so a connection given up fails only
+/// its own post; the others wait their turn in the order asked, untimed. A moving transfer
+/// without progress for `inactivityMs` is aborted with a time-out error.
 std::unique_ptr<S3> createS3(int inactivityMs = 60000);
 
 /// "boundary_.oOo._" and a new random id, 51 characters.
