@@ -1,6 +1,7 @@
 #include "tools/approot/tests/InterleaveRun.h"
 #include "tools/approot/tests/InterleaveSequence.h"
 
+#include "core/testsupport/OpenSslAtExit.h"
 #include "core/testsupport/PrivateNetwork.h"
 #include "core/testsupport/QtGuiEnvironment.h"
 
@@ -95,6 +96,7 @@ bool registerReplays(const std::string& value) {
 // The interleaving road: the program takes a network of its own before any thread exists, so
 // that a Wi-Fi drop is its own (as root).
 int main(int argc, char** argv) {
+    qov::test::startOpenSslWithoutExitHandler();
     qov::test::PrivateNetwork::enter();
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,3 +1,4 @@
+#include "core/testsupport/OpenSslAtExit.h"
 #include "core/testsupport/QtGuiEnvironment.h"
 
 #include <QtGlobal>
@@ -7,6 +8,7 @@
 // The road's main on a phone set to Arabic (Egypt): the language is set before Qt first
 // reads it.
 int main(int argc, char** argv) {
+    qov::test::startOpenSslWithoutExitHandler();
     qputenv("LC_ALL", "ar_EG.UTF-8");
     // The test command runs the road under a virtual display. Without one, Qt's offscreen
     // platform stands in: its pictures come out black, which the road reports.

@@ -1,3 +1,4 @@
+#include "core/testsupport/OpenSslAtExit.h"
 #include "core/testsupport/QtGuiEnvironment.h"
 
 #include <QtGlobal>
@@ -8,6 +9,7 @@
 // draw capture pictures with GL, so the application is a GUI one. It exists only while the
 // tests run, so that listing them needs no display.
 int main(int argc, char** argv) {
+    qov::test::startOpenSslWithoutExitHandler();
     // The test command runs the road under a virtual display. Without one, Qt's offscreen
     // platform stands in: its pictures come out black, which the road reports.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {

@@ -1,6 +1,7 @@
 // The main of the cloud transfer tests: they need an application object for the network
 // stack's event delivery.
 
+#include "core/testsupport/OpenSslAtExit.h"
 #include "resources/Resources.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
+    qov::test::startOpenSslWithoutExitHandler();
     QCoreApplication application(argc, argv);
     qov::resources::initialise();
     ::testing::InitGoogleTest(&argc, argv);
