@@ -141,6 +141,10 @@ void Composition::wireUpload() {
     cloudDelegator_->onNewUserInfo(inputs_.user.get());
     connect(&inputs_, &Inputs::userChanged, cloudDelegator_.get(),
             &upload::CloudDelegator::onNewUserInfo);
+    // The cloud may act for the next user before that user is given.
+    cloudDelegator_->onSigningIn(inputs_.signingIn.get());
+    connect(&inputs_, &Inputs::signingInChanged, cloudDelegator_.get(),
+            &upload::CloudDelegator::onSigningIn);
     connect(endExam_.get(), &EndExamModel::uploadExam, cloudDelegator_.get(),
             &upload::CloudDelegator::uploadExam);
     connect(completed_.get(), &CompletedModel::cloudUpload, cloudDelegator_.get(),

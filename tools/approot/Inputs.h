@@ -74,6 +74,8 @@ public:
     PropertyQt<UserSettingsPtr> userSettings{this, &Inputs::userSettingsChanged, nullptr};
     PropertyQt<bool> quickScan{this, &Inputs::quickScanChanged, true};
     PropertyQt<cloud::UserPtr> user{this, &Inputs::userChanged, nullptr};
+    /// A sign-in asked and not answered yet; the user it answers is given in the turn it ends.
+    PropertyQt<bool> signingIn{this, &Inputs::signingInChanged, false};
     /// The user's probes in the cloud: they give a probe its institution and station name.
     PropertyQt<cloud::ProbesPtr> probes{this, &Inputs::probesChanged, nullptr};
     PropertyQt<cloud::DicomServersPtr> dicomServers{this, &Inputs::dicomServersChanged, nullptr};
@@ -130,6 +132,7 @@ signals:
     void userSettingsChanged(UserSettingsPtr);
     void quickScanChanged(bool);
     void userChanged(cloud::UserPtr);
+    void signingInChanged(bool);
     void probesChanged(cloud::ProbesPtr);
     void dicomServersChanged(cloud::DicomServersPtr);
     void controlsOnLeftChanged(bool);

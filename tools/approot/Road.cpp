@@ -226,6 +226,8 @@ void Road::buildAccount() {
     Inputs& inputs = composition_->inputs();
     QObject::connect(account, &UserSettingsCache::newUserInfo, composition_.get(),
                      [&inputs](const cloud::UserPtr& user) { inputs.user.set(user); });
+    QObject::connect(validator, &Validator::validatingChanged, composition_.get(),
+                     [&inputs](bool validating) { inputs.signingIn.set(validating); });
     QObject::connect(account, &UserSettingsCache::patientDirChanged, composition_.get(),
                      [&inputs](const QString& dir) { inputs.patientDir.set(dir); });
     QObject::connect(

@@ -282,28 +282,31 @@ ImagesCallback makeLoadImagesCallback(CloudDelegator* delegator, const QUuid& up
                                       const ExamPtr& exam, const SharePtr& share,
                                       const std::vector<exam::CineRef>& cines,
                                       const SeriesPtr& series) {
-    return onStep(
-        delegator, uploadID, exam,
-        [uploadID, exam, share, cines, series](CloudDelegator* d, const MaybeError& error,
-                                               const ImageBundles& images) {
-            if (error) {
-                QOV_LOG(fatal) << "Unable to load images for exam with ID " << text(exam->id)
-                               << ": " << text(*error);
-                Q_EMIT d->failed(uploadID, exam->id, series->sessionId);
-                return;
-            }
-            if (images.size() != cines.size()) {
-                QOV_LOG(fatal) << "Mismatch between number of cines (" << cines.size() << ") and "
-                               << "number of image bundles (" << images.size() << ") for exam ID "
-                               << text(exam->id);
-                Q_EMIT d->failed(uploadID, exam->id, series->sessionId);
-                return;
-            }
-            callCloud(d, uploadID, exam->id, series->sessionId, "check a series", [&] {
-                d->cloud().checkUpload(*series, makeCheckUploadCallback(d, uploadID, exam, series,
-                                                                        share, cines, images));
-            });
-        });
+    return onStep(delegator, uploadID, exam,
+                  [uploadID, exam, share, cines, series](CloudDelegator* d, const MaybeError& error,
+                                                         const ImageBundles& images) {
+                      if (error) {
+                          QOV_LOG(fatal) << "Unable to load images for exam with ID "
+                                         << text(exam->id) << ": " << text(*error);
+                          Q_EMIT d->failed(uploadID, exam->id, series->sessionId);
+                          return;
+                      }
+                      if (images.size() != cines.size()) {
+                          QOV_LOG(fatal)
+                              << "Mismatch between number of cines (" << cines.size() << ") and "
+                              << "number of image bundles (" << images.size() << ") for exam ID "
+                              << text(exam->id);
+                          Q_EMIT d->failed(uploadID, exam->id, series->sessionId);
+                          return;
+                      }
+                      // Its step begins now: the attempt waits while the request does.
+                      CheckCallback answer =
+                          makeCheckUploadCallback(d, uploadID, exam, series, share, cines, images);
+                      d->askCloud([d, uploadID, exam, series, answer] {
+                          callCloud(d, uploadID, exam->id, series->sessionId, "check a series",
+                                    [&] { d->cloud().checkUpload(*series, answer); });
+                      });
+                  });
 }
 
 CheckCallback makeCheckUploadCallback(CloudDelegator* delegator, const QUuid& uploadID,
@@ -336,10 +339,12 @@ CheckCallback makeCheckUploadCallback(CloudDelegator* delegator, const QUuid& up
                 if (error->type == cloud::ErrorType::notFound) {
                     QOV_LOG(info) << "Series has not been uploaded for exam " << text(exam->id)
                                   << ", series " << text(seriesID);
-                    callCloud(d, uploadID, exam->id, seriesID, "create a series", [&] {
-                        d->cloud().uploadExam(series, cines, images, share,
-                                              makeUploadExamCallback(d, uploadID, exam, seriesID,
-                                                                     cineItems, rawItems));
+                    CheckCallback answer =
+                        makeUploadExamCallback(d, uploadID, exam, seriesID, cineItems, rawItems);
+                    d->askCloud([d, uploadID, exam, series, cines, images, share, answer] {
+                        callCloud(d, uploadID, exam->id, series->sessionId, "create a series", [&] {
+                            d->cloud().uploadExam(series, cines, images, share, answer);
+                        });
                     });
                     return;
                 }

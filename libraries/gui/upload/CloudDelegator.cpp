@@ -66,10 +66,46 @@ void CloudDelegator::onNewUserInfo(cloud::UserPtr user) {
         return;
     }
     ++userGeneration_;
+    // The requests waiting for a sign-in were the last user's: dropped, they end their steps.
+    std::vector<Request>().swap(waiting_);
     std::map<QUuid, Queued> dropped;
     dropped.swap(queued_);
     for (const auto& entry : dropped) {
         settle(entry.second.uploadID);
+    }
+}
+
+void CloudDelegator::onSigningIn(bool signingIn) {
+    if (signingIn_ == signingIn) {
+        return;
+    }
+    signingIn_ = signingIn;
+    if (!signingIn) {
+        // The user the sign-in answered is given in this turn, after its end.
+        auto ask = [](CloudDelegator* d) { d->askWaitingRequests(); };
+        WeakFunctionPost<CloudDelegator, decltype(ask)>(std::weak_ptr<const FunctionQueue>(queue_),
+                                                        this, ask)();
+    }
+}
+
+void CloudDelegator::askCloud(std::function<void()> request) {
+    if (signingIn_) {
+        waiting_.push_back(Request{userGeneration_, std::move(request)});
+        return;
+    }
+    request();
+}
+
+void CloudDelegator::askWaitingRequests() {
+    if (signingIn_) {
+        return; // another sign-in began: they wait for its end
+    }
+    std::vector<Request> waiting;
+    waiting.swap(waiting_);
+    for (Request& request : waiting) {
+        if (request.userGeneration == userGeneration_) {
+            request.call();
+        }
     }
 }
 

@@ -17,8 +17,10 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace qov::cloud {
 class ICloud;
@@ -57,6 +59,11 @@ public:
     /// count does nothing.
     std::uint64_t userGeneration() const { return userGeneration_; }
 
+    /// Makes a request of the chain to the cloud: at once, or, while a sign-in is under way,
+    /// once it has ended, and then only if the signed-in user is still the one it was made for.
+    /// A request dropped so ends its step unanswered.
+    void askCloud(std::function<void()> request);
+
     const std::shared_ptr<FunctionQueue>& functionQueue() const { return queue_; }
     cloud::ICloud& cloud() const { return cloud_; }
     patient::IStorage* store() const { return store_; }
@@ -92,6 +99,11 @@ public Q_SLOTS:
     /// steps of running attempts do nothing more, so nothing of theirs is sent with the next user's
     /// token or reported uploaded. Their stored status stays queued, for their user's next sign-in.
     void onNewUserInfo(qov::cloud::UserPtr user);
+    /// Whether a sign-in is under way, from its request until its answer. Meanwhile the cloud
+    /// may already act for the user it signs in, whom the delegator has not been given yet: the
+    /// chain's requests to the cloud wait until the turn after the sign-in ends, by when the user
+    /// it answered has been given.
+    void onSigningIn(bool signingIn);
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -114,6 +126,12 @@ private:
     void settle(const QUuid& uploadID);
     void onAttemptEnded(const QUuid& uploadID, const ExamPtr& exam, std::uint64_t serial,
                         std::uint64_t userGeneration, bool retry);
+    void askWaitingRequests();
+
+    struct Request {
+        std::uint64_t userGeneration;
+        std::function<void()> call;
+    };
 
     std::shared_ptr<FunctionQueue> queue_;
     cloud::ICloud& cloud_;
@@ -128,6 +146,9 @@ private:
     /// Unset until the first user is given, which is no change.
     boost::optional<cloud::UserPtr> user_;
     std::uint64_t userGeneration_ = 0;
+    bool signingIn_ = false;
+    /// The chain's requests to the cloud made while a sign-in was under way.
+    std::vector<Request> waiting_;
     int timerID_ = 0;
 };
 

@@ -76,7 +76,7 @@ void FakeCloud::uploadExam(const std::shared_ptr<const exam::Series>& series,
     Answer result;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        calls_.push_back(Call{false, series->sessionId, cines, share});
+        calls_.push_back(Call{false, series->sessionId, cines, share, token_});
         result = create_(*series, cines);
     }
     answer(series->sessionId, [completion = std::move(completion), result] {
@@ -88,7 +88,7 @@ void FakeCloud::checkUpload(const exam::Series& series, UploadCallback completio
     Answer result;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        calls_.push_back(Call{true, series.sessionId, {}, nullptr});
+        calls_.push_back(Call{true, series.sessionId, {}, nullptr, token_});
         result = check_(series);
     }
     answer(series.sessionId, [completion = std::move(completion), result] {
@@ -105,6 +105,11 @@ void FakeCloud::setCreate(
     std::function<Answer(const exam::Series&, const std::vector<exam::CineRef>&)> answer) {
     const std::lock_guard<std::mutex> lock(mutex_);
     create_ = std::move(answer);
+}
+
+void FakeCloud::setToken(const QString& token) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    token_ = token;
 }
 
 void FakeCloud::hold(const QUuid& seriesID) {

@@ -25,6 +25,7 @@ public:
         QUuid seriesID;
         std::vector<exam::CineRef> cines;
         std::shared_ptr<const exam::Share> share;
+        QString token; ///< the one the cloud held at the call
     };
 
     FakeCloud();
@@ -55,6 +56,8 @@ public:
     void setCheck(std::function<Answer(const exam::Series&)> answer);
     void
     setCreate(std::function<Answer(const exam::Series&, const std::vector<exam::CineRef>&)> answer);
+    /// What the calls that follow act for, as a sign-in's answer sets it in a client.
+    void setToken(const QString& token);
     void hold(const QUuid& seriesID);
     void release(const QUuid& seriesID);
 
@@ -72,6 +75,7 @@ private:
     std::function<Answer(const exam::Series&)> check_;
     std::function<Answer(const exam::Series&, const std::vector<exam::CineRef>&)> create_;
     std::vector<Call> calls_;
+    QString token_;
     std::set<QUuid> held_;
     std::vector<std::pair<QUuid, std::function<void()>>> waiting_;
     std::deque<std::function<void()>> answers_;

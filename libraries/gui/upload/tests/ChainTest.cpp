@@ -423,6 +423,73 @@ TEST(UploadChain, AChangeOfUserEndsTheLastUsersUploads) {
     ASSERT_TRUE(o.t.until([&] { return o.t.transfers.size() == 4; }));
 }
 
+TEST(UploadChain, NothingGoesWithTheTokenOfASignInUnderWay) {
+    // The cloud takes the sign-in's token before the delegator is given its user; a step of
+    // the chain answered in between asks for the series' creation.
+    struct Case {
+        const char* name;
+        const char* token;   ///< what the cloud holds once the sign-in is answered
+        std::int32_t user;   ///< the user given (0: none, the sign-in failed)
+        bool userFirst;      ///< the user given before the end of the sign-in
+        const char* created; ///< the token the creation goes with; null when dropped
+    };
+    const Case cases[] = {
+        {"another user", "tok-B", 2, false, nullptr},
+        {"another user, given first", "tok-B", 2, true, nullptr},
+        {"the same user", "tok-A2", 1, false, "tok-A2"},
+        {"a failed sign-in", "tok-A", 0, false, "tok-A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OneSeries o(2);
+        Outcomes out(o.t.delegator.get());
+        QSignalSpy ended(o.t.delegator.get(), &CloudDelegator::attemptEnded);
+        o.t.delegator->onNewUserInfo(account(1));
+        o.t.cloud.setToken("tok-A");
+        o.t.cloud.hold(o.series());
+        o.start();
+        ASSERT_TRUE(o.t.until([&] { return o.t.cloud.calls().size() == 1; }));
+        o.t.take();
+
+        o.t.delegator->onSigningIn(true);
+        o.t.cloud.setToken(c.token);
+        o.t.cloud.release(o.series());
+        // The check's answer announces its items again, then asks for the creation.
+        ASSERT_TRUE(o.t.until([&] {
+            const Events events = o.t.take();
+            return std::find(events.begin(), events.end(), "progress c1 0/0") != events.end();
+        }));
+        EXPECT_EQ(o.t.cloud.calls().size(), 1u);
+        if (c.user != 0 && c.userFirst) {
+            o.t.delegator->onNewUserInfo(account(c.user));
+        }
+        o.t.delegator->onSigningIn(false);
+        if (c.user != 0 && !c.userFirst) {
+            o.t.delegator->onNewUserInfo(account(c.user));
+        }
+        if (c.created) {
+            ASSERT_TRUE(o.t.until([&] { return o.t.transfers.size() == 2; }));
+            for (Transfer& transfer : o.t.transfers) {
+                transfer.progress(10, 10);
+                transfer.done(boost::none);
+            }
+            ASSERT_TRUE(o.t.until([&] { return out.succeeded == 1 && ended.count() == 1; }));
+        } else {
+            ASSERT_TRUE(o.t.until([&] { return ended.count() == 1; }));
+            ASSERT_TRUE(o.t.ticks(3));
+            EXPECT_EQ(out.succeeded, 0);
+            EXPECT_TRUE(o.t.transfers.empty());
+        }
+        const std::vector<FakeCloud::Call> calls = o.t.cloud.calls();
+        EXPECT_EQ(calls.size(), c.created ? 2u : 1u);
+        EXPECT_EQ(calls[0].token.toStdString(), "tok-A");
+        if (calls.size() == 2) {
+            EXPECT_FALSE(calls[1].check);
+            EXPECT_EQ(calls[1].token.toStdString(), c.created ? c.created : "none for user 1");
+        }
+    }
+}
+
 TEST(UploadChain, CreationErrorsAndStoreFailuresEndTheirPart) {
     struct Case {
         const char* name;
