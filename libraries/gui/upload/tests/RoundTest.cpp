@@ -3,6 +3,7 @@
 // until that round has ended, then sends only what the cloud still misses.
 
 #include "Fixture.h"
+#include "TestBundles.h"
 
 #include "gui/upload/Accumulator.h"
 #include "gui/upload/UploadModel.h"
@@ -26,20 +27,6 @@ public:
 Q_SIGNALS:
     void dirChanged(QString dir);
 };
-
-std::string statusText(Status status) {
-    switch (status) {
-    case Status::none:
-        return "queued";
-    case Status::inProgress:
-        return "in progress";
-    case Status::failed:
-        return "failed";
-    case Status::succeeded:
-        return "succeeded";
-    }
-    return "unknown";
-}
 
 cloud::UserPtr account(std::int32_t id) {
     auto user = std::make_shared<cloud::UserInfo>();
@@ -129,17 +116,7 @@ struct Rounds {
         t.transfers[transfer].done(boost::none);
     }
     /// The status the list shows for the upload.
-    std::string status(const QUuid& upload) const {
-        for (int row = 0; row < model.rowCount(); ++row) {
-            const QModelIndex index = model.index(row);
-            if (model.data(index, static_cast<int>(UploadRoles::uploadID)).value<QUuid>() ==
-                upload) {
-                return statusText(static_cast<Status>(
-                    model.data(index, static_cast<int>(UploadRoles::status)).toInt()));
-            }
-        }
-        return "no row";
-    }
+    std::string status(const QUuid& upload) const { return rowStatus(model, upload); }
     std::size_t shareLoads() const {
         const auto calls = t.store.uploadCalls();
         return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), "loadShare"));

@@ -2,8 +2,6 @@
 // client and the scripted store, the transfer queue with the real uploader, the
 // accumulator, and two HTTPS peers, one for the cloud's API and one for the object store.
 
-#include "core/image/FrameTag.h"
-#include "core/image/InfoMap.h"
 #include "core/log/Hub.h"
 #include "core/testsupport/EventLoop.h"
 #include "gui/cloud/transfer/ImageDevice.h"
@@ -11,6 +9,7 @@
 #include "gui/upload/CloudDelegator.h"
 #include "gui/upload/CloudQueue.h"
 #include "gui/upload/testing/FakeUploadStore.h"
+#include "gui/upload/tests/TestBundles.h"
 #include "tools/cloudclient/CloudClient.h"
 #include "tools/cloudpeer/CloudPeer.h"
 
@@ -32,6 +31,7 @@ namespace {
 
 using cloudpeer::Answer;
 using cloudpeer::CloudPeer;
+using test::bundle;
 
 const QString token = QStringLiteral("TOKEN-e2e-bearer-secret");
 
@@ -65,21 +65,6 @@ private:
     std::vector<std::string> texts_;
     std::vector<log::Connection> connections_;
 };
-
-patient::LoadedImagesPtr bundle(int images, int bytesEach, char fill) {
-    auto loaded = std::make_shared<patient::LoadedImages>();
-    for (int i = 0; i < images; ++i) {
-        QByteArray bytes(bytesEach, fill);
-        bytes[0] = static_cast<char>(i);
-        loaded->images.emplace_back(
-            bytes.size(), std::make_shared<FrameTag>(), 0, InfoMap::make({{0, ImageInfo()}}),
-            [bytes](const ImageInfo&, std::uint32_t, std::uint64_t) {
-                return std::make_shared<const DataBlock>(static_cast<std::size_t>(bytes.size()),
-                                                         bytes.constData());
-            });
-    }
-    return loaded;
-}
 
 /// Sizes and limits of one run.
 struct Limits {

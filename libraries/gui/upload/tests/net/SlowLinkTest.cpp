@@ -5,16 +5,16 @@
 // limits are scaled down together: objects of a few kilobytes, an inactivity limit of
 // seconds.
 
-#include "core/image/FrameTag.h"
-#include "core/image/InfoMap.h"
 #include "core/log/Hub.h"
 #include "core/testsupport/EventLoop.h"
+#include "core/testsupport/LogRecords.h"
 #include "core/testsupport/SlowRelay.h"
 #include "gui/upload/Accumulator.h"
 #include "gui/upload/CloudDelegator.h"
 #include "gui/upload/CloudQueue.h"
 #include "gui/upload/UploadModel.h"
 #include "gui/upload/testing/FakeUploadStore.h"
+#include "gui/upload/tests/TestBundles.h"
 #include "tools/cloudclient/CloudClient.h"
 #include "tools/cloudpeer/CloudPeer.h"
 
@@ -23,15 +23,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
-#include <mutex>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace qov::upload {
 namespace {
 
 using cloudpeer::Answer;
 using cloudpeer::CloudPeer;
+using test::bundle;
 
 const QString token = QStringLiteral("TOKEN-slow-link-bearer");
 
@@ -51,54 +54,12 @@ Q_SIGNALS:
     void dirChanged(QString dir);
 };
 
-/// The log records of one level while it lives.
-class Records {
-public:
-    explicit Records(log::Level level)
-        : connection_(log::connect(level, [this](const log::Info&, const auto& text) {
-              const std::lock_guard<std::mutex> lock(mutex_);
-              texts_.push_back(*text);
-          })) {}
-    bool contains(const std::string& part) const {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        return std::any_of(texts_.begin(), texts_.end(), [&](const std::string& text) {
-            return text.find(part) != std::string::npos;
-        });
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> texts_;
-    log::Connection connection_;
-};
-
-std::string statusText(Status status) {
-    switch (status) {
-    case Status::none:
-        return "queued";
-    case Status::inProgress:
-        return "in progress";
-    case Status::failed:
-        return "failed";
-    case Status::succeeded:
-        return "succeeded";
-    }
-    return "unknown";
-}
-
-patient::LoadedImagesPtr bundle(int images, int bytesEach, char fill) {
-    auto loaded = std::make_shared<patient::LoadedImages>();
-    for (int i = 0; i < images; ++i) {
-        QByteArray bytes(bytesEach, fill);
-        bytes[0] = static_cast<char>(i);
-        loaded->images.emplace_back(
-            bytes.size(), std::make_shared<FrameTag>(), 0, InfoMap::make({{0, ImageInfo()}}),
-            [bytes](const ImageInfo&, std::uint32_t, std::uint64_t) {
-                return std::make_shared<const DataBlock>(static_cast<std::size_t>(bytes.size()),
-                                                         bytes.constData());
-            });
-    }
-    return loaded;
+/// Whether a record of `records` holds `part`.
+bool logged(const test::LogRecords& records, const std::string& part) {
+    const std::vector<std::string> texts = records.texts();
+    return std::any_of(texts.begin(), texts.end(), [&](const std::string& text) {
+        return text.find(part) != std::string::npos;
+    });
 }
 
 /// Sizes and limits of one run.
@@ -205,17 +166,7 @@ public:
             cines.begin(), cines.end(), [&](const QUuid& item) { return arrivals(item) > 0; }));
     }
     /// The status the transfer list shows for the upload.
-    std::string row(const QUuid& upload) const {
-        for (int r = 0; r < list.rowCount(); ++r) {
-            const QModelIndex index = list.index(r);
-            if (list.data(index, static_cast<int>(UploadRoles::uploadID)).value<QUuid>() ==
-                upload) {
-                return statusText(static_cast<Status>(
-                    list.data(index, static_cast<int>(UploadRoles::status)).toInt()));
-            }
-        }
-        return "no row";
-    }
+    std::string row(const QUuid& upload) const { return test::rowStatus(list, upload); }
     bool ended(const QUuid& upload) const {
         return std::find(ended_.begin(), ended_.end(), upload) != ended_.end();
     }
@@ -334,7 +285,7 @@ TEST(UploadSlowLink, AnExamOfManyCinesGoesUpInOneRound) {
     const Case cases[] = {{"nothing cut", -1}, {"one object cut every time", 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Records info(log::Level::info);
+        const test::LogRecords info(log::Level::info);
         // Five times as many objects as posts in flight, of about 2.3 kB each: six in flight
         // pass in well under the limit, and the last six wait for four times as long.
         Limits limits;
@@ -363,7 +314,7 @@ TEST(UploadSlowLink, AnExamOfManyCinesGoesUpInOneRound) {
         }
         EXPECT_EQ(e.requestsTo(e.api, e.checkPath()), 1u);
         EXPECT_EQ(e.examsSucceeded, c.cut >= 0 ? 0 : 1);
-        EXPECT_FALSE(info.contains("Retrying cloud upload"));
+        EXPECT_FALSE(logged(info, "Retrying cloud upload"));
     }
 }
 
@@ -423,7 +374,7 @@ TEST(UploadSlowLink, AnUploadAskedWhileARoundMovesSendsEachObjectOnce) {
 // limit and its exam requeued under the same upload, which completes once the link moves
 // again.
 TEST(UploadSlowLink, ATransferThatStopsMovingIsCutAndTheExamThenCompletes) {
-    const Records fatal(log::Level::fatal);
+    const test::LogRecords fatal(log::Level::fatal);
     Limits limits;
     limits.cines = 3;
     limits.upBytesPerSecond = 6 * 1024;
@@ -438,7 +389,7 @@ TEST(UploadSlowLink, ATransferThatStopsMovingIsCutAndTheExamThenCompletes) {
     ASSERT_EQ(e.uploads.size(), 1u);
     ASSERT_TRUE(e.until([&] { return e.ended(e.uploads.front()); })) << e.story();
     EXPECT_EQ(e.row(e.uploads.front()), "succeeded");
-    EXPECT_TRUE(fatal.contains("Operation timed out: No data transferred for 2 seconds"));
+    EXPECT_TRUE(logged(fatal, "Operation timed out: No data transferred for 2 seconds"));
     for (const QUuid& item : e.cines) {
         EXPECT_GE(e.arrivals(item), 1u);
         EXPECT_GE(e.succeeded.count(item), 1u);
