@@ -1,12 +1,15 @@
 #pragma once
 
-// What the upload tests, unit and end to end, store as a cine's images and read back from the
-// transfer list.
+// What the upload tests, unit and end to end, store as a cine's images, read back from the
+// transfer list, and how they connect the delegator to the transfer queue and accumulator.
 
 #include "core/image/DataBlock.h"
 #include "core/image/FrameTag.h"
 #include "core/image/InfoMap.h"
 #include "core/patient/LoadedImages.h"
+#include "gui/upload/Accumulator.h"
+#include "gui/upload/CloudDelegator.h"
+#include "gui/upload/CloudQueue.h"
 #include "gui/upload/UploadModel.h"
 
 #include <QByteArray>
@@ -64,6 +67,21 @@ inline std::string rowStatus(const UploadModel& list, const QUuid& upload) {
         }
     }
     return "no row";
+}
+
+/// The delegator's transfers to the queue and its items' outcomes to the accumulator, as the
+/// application connects them.
+inline void connectChain(CloudDelegator& delegator, CloudQueue& transfers,
+                         Accumulator& accumulator) {
+    QObject::connect(&delegator, &CloudDelegator::queueCineUpload, &transfers,
+                     &CloudQueue::queueCineUpload);
+    QObject::connect(&delegator, &CloudDelegator::queueRawUpload, &transfers,
+                     &CloudQueue::queueRawUpload);
+    QObject::connect(&delegator, &CloudDelegator::progress, &accumulator,
+                     &Accumulator::itemProgress);
+    QObject::connect(&delegator, &CloudDelegator::succeeded, &accumulator,
+                     &Accumulator::itemSucceeded);
+    QObject::connect(&delegator, &CloudDelegator::failed, &accumulator, &Accumulator::itemFailed);
 }
 
 } // namespace qov::upload::test

@@ -214,16 +214,7 @@ private:
     }
 
     void wire() {
-        QObject::connect(&delegator, &CloudDelegator::queueCineUpload, &transfers_,
-                         &CloudQueue::queueCineUpload);
-        QObject::connect(&delegator, &CloudDelegator::queueRawUpload, &transfers_,
-                         &CloudQueue::queueRawUpload);
-        QObject::connect(&delegator, &CloudDelegator::progress, &accumulator_,
-                         &Accumulator::itemProgress);
-        QObject::connect(&delegator, &CloudDelegator::succeeded, &accumulator_,
-                         &Accumulator::itemSucceeded);
-        QObject::connect(&delegator, &CloudDelegator::failed, &accumulator_,
-                         &Accumulator::itemFailed);
+        test::connectChain(delegator, transfers_, accumulator_);
         QObject::connect(&delegator, &CloudDelegator::attemptEnded, &accumulator_,
                          &Accumulator::removeUpload);
         QObject::connect(&accumulator_, &Accumulator::uploadProgress, &list,
