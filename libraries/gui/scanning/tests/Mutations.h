@@ -123,26 +123,52 @@ void forEachMutation(T& value, const MutationCheck& check, const std::string& pa
     }
 }
 
-/// Every mutation of a populated `record` must make it differ from its original.
-template <class R>
-std::vector<std::string> mutationsLeftEqual(R record, std::size_t& count) {
-    populate(record);
+/// The paths of the mutations `walk` makes of `record` that leave it equal to its original.
+template <class R, class Walk>
+std::vector<std::string> walkLeftEqual(R& record, std::size_t& count, const Walk& walk) {
     const R original = record;
     std::vector<std::string> equal;
     count = 0;
-    forEachMutation(
-        record,
-        [&](const std::string& path) {
-            ++count;
-            if (record == original || !(record != original)) {
-                equal.push_back(path);
-            }
-        },
-        "");
+    walk([&](const std::string& path) {
+        ++count;
+        if (record == original || !(record != original)) {
+            equal.push_back(path);
+        }
+    });
     if (!(record == original)) {
         equal.push_back("(not restored)");
     }
     return equal;
+}
+
+/// Every mutation of a populated `record` must make it differ from its original.
+template <class R>
+std::vector<std::string> mutationsLeftEqual(R record, std::size_t& count) {
+    populate(record);
+    return walkLeftEqual(record, count,
+                         [&](const MutationCheck& check) { forEachMutation(record, check, ""); });
+}
+
+template <class R, std::size_t Begin, class F, std::size_t... I>
+void forFieldsFrom(std::index_sequence<I...>, const F& f) {
+    (f(meta::fieldAt<R, Begin + I>()), ...);
+}
+
+/// As `mutationsLeftEqual` of a default record, over its fields from `Begin` up to `End`
+/// only: a large record's walk, compiled in parts.
+template <class R, std::size_t Begin, std::size_t End>
+std::vector<std::string> fieldMutationsLeftEqual(std::size_t& count) {
+    static_assert(Begin <= End && End <= meta::fieldCount<R>);
+    const auto fields = [](const auto& f) {
+        forFieldsFrom<R, Begin>(std::make_index_sequence<End - Begin>(), f);
+    };
+    R record{};
+    fields([&](const auto& field) { populate(record.*(field.member)); });
+    return walkLeftEqual(record, count, [&](const MutationCheck& check) {
+        fields([&](const auto& field) {
+            forEachMutation(record.*(field.member), check, "." + std::string(field.key));
+        });
+    });
 }
 
 /// Expects `==` of a default record to see every one of at least `atLeast` members.

@@ -1,5 +1,4 @@
-#include "core/sequence/Script.h"
-#include "gui/scanning/tests/Mutations.h"
+#include "gui/scanning/tests/ScriptMutations.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +6,19 @@ namespace qov {
 namespace {
 
 TEST(RecordEquality, EveryMemberOfTheScriptTakesPart) {
-    test::expectEveryMemberCounts<sequence::Script>(400);
+    std::size_t count = 0;
+    std::vector<std::string> equal;
+    const auto add = [&](const std::vector<std::string>& part, std::size_t partCount) {
+        equal.insert(equal.end(), part.begin(), part.end());
+        count += partCount;
+    };
+    std::size_t partCount = 0;
+    add(test::scriptMutationsLeftEqual<0>(partCount), partCount);
+    add(test::scriptMutationsLeftEqual<1>(partCount), partCount);
+    add(test::scriptMutationsLeftEqual<2>(partCount), partCount);
+    static_assert(test::scriptParts == 3, "every part is walked");
+    EXPECT_TRUE(equal.empty()) << "members ignored by ==: " << ::testing::PrintToString(equal);
+    EXPECT_GE(count, 400u);
 }
 
 } // namespace

@@ -1,0 +1,5 @@
+#include "gui/scanning/tests/ScriptMutations.h"
+
+namespace qov::test {
+template std::vector<std::string> scriptMutationsLeftEqual<2>(std::size_t&);
+} // namespace qov::test
