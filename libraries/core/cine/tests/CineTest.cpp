@@ -547,6 +547,25 @@ namespace {
 
 using namespace cine::test;
 
+/// Keeps the cine's thread busy from construction until `release`, so that what is asked
+/// meanwhile waits for it in the order asked.
+class HeldCineThread {
+public:
+    explicit HeldCineThread(Cine& cine) {
+        std::promise<void> blocked;
+        cine.fetchProcessed(
+            [&blocked, released = release_.get_future().share()](const cine::ImageSet&) {
+                blocked.set_value();
+                released.wait();
+            });
+        blocked.get_future().wait();
+    }
+    void release() { release_.set_value(); }
+
+private:
+    std::promise<void> release_;
+};
+
 TEST(CineBudgetTest, AByteBudgetTrimsUntilSecondsAreSet) {
     const auto map = InfoMap::make({{1, stream(DataType::bPreScan)}});
     Cine cine(std::uint64_t{1000});
@@ -622,13 +641,7 @@ TEST(CineCaptureTest, ARequestOvertakingAFreezesStepIsAnsweredBehindItAndKeepsTh
 TEST(CineCaptureTest, ARecordingsStepBehindAFlaggedFreezeAndUnfreezeTakesTheFrozenFrames) {
     Cine cine(20, 20);
     feedSeconds(cine, 0, 6);
-    std::promise<void> release;
-    std::promise<void> blocked;
-    cine.fetchProcessed([&](const cine::ImageSet&) {
-        blocked.set_value();
-        release.get_future().wait();
-    });
-    blocked.get_future().wait();
+    HeldCineThread held(cine);
     std::vector<std::string> order;
     cine.clearAndCapture(
         false, [&order](const cine::ImageSet&) { order.emplace_back("recorded"); }, [](int) {},
@@ -637,7 +650,7 @@ TEST(CineCaptureTest, ARecordingsStepBehindAFlaggedFreezeAndUnfreezeTakesTheFroz
         });
     cine.setFrozen(true);
     cine.setFrozen(false);
-    release.set_value();
+    held.release();
     sync(cine);
     EXPECT_EQ(order, std::vector<std::string>{"frozen clip of 6"});
 }
@@ -722,16 +735,10 @@ TEST(CineCaptureTest, EachRequestsAccountSaysWhatItsStepFoundAndLeft) {
          "1 clear, live, held 6, left 0; 2 copy, live, recording, held 2, left 2"},
         {"a live tap's step behind a freeze flagged while the cine's thread was busy",
          [record](Cine& cine) {
-             std::promise<void> release;
-             std::promise<void> blocked;
-             cine.fetchProcessed([&](const cine::ImageSet&) {
-                 blocked.set_value();
-                 release.get_future().wait();
-             });
-             blocked.get_future().wait();
+             HeldCineThread held(cine);
              record(cine);
              cine.setFrozen(true);
-             release.set_value();
+             held.release();
              sync(cine);
          },
          "1 clear, frozen, held 6, left 6"},
