@@ -18,6 +18,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
+#include <cstdint>
 #include <exception>
 #include <future>
 #include <memory>
@@ -167,6 +169,12 @@ struct CloudClient::Impl {
     // Read and written on the client's thread only, once it runs.
     QUrl api;
     QString token;
+    /// The account change (a sign-in or a sign-out, counted by `accountChanges`) that set
+    /// `api` and `token`; 0: the constructor's.
+    std::uint64_t tokenSetBy = 0;
+    /// Raised by each sign-in and sign-out asked, on the caller's thread: only the one asked
+    /// last may set the token, so an earlier sign-in answered late sets nothing.
+    std::atomic<std::uint64_t> accountChanges{0};
     int inactivityMs;
     std::unique_ptr<QThread> thread;
     /// Made on the client's thread; requests go there through it, so that ThreadSanitizer
@@ -355,13 +363,16 @@ void CloudClient::signIn(const QUrl& apiUrl, const QString& userName, const QStr
     request.authorised = false;
     request.hidden = secretForms(password);
     Impl* impl = impl_.get();
-    // Runs on the client's thread: the calls that follow act for the new user.
-    auto signedIn = [impl, apiUrl, completion = std::move(completion)](
+    const std::uint64_t asked = ++impl->accountChanges;
+    // Runs on the client's thread: the calls that follow act for the new user, unless another
+    // sign-in or a sign-out was asked since.
+    auto signedIn = [impl, apiUrl, asked, completion = std::move(completion)](
                         const boost::optional<cloud::Error>& error, const QByteArray& token,
                         const cloud::UserPtr& user, const cloud::ProbesPtr& probes) {
-        if (!error) {
+        if (!error && asked == impl->accountChanges.load()) {
             impl->api = apiUrl;
             impl->token = QString::fromUtf8(token);
+            impl->tokenSetBy = asked;
         }
         completion(error, token, user, probes);
     };
@@ -396,10 +407,15 @@ void CloudClient::signOut(Completion completion) {
     request.path = "/auth/signout";
     request.body = QJsonObject();
     Impl* impl = impl_.get();
+    const std::uint64_t asked = ++impl->accountChanges;
     impl_->call(std::move(request),
-                [impl, completion = std::move(completion)](
+                [impl, asked, completion = std::move(completion)](
                     const boost::optional<cloud::Error>& error, const QByteArray&) {
-                    impl->token.clear();
+                    // A sign-in asked after it and answered first keeps its token.
+                    if (impl->tokenSetBy < asked) {
+                        impl->token.clear();
+                        impl->tokenSetBy = asked;
+                    }
                     completion(error);
                 });
 }

@@ -196,10 +196,15 @@ public:
         connect(socket_, &QSslSocket::disconnected, this, &QObject::deleteLater);
         tick_.setInterval(5);
         connect(&tick_, &QTimer::timeout, this, [this] { pump(); });
+        held_.setInterval(5);
+        connect(&held_, &QTimer::timeout, this, [this] { answerHeld(); });
     }
 
 private:
     void pump() {
+        if (held_.isActive()) {
+            return; // the next request waits for this one's answer
+        }
         if (!head_) {
             buffer_ += socket_->readAll();
             const int end = buffer_.indexOf("\r\n\r\n");
@@ -268,10 +273,23 @@ private:
         if (answer_.mode == Answer::Mode::stall) {
             return;
         }
+        if (answer_.hold && !answer_.hold->released()) {
+            held_.start();
+            return;
+        }
         respond();
         if (!buffer_.isEmpty()) {
             pump();
         }
+    }
+
+    void answerHeld() {
+        if (!answer_.hold->released()) {
+            return;
+        }
+        held_.stop();
+        respond();
+        pump(); // what came meanwhile
     }
 
     void respond() {
@@ -303,6 +321,7 @@ private:
     CloudPeer::Impl& peer_;
     QSslSocket* socket_;
     QTimer tick_;
+    QTimer held_; ///< polls the hold of the answer held back
     QByteArray buffer_;
     bool head_ = false;
     qint64 length_ = 0;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -35,6 +36,16 @@ struct Request {
     QByteArray header(const QByteArray& name) const; ///< case-insensitive; empty if absent
 };
 
+/// Holds back the answers that carry it until it is released, from any thread.
+class Hold {
+public:
+    void release() { released_ = true; }
+    bool released() const { return released_; }
+
+private:
+    std::atomic<bool> released_{false};
+};
+
 /// What the peer does with one request.
 struct Answer {
     enum class Mode {
@@ -53,6 +64,8 @@ struct Answer {
     /// The answer body in chunks of this many bytes, one per `chunkIntervalMs` (0: at once).
     int chunkBytes = 0;
     int chunkIntervalMs = 0;
+    /// When set, the request is read whole and recorded, and answered once this is released.
+    std::shared_ptr<const Hold> hold;
 
     static Answer json(int status, const QByteArray& body);
 };

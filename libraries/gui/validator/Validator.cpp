@@ -67,6 +67,9 @@ struct Validator::Impl {
     /// Raised by each sign-out and each sign-in over a signed-in user: answers to the refresh
     /// chain of the user before are dropped.
     std::uint64_t chain = 0;
+    /// Raised by each sign-in asked: the answer of one asked before the last is dropped, so
+    /// the account is the last one asked for and the sign-in stays under way until it ends.
+    std::uint64_t signIns = 0;
     QState* signedOutState = nullptr;
 
     Impl(Confirm c, std::shared_ptr<FunctionQueue> q, cloud::ICloud& cl, cloud::UserPtr u,
@@ -328,12 +331,17 @@ void Validator::signIn(const QUrl& host, const QString& userName, const QString&
     setResultMessage(QString());
     QOV_LOG(info) << "Attempting to sign in to " << urlText(host);
     const std::uint64_t generation = impl_->generation;
+    const std::uint64_t asked = ++impl_->signIns;
     impl_->cloud.signIn(
         cloud::apiUrl(host), userName, password,
-        post([host, generation](Validator* self, const boost::optional<cloud::Error>& error,
-                                const QByteArray& token, const cloud::UserPtr& user,
-                                const cloud::ProbesPtr& probes) {
+        post([host, generation, asked](Validator* self, const boost::optional<cloud::Error>& error,
+                                       const QByteArray& token, const cloud::UserPtr& user,
+                                       const cloud::ProbesPtr& probes) {
             if (generation != self->impl_->generation) {
+                return;
+            }
+            if (asked != self->impl_->signIns) {
+                QOV_LOG(info) << "Dropped the answer of a sign-in that a later one replaced";
                 return;
             }
             self->setValidating(false);

@@ -53,6 +53,9 @@ public:
               QObject* parent = nullptr);
     ~Validator() override;
 
+    /// A sign-in is under way: from its request until the answer of the last one asked (or
+    /// a sign-out). A sign-in asked while another is under way replaces it: the earlier one's
+    /// answer, when it lands, changes nothing.
     bool validating() const;
     bool creatingAccount() const;
     QString resultMessage() const;

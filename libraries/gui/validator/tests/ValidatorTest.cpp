@@ -455,6 +455,67 @@ TEST_F(ValidatorTest, ASignInOverASignedInUserFetchesThatUsersLists) {
                                    "annotationBundlesRefresh", "protocolsRefresh"}));
 }
 
+TEST_F(ValidatorTest, ASignInAskedWhileAnotherIsUnderWayReplacesIt) {
+    struct Case {
+        const char* name;
+        bool firstAnsweredLast;
+        bool firstSucceeds;
+    };
+    const std::vector<Case> cases{{"the first answered last", true, true},
+                                  {"the first refused last", true, false},
+                                  {"the first answered first", false, true},
+                                  {"the first refused first", false, false}};
+    const QString home = cloud::defaultCloudUrl().toString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto validator = make(nullptr);
+        events.clear();
+        cloud.calls.clear();
+        completed = 0;
+        succeedRefresh();
+        cloud.images.answer = [](const auto& done) { done(boost::none, 8, QByteArray("png")); };
+
+        validator->validate("ann@x.org", "Secret1");
+        validator->validate("bo@x.org", "Secret1");
+        ASSERT_EQ(cloud.signIns.pending.size(), 2u);
+        auto first = cloud.signIns.take();
+        auto second = cloud.signIns.take();
+        const auto answerFirst = [&] {
+            if (c.firstSucceeds) {
+                first(boost::none, "tok-ann", userWith("ann@x.org", 7), nullptr);
+            } else {
+                first(Error{ErrorType::accessDenied, "no"}, QByteArray(), nullptr, nullptr);
+            }
+            test::drainEvents();
+        };
+        const auto answerSecond = [&] {
+            second(boost::none, "tok-bo", userWith("bo@x.org", 8), nullptr);
+            test::drainEvents();
+        };
+        if (c.firstAnsweredLast) {
+            answerSecond();
+            EXPECT_FALSE(validator->validating());
+            answerFirst();
+        } else {
+            answerFirst();
+            EXPECT_TRUE(validator->validating()) << "the sign-in under way ended with the first";
+            EXPECT_EQ(refreshCalls(), QStringList());
+            answerSecond();
+        }
+        ASSERT_TRUE(test::processUntil([&] { return completed == 4; }));
+        test::drainEvents();
+
+        EXPECT_FALSE(validator->validating());
+        EXPECT_EQ(events.filter("validating"), (QStringList{"validating 1", "validating 0"}));
+        EXPECT_EQ(events.filter("validationSuccess"),
+                  QStringList{"validationSuccess " + home + " tok-bo"});
+        EXPECT_EQ(validator->resultMessage(), "");
+        EXPECT_EQ(cloud.calls.filter("getUserImage").size(), 1);
+        EXPECT_EQ(refreshCalls(), (QStringList{"getReviewers", "getDicomServers",
+                                               "getAnnotationBundles", "getProtocols"}));
+    }
+}
+
 TEST_F(ValidatorTest, TheWebsiteLinkCarriesTheTokenAndAddressWhole) {
     struct Case {
         QUrl mainUrl;

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -147,6 +148,148 @@ TEST_F(LoopbackTest, SignInRefreshAndSignOutKeepTheSecretsOutOfUrlsAndLogs) {
         }
     }
     EXPECT_TRUE(logged);
+}
+
+/// A sign-in answer for the account of that id, e-mail and token.
+Answer signInAnswer(int id, const QByteArray& email, const QByteArray& token) {
+    return Answer::json(200, R"({"token":")" + token + R"(","user":{"id":)" +
+                                 QByteArray::number(id) + R"(,"email":")" + email +
+                                 R"("},"probes":[]})");
+}
+
+// Sign-ins and sign-outs asked of the client one after the other, each before the answer of
+// the one before, some of whose answers the peer holds back; then the client's next call.
+TEST_F(LoopbackTest, OnlyTheSignInOrSignOutAskedLastSetsTheClientsToken) {
+    enum class Ask { signIn, signOut };
+    struct Step {
+        Ask ask;
+        bool held;            ///< answered only after every later step has been answered
+        bool refused = false; ///< a sign-in the peer refuses
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        QByteArray bearer; ///< of the next call; empty: it is refused unsigned, unsent
+    };
+    const std::vector<Case> cases{
+        {"a sign-in answered after a later sign-in",
+         {{Ask::signIn, true}, {Ask::signIn, false}},
+         "Bearer tok-2"},
+        {"a sign-in answered after a later sign-out",
+         {{Ask::signIn, false}, {Ask::signIn, true}, {Ask::signOut, false}},
+         ""},
+        {"a sign-out answered after a later sign-in",
+         {{Ask::signIn, false}, {Ask::signOut, true}, {Ask::signIn, false}},
+         "Bearer tok-3"},
+        {"a sign-out and a refused sign-in after it",
+         {{Ask::signIn, false}, {Ask::signOut, true}, {Ask::signIn, false, true}},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::shared_ptr<cloudpeer::Hold>> holds;
+        std::atomic<int> answered{0};
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            const QByteArray number = QByteArray::number(static_cast<int>(i + 1));
+            Answer answer = step.ask == Ask::signOut ? Answer::json(200, "{}")
+                            : step.refused   ? Answer::json(401, R"({"detail":"no"})")
+                                             : signInAnswer(static_cast<int>(i + 1),
+                                                            "u" + number + "@x.org", "tok-" + number);
+            if (step.held) {
+                holds.push_back(std::make_shared<cloudpeer::Hold>());
+                answer.hold = holds.back();
+            }
+            const QByteArray path =
+                step.ask == Ask::signOut ? "/api/v2/auth/signout" : "/api/v2/auth/signin";
+            peer.enqueueFor(path, answer);
+            const std::size_t received = peer.requestCount();
+            if (step.ask == Ask::signOut) {
+                client.signOut([&](const boost::optional<cloud::Error>&) { ++answered; });
+            } else {
+                client.signIn(cloud::apiUrl(host()), "u" + number + "@x.org",
+                              QString::fromUtf8(password),
+                              [&](const boost::optional<cloud::Error>&, const QByteArray&,
+                                  const cloud::UserPtr&, const cloud::ProbesPtr&) { ++answered; });
+            }
+            // Each request reaches the peer before the next is asked, so that it takes its
+            // own answer.
+            ASSERT_TRUE(test::processUntil([&] { return peer.requestCount() == received + 1; }));
+            if (!step.held) {
+                const int expected = static_cast<int>(i + 1 - holds.size());
+                ASSERT_TRUE(test::processUntil([&] { return answered.load() == expected; }));
+            }
+        }
+        for (const auto& hold : holds) {
+            hold->release();
+        }
+        ASSERT_TRUE(test::processUntil(
+            [&] { return answered.load() == static_cast<int>(c.steps.size()); }));
+
+        const std::size_t before = peer.requestCount();
+        std::atomic<bool> done{false};
+        boost::optional<cloud::Error> failure;
+        client.getDicomServers(
+            [&](const boost::optional<cloud::Error>& error, const cloud::DicomServersPtr&) {
+                failure = error;
+                done = true;
+            });
+        ASSERT_TRUE(test::processUntil([&] { return done.load(); }));
+        if (c.bearer.isEmpty()) {
+            EXPECT_TRUE(failure) << "the call went out signed";
+            EXPECT_EQ(peer.requestCount(), before);
+        } else {
+            EXPECT_FALSE(failure);
+            ASSERT_EQ(peer.requestCount(), before + 1);
+            EXPECT_EQ(peer.requests().back().header("Authorization"), c.bearer);
+        }
+    }
+}
+
+TEST_F(LoopbackTest, TwoOverlappingSignInsEndWithTheAccountAskedLast) {
+    test::LogRecords info(log::Level::info);
+    auto hold = std::make_shared<cloudpeer::Hold>();
+    Answer first = signInAnswer(5, "ann@x.org", "tok-ann");
+    first.hold = hold;
+    peer.enqueueFor("/api/v2/auth/signin", first);
+    peer.enqueueFor("/api/v2/auth/signin", signInAnswer(6, "bo@x.org", "tok-bo"));
+    peer.setDefaultFor("/api/v2/user",
+                       Answer::json(200, R"({"user":{"id":6,"email":"bo@x.org"},"probes":[]})"));
+
+    validator->developerSignIn(host(), "ann@x.org", QString::fromUtf8(password));
+    ASSERT_TRUE(test::processUntil([&] { return peer.requestCount() == 1; }));
+    validator->developerSignIn(host(), "bo@x.org", QString::fromUtf8(password));
+    ASSERT_TRUE(test::processUntil([&] { return completed == 4; }));
+    EXPECT_FALSE(validator->validating());
+
+    // The first answer lands last: it is dropped, or, wrongly, the account changes.
+    const auto dropped = [&] {
+        const std::vector<std::string> lines = info.texts();
+        return std::find(lines.begin(), lines.end(),
+                         "Dropped the answer of a sign-in that a later one replaced") !=
+               lines.end();
+    };
+    hold->release();
+    ASSERT_TRUE(test::processUntil([&] {
+        const cloud::UserPtr user = cache->userInfo().get();
+        return dropped() || (user && user->id == 5);
+    }));
+    validator->refreshSettings();
+    ASSERT_TRUE(test::processUntil([&] { return completed >= 9 && !validator->refreshingSettings(); }));
+
+    ASSERT_TRUE(cache->userInfo().get());
+    EXPECT_EQ(cache->userInfo().get()->id, 6);
+    EXPECT_EQ(cache->token(), "tok-bo");
+    EXPECT_EQ(completed, 9) << "a chain ran for the sign-in replaced";
+    std::size_t signed_ = 0;
+    for (const cloudpeer::Request& request : peer.requests()) {
+        if (request.path != "/api/v2/auth/signin") {
+            ++signed_;
+            EXPECT_EQ(request.header("Authorization"), "Bearer tok-bo")
+                << request.path.toStdString();
+        }
+    }
+    EXPECT_GE(signed_, 9u);
 }
 
 TEST_F(LoopbackTest, RejectedCredentialsAndTokensReachTheUser) {
