@@ -193,9 +193,9 @@ TEST_F(LoopbackTest, OnlyTheSignInOrSignOutAskedLastSetsTheClientsToken) {
             const Step& step = c.steps[i];
             const QByteArray number = QByteArray::number(static_cast<int>(i + 1));
             Answer answer = step.ask == Ask::signOut ? Answer::json(200, "{}")
-                            : step.refused   ? Answer::json(401, R"({"detail":"no"})")
-                                             : signInAnswer(static_cast<int>(i + 1),
-                                                            "u" + number + "@x.org", "tok-" + number);
+                            : step.refused           ? Answer::json(401, R"({"detail":"no"})")
+                                                     : signInAnswer(static_cast<int>(i + 1),
+                                                                    "u" + number + "@x.org", "tok-" + number);
             if (step.held) {
                 holds.push_back(std::make_shared<cloudpeer::Hold>());
                 answer.hold = holds.back();
@@ -275,7 +275,8 @@ TEST_F(LoopbackTest, TwoOverlappingSignInsEndWithTheAccountAskedLast) {
         return dropped() || (user && user->id == 5);
     }));
     validator->refreshSettings();
-    ASSERT_TRUE(test::processUntil([&] { return completed >= 9 && !validator->refreshingSettings(); }));
+    ASSERT_TRUE(
+        test::processUntil([&] { return completed >= 9 && !validator->refreshingSettings(); }));
 
     ASSERT_TRUE(cache->userInfo().get());
     EXPECT_EQ(cache->userInfo().get()->id, 6);
