@@ -502,7 +502,8 @@ TEST_F(ValidatorTest, ASignInAskedWhileAnotherIsUnderWayReplacesIt) {
             EXPECT_EQ(refreshCalls(), QStringList());
             answerSecond();
         }
-        ASSERT_TRUE(test::processUntil([&] { return completed == 4; }));
+        ASSERT_TRUE(
+            test::processUntil([&] { return completed >= 4 && !validator->refreshingSettings(); }));
         test::drainEvents();
 
         EXPECT_FALSE(validator->validating());

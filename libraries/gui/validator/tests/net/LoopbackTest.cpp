@@ -115,6 +115,7 @@ TEST_F(LoopbackTest, SignInRefreshAndSignOutKeepTheSecretsOutOfUrlsAndLogs) {
     ASSERT_TRUE(cache->reviewers().get());
     EXPECT_EQ(cache->reviewers().get()->size(), 1u);
 
+    ASSERT_TRUE(test::processUntil([&] { return !validator->refreshingSettings(); }));
     validator->refreshSettings();
     ASSERT_TRUE(
         test::processUntil([&] { return completed == 9 && !validator->refreshingSettings(); }));
@@ -274,6 +275,7 @@ TEST_F(LoopbackTest, TwoOverlappingSignInsEndWithTheAccountAskedLast) {
         const cloud::UserPtr user = cache->userInfo().get();
         return dropped() || (user && user->id == 5);
     }));
+    ASSERT_TRUE(test::processUntil([&] { return !validator->refreshingSettings(); }));
     validator->refreshSettings();
     ASSERT_TRUE(
         test::processUntil([&] { return completed >= 9 && !validator->refreshingSettings(); }));
@@ -305,6 +307,7 @@ TEST_F(LoopbackTest, RejectedCredentialsAndTokensReachTheUser) {
     QObject::connect(validator.get(), &Validator::invalidTokenChanged,
                      [&](bool invalid) { flags.push_back(invalid); });
     peer.enqueueFor("/api/v2/user", Answer::json(401, R"({"detail":"expired"})"));
+    ASSERT_TRUE(test::processUntil([&] { return !validator->refreshingSettings(); }));
     validator->refreshSettings();
     ASSERT_TRUE(test::processUntil([&] { return completed == 9; }));
     // The later steps succeed and clear it again.
