@@ -74,7 +74,8 @@ public:
     PropertyQt<UserSettingsPtr> userSettings{this, &Inputs::userSettingsChanged, nullptr};
     PropertyQt<bool> quickScan{this, &Inputs::quickScanChanged, true};
     PropertyQt<cloud::UserPtr> user{this, &Inputs::userChanged, nullptr};
-    /// A sign-in asked and not answered yet; the user it answers is given in the turn it ends.
+    /// A sign-in under way: from its request until the answer of the last one asked (an earlier
+    /// one's answer changes nothing); the user it answers is given in the turn it ends.
     PropertyQt<bool> signingIn{this, &Inputs::signingInChanged, false};
     /// The user's probes in the cloud: they give a probe its institution and station name.
     PropertyQt<cloud::ProbesPtr> probes{this, &Inputs::probesChanged, nullptr};

@@ -31,6 +31,7 @@
 #include <atomic>
 #include <cmath>
 #include <set>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -259,11 +260,11 @@ QString Road::signOut() {
     return accountSettled();
 }
 
-QString Road::beginSignIn(const RoadUser& user) {
+QString Road::beginSignIn(const RoadUser& user, std::shared_ptr<const cloudpeer::Hold> hold) {
     if (!validator_) {
         return QStringLiteral("the road was built without sign-in");
     }
-    peers_->answerSignIn(user.id, user.name, user.token, user.dicomServers);
+    peers_->answerSignIn(user.id, user.name, user.token, user.dicomServers, std::move(hold));
     validator_->developerSignIn(peers_->apiHost(), user.name, QStringLiteral("Secret-1"));
     accountUser_ = user.id;
     return QString();

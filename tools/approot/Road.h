@@ -42,6 +42,10 @@ namespace qov::model {
 class CurrentExam;
 } // namespace qov::model
 
+namespace qov::cloudpeer {
+class Hold;
+} // namespace qov::cloudpeer
+
 namespace qov::approot {
 
 // A sanitizer's build runs the road several times slower (its tests' time-outs are four
@@ -112,8 +116,9 @@ public:
     /// The signed-in user signs out and confirms; the composition has no user and no folder.
     QString signOut();
     /// The sign-in as the user taps it, without waiting: what follows may cross it.
-    /// `accountSettled` then waits for it.
-    QString beginSignIn(const RoadUser& user);
+    /// `accountSettled` then waits for it. With a hold, the cloud answers it once released.
+    QString beginSignIn(const RoadUser& user,
+                        std::shared_ptr<const cloudpeer::Hold> hold = nullptr);
     /// The sign-out as the user confirms it, without waiting.
     QString beginSignOut();
     /// Waits for the last sign-in or sign-out begun to reach the composition.

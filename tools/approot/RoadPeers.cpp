@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <utility>
 
 namespace qov::approot {
 
@@ -64,14 +65,14 @@ QUrl RoadPeers::apiHost() const {
 }
 
 void RoadPeers::answerSignIn(int id, const QString& name, const QString& token,
-                             const std::vector<cloud::DicomServer>& servers) {
+                             const std::vector<cloud::DicomServer>& servers,
+                             std::shared_ptr<const cloudpeer::Hold> hold) {
     const QJsonObject user{{"id", id}, {"email", name}, {"first_name", name}};
-    api_->enqueueFor(
-        "/api/v2/auth/signin",
-        cloudpeer::Answer::json(
-            200,
-            QJsonDocument(QJsonObject{{"token", token}, {"user", user}, {"probes", QJsonArray()}})
-                .toJson(QJsonDocument::Compact)));
+    cloudpeer::Answer answer = cloudpeer::Answer::json(
+        200, QJsonDocument(QJsonObject{{"token", token}, {"user", user}, {"probes", QJsonArray()}})
+                 .toJson(QJsonDocument::Compact));
+    answer.hold = std::move(hold);
+    api_->enqueueFor("/api/v2/auth/signin", answer);
     api_->setDefaultFor("/api/v2/auth/signout", cloudpeer::Answer::json(200, "{}"));
     QJsonArray list;
     for (const cloud::DicomServer& server : servers) {
@@ -88,6 +89,13 @@ void RoadPeers::answerSignIn(int id, const QString& name, const QString& token,
                         cloudpeer::Answer::json(200, R"({"reviewers": [], "pictures": []})"));
     api_->setDefaultFor("/api/v2/annotationbundles", cloudpeer::Answer::json(200, "[]"));
     api_->setDefaultFor("/api/v2/protocols", cloudpeer::Answer::json(200, "[]"));
+}
+
+std::size_t RoadPeers::signInsReceived() const {
+    const auto requests = api_->requests();
+    return static_cast<std::size_t>(
+        std::count_if(requests.begin(), requests.end(),
+                      [](const auto& request) { return request.path == "/api/v2/auth/signin"; }));
 }
 
 void RoadPeers::acceptChecks(const exam::Exam& exam) {

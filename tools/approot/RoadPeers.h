@@ -19,6 +19,7 @@
 
 namespace qov::cloudpeer {
 class CloudPeer;
+class Hold;
 } // namespace qov::cloudpeer
 
 namespace qov::cloud {
@@ -46,10 +47,13 @@ public:
     static QString roadToken() { return QStringLiteral("road-user-token"); }
     /// The address a sign-in names: the API peer's host.
     QUrl apiHost() const;
-    /// The next sign-in is answered for this account, and the DICOM server list with its
-    /// servers; every other refresh with empty lists.
+    /// The next sign-in is answered for this account (with a hold, once released), and the
+    /// DICOM server list with its servers; every other refresh with empty lists.
     void answerSignIn(int id, const QString& name, const QString& token,
-                      const std::vector<cloud::DicomServer>& servers);
+                      const std::vector<cloud::DicomServer>& servers,
+                      std::shared_ptr<const cloudpeer::Hold> hold = nullptr);
+    /// Sign-in requests the API peer has received whole.
+    std::size_t signInsReceived() const;
     /// Answers the series checks and creations of the exam's sessions with object-store
     /// slots for each of their cines: the first check finds nothing, later ones list the
     /// cines that have not arrived whole, as the cloud does.

@@ -8,7 +8,10 @@
 #include "tools/approot/ScannerSite.h"
 #include "tools/approot/StorageServer.h"
 #include "tools/approot/tests/RoadStages.h"
+#include "tools/cloudpeer/CloudPeer.h"
 #include "tools/examstore/ExamStore.h"
+
+#include "core/testsupport/LogRecords.h"
 
 #include "gui/capturemodels/Capture.h"
 #include "gui/exammodels/CurrentExam.h"
@@ -187,6 +190,46 @@ INSTANTIATE_TEST_SUITE_P(AccountRoad, AccountUpload,
                              return std::string(info.param == LeftAt::offline ? "Offline"
                                                                               : "Retrying");
                          });
+
+// Alice signs in and her answer is slow; Bob signs in meanwhile and is answered first. Alice's
+// answer then lands: the account stays Bob's, and his exam goes with his token alone.
+TEST(AccountRoad, OfTwoOverlappingSignInsTheLastAskedKeepsTheAccountAndItsToken) {
+    Road road(signingIn());
+    STAGE(road.build());
+    test::LogRecords info(log::Level::info);
+    const auto held = std::make_shared<cloudpeer::Hold>();
+    STAGE(road.beginSignIn(alice, held));
+    ASSERT_TRUE(settles([&] { return road.peers().signInsReceived() == 1; }));
+    STAGE(road.signIn(bob));
+    Inputs& inputs = road.composition().inputs();
+
+    held->release();
+    // Alice's answer is dropped, or, wrongly, she is given.
+    ASSERT_TRUE(settles([&] {
+        const std::vector<std::string> lines = info.texts();
+        const cloud::UserPtr user = inputs.user.get();
+        return std::find(lines.begin(), lines.end(),
+                         "Dropped the answer of a sign-in that a later one replaced") !=
+                   lines.end() ||
+               (user && user->id == alice.id);
+    }));
+    ASSERT_TRUE(inputs.user.get());
+    EXPECT_EQ(inputs.user.get()->id, bob.id) << "the sign-in answered last took the account";
+    EXPECT_EQ(inputs.patientDir.get(), road.patientFolder(bob.id));
+
+    ASSERT_NO_FATAL_FAILURE(scanAndCapture(road));
+    STAGE(road.finishExam());
+    const ExamPtr exam = road.finishedExam();
+    ASSERT_TRUE(exam);
+    STAGE(road.sendToCloud());
+    const std::vector<QByteArray> authorisations = road.peers().seriesAuthorisations(*exam);
+    EXPECT_FALSE(authorisations.empty());
+    for (const QByteArray& authorisation : authorisations) {
+        EXPECT_EQ(authorisation, "Bearer tok-B");
+    }
+    EXPECT_NE(storedExam(storedExams(road.patientFolder(bob.id)), exam->id), nullptr)
+        << "Bob's exam is not in his folder";
+}
 
 /// The DICOM status the completed list shows for the exam; -1 without a row.
 int dicomStatus(upload::CompletedModel& list, const QUuid& examID) {
