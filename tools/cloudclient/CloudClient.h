@@ -18,8 +18,8 @@
 // a sign-in replaces the API address and the token for the calls that follow, a sign-out
 // forgets the token. Only the sign-in or sign-out asked last does so: a sign-in answered
 // after a later one (or a sign-out) was asked sets nothing, and a sign-out answered after
-// a later sign-in has set its token leaves it. Certificates are always verified; a redirect is a
-// failed call.
+// a later sign-in has set its token leaves it. Certificates are always verified; a redirect
+// is a failed call.
 
 #include "gui/cloud/link/ICloud.h"
 
