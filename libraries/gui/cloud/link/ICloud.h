@@ -79,7 +79,8 @@ public:
     virtual void checkUpload(const exam::Series& series, UploadCallback completion) = 0;
 
     /// Signs in at the API address; on success the token, the user and the user's probes.
-    /// Later calls act for that user.
+    /// Later calls act for that user, unless another sign-in or a sign-out was asked before
+    /// its answer came: it then sets nothing, and calls act as the one asked last says.
     virtual void signIn(const QUrl& apiUrl, const QString& userName, const QString& password,
                         SignInCallback completion) = 0;
     /// The user's picture and the id it belongs to.
