@@ -18,14 +18,23 @@ namespace {
 
 const QString fullDisk = QStringLiteral("No space left on device");
 
-std::vector<QUuid> captureIds(const exam::Exam& exam) {
-    std::vector<QUuid> ids;
+/// The exam's capture ids, as text.
+std::vector<std::string> captureIds(const exam::Exam& exam) {
+    std::vector<std::string> ids;
     for (const exam::Session& session : exam.sessions) {
         for (const exam::Capture& capture : session.captures) {
-            ids.push_back(capture.id);
+            ids.push_back(capture.id.toString().toStdString());
         }
     }
     return ids;
+}
+
+std::vector<std::string> texts(const std::vector<QUuid>& ids) {
+    std::vector<std::string> out;
+    for (const QUuid& id : ids) {
+        out.push_back(id.toString().toStdString());
+    }
+    return out;
 }
 
 class RefusedCapture : public test::ExamInProgressTest {
@@ -103,8 +112,8 @@ TEST_F(RefusedCapture, ItLeavesTheExamItWasFiledInWhenTheRefusalIsAnswered) {
 
         ASSERT_FALSE(notes.empty());
         EXPECT_EQ(notes[0].second, "Capture failed due to internal error.");
-        const std::vector<QUuid> left =
-            c.earlierCapture ? std::vector<QUuid>{kept.id} : std::vector<QUuid>{};
+        const std::vector<std::string> left =
+            texts(c.earlierCapture ? std::vector<QUuid>{kept.id} : std::vector<QUuid>{});
         if (c.inProgress) {
             ASSERT_TRUE(published());
             EXPECT_EQ(captureIds(*published()), left);
@@ -145,8 +154,8 @@ TEST_F(RefusedCapture, OnlyTheRefusedCaptureLeaves) {
     capture(last, taken);
     storage.release();
     settle();
-    EXPECT_EQ(captureIds(*published()), (std::vector<QUuid>{first.id, last.id}));
-    EXPECT_EQ(captureIds(*lastRecord(exam.examID())), (std::vector<QUuid>{first.id, last.id}));
+    EXPECT_EQ(captureIds(*published()), texts({first.id, last.id}));
+    EXPECT_EQ(captureIds(*lastRecord(exam.examID())), texts({first.id, last.id}));
     ASSERT_EQ(notes.size(), 1u);
 }
 
