@@ -253,7 +253,7 @@ void Uploader::onImagesLoaded(const JobPtr& job, const exam::Series& series, int
         // Its files may be lost: the exam's other captures still go.
         QOV_LOG(error) << "DICOM upload of exam " << idText(job->exam->id)
                        << " cannot read capture " << idText(capture.id) << ": "
-                       << built.problem->toStdString() << "; the other captures are sent";
+                       << built.problem->toStdString() << "; the send goes on without it";
         if (job->unreadable.empty()) {
             job->unreadableReason = QStringLiteral("Unable to load exam images for captureID: ") +
                                     capture.id.toString() + QStringLiteral(". Error: ") +
