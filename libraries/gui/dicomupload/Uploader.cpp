@@ -67,6 +67,10 @@ struct Uploader::Job {
     std::size_t pending = 0;  ///< captures not written yet
     QUuid failedItem;
     boost::optional<QString> error;
+    /// Captures the store could not read, in load order, and why the first could not: the
+    /// others are sent without them and the upload then fails.
+    std::vector<QUuid> unreadable;
+    QString unreadableReason;
 };
 
 Uploader::Uploader(Network& network, const PropertyQt<cloud::DicomServersPtr>& servers,
@@ -246,9 +250,17 @@ void Uploader::onImagesLoaded(const JobPtr& job, const exam::Series& series, int
     process::LoadedCapture built = process::buildLoadedCapture(build_, series, error, images,
                                                                options_.demographics, capture.id);
     if (built.problem) {
-        onWritten(job, capture.id,
-                  "Unable to load exam images for captureID: " + idText(capture.id) +
-                      ". Error: " + built.problem->toStdString());
+        // Its files may be lost: the exam's other captures still go.
+        QOV_LOG(error) << "DICOM upload of exam " << idText(job->exam->id)
+                       << " cannot read capture " << idText(capture.id) << ": "
+                       << built.problem->toStdString() << "; the send goes on without it";
+        if (job->unreadable.empty()) {
+            job->unreadableReason = QStringLiteral("Unable to load exam images for captureID: ") +
+                                    capture.id.toString() + QStringLiteral(". Error: ") +
+                                    *built.problem;
+        }
+        job->unreadable.push_back(capture.id);
+        onWritten(job, capture.id, boost::none);
         return;
     }
     const QUuid captureID = capture.id;
@@ -290,6 +302,10 @@ void Uploader::onWritten(const JobPtr& job, const QUuid& captureID,
         fail(job, job->failedItem, *job->error);
         return;
     }
+    if (job->unreadable.size() == job->items.size()) {
+        fail(job, job->unreadable.front(), job->unreadableReason);
+        return;
+    }
     send(job);
 }
 
@@ -316,6 +332,16 @@ void Uploader::onSent(const JobPtr& job, const boost::optional<QString>& error) 
     }
     if (error) {
         fail(job, job->items.front(), *error);
+        return;
+    }
+    if (!job->unreadable.empty()) {
+        for (const QUuid& item : job->items) {
+            if (std::find(job->unreadable.begin(), job->unreadable.end(), item) ==
+                job->unreadable.end()) {
+                emit succeeded(job->uploadID, job->exam->id, item);
+            }
+        }
+        fail(job, job->unreadable.front(), job->unreadableReason);
         return;
     }
     end(job);

@@ -225,6 +225,7 @@ void CurrentExam::recordingEnded(CaptureTarget target) {
     if (left != examsLeftRecording_.end()) {
         QOV_LOG(info) << "Exam " << idText(target.examID)
                       << " of the last user is closed unfinished with its recordings filed";
+        keepEnded(target.examID, std::make_shared<const exam::Exam>(left->exam), false);
         examsLeftRecording_.erase(left);
         return;
     }
@@ -268,14 +269,14 @@ CurrentExam::findExamLeftRecording(const QUuid& examID) {
                         [&](const ExamLeftRecording& left) { return left.exam.id == examID; });
 }
 
-void CurrentExam::storeExamLeftRecording(const QUuid& examID) {
+void CurrentExam::storeExamLeftRecording(const QUuid& examID, bool always) {
     const auto left = findExamLeftRecording(examID);
     if (left == examsLeftRecording_.end()) {
         return;
     }
     exam::refreshStamp(left->stamp, left->exam, left->user, left->stationName);
     exam::applyStamp(left->stamp, left->exam);
-    if (exam::hasContent(left->stamp, left->exam)) {
+    if (always || exam::hasContent(left->stamp, left->exam)) {
         write(std::make_shared<const exam::Exam>(left->exam));
     }
 }
@@ -323,6 +324,7 @@ void CurrentExam::finishExam() {
                 }
             }));
         emit examCompleted(published_);
+        keepEnded(id, published_, false);
         endExam();
     }
     emit examEnded();
@@ -347,6 +349,11 @@ void CurrentExam::discardExam() {
             emit endRecording();
         }
         emit examDiscarded(id);
+        // Its images go with it, stored or not.
+        storing_.erase(
+            std::remove_if(storing_.begin(), storing_.end(),
+                           [&](const std::pair<QUuid, QUuid>& s) { return s.first == id; }),
+            storing_.end());
         QOV_LOG(info) << "User chose to discard exam " << idText(id) << " (from end exam options)";
         storage_->deleteExam(
             id, post([id](CurrentExam* self, const patient::MaybeError& error) {
@@ -364,6 +371,9 @@ void CurrentExam::discardExam() {
 void CurrentExam::closeExam() {
     if (exam_ && waitForRecording(false)) {
         return;
+    }
+    if (exam_) {
+        keepEnded(exam_->id, published_, true);
     }
     endExam();
     emit examEnded();
@@ -625,14 +635,17 @@ void CurrentExam::newCapture(CaptureType type, exam::Capture capture,
         pictograms->push_back(pictogram.name);
     }
     const std::size_t frames = images ? images->size() : 0;
+    const QUuid captureID = capture.id;
+    storing_.emplace_back(target.examID, captureID);
     storage_->storeImages(target.examID, cine, prb, std::move(images), std::move(pictograms),
-                          post([cine](CurrentExam* self, const patient::MaybeError& error) {
+                          post([cine, examID = target.examID,
+                                captureID](CurrentExam* self, const patient::MaybeError& error) {
                               if (error) {
                                   self->captureFailed(cine, *error);
                               }
+                              self->imagesStored(examID, captureID, !error);
                           }),
                           {});
-    const QUuid captureID = capture.id;
     session->captures.push_back(std::move(capture));
     QOV_LOG(info) << "Captured a " << typeText(type) << " " << idText(captureID) << " with "
                   << frames << " frames from cine " << idText(cine.id) << " in study "
@@ -649,6 +662,80 @@ void CurrentExam::newCapture(CaptureType type, exam::Capture capture,
         updateExam();
     } else {
         storeExamLeftRecording(target.examID);
+    }
+}
+
+namespace {
+
+/// Takes the capture out of the exam's session that holds it; false when none does.
+bool removeCapture(exam::Exam& exam, const QUuid& captureID) {
+    for (exam::Session& session : exam.sessions) {
+        auto& captures = session.captures;
+        const auto found = std::find_if(captures.begin(), captures.end(),
+                                        [&](const exam::Capture& c) { return c.id == captureID; });
+        if (found != captures.end()) {
+            captures.erase(found);
+            auto& trash = session.trash;
+            trash.erase(std::remove(trash.begin(), trash.end(), captureID), trash.end());
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool CurrentExam::storing(const QUuid& examID) const {
+    return std::any_of(storing_.begin(), storing_.end(),
+                       [&](const std::pair<QUuid, QUuid>& s) { return s.first == examID; });
+}
+
+void CurrentExam::keepEnded(const QUuid& examID, ExamPtr record, bool announce) {
+    if (record && storing(examID)) {
+        ended_[examID] = EndedRecord{std::move(record), announce};
+    }
+}
+
+void CurrentExam::imagesStored(const QUuid& examID, const QUuid& captureID, bool stored) {
+    const auto pending =
+        std::find(storing_.begin(), storing_.end(), std::make_pair(examID, captureID));
+    if (pending == storing_.end()) {
+        return; // its exam was discarded
+    }
+    storing_.erase(pending);
+    if (!stored) {
+        // The record was written with the capture: it is written again without it, even when
+        // nothing else is left in it.
+        if (exam::Exam* filing = filingExam(examID)) {
+            if (removeCapture(*filing, captureID)) {
+                QOV_LOG(warn) << "Capture " << idText(captureID) << " leaves exam "
+                              << idText(examID) << ": its images were not stored";
+                if (exam_ && exam_->id == examID) {
+                    const bool written = published_ && exam::hasContent(stamp_, *published_);
+                    updateExam();
+                    if (written && published_ && !exam::hasContent(stamp_, *published_)) {
+                        emit examStored(published_);
+                        write(published_);
+                    }
+                } else {
+                    storeExamLeftRecording(examID, true);
+                }
+            }
+        } else if (const auto ended = ended_.find(examID); ended != ended_.end()) {
+            exam::Exam record = *ended->second.exam;
+            if (removeCapture(record, captureID)) {
+                QOV_LOG(warn) << "Capture " << idText(captureID) << " leaves ended exam "
+                              << idText(examID) << ": its images were not stored";
+                ended->second.exam = std::make_shared<const exam::Exam>(std::move(record));
+                if (ended->second.announce) {
+                    emit examStored(ended->second.exam);
+                }
+                write(ended->second.exam);
+            }
+        }
+    }
+    if (!storing(examID)) {
+        ended_.erase(examID);
     }
 }
 
@@ -805,10 +892,16 @@ void CurrentExam::onNewUserInfo(cloud::UserPtr userPtr) {
     if (changed && exam_) {
         QOV_LOG(info) << "The signed-in user changed: exam " << idText(exam_->id)
                       << " is closed unfinished";
-        if (recording(exam_->id)) {
+        const QUuid closed = exam_->id;
+        if (recording(closed)) {
             leaveRecording(std::move(last));
         } else {
             closeExam();
+            // It stays in the last user's list, not the next user's.
+            const auto ended = ended_.find(closed);
+            if (ended != ended_.end()) {
+                ended->second.announce = false;
+            }
         }
     }
 }

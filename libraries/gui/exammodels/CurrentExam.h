@@ -26,6 +26,7 @@
 #include <boost/optional/optional.hpp>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -131,15 +132,22 @@ private:
     exam::Exam* filingExam(const QUuid& examID);
     /// The exam left recording of that ID; `examsLeftRecording_.end()` when none.
     std::vector<ExamLeftRecording>::iterator findExamLeftRecording(const QUuid& examID);
-    /// Writes an exam left recording that has content, as its own user's, announcing it to
-    /// no list.
-    void storeExamLeftRecording(const QUuid& examID);
+    /// Writes an exam left recording that has content (`always`: whatever it holds), as its
+    /// own user's, announcing it to no list.
+    void storeExamLeftRecording(const QUuid& examID, bool always = false);
     void write(const ExamPtr& exam);
     /// The session the capture was taken in; none (and the user told) when it is gone.
     exam::Session* captureTarget(CaptureType type, const exam::CineRef& cine,
                                  const CaptureTarget& target, const QUuid& captureID);
     void noExamNotify(CaptureType type, const exam::CineRef& cine);
     void captureFailed(const exam::CineRef& cine, const QString& error);
+    /// The store answered the images of a capture: a refused capture leaves the exam it was
+    /// filed in, so that the exam holds only captures whose images exist.
+    void imagesStored(const QUuid& examID, const QUuid& captureID, bool stored);
+    bool storing(const QUuid& examID) const;
+    /// An exam ends while its captures' images are being stored: its last record is kept
+    /// until they are answered; `announce` when the list of unfinished exams shows it.
+    void keepEnded(const QUuid& examID, ExamPtr record, bool announce);
     exam::Session* sessionHolding(const QUuid& captureID);
     /// The capture of that ID in any session of the exam; null when none holds it.
     exam::Capture* heldCapture(const QUuid& captureID);
@@ -173,6 +181,14 @@ private:
     /// The capture model's captures tapped and not yet filed or failed, one entry each.
     std::vector<CaptureTarget> inFlight_;
     std::vector<ExamLeftRecording> examsLeftRecording_;
+    /// The captures whose images the store has yet to answer: {exam, capture}.
+    std::vector<std::pair<QUuid, QUuid>> storing_;
+    /// The last record of an exam that ended with images still being stored.
+    struct EndedRecord {
+        ExamPtr exam;
+        bool announce = false;
+    };
+    std::map<QUuid, EndedRecord> ended_;
     cloud::UserPtr user_;
     PropertyQt<cloud::MaybeID> institutionID_;
     QString stationName_;

@@ -209,10 +209,6 @@ TEST_F(DicomUpload, failuresStoreFailedWithTheReasonAndFailTheRowOnce) {
          [this](cloud::DicomServer& s, exam::Exam&) {
              s.port = QString::number(refusing->port());
          }},
-        {"image that cannot be loaded",
-         [this](cloud::DicomServer&, exam::Exam& e) {
-             store.failLoad(e.sessions[0].captures[1].id, "gone");
-         }},
         {"exam without captures",
          [](cloud::DicomServer&, exam::Exam& e) { e.sessions[0].captures.clear(); }},
     };

@@ -161,7 +161,7 @@ TEST_F(CurrentExamTest, CapturesAreRefusedWithoutAnExamOrAScanner) {
     EXPECT_TRUE(storage.callsOf("storeImages").empty());
 }
 
-TEST_F(CurrentExamTest, AStoreErrorKeepsTheCaptureAndABadVisibleMapStillStoresIt) {
+TEST_F(CurrentExamTest, AStoreErrorTakesTheCaptureOutAndABadVisibleMapStillStoresIt) {
     exam.startNewExam(test::workflowOf("abdomen"), test::probe(), {}, "");
     const exam::CineRef cine{QUuid::createUuid(), QDateTime::currentDateTime()};
     exam::Capture capture = test::captureShowing({QUuid::createUuid()});
@@ -180,7 +180,12 @@ TEST_F(CurrentExamTest, AStoreErrorKeepsTheCaptureAndABadVisibleMapStillStoresIt
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(*images[0].pictograms, std::vector<QString>{"arm_left"});
     EXPECT_FALSE(images[0].extraGiven);
-    ASSERT_EQ(storage.callsOf("updateExam").size(), 1u);
+    // Stored with the capture first, then again without it once the store refused it.
+    const auto writes = storage.callsOf("updateExam");
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0].exam->sessions[0].captures.size(), 1u);
+    EXPECT_TRUE(writes[1].exam->sessions[0].captures.empty());
+    EXPECT_TRUE(published()->sessions[0].captures.empty());
     EXPECT_EQ(fatal.texts().size(), 2u);
 }
 
