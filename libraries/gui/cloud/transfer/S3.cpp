@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QHttpMultiPart>
+#include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -210,9 +211,9 @@ private:
         // Taken after the deletion is over, so that the lane is not posted on from inside
         // it; at the uploader's end nothing comes back.
         QObject::connect(reply, &QObject::destroyed, lanesParent_,
-                         [this, closing = closing_, giveBack] {
+                         [parent = lanesParent_, closing = closing_, giveBack] {
                              if (!closing->load()) {
-                                 queue_->post(giveBack);
+                                 QMetaObject::invokeMethod(parent, giveBack, Qt::QueuedConnection);
                              }
                          });
     }
