@@ -141,5 +141,49 @@ TEST(S3Lanes, AStoreThatCutsEveryPostLosesNoConnection) {
     }
 }
 
+// A cancel stops its group only: the group's waiting posts are dropped unsent, its moving
+// ones aborted, each result completed as cancelled; the connections they held carry the
+// other group's post.
+TEST(S3Lanes, ACancelStopsItsGroupWaitingOrMovingAndFreesItsConnections) {
+    CloudPeer peer;
+    peer.trustAuthority();
+    Answer stall;
+    stall.mode = Answer::Mode::stall;
+    peer.setDefaultFor("/group", stall);
+    test::SlowRelay relay{"127.0.0.1", peer.port(), {0, 0}};
+    const auto urlOf = [&](const char* path) {
+        return QStringLiteral("https://127.0.0.1:%1%2").arg(relay.port()).arg(path);
+    };
+    QTemporaryDir dir;
+    const QString file = writeFile(dir, "file", "body");
+    const QUuid group = QUuid::createUuid();
+    std::vector<std::unique_ptr<Outcome>> grouped;
+    Outcome other;
+    auto s3 = createS3(600000);
+    for (int i = 0; i < 8; ++i) {
+        grouped.push_back(std::make_unique<Outcome>());
+        s3->postFile(file, infoFor(urlOf("/group")), nullptr, grouped.back()->result(), group);
+    }
+    s3->postFile(file, infoFor(urlOf("/other")), nullptr, other.result(), QUuid::createUuid());
+    ASSERT_TRUE(test::waitUntil([&] { return peer.requestCount() == 6; }));
+    EXPECT_FALSE(other.isDone());
+
+    s3->cancel(group);
+    ASSERT_TRUE(other.wait());
+    for (const auto& outcome : grouped) {
+        ASSERT_TRUE(outcome->wait());
+        const std::lock_guard<std::mutex> lock(outcome->mutex);
+        ASSERT_TRUE(outcome->error);
+        EXPECT_EQ(errorString(*outcome->error).toStdString(),
+                  "Exception ocurred: Upload cancelled");
+    }
+    {
+        const std::lock_guard<std::mutex> lock(other.mutex);
+        EXPECT_FALSE(other.error);
+    }
+    // The two that waited never reached the store.
+    EXPECT_EQ(peer.startedCount(), 7u);
+}
+
 } // namespace
 } // namespace qov::cloud
