@@ -157,6 +157,11 @@ void Composition::wireUpload() {
             &upload::CloudQueue::queueCineUpload);
     connect(cloudDelegator_.get(), &upload::CloudDelegator::queueRawUpload, cloudQueue_.get(),
             &upload::CloudQueue::queueRawUpload);
+    // A removed row's cancel and a change of user stop the transfers themselves.
+    connect(transfers_.get(), &UploadModel::cancelCloudUpload, cloudDelegator_.get(),
+            &upload::CloudDelegator::cancelUpload);
+    connect(cloudDelegator_.get(), &upload::CloudDelegator::cancelTransfers, cloudQueue_.get(),
+            &upload::CloudQueue::cancelTransfers);
     connect(cloudDelegator_.get(), &upload::CloudDelegator::addUploadItem, transfers_.get(),
             &UploadModel::addCloudItem);
     connect(cloudDelegator_.get(), &upload::CloudDelegator::transferBegun, completed_.get(),

@@ -110,8 +110,9 @@ void guarded(CloudDelegator* d, const QUuid& uploadID, const QUuid& examID, cons
 }
 
 /// The body of a callback that the upload's attempt waits for: it runs `f`, then ends
-/// the step (after `f` began the steps that follow). Once the signed-in user has changed it
-/// only ends the step: the last user's upload goes no further and reports nothing.
+/// the step (after `f` began the steps that follow). Once the signed-in user has changed, or
+/// the attempt was cancelled, it only ends the step: the upload goes no further and reports
+/// nothing.
 template <class F>
 struct StepBody {
     std::shared_ptr<UploadAttempt::Step> step;
@@ -124,7 +125,7 @@ struct StepBody {
             UploadAttempt::Step& step;
             ~Finish() { step.finish(); }
         } finish{*step};
-        if (d->userGeneration() == userGeneration) {
+        if (d->userGeneration() == userGeneration && !step->attempt().cancelled()) {
             f(d, args...);
         }
     }
@@ -302,7 +303,7 @@ ImagesCallback makeLoadImagesCallback(CloudDelegator* delegator, const QUuid& up
                       // Its step begins now: the attempt waits while the request does.
                       CheckCallback answer =
                           makeCheckUploadCallback(d, uploadID, exam, series, share, cines, images);
-                      d->askCloud([d, uploadID, exam, series, answer] {
+                      d->askCloudAfterSignIn([d, uploadID, exam, series, answer] {
                           callCloud(d, uploadID, exam->id, series->sessionId, "check a series",
                                     [&] { d->cloud().checkUpload(*series, answer); });
                       });
@@ -341,7 +342,8 @@ CheckCallback makeCheckUploadCallback(CloudDelegator* delegator, const QUuid& up
                                   << ", series " << text(seriesID);
                     CheckCallback answer =
                         makeUploadExamCallback(d, uploadID, exam, seriesID, cineItems, rawItems);
-                    d->askCloud([d, uploadID, exam, series, cines, images, share, answer] {
+                    d->askCloudAfterSignIn([d, uploadID, exam, series, cines, images, share,
+                                            answer] {
                         callCloud(d, uploadID, exam->id, series->sessionId, "create a series", [&] {
                             d->cloud().uploadExam(series, cines, images, share, answer);
                         });
@@ -422,7 +424,7 @@ void queueUploads(CloudDelegator* d, const QUuid& uploadID, const ExamPtr& exam,
         Q_EMIT d->queueCineUpload(cine.first, cine.second,
                                   std::make_shared<const cloud::S3Info>(*info),
                                   makeProgressCallback(d, uploadID, exam->id, cine.first),
-                                  makeResultCallback(d, uploadID, exam, cine.first));
+                                  makeResultCallback(d, uploadID, exam, cine.first), uploadID);
     }
 }
 
@@ -450,19 +452,21 @@ PathCallback makeFilenameCallback(CloudDelegator* delegator, const QUuid& upload
             }
             Q_EMIT d->queueRawUpload(path, std::make_shared<const cloud::S3Info>(*info),
                                      makeProgressCallback(d, uploadID, exam->id, captureID),
-                                     makeResultCallback(d, uploadID, exam, captureID));
+                                     makeResultCallback(d, uploadID, exam, captureID), uploadID);
         });
 }
 
 cloud::CallbackProgress makeProgressCallback(CloudDelegator* delegator, const QUuid& uploadID,
                                              const QUuid& examID, const QUuid& itemID) {
-    return onDelegator(delegator,
-                       [uploadID, examID, itemID, generation = delegator->userGeneration()](
-                           CloudDelegator* d, qint64 sent, qint64 total) {
-                           if (total >= 1 && d->userGeneration() == generation) {
-                               Q_EMIT d->progress(uploadID, examID, itemID, sent, total);
-                           }
-                       });
+    // What a cancelled attempt's transfers still report is not shown.
+    return onDelegator(delegator, [uploadID, examID, itemID,
+                                   generation = delegator->userGeneration(),
+                                   attempt = delegator->currentAttempt(uploadID)](
+                                      CloudDelegator* d, qint64 sent, qint64 total) {
+        if (total >= 1 && d->userGeneration() == generation && !(attempt && attempt->cancelled())) {
+            Q_EMIT d->progress(uploadID, examID, itemID, sent, total);
+        }
+    });
 }
 
 cloud::Callback makeResultCallback(CloudDelegator* delegator, const QUuid& uploadID,

@@ -4,6 +4,7 @@
 #include "core/thread/WeakFunctionPost.h"
 #include "gui/patient/LogIfError.h"
 #include "gui/upload/CloudCallbacks.h"
+#include "gui/upload/CompletedController.h"
 #include "gui/upload/UploadAttempt.h"
 
 #include <QDateTime>
@@ -11,12 +12,15 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 
 namespace qov::upload {
 
 namespace {
 constexpr std::int32_t queuedForCloud = 2;
 constexpr std::int32_t completeNotQueued = 1;
+// An upload that ended without success: no start queues it again.
+constexpr std::int32_t failedForCloud = 4;
 } // namespace
 
 CloudDelegator::CloudDelegator(PropertyQt<bool>& online,
@@ -67,12 +71,60 @@ void CloudDelegator::onNewUserInfo(cloud::UserPtr user) {
     }
     ++userGeneration_;
     // The requests waiting for a sign-in were the last user's: dropped, they end their steps.
-    std::vector<Request>().swap(waiting_);
+    std::vector<HeldRequest>().swap(heldDuringSignIn_);
     std::map<QUuid, Queued> dropped;
     dropped.swap(queued_);
     for (const auto& entry : dropped) {
         settle(entry.second.uploadID);
     }
+    // Their attempts end as their transfers stop; the next user's wait for none of them.
+    std::vector<QUuid> running;
+    for (const auto& entry : attempts_) {
+        running.push_back(entry.first);
+    }
+    for (const QUuid& uploadID : running) {
+        cancelAttempt(uploadID);
+    }
+}
+
+void CloudDelegator::cancelAttempt(const QUuid& uploadID) {
+    const auto running = attempts_.find(uploadID);
+    if (running != attempts_.end() && !running->second.attempt->cancelled()) {
+        running->second.attempt->cancel();
+        Q_EMIT cancelTransfers(uploadID);
+    }
+}
+
+void CloudDelegator::cancelUpload(QUuid, QUuid uploadID) {
+    const auto transfer = transfers_.find(uploadID);
+    if (transfer == transfers_.end()) {
+        return;
+    }
+    const QUuid examID = transfer->second;
+    for (auto it = queued_.begin(); it != queued_.end();) {
+        it = it->second.uploadID == uploadID ? queued_.erase(it) : std::next(it);
+    }
+    const bool running = attempts_.count(uploadID) != 0;
+    cancelAttempt(uploadID);
+    // Another upload of the exam still asked for keeps its queued mark.
+    const bool askedAgain = std::any_of(transfers_.begin(), transfers_.end(), [&](const auto& t) {
+        return t.first != uploadID && t.second == examID;
+    });
+    if (!askedAgain) {
+        const patient::LogIfError logIfError(examID, QStringLiteral("mark exam as cancelled"));
+        try {
+            store_->setExamStatus(examID, failedForCloud, QDateTime::currentDateTime(),
+                                  cancelledSendReason(), logIfError);
+        } catch (const std::exception& e) {
+            logIfError(QString::fromUtf8(e.what()));
+        }
+    }
+    Q_EMIT failed(uploadID, examID, examID);
+    if (!running) {
+        // Nothing of it reports any more.
+        Q_EMIT attemptEnded(uploadID, examID);
+    }
+    settle(uploadID);
 }
 
 void CloudDelegator::onSigningIn(bool signingIn) {
@@ -82,27 +134,27 @@ void CloudDelegator::onSigningIn(bool signingIn) {
     signingIn_ = signingIn;
     if (!signingIn) {
         // The user the sign-in answered is given in this turn, after its end.
-        auto ask = [](CloudDelegator* d) { d->askWaitingRequests(); };
+        auto ask = [](CloudDelegator* d) { d->askHeldRequests(); };
         WeakFunctionPost<CloudDelegator, decltype(ask)>(std::weak_ptr<const FunctionQueue>(queue_),
                                                         this, ask)();
     }
 }
 
-void CloudDelegator::askCloud(std::function<void()> request) {
+void CloudDelegator::askCloudAfterSignIn(std::function<void()> request) {
     if (signingIn_) {
-        waiting_.push_back(Request{userGeneration_, std::move(request)});
+        heldDuringSignIn_.push_back(HeldRequest{userGeneration_, std::move(request)});
         return;
     }
     request();
 }
 
-void CloudDelegator::askWaitingRequests() {
+void CloudDelegator::askHeldRequests() {
     if (signingIn_) {
         return; // another sign-in began: they wait for its end
     }
-    std::vector<Request> waiting;
-    waiting.swap(waiting_);
-    for (Request& request : waiting) {
+    std::vector<HeldRequest> held;
+    held.swap(heldDuringSignIn_);
+    for (HeldRequest& request : held) {
         if (request.userGeneration == userGeneration_) {
             request.call();
         }
@@ -154,6 +206,11 @@ void CloudDelegator::requeueAfterAttempt(const ExamPtr& exam, const QUuid& uploa
 std::shared_ptr<UploadAttempt> CloudDelegator::attempt(const QUuid& uploadID, const ExamPtr& exam) {
     const auto running = attempts_.find(uploadID);
     return running != attempts_.end() ? running->second.attempt : beginAttempt(uploadID, exam);
+}
+
+std::shared_ptr<const UploadAttempt> CloudDelegator::currentAttempt(const QUuid& uploadID) const {
+    const auto running = attempts_.find(uploadID);
+    return running != attempts_.end() ? running->second.attempt : nullptr;
 }
 
 bool CloudDelegator::roundRunning(const QUuid& examID) const {

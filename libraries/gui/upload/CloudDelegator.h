@@ -54,6 +54,8 @@ public:
     void requeueAfterAttempt(const ExamPtr& exam, const QUuid& uploadID);
     /// The current attempt of the upload, begun at its tick; a new one when there is none.
     std::shared_ptr<UploadAttempt> attempt(const QUuid& uploadID, const ExamPtr& exam);
+    /// The current attempt of the upload; null when there is none.
+    std::shared_ptr<const UploadAttempt> currentAttempt(const QUuid& uploadID) const;
 
     /// Counts the changes of the signed-in user; a step of the chain begun under an earlier
     /// count does nothing.
@@ -62,7 +64,7 @@ public:
     /// Makes a request of the chain to the cloud: at once, or, while a sign-in is under way,
     /// once it has ended, and then only if the signed-in user is still the one it was made for.
     /// A request dropped so ends its step unanswered.
-    void askCloud(std::function<void()> request);
+    void askCloudAfterSignIn(std::function<void()> request);
 
     const std::shared_ptr<FunctionQueue>& functionQueue() const { return queue_; }
     cloud::ICloud& cloud() const { return cloud_; }
@@ -70,11 +72,15 @@ public:
 
 Q_SIGNALS:
     void isOnlineChanged(bool isOnline);
+    /// One transfer of the upload `uploadID`.
     void queueCineUpload(QUuid cineID, qov::patient::LoadedImagesPtr images,
                          qov::cloud::S3InfoPtr s3InfoPtr, qov::cloud::CallbackProgress progress,
-                         qov::cloud::Callback callback);
+                         qov::cloud::Callback callback, QUuid uploadID);
     void queueRawUpload(QString filename, qov::cloud::S3InfoPtr s3InfoPtr,
-                        qov::cloud::CallbackProgress progress, qov::cloud::Callback callback);
+                        qov::cloud::CallbackProgress progress, qov::cloud::Callback callback,
+                        QUuid uploadID);
+    /// The transfers queued for the upload are to stop, waiting or moving.
+    void cancelTransfers(QUuid uploadID);
     void addUploadItem(QUuid uploadID, qov::ExamPtr examPtr);
     void progress(QUuid uploadID, QUuid examID, QUuid cineID, qlonglong bytesSent,
                   qlonglong totalBytes);
@@ -94,10 +100,17 @@ public Q_SLOTS:
     /// entry waits in the queue for that round's end, so that no item is sent twice at once.
     void uploadExam(qov::ExamPtr examPtr);
     void updateOnlineStatus(bool isOnline);
+    /// The transfer list's cancel of a running row: the upload, queued or running, ends. Its
+    /// waiting transfers are dropped unsent and its moving ones aborted; it reports no success,
+    /// is reported failed and, unless another upload of the exam is still asked for, stored as
+    /// failed (cancelled), which no start resumes by itself. An upload that ended already is
+    /// left alone.
+    void cancelUpload(QUuid examID, QUuid uploadID);
     /// The signed-in user; the first one given is no change. A change of user (a sign-out, or
-    /// another user) ends the last user's work: queued and requeued exams are dropped, and the
-    /// steps of running attempts do nothing more, so nothing of theirs is sent with the next user's
-    /// token or reported uploaded. Their stored status stays queued, for their user's next sign-in.
+    /// another user) ends the last user's work: queued and requeued exams are dropped, the
+    /// running attempts' transfers stop, waiting or moving, and their steps do nothing more, so
+    /// nothing of theirs is sent with the next user's token, reported uploaded, or waited for by
+    /// the next user's. Their stored status stays queued, for their user's next sign-in.
     void onNewUserInfo(qov::cloud::UserPtr user);
     /// Whether a sign-in is under way, from its request until its answer. Meanwhile the cloud
     /// may already act for the user it signs in, whom the delegator has not been given yet: the
@@ -126,9 +139,12 @@ private:
     void settle(const QUuid& uploadID);
     void onAttemptEnded(const QUuid& uploadID, const ExamPtr& exam, std::uint64_t serial,
                         std::uint64_t userGeneration, bool retry);
-    void askWaitingRequests();
+    void askHeldRequests();
+    /// The upload's running attempt, if any, ends doing nothing more; its transfers stop.
+    void cancelAttempt(const QUuid& uploadID);
 
-    struct Request {
+    /// A request of the chain to the cloud held while a sign-in was under way.
+    struct HeldRequest {
         std::uint64_t userGeneration;
         std::function<void()> call;
     };
@@ -148,7 +164,7 @@ private:
     std::uint64_t userGeneration_ = 0;
     bool signingIn_ = false;
     /// The chain's requests to the cloud made while a sign-in was under way.
-    std::vector<Request> waiting_;
+    std::vector<HeldRequest> heldDuringSignIn_;
     int timerID_ = 0;
 };
 

@@ -45,20 +45,28 @@ CloudQueue::~CloudQueue() = default;
 
 void CloudQueue::queueCineUpload(QUuid cineID, patient::LoadedImagesPtr images,
                                  cloud::S3InfoPtr s3InfoPtr, cloud::CallbackProgress progress,
-                                 cloud::Callback callback) {
+                                 cloud::Callback callback, QUuid uploadID) {
     auto progressPtr = std::make_shared<const cloud::CallbackProgress>(std::move(progress));
     auto result = std::make_shared<cloud::Result>(std::move(callback));
     impl_->post(result, [=](cloud::S3& s3) {
-        s3.postImages(cineID, images, s3InfoPtr, progressPtr, result);
+        s3.postImages(cineID, images, s3InfoPtr, progressPtr, result, uploadID);
     });
 }
 
 void CloudQueue::queueRawUpload(QString filename, cloud::S3InfoPtr s3InfoPtr,
-                                cloud::CallbackProgress progress, cloud::Callback callback) {
+                                cloud::CallbackProgress progress, cloud::Callback callback,
+                                QUuid uploadID) {
     auto progressPtr = std::make_shared<const cloud::CallbackProgress>(std::move(progress));
     auto result = std::make_shared<cloud::Result>(std::move(callback));
-    impl_->post(result,
-                [=](cloud::S3& s3) { s3.postFile(filename, s3InfoPtr, progressPtr, result); });
+    impl_->post(result, [=](cloud::S3& s3) {
+        s3.postFile(filename, s3InfoPtr, progressPtr, result, uploadID);
+    });
+}
+
+void CloudQueue::cancelTransfers(QUuid uploadID) {
+    // Behind the transfers queued before it, which the uploader has then been handed.
+    Impl* impl = impl_.get();
+    boost::asio::post(impl->strand, [impl, uploadID] { impl->uploader->cancel(uploadID); });
 }
 
 } // namespace qov::upload

@@ -30,10 +30,17 @@ public:
     ~CloudQueue() override;
 
 public Q_SLOTS:
+    /// A transfer of the upload `uploadID`, which `cancelTransfers` stops; one of a null id
+    /// only the queue's end stops.
     void queueCineUpload(QUuid cineID, patient::LoadedImagesPtr images, cloud::S3InfoPtr s3InfoPtr,
-                         cloud::CallbackProgress progress, cloud::Callback callback);
+                         cloud::CallbackProgress progress, cloud::Callback callback,
+                         QUuid uploadID = QUuid());
     void queueRawUpload(QString filename, cloud::S3InfoPtr s3InfoPtr,
-                        cloud::CallbackProgress progress, cloud::Callback callback);
+                        cloud::CallbackProgress progress, cloud::Callback callback,
+                        QUuid uploadID = QUuid());
+    /// Stops the upload's transfers queued before: those waiting are dropped unsent, those
+    /// moving aborted, and their callbacks called with an error.
+    void cancelTransfers(QUuid uploadID);
 
 private:
     struct Impl;

@@ -29,7 +29,7 @@ void UploadAttempt::stepFinished() {
     // A step ends only after the steps its answer started have begun, so the count
     // reaches 0 only when the whole run is over.
     if (--pending_ == 0 && ended_) {
-        ended_(retry_.load());
+        ended_(retry_.load() && !cancelled_.load());
     }
 }
 

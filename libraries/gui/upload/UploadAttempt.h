@@ -30,6 +30,7 @@ public:
 
         /// Safe from any thread; only the first call counts.
         void finish();
+        const UploadAttempt& attempt() const { return *attempt_; }
 
     private:
         std::shared_ptr<UploadAttempt> attempt_;
@@ -41,6 +42,9 @@ public:
     std::uint64_t serial() const { return serial_; }
     /// The exam goes back to the queue once the attempt is over.
     void retryWhenOver() { retry_ = true; }
+    /// Its steps end doing nothing more, and no retry follows. Safe from any thread.
+    void cancel() { cancelled_ = true; }
+    bool cancelled() const { return cancelled_.load(); }
 
 private:
     void stepStarted();
@@ -49,6 +53,7 @@ private:
     const std::uint64_t serial_;
     std::atomic<int> pending_{0};
     std::atomic<bool> retry_{false};
+    std::atomic<bool> cancelled_{false};
     Ended ended_;
 };
 

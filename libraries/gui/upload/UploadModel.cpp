@@ -161,6 +161,7 @@ void UploadModel::addExportItem(QUuid uploadID, ExamPtr examPtr, process::Export
 }
 
 void UploadModel::add(const QUuid& uploadID, const ExamPtr& exam, Destination destination) {
+    reannounced_ = reannounced_ || (!uploadID.isNull() && uploadID == retrying_);
     UploadInfo fresh{uploadID, exam, std::move(destination), Status::none, 0, clock_(), {}};
     const int row = rowOf(uploadID);
     if (row < 0) {
@@ -305,6 +306,10 @@ void UploadModel::reuploadItem(QUuid uploadID) {
         return;
     }
     const UploadInfo item = items[static_cast<std::size_t>(row)];
+    // The retry may announce this very upload again at once (its exam is still queued under
+    // it): the row then stands for the upload that runs, and stays.
+    retrying_ = uploadID;
+    reannounced_ = false;
     std::visit(
         Overloaded{[&](const CloudDestination&) { emit retryCloudUpload(item.exam); },
                    [&](const DicomDestination& d) {
@@ -312,7 +317,10 @@ void UploadModel::reuploadItem(QUuid uploadID) {
                    },
                    [&](const ExportDestination& d) { emit retryExport(item.exam, d.format); }},
         item.destination);
-    removeRow(rowOf(uploadID));
+    retrying_ = QUuid();
+    if (!reannounced_) {
+        removeRow(rowOf(uploadID));
+    }
 }
 
 void UploadModel::removeRow(int row) {

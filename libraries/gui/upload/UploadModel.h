@@ -89,6 +89,8 @@ public:
 
     /// Removes the row; while its transfer runs, emits that transfer's cancel first.
     Q_INVOKABLE void removeUploadItem(QUuid uploadID);
+    /// Asks for the transfer again and removes the row, unless the retry announced the same
+    /// upload again, whose row it then is.
     Q_INVOKABLE void reuploadItem(QUuid uploadID);
 
 Q_SIGNALS:
@@ -133,6 +135,9 @@ private:
     PropertyQt<int> inProgress_;
     PropertyQt<int> failed_;
     int timerId_ = 0;
+    /// The upload whose retry is being asked, and whether the retry announced it again.
+    QUuid retrying_;
+    bool reannounced_ = false;
 };
 
 /// The destination's text as the list shows it.

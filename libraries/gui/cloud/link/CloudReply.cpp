@@ -65,12 +65,16 @@ void connectReply(QNetworkReply* reply, ResultPtr result, const QStringList& hid
     QObject::connect(
         reply, &QNetworkReply::finished, reply,
         [reply, result, hidden] {
-            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            const int code = status.toInt();
-            if (reply->error() == QNetworkReply::NoError && code >= 200 && code <= 299) {
-                (*result)(boost::none);
-            } else {
-                (*result)(parsePostError(reply, hidden));
+            // A result completed already (a time-out, a cancel, an error) reads nothing of a
+            // reply that may be closed.
+            if (!result->isDone()) {
+                const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+                const int code = status.toInt();
+                if (reply->error() == QNetworkReply::NoError && code >= 200 && code <= 299) {
+                    (*result)(boost::none);
+                } else {
+                    (*result)(parsePostError(reply, hidden));
+                }
             }
             reply->deleteLater();
         },
@@ -78,7 +82,9 @@ void connectReply(QNetworkReply* reply, ResultPtr result, const QStringList& hid
     QObject::connect(
         reply, &QNetworkReply::errorOccurred, reply,
         [reply, result, hidden] {
-            (*result)(parsePostError(reply, hidden));
+            if (!result->isDone()) {
+                (*result)(parsePostError(reply, hidden));
+            }
             reply->deleteLater();
         },
         Qt::DirectConnection);

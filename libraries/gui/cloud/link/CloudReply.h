@@ -35,9 +35,10 @@ QString describeCipher(int index, const QSslCipher& cipher);
 void logEncryption(QNetworkReply* reply);
 
 /// Completes the result once: no error when the reply finishes with a 2xx status, else
-/// what parsePostError makes of it; the reply deletes itself later. Only the start of the
-/// body is kept as it arrives (`keepBodyStart`).
-/// `hidden` texts read "[redacted]" in errors and logs.
+/// what parsePostError makes of it (nothing is read once the result is done otherwise, by a
+/// time-out or a cancel); the reply deletes itself later, possibly before its `finished`. Only the
+/// start of the body is kept as it arrives (`keepBodyStart`). `hidden` texts read "[redacted]" in
+/// errors and logs.
 void connectReply(QNetworkReply* reply, ResultPtr result, const QStringList& hidden = {});
 void connectReply(QNetworkReply* reply, std::shared_ptr<const CallbackProgress> progress,
                   ResultPtr result, const QStringList& hidden = {});

@@ -6,8 +6,10 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QHttpMultiPart>
+#include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -17,6 +19,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qov::cloud {
@@ -35,26 +38,36 @@ boost::optional<QByteArray> md5Of(QIODevice& device) {
     return hash.result().toBase64();
 }
 
+Error cancelledError() {
+    return Error{ErrorType::exceptionOcurred, QStringLiteral("Upload cancelled")};
+}
+
 class QtS3 : public S3 {
 public:
     explicit QtS3(int inactivityMs)
-        : inactivityMs_(inactivityMs), root_(new QObject), queue_(FunctionQueue::create(root_)),
+        : inactivityMs_(inactivityMs), lanesParent_(new QObject),
+          queue_(FunctionQueue::create(lanesParent_)),
           closing_(std::make_shared<std::atomic<bool>>(false)) {
-        root_->moveToThread(&thread_);
-        QObject::connect(&thread_, &QThread::finished, root_, &QObject::deleteLater);
+        lanesParent_->moveToThread(&thread_);
+        QObject::connect(&thread_, &QThread::finished, lanesParent_, &QObject::deleteLater);
         thread_.start(QThread::InheritPriority);
     }
 
     ~QtS3() override {
+        // The lanes go with their parent at the thread's end, and their replies with them:
+        // what moves is aborted, what waits is dropped.
         closing_->store(true);
         thread_.quit();
         thread_.wait();
         queue_.reset();
     }
 
-    void postFile(const QString& path, S3InfoPtr info, ProgressPtr progress,
-                  ResultPtr result) override {
-        queue_->post([this, path, info, progress, result] {
+    using S3::postFile;
+    using S3::postImages;
+
+    void postFile(const QString& path, S3InfoPtr info, ProgressPtr progress, ResultPtr result,
+                  const QUuid& group) override {
+        queue_->post([this, path, info, progress, result, group] {
             if (refuseScheme(*info, *result)) {
                 return;
             }
@@ -69,13 +82,13 @@ public:
                     }
                     return file;
                 },
-                info, progress, result});
+                info, progress, result, group});
         });
     }
 
     void postImages(const QUuid& id, patient::LoadedImagesPtr images, S3InfoPtr info,
-                    ProgressPtr progress, ResultPtr result) override {
-        queue_->post([this, id, images, info, progress, result] {
+                    ProgressPtr progress, ResultPtr result, const QUuid& group) override {
+        queue_->post([this, id, images, info, progress, result, group] {
             if (refuseScheme(*info, *result)) {
                 return;
             }
@@ -90,8 +103,14 @@ public:
                                       return nullptr;
                                   }
                               },
-                              info, progress, result});
+                              info, progress, result, group});
         });
+    }
+
+    void cancel(const QUuid& group) override {
+        if (!group.isNull()) {
+            queue_->post([this, group] { cancelGroup(group); });
+        }
     }
 
 private:
@@ -102,6 +121,15 @@ private:
         S3InfoPtr info;
         ProgressPtr progress;
         ResultPtr result;
+        QUuid group;
+    };
+
+    /// A post on its lane: the reply and the result the reply completes.
+    struct Moving {
+        QUuid group;
+        /// Null once deleted, which may come before the lane is back.
+        QPointer<QNetworkReply> reply;
+        ResultPtr result;
     };
 
     /// The posts of one host and port, and the lanes they move on. A lane is a network
@@ -111,8 +139,11 @@ private:
     /// other's connection and fails with none but its own.
     struct Host {
         std::deque<Waiting> waiting;
-        std::vector<QNetworkAccessManager*> idle;
+        /// Lanes that no post holds.
+        std::vector<QNetworkAccessManager*> freeLanes;
         int lanes = 0;
+        /// The post each held lane carries.
+        std::map<QNetworkAccessManager*, Moving> moving;
     };
 
     // As many connections as Qt Network opens to one host.
@@ -144,35 +175,91 @@ private:
     void startWaiting(const QString& key) {
         Host& host = hosts_[key];
         while (!closing_->load() && !host.waiting.empty() &&
-               (!host.idle.empty() || host.lanes < lanesPerHost)) {
+               (!host.freeLanes.empty() || host.lanes < lanesPerHost)) {
             const Waiting next = std::move(host.waiting.front());
             host.waiting.pop_front();
             std::unique_ptr<QIODevice> device = next.body();
             if (!device) {
                 continue;
             }
-            if (host.idle.empty()) {
-                host.idle.push_back(new QNetworkAccessManager(root_));
+            if (host.freeLanes.empty()) {
+                host.freeLanes.push_back(new QNetworkAccessManager(lanesParent_));
                 ++host.lanes;
             }
-            QNetworkAccessManager* lane = host.idle.back();
-            QNetworkReply* reply =
-                post(*lane, std::move(device), next.info, next.progress, next.result);
-            if (!reply) {
+            QNetworkAccessManager* lane = host.freeLanes.back();
+            Moving moving = post(*lane, std::move(device), next.info, next.progress, next.result);
+            if (!moving.reply) {
                 continue;
             }
-            host.idle.pop_back();
-            QObject::connect(reply, &QNetworkReply::finished, reply, [this, key, lane] {
-                hosts_[key].idle.push_back(lane);
-                startWaiting(key);
-            });
+            host.freeLanes.pop_back();
+            moving.group = next.group;
+            holdLane(key, lane, moving.reply.data());
+            host.moving.emplace(lane, std::move(moving));
         }
     }
 
-    /// The reply, or none when the post failed before sending (the result then completed).
-    QNetworkReply* post(QNetworkAccessManager& manager, std::unique_ptr<QIODevice> device,
-                        const S3InfoPtr& info, const ProgressPtr& progress,
-                        const ResultPtr& result) {
+    /// The lane comes back once, at the first end of its reply: its `finished`, or its
+    /// destruction without one (a reply deleted after an error, before Qt's `finished`).
+    void holdLane(const QString& key, QNetworkAccessManager* lane, QNetworkReply* reply) {
+        auto held = std::make_shared<bool>(true);
+        auto giveBack = [this, key, lane, held] {
+            if (std::exchange(*held, false)) {
+                freeLane(key, lane);
+            }
+        };
+        QObject::connect(reply, &QNetworkReply::finished, lanesParent_, giveBack);
+        // Taken after the deletion is over, so that the lane is not posted on from inside
+        // it; at the uploader's end nothing comes back.
+        QObject::connect(reply, &QObject::destroyed, lanesParent_,
+                         [parent = lanesParent_, closing = closing_, giveBack] {
+                             if (!closing->load()) {
+                                 QMetaObject::invokeMethod(parent, giveBack, Qt::QueuedConnection);
+                             }
+                         });
+    }
+
+    void freeLane(const QString& key, QNetworkAccessManager* lane) {
+        Host& host = hosts_[key];
+        host.moving.erase(lane);
+        host.freeLanes.push_back(lane);
+        startWaiting(key);
+    }
+
+    void cancelGroup(const QUuid& group) {
+        for (auto& [key, host] : hosts_) {
+            std::deque<Waiting> kept;
+            std::vector<ResultPtr> dropped;
+            for (Waiting& waiting : host.waiting) {
+                if (waiting.group == group) {
+                    dropped.push_back(std::move(waiting.result));
+                } else {
+                    kept.push_back(std::move(waiting));
+                }
+            }
+            host.waiting.swap(kept);
+            std::vector<QPointer<QNetworkReply>> aborted;
+            for (auto& [lane, moving] : host.moving) {
+                if (moving.group == group) {
+                    dropped.push_back(moving.result);
+                    aborted.emplace_back(moving.reply);
+                }
+            }
+            for (const ResultPtr& result : dropped) {
+                (*result)(cancelledError());
+            }
+            // Each abort ends its reply, whose lane then carries what waits.
+            for (const QPointer<QNetworkReply>& reply : aborted) {
+                if (reply) {
+                    reply->abort();
+                }
+            }
+        }
+    }
+
+    /// The post on its lane; no reply when it failed before sending (the result then
+    /// completed).
+    Moving post(QNetworkAccessManager& manager, std::unique_ptr<QIODevice> device,
+                const S3InfoPtr& info, const ProgressPtr& progress, const ResultPtr& result) {
         QNetworkRequest request(urlOf(*info));
         auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
         addTextPart(*multipart, QStringLiteral("Policy"), info->policy);
@@ -184,7 +271,7 @@ private:
         const auto md5 = md5Of(*device);
         if (!md5) {
             (*result)(Error{ErrorType::exceptionOcurred, md5Failure});
-            return nullptr;
+            return {};
         }
         addFormPart(*multipart, QStringLiteral("Content-MD5"), *md5,
                     "text/plain; charset=\"utf-8\"");
@@ -215,25 +302,28 @@ private:
                      {info->signature, info->credential, info->policy});
 
         // Started only now that the post has a connection of its own to move on.
-        auto* idle = new QTimer(reply);
-        idle->setSingleShot(true);
+        auto* inactivity = new QTimer(reply);
+        inactivity->setSingleShot(true);
         const int seconds = inactivityMs_ / 1000;
-        QObject::connect(idle, &QTimer::timeout, reply, [reply, inner, seconds] {
+        QObject::connect(inactivity, &QTimer::timeout, reply, [reply, inner, seconds] {
             (*inner)(Error{ErrorType::operationTimedOut,
                            QStringLiteral("No data transferred for %1 seconds").arg(seconds)});
             reply->abort();
         });
-        QObject::connect(reply, &QNetworkReply::uploadProgress, idle, [idle] { idle->start(); });
-        QObject::connect(reply, &QNetworkReply::downloadProgress, idle, [idle] { idle->start(); });
-        QObject::connect(reply, &QNetworkReply::finished, idle, [idle] { idle->stop(); });
-        idle->start(inactivityMs_);
-        return reply;
+        QObject::connect(reply, &QNetworkReply::uploadProgress, inactivity,
+                         [inactivity] { inactivity->start(); });
+        QObject::connect(reply, &QNetworkReply::downloadProgress, inactivity,
+                         [inactivity] { inactivity->start(); });
+        QObject::connect(reply, &QNetworkReply::finished, inactivity,
+                         [inactivity] { inactivity->stop(); });
+        inactivity->start(inactivityMs_);
+        return Moving{QUuid(), reply, inner};
     }
 
     const int inactivityMs_;
     QThread thread_;
     /// Parent of the lanes, on the uploader's thread.
-    QObject* root_;
+    QObject* lanesParent_;
     std::unique_ptr<FunctionQueue> queue_;
     std::shared_ptr<std::atomic<bool>> closing_;
     /// On the uploader's thread; what still waits at the end is dropped unrun.

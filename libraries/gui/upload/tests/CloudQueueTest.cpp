@@ -16,6 +16,9 @@ namespace {
 struct Seen {
     std::mutex mutex;
     std::vector<QString> submitted; ///< cine ids or file paths, in submission order
+    std::vector<QUuid> groups;      ///< of each submission
+    /// "cancel <group>" among the submissions' texts, in the order the uploader got them.
+    std::vector<QString> order;
     std::vector<cloud::ResultPtr> results;
     std::vector<cloud::ProgressPtr> progress;
     bool destroyed = false;
@@ -30,19 +33,27 @@ public:
         seen_->destroyed = true;
     }
     void postFile(const QString& path, cloud::S3InfoPtr, cloud::ProgressPtr progress,
-                  cloud::ResultPtr result) override {
-        add(path, std::move(progress), std::move(result));
+                  cloud::ResultPtr result, const QUuid& group) override {
+        add(path, std::move(progress), std::move(result), group);
     }
     void postImages(const QUuid& id, patient::LoadedImagesPtr, cloud::S3InfoPtr,
-                    cloud::ProgressPtr progress, cloud::ResultPtr result) override {
-        add(id.toString(), std::move(progress), std::move(result));
+                    cloud::ProgressPtr progress, cloud::ResultPtr result,
+                    const QUuid& group) override {
+        add(id.toString(), std::move(progress), std::move(result), group);
+    }
+    void cancel(const QUuid& group) override {
+        const std::lock_guard<std::mutex> lock(seen_->mutex);
+        seen_->order.push_back("cancel " + group.toString());
     }
 
 private:
-    void add(const QString& what, cloud::ProgressPtr progress, cloud::ResultPtr result) {
+    void add(const QString& what, cloud::ProgressPtr progress, cloud::ResultPtr result,
+             const QUuid& group) {
         const std::lock_guard<std::mutex> lock(seen_->mutex);
         seen_->submittedAfterDestruction |= seen_->destroyed;
         seen_->submitted.push_back(what);
+        seen_->groups.push_back(group);
+        seen_->order.push_back(what);
         seen_->results.push_back(std::move(result));
         seen_->progress.push_back(std::move(progress));
     }
@@ -96,6 +107,28 @@ TEST(CloudQueue, EveryQueuedRequestReachesTheUploaderBeforeItGoes) {
     EXPECT_FALSE(seen->submittedAfterDestruction);
     ASSERT_EQ(seen->submitted.size(), 200u);
     EXPECT_EQ(seen->submitted.back(), "199");
+}
+
+// A cancel names the upload its transfers were queued under, and reaches the uploader after
+// every transfer queued before it, so that none of them escapes it.
+TEST(CloudQueue, ACancelFollowsTheTransfersQueuedBeforeIt) {
+    auto seen = std::make_shared<Seen>();
+    CloudQueue queue(std::make_unique<RecordingS3>(seen), nullptr);
+    const QUuid upload = QUuid::createUuid();
+    const QUuid cine = QUuid::createUuid();
+    queue.queueCineUpload(cine, nullptr, nullptr, {}, {}, upload);
+    queue.queueRawUpload("/store/raw.tar", nullptr, {}, {}, upload);
+    queue.queueRawUpload("/store/other.tar", nullptr, {}, {});
+    queue.cancelTransfers(upload);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const std::lock_guard<std::mutex> lock(seen->mutex);
+        return seen->order.size() == 4;
+    }));
+    const std::lock_guard<std::mutex> lock(seen->mutex);
+    EXPECT_EQ(seen->order,
+              (std::vector<QString>{cine.toString(), "/store/raw.tar", "/store/other.tar",
+                                    "cancel " + upload.toString()}));
+    EXPECT_EQ(seen->groups, (std::vector<QUuid>{upload, upload, QUuid()}));
 }
 
 } // namespace
