@@ -276,6 +276,30 @@ TEST_F(FullStoreRestart, AnUploadAskedOnAFullStoreReadsUploadedAfterARestart) {
     EXPECT_EQ(app->transfers, 0);
 }
 
+// Asked with room, the upload is under way when the phone fills: each item arrives once,
+// and after the restart the exam reads uploaded and nothing is sent again.
+TEST_F(FullStoreRestart, AnUploadUnderWayWhenTheStoreFillsEndsUploaded) {
+    store->holdLoads();
+    app->completed.cloudUploadExam(exam->id);
+    ASSERT_TRUE(qov::test::processUntil([&] { return store->heldLoads() > 0; }));
+    settle();
+    ASSERT_TRUE(disk->fill());
+    store->releaseLoads();
+    ASSERT_TRUE(qov::test::processUntil([&] { return uploadedWhole(); }, 30000));
+    settle();
+    for (const QUuid& item : {frozen.id, other.id, whole.id}) {
+        int arrivals = 0;
+        for (const auto& request : s3.requests()) {
+            arrivals += request.path == "/s3/" + plain(item).toUtf8() ? 1 : 0;
+        }
+        EXPECT_EQ(arrivals, 1) << plain(item).toStdString();
+    }
+
+    restart();
+    EXPECT_EQ(cloudStatus(), 3);
+    EXPECT_EQ(app->transfers, 0);
+}
+
 // The same upload, cut by a quit before it moved: the next start resumes it, and it ends
 // uploaded.
 TEST_F(FullStoreRestart, AnUploadAskedOnAFullStoreAndCutByAQuitIsResumed) {
