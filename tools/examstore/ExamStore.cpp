@@ -147,6 +147,7 @@ struct ExamStore::Impl {
             try {
                 ExamRecord record = decodeRecord(readAll(examDir(id).filePath(recordName)));
                 readMarksOf(id, record);
+                prepareMarks(id, record);
                 records[id] = std::move(record);
             } catch (const std::exception& e) {
                 damaged[id] = QStringLiteral("Could not read exam %1: %2")
@@ -175,6 +176,21 @@ struct ExamStore::Impl {
         } catch (const std::exception& e) {
             QOV_LOG(warn) << "Could not read the marks of exam " << braced(id) << ": " << e.what();
         }
+    }
+
+    /// Gives a record without a whole marks file (one an older store wrote) a new one while
+    /// there is room, so that its marks hold once the disk is full.
+    void prepareMarks(const QUuid& id, const ExamRecord& record) {
+        if (marks.count(id) != 0) {
+            return;
+        }
+        if (const WriteError error =
+                createMarks(examDir(id).filePath(marksName), 1, encodeMarks(record))) {
+            QOV_LOG(info) << "No marks file yet for exam " << braced(id) << ": "
+                          << error->toStdString();
+            return;
+        }
+        marks[id] = 1;
     }
 
     /// A copy of the id's record, an empty one when there is none yet: a change is made on

@@ -240,14 +240,13 @@ TEST_F(ExamStoreMarksTest, FoldersWithoutWholeMarksLoadFromWhatIsWhole) {
     const dicom::StatusEntry sending{"PACS", "10.0.0.1", 1, when, boost::none};
     const dicom::StatusEntry sent{"PACS", "10.0.0.1", 3, when, boost::none};
 
-    // As an older store left it.
+    // As an older store left it: opened with room, the store makes its marks file.
     ASSERT_TRUE(QFile::remove(marks));
     reopen();
     EXPECT_EQ(statusOf(exam.id), (exam::StatusEntry{1, when, boost::none}));
     EXPECT_EQ(dicomOf(exam.id), std::vector<dicom::StatusEntry>{sending});
-    // Its next write makes the marks file.
-    ASSERT_FALSE(dicomMark(exam.id, "PACS", 3));
     EXPECT_TRUE(QFile::exists(marks));
+    ASSERT_FALSE(dicomMark(exam.id, "PACS", 3));
     reopen();
     EXPECT_EQ(dicomOf(exam.id), std::vector<dicom::StatusEntry>{sent});
 
