@@ -29,6 +29,7 @@ namespace {
 
 // Marks the file form; a new form gets a new mark.
 constexpr quint32 formatMark = 0x51455831; // "QEX1"
+constexpr quint32 marksMark = 0x514d4b31;  // "QMK1"
 
 // The members of the records that carry no tied() of their own, in declaration order.
 auto members(const Quantity& q) {
@@ -248,6 +249,35 @@ ExamRecord decodeRecord(const QByteArray& bytes) {
         record.share = std::make_shared<const exam::Share>(std::move(*share));
     }
     return record;
+}
+
+QByteArray encodeMarks(const ExamRecord& record) {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_5_15);
+    out << marksMark;
+    put(out, record.status);
+    put(out, record.dicom);
+    return bytes;
+}
+
+void decodeMarks(const QByteArray& bytes, ExamRecord& record) {
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_5_15);
+    quint32 mark = 0;
+    in >> mark;
+    if (mark != marksMark) {
+        throw std::runtime_error("Damaged exam marks");
+    }
+    boost::optional<exam::StatusEntry> status;
+    std::vector<dicom::StatusEntry> dicom;
+    get(in, status);
+    get(in, dicom);
+    if (in.status() != QDataStream::Ok || !in.atEnd()) {
+        throw std::runtime_error("Damaged exam marks");
+    }
+    record.status = std::move(status);
+    record.dicom = std::move(dicom);
 }
 
 } // namespace qov::examstore

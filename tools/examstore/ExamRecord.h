@@ -29,4 +29,10 @@ QByteArray encodeRecord(const ExamRecord& record);
 /// std::runtime_error "Damaged exam record" for bytes that encodeRecord did not write.
 ExamRecord decodeRecord(const QByteArray& bytes);
 
+/// The record's marks alone: its status and its DICOM statuses.
+QByteArray encodeMarks(const ExamRecord& record);
+/// Puts the marks that encodeMarks wrote into `record`; std::runtime_error "Damaged exam
+/// marks" for other bytes, and then `record` is unchanged.
+void decodeMarks(const QByteArray& bytes, ExamRecord& record);
+
 } // namespace qov::examstore

@@ -7,6 +7,7 @@
 #include "gui/records/ProbeRef.h"
 #include "tools/examstore/CineFolder.h"
 #include "tools/examstore/ExamRecord.h"
+#include "tools/examstore/MarksFile.h"
 #include "tools/examstore/PlainName.h"
 #include "tools/examstore/PrivateFiles.h"
 
@@ -17,6 +18,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <limits>
 #include <map>
@@ -31,6 +33,7 @@ using patient::MaybeError;
 namespace {
 
 const QString recordName = QStringLiteral("record.dat");
+const QString marksName = QStringLiteral("marks.dat");
 
 std::string braced(const QUuid& id) {
     return id.toString().toStdString();
@@ -107,6 +110,8 @@ struct ExamStore::Impl {
     QDir root;
     QString openError;
     std::map<QUuid, ExamRecord> records;
+    /// The newest slot of each exam's marks file; an exam missing here has none to rewrite.
+    std::map<QUuid, std::uint64_t> marks;
     /// Folders whose record could not be read, with the reason.
     std::map<QUuid, QString> damaged;
     // Last, so that it stops before the records go.
@@ -140,7 +145,10 @@ struct ExamStore::Impl {
                 continue;
             }
             try {
-                records[id] = decodeRecord(readAll(examDir(id).filePath(recordName)));
+                ExamRecord record = decodeRecord(readAll(examDir(id).filePath(recordName)));
+                readMarksOf(id, record);
+                prepareMarks(id, record);
+                records[id] = std::move(record);
             } catch (const std::exception& e) {
                 damaged[id] = QStringLiteral("Could not read exam %1: %2")
                                   .arg(id.toString(), QString::fromUtf8(e.what()));
@@ -155,32 +163,121 @@ struct ExamStore::Impl {
         }
     }
 
-    /// The id's record, made when there is none yet.
-    ExamRecord& recordOf(const QUuid& id) {
+    /// The marks file, where there is a whole one, speaks for the record's marks: it is
+    /// written last, or alone when the disk had no room for the record file.
+    void readMarksOf(const QUuid& id, ExamRecord& record) {
+        const boost::optional<StoredMarks> stored = readMarks(examDir(id).filePath(marksName));
+        if (!stored) {
+            return;
+        }
+        try {
+            decodeMarks(stored->payload, record);
+            marks[id] = stored->sequence;
+        } catch (const std::exception& e) {
+            QOV_LOG(warn) << "Could not read the marks of exam " << braced(id) << ": " << e.what();
+        }
+    }
+
+    /// Gives a record without a whole marks file (one an older store wrote) a new one while
+    /// there is room, so that its marks hold once the disk is full.
+    void prepareMarks(const QUuid& id, const ExamRecord& record) {
+        if (marks.count(id) != 0) {
+            return;
+        }
+        if (const WriteError error =
+                createMarks(examDir(id).filePath(marksName), 1, encodeMarks(record))) {
+            QOV_LOG(info) << "No marks file yet for exam " << braced(id) << ": "
+                          << error->toStdString();
+            return;
+        }
+        marks[id] = 1;
+    }
+
+    /// A copy of the id's record, an empty one when there is none yet: a change is made on
+    /// the copy, which takes the record's place only once the disk holds it.
+    ExamRecord copyOf(const QUuid& id) const {
         check();
         if (id.isNull()) {
             throw std::runtime_error("No exam id");
         }
-        return records[id];
+        const auto found = records.find(id);
+        return found == records.end() ? ExamRecord() : found->second;
     }
 
-    /// The id's record, saved first when it is new, so that files written for it next
+    /// Saves a record for the id when it has none yet, so that files written for it next
     /// never sit in a folder without a record.
-    ExamRecord& recordForFiles(const QUuid& id) {
-        const bool fresh = records.count(id) == 0;
-        ExamRecord& record = recordOf(id);
-        if (fresh) {
-            save(id);
+    void ensureRecord(const QUuid& id) {
+        if (records.count(id) == 0) {
+            store(id, copyOf(id));
         }
-        return record;
     }
 
-    void save(const QUuid& id) {
+    void writeRecordFile(const QUuid& id, const ExamRecord& record) {
         const QDir dir = examDir(id);
         makePrivateFolder(root, dir);
-        const QByteArray bytes = encodeRecord(records.at(id));
+        const QByteArray bytes = encodeRecord(record);
         writeAll(dir.filePath(recordName), bytes.constData(), bytes.size());
+    }
+
+    /// Stores `next` as the id's record: the record file, then the marks file after it.
+    /// Throws when the record file could not be written, and then nothing changed.
+    void store(const QUuid& id, ExamRecord next) {
+        writeRecordFile(id, next);
+        followMarks(id, next);
+        records[id] = std::move(next);
         damaged.erase(id);
+    }
+
+    /// Makes the marks file say what the record file just written says: in place, else as
+    /// a new file, else none, so that stale marks never outvote the record file.
+    void followMarks(const QUuid& id, ExamRecord& next) {
+        const QString path = examDir(id).filePath(marksName);
+        const QByteArray payload = encodeMarks(next);
+        const auto found = marks.find(id);
+        const std::uint64_t sequence = found == marks.end() ? 1 : found->second + 1;
+        if (found != marks.end() && !rewriteMarks(path, sequence, payload)) {
+            found->second = sequence;
+            return;
+        }
+        if (!createMarks(path, sequence, payload)) {
+            marks[id] = sequence;
+            return;
+        }
+        if (!QFile::exists(path) || QFile::remove(path)) {
+            marks.erase(id);
+            return;
+        }
+        // The stale marks stay what a restart reads: so they stay here.
+        QOV_LOG(error) << "Could not replace the marks of exam " << braced(id);
+        const auto old = records.find(id);
+        next.status = old == records.end() ? boost::none : old->second.status;
+        next.dicom = old == records.end() ? std::vector<dicom::StatusEntry>() : old->second.dicom;
+    }
+
+    /// Stores a change of the record's marks alone: in place in its marks file, where a full
+    /// disk cannot refuse it, then in the record file where there is room; as store does
+    /// when there is no marks file to rewrite.
+    void mark(const QUuid& id, ExamRecord next) {
+        const auto found = marks.find(id);
+        if (found != marks.end()) {
+            const std::uint64_t sequence = found->second + 1;
+            const WriteError error =
+                rewriteMarks(examDir(id).filePath(marksName), sequence, encodeMarks(next));
+            if (!error) {
+                found->second = sequence;
+                records[id] = next;
+                try {
+                    writeRecordFile(id, next);
+                } catch (const std::exception& e) {
+                    QOV_LOG(info) << "The marks of exam " << braced(id)
+                                  << " hold its statuses: " << e.what();
+                }
+                return;
+            }
+            QOV_LOG(warn) << "Could not rewrite the marks of exam " << braced(id) << ": "
+                          << error->toStdString();
+        }
+        store(id, std::move(next));
     }
 
     const ExamRecord* find(const QUuid& id) const {
@@ -264,8 +361,16 @@ void ExamStore::spaceUsed(SpaceDone done) {
 void ExamStore::setExamStatus(const QUuid& examID, std::int32_t status, const QDateTime& when,
                               const boost::optional<QString>& note, Done done) {
     impl_->act(std::move(done), [impl = impl_.get(), examID, status, when, note] {
-        impl->recordOf(examID).status = exam::StatusEntry{status, when, note};
-        impl->save(examID);
+        ExamRecord next = impl->copyOf(examID);
+        // The cloud's queued and uploaded move a completed exam between its codes; they
+        // never complete an exam whose finish the store refused.
+        const bool completed = next.status && next.status->status != 0;
+        next.status = exam::StatusEntry{status, when, note};
+        if (completed && (status == 2 || status == 3)) {
+            impl->mark(examID, std::move(next));
+        } else {
+            impl->store(examID, std::move(next));
+        }
     });
 }
 
@@ -275,7 +380,8 @@ void ExamStore::setDicomStatus(const QUuid& examID, const QString& appEntityTitl
     impl_->act(std::move(done), [impl = impl_.get(), examID,
                                  entry = dicom::StatusEntry{appEntityTitle, ipAddress, status, when,
                                                             reason}] {
-        std::vector<dicom::StatusEntry>& all = impl->recordOf(examID).dicom;
+        ExamRecord next = impl->copyOf(examID);
+        std::vector<dicom::StatusEntry>& all = next.dicom;
         const auto same = std::find_if(all.begin(), all.end(), [&](const dicom::StatusEntry& e) {
             return e.appEntityTitle == entry.appEntityTitle && e.ipAddress == entry.ipAddress;
         });
@@ -284,15 +390,16 @@ void ExamStore::setDicomStatus(const QUuid& examID, const QString& appEntityTitl
         } else {
             *same = entry;
         }
-        impl->save(examID);
+        impl->mark(examID, std::move(next));
     });
 }
 
 void ExamStore::setExportStatus(const QUuid& examID, std::int32_t status, const QDateTime& when,
                                 const boost::optional<QString>& reason, Done done) {
     impl_->act(std::move(done), [impl = impl_.get(), examID, status, when, reason] {
-        impl->recordOf(examID).exported = exam::ExportStatusEntry{status, when, reason};
-        impl->save(examID);
+        ExamRecord next = impl->copyOf(examID);
+        next.exported = exam::ExportStatusEntry{status, when, reason};
+        impl->store(examID, std::move(next));
     });
 }
 
@@ -301,16 +408,18 @@ void ExamStore::updateExam(ExamPtr exam, Done done) {
         if (!exam) {
             throw std::runtime_error("No exam to store");
         }
-        impl->recordOf(exam->id).exam = exam;
-        impl->save(exam->id);
+        ExamRecord next = impl->copyOf(exam->id);
+        next.exam = exam;
+        impl->store(exam->id, std::move(next));
     });
 }
 
 void ExamStore::updateExamShare(const QUuid& examID,
                                 const std::shared_ptr<const exam::Share>& share, Done done) {
     impl_->act(std::move(done), [impl = impl_.get(), examID, share] {
-        impl->recordOf(examID).share = share;
-        impl->save(examID);
+        ExamRecord next = impl->copyOf(examID);
+        next.share = share;
+        impl->store(examID, std::move(next));
     });
 }
 
@@ -459,7 +568,7 @@ void ExamStore::storeImages(const QUuid& examID, const exam::CineRef& cine, cons
         if (cine.id.isNull()) {
             throw std::runtime_error("No cine id");
         }
-        ExamRecord& record = impl->recordForFiles(examID);
+        impl->ensureRecord(examID);
         demo::CaptureMetadata identity;
         identity.id = cine.id;
         // The description needs a time; the record keeps the cine's own.
@@ -473,11 +582,12 @@ void ExamStore::storeImages(const QUuid& examID, const exam::CineRef& cine, cons
         makePrivateFolder(impl->root, dir);
         storeFrames(dir, identity, images ? *images : std::vector<Image>(),
                     pictograms ? *pictograms : std::vector<QString>());
-        if (std::none_of(record.cines.begin(), record.cines.end(),
+        ExamRecord next = impl->copyOf(examID);
+        if (std::none_of(next.cines.begin(), next.cines.end(),
                          [&](const exam::CineRef& c) { return c.id == cine.id; })) {
-            record.cines.push_back(cine);
+            next.cines.push_back(cine);
         }
-        impl->save(examID);
+        impl->store(examID, std::move(next));
     });
 }
 
@@ -492,7 +602,7 @@ void ExamStore::storeRawData(const QUuid& examID, const exam::CineRef& cine,
             throw std::runtime_error("Not a raw data file name: '" +
                                      fileName.left(256).toStdString() + "'");
         }
-        impl->recordForFiles(examID);
+        impl->ensureRecord(examID);
         const QDir dir = impl->rawDir(examID, cine.id);
         makePrivateFolder(impl->root, dir);
         writeAll(dir.filePath(fileName), data ? reinterpret_cast<const char*>(data->data()) : "",
@@ -508,6 +618,7 @@ void ExamStore::deleteExam(const QUuid& examID, Done done) {
             throw std::runtime_error("Could not remove exam " + braced(examID));
         }
         impl->records.erase(examID);
+        impl->marks.erase(examID);
         impl->damaged.erase(examID);
     });
 }

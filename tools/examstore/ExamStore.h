@@ -6,6 +6,11 @@
 // them. A new store over the same folder finds everything again. Every operation runs, and
 // answers once, on the store's own worker thread, in call order.
 //
+// A write the disk refused is answered with its error and changes nothing, in memory as on
+// disk. The marks that decide what is sent or resumed (a DICOM destination's statuses, and
+// a completed exam's cloud codes queued and uploaded) are also kept in a marks file of
+// fixed size rewritten in place, so that a full disk does not refuse them.
+//
 // `loadImages` reads its ids by its flag: true, the ids are captures of the exam and each
 // bundle holds the frames that the capture's contexts name, decoded for drawing (export,
 // DICOM upload, capture review); false, the ids are stored cines and each bundle holds every

@@ -49,13 +49,17 @@ struct Uploader::Job {
     }
     /// The job goes with the last send or write that used its files, on whichever thread that
     /// was: the files go on the remover's. The last job to go waits for the remover.
-    ~Job() {
-        if (folder.isValid()) {
+    ~Job() { releaseFiles(); }
+    Job(const Job&) = delete;
+    Job& operator=(const Job&) = delete;
+
+    /// Hands the staged files to the remover, once.
+    void releaseFiles() {
+        if (folder.isValid() && !released) {
+            released = true;
             remover->remove(folder.path());
         }
     }
-    Job(const Job&) = delete;
-    Job& operator=(const Job&) = delete;
 
     std::shared_ptr<FolderRemover> remover;
     QUuid uploadID;
@@ -71,6 +75,7 @@ struct Uploader::Job {
     /// others are sent without them and the upload then fails.
     std::vector<QUuid> unreadable;
     QString unreadableReason;
+    bool released = false;
 };
 
 Uploader::Uploader(Network& network, const PropertyQt<cloud::DicomServersPtr>& servers,
@@ -330,6 +335,9 @@ void Uploader::onSent(const JobPtr& job, const boost::optional<QString>& error) 
     if (jobs_.count(job->uploadID) == 0) {
         return; // cancelled
     }
+    // Sent or not, the staged files are done with: they are let go before the outcome is
+    // marked, so that on a full disk the room they take comes back as soon as it can.
+    job->releaseFiles();
     if (error) {
         fail(job, job->items.front(), *error);
         return;

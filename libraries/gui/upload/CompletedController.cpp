@@ -158,6 +158,13 @@ void CompletedController::onPatientDirChanged(QString patientDir) {
         emit replaceExams({});
         return;
     }
+    // Asked before the load, which the store answers after them.
+    for (const auto& [examID, when] : std::map<QUuid, QDateTime>(uploadedMarks_)) {
+        markUploaded(examID, when);
+    }
+    for (const auto& [destination, when] : std::map<Destination, QDateTime>(sentMarks_)) {
+        markSent(destination, when);
+    }
     store_->loadExams(completedCodes, makeExamsCallback());
 }
 
@@ -202,7 +209,11 @@ void CompletedController::onExamStatus(const Exams& exams, const patient::MaybeE
     }
     auto statuses = std::make_shared<std::map<QUuid, exam::StatusEntry>>();
     Exams queued;
-    for (const auto& [id, entry] : answer) {
+    for (const auto& [id, stored] : answer) {
+        const auto marked = uploadedMarks_.find(id);
+        const exam::StatusEntry entry = marked == uploadedMarks_.end()
+                                            ? stored
+                                            : exam::StatusEntry{3, marked->second, boost::none};
         statuses->emplace(id, exam::StatusEntry{entry.status, entry.dateTime, boost::none});
         if (entry.status == 2) {
             if (ExamPtr exam = findExam(exams, id)) {
@@ -227,7 +238,17 @@ void CompletedController::onDicomStatus(
         return;
     }
     auto summary = std::make_shared<std::map<QUuid, dicom::StatusEntry>>();
-    for (const auto& [id, destinations] : answer) {
+    for (const auto& [id, stored] : answer) {
+        std::vector<dicom::StatusEntry> destinations = stored;
+        for (dicom::StatusEntry& destination : destinations) {
+            const auto marked =
+                sentMarks_.find(Destination{id, destination.appEntityTitle, destination.ipAddress});
+            if (marked != sentMarks_.end()) {
+                destination.status = 3;
+                destination.dateTime = marked->second;
+                destination.reason = boost::none;
+            }
+        }
         const auto done = std::find_if(destinations.begin(), destinations.end(),
                                        [](const dicom::StatusEntry& d) { return d.status == 3; });
         dicom::StatusEntry entry;
@@ -292,14 +313,45 @@ void CompletedController::answered() {
 }
 
 void CompletedController::cloudSucceeded(QUuid examID) {
-    store_->setExamStatus(examID, 3, QDateTime::currentDateTime(), boost::none,
-                          LogIfPatientError{"mark exam as uploaded", examID});
+    const QDateTime now = QDateTime::currentDateTime();
+    uploadedMarks_[examID] = now;
+    markUploaded(examID, now);
 }
 
 void CompletedController::dicomSucceeded(QUuid examID, QString appEntityTitle, QString ipAddress) {
-    store_->setDicomStatus(examID, appEntityTitle, ipAddress, 3, QDateTime::currentDateTime(),
+    const QDateTime now = QDateTime::currentDateTime();
+    const Destination destination{examID, appEntityTitle, ipAddress};
+    sentMarks_[destination] = now;
+    markSent(destination, now);
+}
+
+void CompletedController::markUploaded(const QUuid& examID, const QDateTime& when) {
+    const WeakFunctionPost stored(
+        queue_, this, [examID](CompletedController* self) { self->uploadedMarks_.erase(examID); });
+    store_->setExamStatus(examID, 3, when, boost::none,
+                          [log = LogIfPatientError{"mark exam as uploaded", examID},
+                           stored](const patient::MaybeError& error) {
+                              log(error);
+                              if (!error) {
+                                  stored();
+                              }
+                          });
+}
+
+void CompletedController::markSent(const Destination& destination, const QDateTime& when) {
+    const QUuid& examID = std::get<0>(destination);
+    const WeakFunctionPost stored(queue_, this, [destination](CompletedController* self) {
+        self->sentMarks_.erase(destination);
+    });
+    store_->setDicomStatus(examID, std::get<1>(destination), std::get<2>(destination), 3, when,
                            boost::none,
-                           LogIfPatientError{"mark exam as uploaded to DICOM", examID});
+                           [log = LogIfPatientError{"mark exam as uploaded to DICOM", examID},
+                            stored](const patient::MaybeError& error) {
+                               log(error);
+                               if (!error) {
+                                   stored();
+                               }
+                           });
 }
 
 void CompletedController::exportSucceeded(QUuid examID) {

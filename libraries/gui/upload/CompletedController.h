@@ -5,6 +5,10 @@
 // exams. Holds no list of its own. The three status answers of one load are published
 // together, the transfers they resume first: each status update runs the list's purge check,
 // which must see every transfer of the load.
+//
+// An "uploaded" or a DICOM "sent" that the store has not confirmed is asked of it again
+// before each load, and the load reads it as stored: a transfer that ended is not resumed
+// from the stale mark the store still holds.
 
 #include "core/enums/types/UploadEnums.h"
 #include "core/exam/Exam.h"
@@ -20,6 +24,7 @@
 
 #include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace qov::upload {
@@ -98,11 +103,20 @@ private:
     /// resumes, then publishes its statuses.
     void answered();
 
+    /// An exam's DICOM destination: exam id, AE title and address.
+    using Destination = std::tuple<QUuid, QString, QString>;
+    /// Asks the store for the mark, which stays pending until the store confirms it.
+    void markUploaded(const QUuid& examID, const QDateTime& when);
+    void markSent(const Destination& destination, const QDateTime& when);
+
     std::shared_ptr<FunctionQueue> queue_;
     patient::IStorage* store_;
     Load load_;
     /// Bumped by every patient directory change; answers of an older one are dropped.
     unsigned generation_ = 0;
+    /// The marks asked of the store and not confirmed yet, with their times.
+    std::map<QUuid, QDateTime> uploadedMarks_;
+    std::map<Destination, QDateTime> sentMarks_;
 };
 
 /// Registers the types of the completed list's signals and slots; once.

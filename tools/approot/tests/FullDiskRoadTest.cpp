@@ -2,15 +2,19 @@
 // then is not stored, the user is told, and nothing stored before is lost.
 
 #include "tools/approot/Road.h"
+#include "tools/approot/RoadPeers.h"
 #include "tools/approot/tests/RoadStages.h"
 
 #include "core/patient/IStorage.h"
 #include "core/testsupport/SmallDisk.h"
 #include "gui/exammodels/CurrentExam.h"
+#include "gui/upload/CompletedModel.h"
+#include "gui/upload/UploadModel.h"
 #include "gui/workflowmodels/entry/PatientModel.h"
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +79,70 @@ TEST(FullDiskRoad, AnExamEditedOnAFullDiskComesBackAsLastStored) {
     EXPECT_EQ(published->patient.text("last name"), QStringLiteral("Road"));
     EXPECT_EQ(published->patient.text("patient id"), QStringLiteral("PID-75"));
     EXPECT_EQ(captureIds(*published), captures);
+}
+
+/// The DICOM status the completed list shows of the exam; -1 without its row.
+int dicomStatusOf(upload::CompletedModel& list, const QUuid& examID) {
+    for (int row = 0; row < list.rowCount(); ++row) {
+        const QModelIndex index = list.index(row);
+        if (list.data(index, static_cast<int>(upload::CompletedRoles::examID)).toUuid() == examID) {
+            return list.data(index, static_cast<int>(upload::CompletedRoles::dicomUploadStatus))
+                .toInt();
+        }
+    }
+    return -1;
+}
+
+// The phone's patient folder (the exam store) on a small disk, the PACS and the staging
+// elsewhere: the send to the PACS begins with room, and the next patient's captures fill the
+// phone while it runs, so that its end is marked on a full store. After a restart the exam
+// reads sent, and nothing is sent again.
+TEST(FullDiskRoad, ASendThatEndedOnAFullPhoneIsNotSentAgainAfterARestart) {
+    const QTemporaryDir folder;
+    qov::test::SmallDisk disk(QDir(folder.path()).filePath("patients"), std::size_t(64) << 20);
+    QOV_REQUIRE_SMALL_DISK(disk);
+    RoadOptions options;
+    options.folder = folder.path();
+    Road road(options);
+    ASSERT_NO_FATAL_FAILURE(scanAndCapture(road));
+    STAGE(road.captureCine());
+    STAGE(road.fillPatientForm());
+    STAGE(road.finishExam());
+    STAGE(road.sendToCloud());
+    const QUuid examID = road.examID();
+
+    // Once the send's "sending" is stored, which the store does before it answers anything
+    // asked after it, the phone fills.
+    std::atomic<bool> filled{false};
+    const QMetaObject::Connection begun =
+        QObject::connect(&road.composition().transfers(), &QAbstractItemModel::rowsInserted, [&] {
+            QTimer::singleShot(0, [&] {
+                road.composition().storage().spaceUsed([&](auto&&...) { filled = disk.fill(); });
+            });
+        });
+    STAGE(road.sendToDicom());
+    QObject::disconnect(begun);
+    ASSERT_TRUE(filled.load());
+
+    road.tearDown();
+    STAGE(road.build());
+    cloud::DicomServer server;
+    server.id = 5;
+    server.ip_address = QStringLiteral("127.0.0.1");
+    server.port = QString::number(road.peers().dicomPort());
+    server.application_entity = RoadPeers::dicomTitle();
+    server.server_type = QStringLiteral("storage");
+    road.composition().inputs().dicomServers.set(
+        std::make_shared<const std::vector<cloud::DicomServer>>(
+            std::vector<cloud::DicomServer>{server}));
+    upload::CompletedModel& list = road.composition().completedList();
+    ASSERT_TRUE(settles([&] { return dicomStatusOf(list, examID) >= 0; }));
+    std::atomic<bool> answered{false};
+    road.composition().storage().spaceUsed([&](auto&&...) { answered = true; });
+    ASSERT_TRUE(settles([&] { return answered.load(); }));
+    EXPECT_EQ(dicomStatusOf(list, examID), 3);
+    // A resumed send would have shown its row at once.
+    EXPECT_EQ(road.composition().transfers().rowCount(), 0);
 }
 
 } // namespace

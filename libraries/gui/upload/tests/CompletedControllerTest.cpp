@@ -328,6 +328,57 @@ TEST(CompletedController, OutcomesAreWrittenAndFailuresLogged) {
     EXPECT_EQ(f.take(), Log{});
 }
 
+// An uploaded or sent mark the store refused (a full disk) is asked of it again before each
+// next load until the store confirms it, and a load reads it as stored: the stale marks the
+// store still answers resume nothing, and the list shows the transfers as they ended.
+TEST(CompletedController, AMarkTheStoreRefusedIsAskedAgainAndResumesNothing) {
+    const test::LogRecords fatal(log::Level::fatal);
+    Fixture f;
+    const ExamPtr a = makeExam();
+    const auto refuse = [&] {
+        f.store.writeError = QString("full");
+        f.store.failNext("setExamStatus", "full");
+    };
+    refuse();
+    f.controller.dicomSucceeded(a->id, "P", "10.0.0.1");
+    f.controller.cloudSucceeded(a->id);
+    f.store.drain();
+    f.settle();
+    EXPECT_EQ(fatal.texts().size(), 2u);
+
+    refuse();
+    f.source.dir.set("/again");
+    f.store.drain();
+    const std::string sent = "dicom " + a->id.toString().toStdString() + " P 10.0.0.1 3";
+    EXPECT_EQ(f.store.writes, (Log{sent, sent}));
+    const auto marks = f.store.callsOf("setExamStatus");
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[1].status, 3);
+    EXPECT_EQ(marks[1].when, marks[0].when);
+    // The store answers what it held before.
+    ASSERT_EQ(f.store.examLoads.size(), 2u);
+    f.store.examLoads[1]({}, {entry(a, 2)});
+    f.settle();
+    f.store.statusLoads[0]({}, {{a->id, {2, {}, {}}}});
+    f.store.dicomLoads[0]({}, {{a->id, {{"P", "10.0.0.1", 1, {}, {}}}}});
+    f.store.exportLoads[0]({}, {});
+    f.settle();
+    EXPECT_EQ(f.take(), (Log{"replace 1", "examStatus 1", "dicomStatus 1"}));
+    ASSERT_TRUE(f.examStatus && f.dicomStatus);
+    EXPECT_EQ(f.examStatus->at(a->id).status, 3);
+    EXPECT_EQ(f.dicomStatus->at(a->id).status, 3);
+
+    // Once the store took them, they are not asked again.
+    f.store.writeError = boost::none;
+    f.source.dir.set("/third");
+    f.store.drain();
+    f.settle();
+    f.source.dir.set("/fourth");
+    f.store.drain();
+    EXPECT_EQ(f.store.writes, (Log{sent, sent, sent}));
+    EXPECT_EQ(f.store.callsOf("setExamStatus").size(), 3u);
+}
+
 TEST(CompletedController, OnlyExamsTheStoreDeletedAreReported) {
     const test::LogRecords info(log::Level::info);
     const test::LogRecords error(log::Level::error);
