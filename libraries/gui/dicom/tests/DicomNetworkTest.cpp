@@ -454,20 +454,18 @@ TEST_F(DicomNetworkSlowLink, closingEndsTheWorkOfBothWorkersThenJoinsThem) {
     bool closedWhileHeld = false;
     bool held = false;
     {
-        // Limits far beyond the watch's: only an abort ends either call while it holds.
-        Network network(sources.cloud, nullptr,
-                        {QStringLiteral("TESTSCU"), Timeout(300), Timeout(300)});
-        QObject::connect(&network, &Network::echoFinished, [&] { called = true; });
-        network.store(slow, {image}, [&](boost::optional<QString>) { called = true; });
-        network.echoRequest(at(4, mute.serverPort(), "MUTE", "storage"));
+        // Limits beyond the watch's: only an abort ends either call while it holds.
+        auto network = std::make_unique<Network>(
+            sources.cloud, nullptr,
+            NetworkOptions{QStringLiteral("TESTSCU"), Timeout(40), Timeout(300)});
+        QObject::connect(network.get(), &Network::echoFinished, [&] { called = true; });
+        network->store(slow, {image}, [&](boost::optional<QString>) { called = true; });
+        network->echoRequest(at(4, mute.serverPort(), "MUTE", "storage"));
         held = pauseWhileMoving(static_cast<std::uint64_t>(QFileInfo(image).size())) &&
                (mute.hasPendingConnections() || mute.waitForNewConnection(30000));
         test::RelayWatch watch(*relay);
-        network.close();
+        network.reset();
         closedWhileHeld = watch.endedWhileHeld();
-        // Nothing is asked of a closed network.
-        network.store(direct, {image}, [&](boost::optional<QString>) { called = true; });
-        network.echoRequest(direct);
     }
     ASSERT_TRUE(held);
     EXPECT_TRUE(closedWhileHeld);
@@ -524,6 +522,14 @@ TEST_F(DicomNetworkSlowLink, aCancelledSendEndsAtOnceAndTheNextGoesOn) {
     ASSERT_TRUE(test::processUntil([&] { return echoed.count() == 1; }));
     EXPECT_EQ(ended, std::vector<std::string>{"next ok"});
     EXPECT_EQ(relay->connections(), 1u);
+
+    // Nothing is asked of a closed network.
+    network.close();
+    EXPECT_EQ(network.store(direct, images, report("closed")), 0u);
+    network.echoRequest(direct);
+    test::drainEvents();
+    EXPECT_EQ(ended, std::vector<std::string>{"next ok"});
+    EXPECT_EQ(echoed.count(), 1);
 }
 
 TEST(WorklistAnswer, textsInTheAnswersCharacterSetAreReadAsThat) {
