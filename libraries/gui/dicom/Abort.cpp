@@ -33,6 +33,8 @@ bool Abort::aborted() const {
 void Abort::attach(int socket) {
     const std::lock_guard<std::mutex> lock(mutex_);
     socket_ = socket;
+    headerRead_ = 0;
+    bodyLeft_ = 0;
     if (aborted_) {
         end(true);
     }

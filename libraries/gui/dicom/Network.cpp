@@ -11,6 +11,8 @@
 
 #include <QDate>
 
+#include <map>
+
 namespace qov::dicom {
 
 struct Network::Impl {
@@ -18,6 +20,8 @@ struct Network::Impl {
     std::shared_ptr<FunctionQueue> queue;
     /// On the network's thread: after the close nothing comes back.
     bool closed = false;
+    /// On the network's thread: the sends that have neither reported nor been cancelled.
+    std::map<SendID, std::weak_ptr<Abort>> unreported;
     // Last: closed first, while the queue still exists. Two workers, so that an echo or a
     // worklist query never waits behind a send over a slow link; sends keep one of their
     // own, one at a time and in order.
@@ -141,14 +145,16 @@ void Network::downloadWorklists(std::int32_t institutionID, bool todayOnly, bool
 Network::SendID Network::store(const cloud::DicomServer& server, QStringList files,
                                StoreDone done) {
     auto abort = std::make_shared<Abort>();
-    // A send cancelled once it had ended reports nothing either.
+    const auto id = std::make_shared<SendID>(0);
     const auto back = impl_->back(
-        this, [abort, done = std::move(done)](Network*, const boost::optional<QString>& error) {
-            if (done && !abort->aborted()) {
+        this, [id, done = std::move(done)](Network* n, const boost::optional<QString>& error) {
+            // A send cancelled after it ended, while its report was on its way, reports nothing.
+            if (n->impl_->unreported.erase(*id) != 0 && done) {
                 done(error);
             }
         });
-    return impl_->sends.post(
+    std::weak_ptr<Abort> cancel = abort;
+    *id = impl_->sends.post(
         [options = impl_->options, server, files = std::move(files), back](Abort& abort) {
             try {
                 storeFiles(peerOf(server, options.callingTitle), files, options.timeout,
@@ -161,9 +167,21 @@ Network::SendID Network::store(const cloud::DicomServer& server, QStringList fil
             }
         },
         std::move(abort));
+    if (*id != 0) {
+        impl_->unreported.emplace(*id, std::move(cancel));
+    }
+    return *id;
 }
 
 void Network::cancelStore(SendID id) {
+    const auto found = impl_->unreported.find(id);
+    if (found == impl_->unreported.end()) {
+        return; // reported, cancelled already, or never asked
+    }
+    if (const auto abort = found->second.lock()) {
+        abort->abort();
+    }
+    impl_->unreported.erase(found);
     impl_->sends.cancel(id);
 }
 
