@@ -9,7 +9,9 @@ namespace qov::dicom {
 
 namespace {
 
-constexpr unsigned char abortPduType = 0x07;
+// A-ABORT by the service user, no reason: type, reserved, length 4, reserved twice, source,
+// reason. Written here since the toolkit's own abort cannot run beside the call it ends.
+constexpr unsigned char abortPdu[10] = {0x07, 0, 0, 0, 0, 4, 0, 0, 0, 0};
 
 } // namespace
 
@@ -19,10 +21,21 @@ void Abort::abort() {
         return;
     }
     aborted_ = true;
-    if (socket_ >= 0) {
-        // A writer in the middle of a PDU can add nothing the peer could read.
-        end(writing_ || !betweenPdus());
+    if (socket_ < 0) {
+        return;
     }
+    // Between two PDUs, with no write under way, the peer can read an A-ABORT; a peer that
+    // reads nothing must not hold the abort, so it goes only if there is room for it.
+    bool told = false;
+    if (!writing_ && betweenPdus()) {
+        const ssize_t sent =
+            ::send(socket_, abortPdu, sizeof abortPdu, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent > 0) {
+            follow(abortPdu, static_cast<std::size_t>(sent));
+        }
+        told = sent == static_cast<ssize_t>(sizeof abortPdu);
+    }
+    end(!told);
 }
 
 bool Abort::aborted() const {
@@ -53,23 +66,18 @@ void Abort::detach() {
 ssize_t Abort::write(const void* data, std::size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(data);
     int socket = -1;
-    int flags = MSG_NOSIGNAL;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (aborted_) {
-            if (size == 0 || bytes[0] != abortPduType || !betweenPdus()) {
-                errno = EPIPE;
-                return -1;
-            }
-            // A peer that reads nothing must not hold the end of the call.
-            flags |= MSG_DONTWAIT;
+            errno = EPIPE;
+            return -1;
         }
         socket = socket_;
         writing_ = true;
     }
     ssize_t written = 0;
     do {
-        written = ::send(socket, data, size, flags);
+        written = ::send(socket, data, size, MSG_NOSIGNAL);
     } while (written < 0 && errno == EINTR);
     const int error = errno;
     {
@@ -104,13 +112,12 @@ void Abort::follow(const unsigned char* data, std::size_t size) {
 
 void Abort::end(bool reset) {
     if (reset) {
+        // What the system still holds of a cut PDU is dropped, not delivered.
         const linger now{1, 0};
         ::setsockopt(socket_, SOL_SOCKET, SO_LINGER, &now, sizeof now);
-        ::shutdown(socket_, SHUT_RDWR);
-    } else {
-        // The call wakes from its wait for an answer, and may still write an A-ABORT.
-        ::shutdown(socket_, SHUT_RD);
     }
+    // Wakes the call from any wait: a write for room, a read for an answer.
+    ::shutdown(socket_, SHUT_RDWR);
 }
 
 } // namespace qov::dicom

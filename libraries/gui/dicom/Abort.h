@@ -4,10 +4,10 @@
 // fails as soon as it is aborted, whatever it waits for: a peer that reads nothing more, an
 // answer that does not come. A call not connected yet does not go on once connected.
 //
-// Its connection writes through it: after the abort nothing more is written but an A-ABORT
-// between two PDUs. A writer waiting for the peer is woken at once and its connection
-// reset; one waiting for an answer is woken by the end of reading and may still send the
-// A-ABORT.
+// Its connection writes through it, so that the abort knows where the stream stands: between
+// two PDUs it writes an A-ABORT, when the system takes it at once; otherwise (a write under
+// way, or a peer that reads nothing) it resets the connection. Either way the call is woken
+// from whatever it waits for, and nothing more of it is written.
 
 #include <cstddef>
 #include <mutex>
@@ -33,8 +33,7 @@ public:
     /// Before the socket closes: reset, when aborted in the middle of a PDU.
     void detach();
     /// Writes through the socket: the bytes the system took, or -1 with errno set (EPIPE
-    /// when refused after the abort). Only an A-ABORT PDU that begins between two PDUs goes
-    /// out after the abort, without waiting for room.
+    /// once aborted).
     ssize_t write(const void* data, std::size_t size);
 
 private:

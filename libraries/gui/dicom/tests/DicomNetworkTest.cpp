@@ -470,14 +470,20 @@ TEST_F(DicomNetworkSlowLink, closingEndsTheWorkOfBothWorkersThenJoinsThem) {
     ASSERT_TRUE(held);
     EXPECT_TRUE(closedWhileHeld);
     EXPECT_EQ(relay->connections(), 1u);
-    // The echo hung up before the close returned.
+    // The echo aborted its association, with an A-ABORT after its request, and hung up
+    // before the close returned.
     QTcpSocket* const peer = mute.nextPendingConnection();
     ASSERT_TRUE(peer);
+    std::string heard = peer->readAll().toStdString(); // what Qt has read already
     char buffer[4096];
     ssize_t got = 0;
     while ((got = ::recv(int(peer->socketDescriptor()), buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+        heard.append(buffer, static_cast<std::size_t>(got));
     }
     EXPECT_EQ(got, 0) << "the echo's connection is still open";
+    ASSERT_GE(heard.size(), 10u);
+    EXPECT_EQ(heard[0], '\x01'); // A-ASSOCIATE-RQ
+    EXPECT_EQ(heard.substr(heard.size() - 10, 6), std::string("\x07\0\0\0\0\x04", 6));
     test::drainEvents();
     EXPECT_FALSE(called);
 }
