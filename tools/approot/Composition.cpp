@@ -89,6 +89,10 @@ Composition::Composition(Setup setup, QObject* parent)
 }
 
 Composition::~Composition() {
+    // The DICOM sends and queries under way end before anything below waits.
+    if (dicomNetwork_) {
+        dicomNetwork_->close();
+    }
     // Reverse order of building: the controllers that use the core and the cine go first.
     completed_.reset();
     completedController_.reset();

@@ -4,7 +4,8 @@
 // on one, one send at a time in the order asked; echoes of configured servers and the
 // worklist download of an institution on another, so that they answer within their own
 // limits while a long send goes on. Results come back on the object's thread as signals
-// shaped for the models' slots.
+// shaped for the models' slots. A send can be cancelled, and closing ends all the work at
+// once rather than waiting for it.
 
 #include "core/exam/Capture.h"
 #include "core/qt/PropertyQt.h"
@@ -43,13 +44,22 @@ class Network : public QObject {
 public:
     explicit Network(PropertyQt<cloud::DicomServersPtr>& servers, QObject* parent = nullptr,
                      NetworkOptions options = {});
-    /// Lets the work already queued on both workers finish; no result of it comes back.
+    /// Closes.
     ~Network() override;
 
     using StoreDone = std::function<void(boost::optional<QString> error)>;
+    using SendID = std::uint64_t;
     /// Sends the files to the server after the sends asked before; `done` runs on this
-    /// object's thread.
-    void store(const cloud::DicomServer& server, QStringList files, StoreDone done);
+    /// object's thread unless the send is cancelled or the network closed first. The id is
+    /// the send's, for `cancelStore`; 0 once closed, when nothing is sent.
+    SendID store(const cloud::DicomServer& server, QStringList files, StoreDone done);
+    /// Ends the send at once: dropped unsent while it waits, its association aborted while
+    /// it runs; its `done` does not run. A send that ended, or 0, changes nothing.
+    void cancelStore(SendID id);
+    /// Aborts the associations under way on both workers and drops the work waiting, then
+    /// waits for both workers, so that it returns within a connection's time-out whatever is
+    /// being sent. No result of any of it comes back, and later requests are dropped.
+    void close();
 
 signals:
     void echoFinished(cloud::DicomServer server, bool isPinged);

@@ -1,6 +1,7 @@
 #include "gui/dicom/Scu.h"
 
 #include "core/log/Log.h"
+#include "gui/dicom/Abort.h"
 #include "gui/dicom/WorklistFields.h"
 #include "gui/dicommodels/AeTitle.h"
 
@@ -10,6 +11,8 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcuid.h>
+#include <dcmtk/dcmnet/dcmlayer.h>
+#include <dcmtk/dcmnet/dcmtrans.h>
 #include <dcmtk/dcmnet/scu.h>
 #include <dcmtk/oflog/oflog.h>
 
@@ -54,6 +57,9 @@ public:
     using FindHandler = std::function<void(T_ASC_PresentationContextID, QRResponse&, OFBool&)>;
     FindHandler onFind;
 
+    /// Connections are made by `layer`, which must outlive the network.
+    OFCondition useTransport(DcmTransportLayer& layer) { return useSecureConnection(&layer); }
+
     OFCondition handleFINDResponse(const T_ASC_PresentationContextID presID, QRResponse* response,
                                    OFBool& waitForNextResponse) override {
         const OFCondition handled =
@@ -77,12 +83,49 @@ std::string statusText(Uint16 status) {
     return text;
 }
 
+/// A plain TCP connection whose socket and writes go through the call's Abort.
+class AbortableConnection : public DcmTCPConnection {
+public:
+    AbortableConnection(DcmNativeSocketType socket, Abort& abort)
+        : DcmTCPConnection(socket), abort_(abort) {
+        abort_.attach(socket);
+    }
+    ~AbortableConnection() override { AbortableConnection::closeTransportConnection(); }
+    AbortableConnection(const AbortableConnection&) = delete;
+    AbortableConnection& operator=(const AbortableConnection&) = delete;
+
+    ssize_t write(void* buf, size_t nbyte) override { return abort_.write(buf, nbyte); }
+    void closeTransportConnection() override {
+        abort_.detach();
+        DcmTCPConnection::closeTransportConnection();
+    }
+
+private:
+    Abort& abort_;
+};
+
+/// Makes the connections of one association, plain TCP whatever the toolkit asks.
+class AbortableLayer : public DcmTransportLayer {
+public:
+    explicit AbortableLayer(Abort& abort) : abort_(abort) {}
+    DcmTransportConnection* createConnection(DcmNativeSocketType socket, OFBool) override {
+        return new AbortableConnection(socket, abort_);
+    }
+
+private:
+    Abort& abort_;
+};
+
+const std::string abortedText = "The association was aborted";
+
 /// An association with the peer, released (or aborted) when it goes. Each message waits
-/// `messageTimeout` for its answer.
+/// `messageTimeout` for its answer. `abort`, when given, ends it from another thread.
 class Association {
 public:
-    Association(const Peer& peer, Timeout timeout) : Association(peer, timeout, timeout) {}
-    Association(const Peer& peer, Timeout timeout, Timeout messageTimeout) {
+    Association(const Peer& peer, Timeout timeout, Abort* abort)
+        : Association(peer, timeout, timeout, abort) {}
+    Association(const Peer& peer, Timeout timeout, Timeout messageTimeout, Abort* abort)
+        : abort_(abort ? *abort : own_), layer_(abort_) {
         quietToolkit();
         const auto seconds = static_cast<Uint32>(timeout.count());
         scu_.setAETitle(peer.callingTitle.toStdString().c_str());
@@ -99,7 +142,7 @@ public:
             return;
         }
         // After a failure the peer may be stuck: abort rather than wait for its release.
-        if (std::uncaught_exceptions() > uncaught_) {
+        if (std::uncaught_exceptions() > uncaught_ || abort_.aborted()) {
             scu_.abortAssociation();
         } else {
             scu_.releaseAssociation();
@@ -115,7 +158,24 @@ public:
 
     void open() {
         check("Cannot start the network", scu_.initNetwork());
+        check("Cannot use the connection", scu_.useTransport(layer_));
+        goOn();
         check("Association failed", scu_.negotiateAssociation());
+    }
+
+    /// Throws when aborted.
+    void goOn() const {
+        if (abort_.aborted()) {
+            throw std::runtime_error(abortedText);
+        }
+    }
+
+    /// Throws for a failure, as the abort when it caused it.
+    void check(const std::string& what, const OFCondition& condition) const {
+        if (condition.bad()) {
+            goOn();
+            fail(what, condition);
+        }
     }
 
     T_ASC_PresentationContextID contextFor(const char* sopClass) {
@@ -130,6 +190,10 @@ public:
     Scu& scu() { return scu_; }
 
 private:
+    Abort own_;
+    Abort& abort_;
+    // Before the toolkit's objects, which use them until they go.
+    AbortableLayer layer_;
     Scu scu_;
     int uncaught_ = std::uncaught_exceptions();
 };
@@ -157,9 +221,9 @@ Peer peerOf(const cloud::DicomServer& server, const QString& defaultCallingTitle
     return peer;
 }
 
-bool echo(const Peer& peer, Timeout timeout) {
+bool echo(const Peer& peer, Timeout timeout, Abort* abort) {
     try {
-        Association association(peer, timeout);
+        Association association(peer, timeout, abort);
         association.offer(UID_VerificationSOPClass);
         association.open();
         const auto id = association.contextFor(UID_VerificationSOPClass);
@@ -169,13 +233,14 @@ bool echo(const Peer& peer, Timeout timeout) {
     }
 }
 
-WorklistAnswer queryWorklist(const Peer& peer, const WorklistQuery& query, Timeout timeout) {
+WorklistAnswer queryWorklist(const Peer& peer, const WorklistQuery& query, Timeout timeout,
+                             Abort* abort) {
     using Clock = std::chrono::steady_clock;
     const Timeout limit = timeout * 10;
     const Clock::time_point deadline = Clock::now() + limit;
     const auto pastDeadline = [&] { return Clock::now() >= deadline; };
 
-    Association association(peer, timeout);
+    Association association(peer, timeout, abort);
     association.offer(UID_FINDModalityWorklistInformationModel);
     association.open();
     const auto id = association.contextFor(UID_FINDModalityWorklistInformationModel);
@@ -213,6 +278,7 @@ WorklistAnswer queryWorklist(const Peer& peer, const WorklistQuery& query, Timeo
         scu.setDIMSETimeout(static_cast<Uint32>(std::min(left, timeout).count()));
     };
     const OFCondition sent = scu.sendFINDRequest(id, &keys, nullptr);
+    association.goOn();
     if (late || (sent.bad() && pastDeadline())) {
         throw std::runtime_error("Worklist query exceeded its deadline of " +
                                  std::to_string(limit.count()) + " s");
@@ -231,7 +297,8 @@ std::vector<exam::FieldInfo> findWorklist(const Peer& peer, const WorklistQuery&
     return queryWorklist(peer, query, timeout).items;
 }
 
-void storeFiles(const Peer& peer, const QStringList& files, Timeout timeout, Timeout storeTimeout) {
+void storeFiles(const Peer& peer, const QStringList& files, Timeout timeout, Timeout storeTimeout,
+                Abort* abort) {
     struct Entry {
         std::string path;
         OFString sopClass;
@@ -253,7 +320,7 @@ void storeFiles(const Peer& peer, const QStringList& files, Timeout timeout, Tim
         }
         entries.push_back(entry);
     }
-    Association association(peer, timeout, storeTimeout);
+    Association association(peer, timeout, storeTimeout, abort);
     for (const Entry& entry : entries) {
         if (offered.insert({entry.sopClass, entry.syntax}).second) {
             OFList<OFString> syntaxes;
@@ -270,15 +337,16 @@ void storeFiles(const Peer& peer, const QStringList& files, Timeout timeout, Tim
     }
     association.open();
     for (const Entry& entry : entries) {
+        association.goOn();
         const T_ASC_PresentationContextID id =
             association.scu().findAnyPresentationContextID(entry.sopClass, entry.syntax);
         if (id == 0) {
             throw std::runtime_error("The peer accepts no presentation context for " + entry.path);
         }
         Uint16 status = 0;
-        check("Cannot store " + entry.path,
-              association.scu().sendSTORERequest(id, OFFilename(entry.path.c_str()), nullptr,
-                                                 status));
+        association.check("Cannot store " + entry.path,
+                          association.scu().sendSTORERequest(id, OFFilename(entry.path.c_str()),
+                                                             nullptr, status));
         if (isWarning(status)) {
             QOV_LOG(warn) << "The peer stored " << entry.path << " with the warning status "
                           << statusText(status);

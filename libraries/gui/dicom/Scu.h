@@ -2,6 +2,8 @@
 
 // Our side of DICOM associations (echo, worklist query, storage), synchronous, one
 // association per call. Every call is bounded in time; failures throw std::runtime_error.
+// A call handed an Abort ends as soon as another thread aborts it: its association is
+// aborted, and the call fails with "The association was aborted" (an echo answers false).
 
 #include "core/exam/Capture.h"
 #include "gui/cloud/records/DicomServer.h"
@@ -15,6 +17,8 @@
 #include <vector>
 
 namespace qov::dicom {
+
+class Abort;
 
 /// A peer to dial, checked: port 1-65535, AE titles of 1-16 characters.
 struct Peer {
@@ -38,7 +42,7 @@ inline constexpr Timeout defaultTimeout{5};
 inline constexpr Timeout defaultStoreTimeout{60};
 
 /// Whether the peer answers a verification.
-bool echo(const Peer& peer, Timeout timeout = defaultTimeout);
+bool echo(const Peer& peer, Timeout timeout = defaultTimeout, Abort* abort = nullptr);
 
 struct WorklistQuery {
     /// Scheduled for this date only, when valid.
@@ -60,7 +64,7 @@ struct WorklistAnswer {
 /// not parse leaves its field absent). The whole query, connection included, must end
 /// within ten `timeout`s. Throws when the query fails or takes longer.
 WorklistAnswer queryWorklist(const Peer& peer, const WorklistQuery& query,
-                             Timeout timeout = defaultTimeout);
+                             Timeout timeout = defaultTimeout, Abort* abort = nullptr);
 /// The items of `queryWorklist`.
 std::vector<exam::FieldInfo> findWorklist(const Peer& peer, const WorklistQuery& query,
                                           Timeout timeout = defaultTimeout);
@@ -70,6 +74,6 @@ std::vector<exam::FieldInfo> findWorklist(const Peer& peer, const WorklistQuery&
 /// (0x0001, 0xB000-0xBFFF) stored the file: it is logged and the next file follows. Throws
 /// naming the first file the peer did not store, or the failure of the association.
 void storeFiles(const Peer& peer, const QStringList& files, Timeout timeout = defaultTimeout,
-                Timeout storeTimeout = defaultStoreTimeout);
+                Timeout storeTimeout = defaultStoreTimeout, Abort* abort = nullptr);
 
 } // namespace qov::dicom

@@ -76,6 +76,7 @@ struct Uploader::Job {
     std::vector<QUuid> unreadable;
     QString unreadableReason;
     bool released = false;
+    Network::SendID send = 0; ///< the network's send, once asked
 };
 
 Uploader::Uploader(Network& network, const PropertyQt<cloud::DicomServersPtr>& servers,
@@ -93,7 +94,12 @@ Uploader::Uploader(Network& network, const PropertyQt<cloud::DicomServersPtr>& s
     servers.connectByName(this, "setDicomServers");
 }
 
-Uploader::~Uploader() = default;
+Uploader::~Uploader() {
+    // Their stored status stays: the next start sends them again.
+    for (const auto& entry : jobs_) {
+        network_.cancelStore(entry.second->send);
+    }
+}
 
 void Uploader::setDicomServers(cloud::DicomServersPtr dicomServers) {
     servers_ = std::move(dicomServers);
@@ -121,6 +127,7 @@ void Uploader::onNewUserInfo(cloud::UserPtr user) {
     std::map<QUuid, JobPtr> dropped;
     dropped.swap(jobs_);
     for (const auto& entry : dropped) {
+        network_.cancelStore(entry.second->send);
         emit transferEnded(entry.second->uploadID, entry.second->exam->id);
     }
 }
@@ -178,6 +185,7 @@ void Uploader::cancelDicomUpload(QUuid examID, QString appEntityTitle, QString i
     const JobPtr job = found->second;
     if (job->exam->id == examID && job->server.application_entity == appEntityTitle &&
         job->server.ip_address == ipAddress) {
+        network_.cancelStore(job->send);
         // Stored apart from a failure, so that the next start does not send it anyway.
         setStatus(*job, 2, upload::cancelledSendReason());
         end(job);
@@ -323,12 +331,13 @@ void Uploader::send(const JobPtr& job) {
     }
     files.sort();
     // The network may outlive this object.
-    network_.store(job->server, files,
-                   [self = QPointer<Uploader>(this), job](const boost::optional<QString>& error) {
-                       if (self) {
-                           self->onSent(job, error);
-                       }
-                   });
+    job->send = network_.store(
+        job->server, files,
+        [self = QPointer<Uploader>(this), job](const boost::optional<QString>& error) {
+            if (self) {
+                self->onSent(job, error);
+            }
+        });
 }
 
 void Uploader::onSent(const JobPtr& job, const boost::optional<QString>& error) {

@@ -62,7 +62,8 @@ public:
     Uploader(Network& network, const PropertyQt<cloud::DicomServersPtr>& servers,
              patient::IStorage* storage, BuildImages build, UploaderOptions options = {},
              QObject* parent = nullptr);
-    /// Lets the files being written finish; sends nothing more.
+    /// Lets the files being written finish; sends nothing more: the sends under way are
+    /// cancelled, their stored status left as it is.
     ~Uploader() override;
 
 Q_SIGNALS:
@@ -84,16 +85,17 @@ public Q_SLOTS:
     /// Resumes an unfinished destination with the configured server of that AE title and
     /// address; one being sent already is left to that send.
     void matchDicomServer(qov::ExamPtr examPtr, QString appEntityTitle, QString ipAddress);
-    /// Drops the running upload of that id: no further reports, the destination stored as
-    /// failed by a cancel, which is not resumed at start-up. A send already under way is not
-    /// interrupted; other uploads of the exam to the same destination go on.
+    /// Drops the running upload of that id: no further reports, its send cancelled (dropped
+    /// unsent, or its association aborted), the destination stored as failed by a cancel,
+    /// which is not resumed at start-up. Other uploads of the exam to the same destination go
+    /// on.
     void cancelDicomUpload(QUuid examID, QString appEntityTitle, QString ipAddress, QUuid uploadID);
     /// After a change of user, the first list that arrives is that user's: the resumes
     /// asked for in between go ahead with it.
     void setDicomServers(cloud::DicomServersPtr dicomServers);
     /// The signed-in user; the first one given is no change. A change of user (a sign-out, or
-    /// another user) drops the last user's sends, running or waiting, with their stored status left
-    /// as it is, and holds every resume until the next user's server list has arrived.
+    /// another user) cancels the last user's sends, running or waiting, with their stored status
+    /// left as it is, and holds every resume until the next user's server list has arrived.
     void onNewUserInfo(qov::cloud::UserPtr user);
     void setOverlayOptions(qov::process::OverlayChoices options);
     void setDemographicFields(qov::process::HeaderDemographics demographicFields);

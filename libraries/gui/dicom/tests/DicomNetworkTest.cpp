@@ -5,6 +5,7 @@
 #include "gui/dicom/Network.h"
 #include "gui/dicom/Scu.h"
 #include "gui/dicom/WorklistFields.h"
+#include "gui/dicom/tests/RelayWatch.h"
 #include "gui/dicommodels/DicomServers.h"
 #include "gui/dicommodels/tests/AeTitleCases.h"
 #include "gui/dicommodels/tests/DicomSources.h"
@@ -443,31 +444,98 @@ TEST_F(DicomNetworkSlowLink, sendsRunOneAtATimeInTheOrderAsked) {
     EXPECT_EQ(stored().size(), 2);
 }
 
-// Closing waits for the send crawling on one worker and the echo of a mute listener on the
-// other, and gives neither result back.
-TEST_F(DicomNetworkSlowLink, closingWaitsForBothWorkers) {
+// Closing ends the send that the held link keeps from moving on one worker and the echo
+// of a mute listener on the other, then joins both, and gives neither result back.
+TEST_F(DicomNetworkSlowLink, closingEndsTheWorkOfBothWorkersThenJoinsThem) {
     const QString image = writeImage(dir.filePath("image.dcm"), side);
     QTcpServer mute;
     ASSERT_TRUE(mute.listen(QHostAddress::LocalHost, 0));
     bool called = false;
+    bool closedWhileHeld = false;
+    bool held = false;
     {
-        Network network(sources.cloud, nullptr, {QStringLiteral("TESTSCU"), Timeout(2), bounded});
-        QObject::connect(&network, &Network::echoFinished, [&] { called = true; });
-        network.store(slow, {image}, [&](boost::optional<QString>) { called = true; });
-        network.echoRequest(at(4, mute.serverPort(), "MUTE", "storage"));
+        // Limits beyond the watch's: only an abort ends either call while it holds.
+        auto network = std::make_unique<Network>(
+            sources.cloud, nullptr,
+            NetworkOptions{QStringLiteral("TESTSCU"), Timeout(40), Timeout(300)});
+        QObject::connect(network.get(), &Network::echoFinished, [&] { called = true; });
+        network->store(slow, {image}, [&](boost::optional<QString>) { called = true; });
+        network->echoRequest(at(4, mute.serverPort(), "MUTE", "storage"));
+        held = pauseWhileMoving(static_cast<std::uint64_t>(QFileInfo(image).size())) &&
+               (mute.hasPendingConnections() || mute.waitForNewConnection(30000));
+        test::RelayWatch watch(*relay);
+        network.reset();
+        closedWhileHeld = watch.endedWhileHeld();
     }
-    ASSERT_EQ(stored().size(), 1);
-    EXPECT_EQ(datasetText(dir.filePath("stored/" + stored()[0])), datasetText(image));
-    // The echo gave up and hung up before the close returned.
-    ASSERT_TRUE(mute.waitForNewConnection(0));
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(closedWhileHeld);
+    EXPECT_EQ(relay->connections(), 1u);
+    // The echo aborted its association, with an A-ABORT after its request, and hung up
+    // before the close returned.
     QTcpSocket* const peer = mute.nextPendingConnection();
+    ASSERT_TRUE(peer);
+    std::string heard = peer->readAll().toStdString(); // what Qt has read already
     char buffer[4096];
     ssize_t got = 0;
     while ((got = ::recv(int(peer->socketDescriptor()), buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+        heard.append(buffer, static_cast<std::size_t>(got));
     }
     EXPECT_EQ(got, 0) << "the echo's connection is still open";
+    ASSERT_GE(heard.size(), 10u);
+    EXPECT_EQ(heard[0], '\x01'); // A-ASSOCIATE-RQ
+    EXPECT_EQ(heard.substr(heard.size() - 10, 6), std::string("\x07\0\0\0\0\x04", 6));
     test::drainEvents();
     EXPECT_FALSE(called);
+}
+
+// A cancelled send ends at once: one waiting is dropped undialled, one under way has its
+// association aborted while the held link keeps it from moving, and neither reports. The
+// send asked after them goes on meanwhile.
+TEST_F(DicomNetworkSlowLink, aCancelledSendEndsAtOnceAndTheNextGoesOn) {
+    const QStringList images{writeImage(dir.filePath("first.dcm"), side),
+                             writeImage(dir.filePath("second.dcm"), side),
+                             writeImage(dir.filePath("third.dcm"), side)};
+    const auto each = static_cast<std::uint64_t>(QFileInfo(images[0]).size());
+    Network network(sources.cloud, nullptr,
+                    {QStringLiteral("TESTSCU"), Timeout(300), Timeout(300)});
+    std::vector<std::string> ended; // "<send> <error or ok>", as they end
+    const auto report = [&](const char* name) {
+        return [&ended, name](boost::optional<QString> error) {
+            ended.push_back(std::string(name) + " " + error.value_or("ok").toStdString());
+        };
+    };
+    const Network::SendID running = network.store(slow, images.mid(0, 2), report("running"));
+    const Network::SendID waiting = network.store(slow, images.mid(2), report("waiting"));
+    network.store(direct, images.mid(2), report("next"));
+
+    const bool held = pauseWhileMoving(2 * each);
+    network.cancelStore(waiting);
+    network.cancelStore(running);
+    const bool nextEnded = test::processUntil([&] { return !ended.empty(); }, 30000);
+    const std::size_t dialled = relay->connections();
+    relay->resume();
+
+    ASSERT_TRUE(held);
+    EXPECT_NE(running, waiting);
+    ASSERT_TRUE(nextEnded);
+    EXPECT_EQ(ended, std::vector<std::string>{"next ok"});
+    EXPECT_EQ(dialled, 1u);
+    // Cancelling again, or a send that ended, changes nothing.
+    network.cancelStore(running);
+    network.cancelStore(0);
+    QSignalSpy echoed(&network, &Network::echoFinished);
+    network.echoRequest(direct);
+    ASSERT_TRUE(test::processUntil([&] { return echoed.count() == 1; }));
+    EXPECT_EQ(ended, std::vector<std::string>{"next ok"});
+    EXPECT_EQ(relay->connections(), 1u);
+
+    // Nothing is asked of a closed network.
+    network.close();
+    EXPECT_EQ(network.store(direct, images, report("closed")), 0u);
+    network.echoRequest(direct);
+    test::drainEvents();
+    EXPECT_EQ(ended, std::vector<std::string>{"next ok"});
+    EXPECT_EQ(echoed.count(), 1);
 }
 
 TEST(WorklistAnswer, textsInTheAnswersCharacterSetAreReadAsThat) {

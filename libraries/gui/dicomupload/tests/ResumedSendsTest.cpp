@@ -1,10 +1,13 @@
 // DICOM sends across a restart: a send the program stopped in the middle of is sent again
-// at the next start; a send the user cancelled waits for the user.
+// at the next start; a send the user cancelled waits for the user; the quit does not wait
+// for a send that the link holds.
 
 #include "core/testsupport/EventLoop.h"
+#include "core/testsupport/SlowRelay.h"
 #include "gui/dicom/InstitutionServers.h"
 #include "gui/dicom/Network.h"
 #include "gui/dicom/tests/DicomPeers.h"
+#include "gui/dicom/tests/RelayWatch.h"
 #include "gui/dicommodels/tests/DicomSources.h"
 #include "gui/dicomupload/Uploader.h"
 #include "gui/dicomupload/tests/StoringPeer.h"
@@ -95,6 +98,27 @@ protected:
         return exam;
     }
 
+    /// The DICOM statuses stored for the exam, in order.
+    std::vector<std::int32_t> statuses(const ExamPtr& exam) {
+        std::vector<std::int32_t> out;
+        for (const auto& call : store.callsOf("setDicomStatus")) {
+            if (call.examID == exam->id) {
+                out.push_back(call.status);
+            }
+        }
+        return out;
+    }
+
+    /// How many files the server has stored whole so far.
+    std::size_t storedWhole() {
+        std::size_t whole = 0;
+        for (const QString& path : storedFiles()) {
+            DcmFileFormat file;
+            whole += file.loadFile(path.toStdString().c_str()).good() ? 1 : 0;
+        }
+        return whole;
+    }
+
     /// Whether the store holds the exam as sent to the server.
     bool sent(const ExamPtr& exam) {
         for (const auto& call : store.callsOf("setDicomStatus")) {
@@ -172,6 +196,42 @@ TEST_F(ResumedSends, ACutOffSendIsSentAtTheNextStartAndACancelledOneOnlyWhenTheU
     const std::set<std::string> more = instancesOf(cancelled);
     both.insert(more.begin(), more.end());
     EXPECT_EQ(storedInstances(), both);
+}
+
+// The quit while the link holds a send part way through its files: the close returns while
+// the link still holds it, the send is stored neither as sent nor as failed, and the next
+// start sends it whole.
+TEST_F(ResumedSends, TheQuitEndsASendTheLinkHoldsAndTheNextStartResumesIt) {
+    test::SlowRelay relay("127.0.0.1", peer->port(), test::SlowRelay::Options{16 * 1024, 0});
+    cloud::DicomServer slow = server;
+    slow.port = QString::number(relay.port());
+    // A file takes about two seconds over the link.
+    slow.image_width = 112;
+    slow.image_height = 112;
+    sources.cloud.set(test::servers({slow}));
+    const ExamPtr exam = storedExam();
+    bool partWay = false;
+    bool closedWhileHeld = false;
+    {
+        auto first = std::make_unique<Start>(store, sources, QString(), render);
+        first->uploader.dicomUpload(exam, slow);
+        partWay = test::processUntil([&] { return storedWhole() >= 1; }, 60000);
+        relay.pause();
+        test::RelayWatch watch(relay);
+        first.reset();
+        closedWhileHeld = watch.endedWhileHeld();
+    }
+    store.drain();
+    ASSERT_TRUE(partWay);
+    EXPECT_TRUE(closedWhileHeld);
+    EXPECT_EQ(statuses(exam), std::vector<std::int32_t>{1});
+
+    relay.setUpRate(0);
+    relay.resume();
+    Start second(store, sources, QStringLiteral("/patients"), render);
+    ASSERT_TRUE(test::processUntil([&] { return sent(exam); }, 60000));
+    EXPECT_EQ(second.sentExams(), std::set<QUuid>{exam->id});
+    EXPECT_EQ(storedInstances(), instancesOf(exam));
 }
 
 } // namespace
