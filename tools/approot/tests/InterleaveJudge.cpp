@@ -155,16 +155,19 @@ void Run::judgeScreen() {
         });
     stages::settles([&] { return fresh >= 3; });
     QObject::disconnect(counting);
+    // Nothing that ends a recording came since it began (the same exam and session, the
+    // screen still live): it still runs, and the witness before its stop finds it running.
+    const bool unended = began && target_ == taps_.back().target && !c.scanningPage().frozen() &&
+                         !c.cine().isFrozen();
     if (!c.capture().captureInProgress()) {
-        if (began) {
+        if (unended) {
             fault("the recording the judge began on the settled live screen ended with nothing " +
                   std::string("to end it, after ") + std::to_string(fresh) + " new frames");
         }
         return;
     }
-    // Nothing has ended it: the witness before the stop finds it running.
     tap(TapKind::movie, 0);
-    if (began) {
+    if (unended) {
         unended_.insert(taps_.back().before);
     }
 }
