@@ -58,7 +58,7 @@ void Cine::copyFrames(const StoreCallback& done) {
     const std::uint64_t request = impl_->requests.fetch_add(1, std::memory_order_acq_rel) + 1;
     impl_->post([impl = impl_.get(), done, seen, request] {
         impl->afterFlagged(seen, [impl, done, request] {
-            impl->account(request, true, [impl, done] { done(impl->copyStore()); });
+            impl->account(impl->found(request, true), [impl, done] { done(impl->copyStore()); });
         });
     });
 }
@@ -69,24 +69,25 @@ void Cine::clearAndCapture(bool continuous, const ImagesCallback& done,
     const std::uint64_t request = impl_->requests.fetch_add(1, std::memory_order_acq_rel) + 1;
     impl_->post([impl = impl_.get(), continuous, done, countdown, whenFrozen, seen, request] {
         impl->afterFlagged(seen, [impl, continuous, done, countdown, whenFrozen, request] {
-            // Checked and acted on in one step: a cine frozen, or flagged frozen since, keeps
-            // what the user sees, and the tap takes it once the freeze is applied.
-            const auto answerFrozen = [impl, whenFrozen, request] {
-                impl->account(request, false,
-                              [impl, whenFrozen] { whenFrozen(impl->copyStore()); });
+            // Checked once and acted on in one step: a cine frozen, or flagged frozen since,
+            // keeps what the user sees, and the tap takes it once the freeze is applied. The
+            // account reports this very reading, which a freeze flagged meanwhile cannot change.
+            const std::uint64_t freeze = impl->lastFreeze.load(std::memory_order_acquire);
+            const cine::StepAccount found = impl->found(request, false, freeze);
+            const auto answerFrozen = [impl, whenFrozen, found] {
+                impl->account(found, [impl, whenFrozen] { whenFrozen(impl->copyStore()); });
             };
-            if (impl->frozenHere) {
+            if (found.frozen) {
                 answerFrozen();
                 return;
             }
             // A freeze flagged but not yet applied here: answered right behind that freeze's
             // step, before any unfreeze flagged after it empties the cine.
-            const std::uint64_t freeze = impl->lastFreeze.load(std::memory_order_acquire);
-            if (freeze > impl->applied) {
+            if (found.freezeFlagged) {
                 impl->afterFlagged(freeze, answerFrozen);
                 return;
             }
-            impl->account(request, false, [impl, continuous, done, countdown] {
+            impl->account(found, [impl, continuous, done, countdown] {
                 impl->clearHere();
                 impl->pendingCapture = std::make_shared<ImagesCallback>(done);
                 impl->pendingCountdown = std::make_shared<CountdownCallback>(countdown);
@@ -104,7 +105,21 @@ Cine::StepSignal& Cine::stepSignal() const {
     return impl_->steps;
 }
 
-void Cine::Impl::account(std::uint64_t request, bool copy, const std::function<void()>& act) {
+cine::StepAccount Cine::Impl::found(std::uint64_t request, bool copy) const {
+    return found(request, copy, lastFreeze.load(std::memory_order_acquire));
+}
+
+cine::StepAccount Cine::Impl::found(std::uint64_t request, bool copy, std::uint64_t freeze) const {
+    cine::StepAccount step;
+    step.request = request;
+    step.copy = copy;
+    step.frozen = frozenHere;
+    step.freezeFlagged = freeze > applied;
+    step.recording = pendingCapture != nullptr;
+    return step;
+}
+
+void Cine::Impl::account(cine::StepAccount step, const std::function<void()>& act) {
     if (steps.empty()) {
         act();
         return;
@@ -116,12 +131,6 @@ void Cine::Impl::account(std::uint64_t request, bool copy, const std::function<v
         }
         return held;
     };
-    cine::StepAccount step;
-    step.request = request;
-    step.copy = copy;
-    step.frozen = frozenHere;
-    step.freezeFlagged = lastFreeze.load(std::memory_order_acquire) > applied;
-    step.recording = pendingCapture != nullptr;
     step.held = times();
     act();
     step.left = times();

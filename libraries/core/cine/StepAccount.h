@@ -14,11 +14,13 @@ struct StepAccount {
     std::uint64_t request = 0;
     /// A `copyFrames`; else a `clearAndCapture`.
     bool copy = false;
-    /// The cine was frozen here, as the step acted.
+    // What the step found and decided on, read once as it decided: a step that waited for a
+    // flagged freeze to answer behind it reports the freeze flagged.
+    /// The cine was frozen here.
     bool frozen = false;
     /// A freeze was flagged and not yet applied here.
     bool freezeFlagged = false;
-    /// A recording was running as the step acted.
+    /// A recording was running.
     bool recording = false;
     /// The times of the frames held as the step acted (for a frozen answer, those it copied),
     /// and once it was done.

@@ -43,20 +43,63 @@ std::string frozenClipFault(const std::vector<std::int64_t>& held, std::int64_t 
            " the gap the clip length reaches back to (" + std::to_string(reach) + ")";
 }
 
-std::string recordingFault(std::int64_t newestAtStart, const std::vector<std::int64_t>& recorded,
-                           std::int64_t first, std::int64_t last) {
+std::vector<std::int64_t> recordedFrames(const std::vector<RecordingWitness>& witnesses) {
+    std::vector<std::int64_t> frames;
+    for (const RecordingWitness& witness : witnesses) {
+        if (witness.running) {
+            frames.insert(frames.end(), witness.held.begin(), witness.held.end());
+        }
+    }
+    return frames;
+}
+
+std::string recordingEndFault(const std::vector<RecordingWitness>& witnesses) {
+    for (const RecordingWitness& witness : witnesses) {
+        if (witness.afterStop && witness.running) {
+            return "a recording that ran on behind the tap that stopped it";
+        }
+        if (witness.unended && !witness.running) {
+            return "a recording that ended with nothing to end it";
+        }
+    }
+    return std::string();
+}
+
+std::string recordingFault(std::int64_t newestAtStart,
+                           const std::vector<RecordingWitness>& witnesses, std::int64_t first,
+                           std::int64_t last) {
     if (first <= newestAtStart) {
         return "a recording that holds frames the cine held as it began (from " +
                std::to_string(first) + ", the newest then " + std::to_string(newestAtStart) + ")";
     }
-    if (recorded.empty()) {
-        return std::string();
+    const std::vector<std::int64_t> recorded = recordedFrames(witnesses);
+    if (!recorded.empty()) {
+        const auto [low, high] = std::minmax_element(recorded.begin(), recorded.end());
+        if (first > *low || last < *high) {
+            return "a recording from " + std::to_string(first) + " to " + std::to_string(last) +
+                   " that leaves out frames the cine held while it recorded (" +
+                   std::to_string(*low) + " to " + std::to_string(*high) + ")";
+        }
     }
-    const auto [low, high] = std::minmax_element(recorded.begin(), recorded.end());
-    if (first > *low || last < *high) {
-        return "a recording from " + std::to_string(first) + " to " + std::to_string(last) +
-               " that leaves out frames the cine held while it recorded (" + std::to_string(*low) +
-               " to " + std::to_string(*high) + ")";
+    // Done after its end, a witness still holds the clip's last frame, or only newer frames
+    // (the cine emptied or trimmed since); after a witness found the cine empty, only newer.
+    bool emptied = false;
+    for (auto witness = std::find_if(witnesses.begin(), witnesses.end(),
+                                     [](const RecordingWitness& w) { return !w.running; });
+         witness != witnesses.end(); ++witness) {
+        if (witness->held.empty()) {
+            emptied = true;
+            continue;
+        }
+        const auto [low, high] = std::minmax_element(witness->held.begin(), witness->held.end());
+        const bool kept =
+            std::find(witness->held.begin(), witness->held.end(), last) != witness->held.end();
+        if (last < *low || (!emptied && kept)) {
+            continue;
+        }
+        return "a recording to " + std::to_string(last) + ", past its end: once it had ended" +
+               (emptied ? " and the cine emptied" : "") + ", the cine held frames from " +
+               std::to_string(*low) + " to " + std::to_string(*high);
     }
     return std::string();
 }

@@ -4,6 +4,7 @@
 #include "tools/approot/tests/InterleaveRun.h"
 
 #include "tools/approot/ScannerSite.h"
+#include "tools/approot/tests/InterleaveAnswer.h"
 #include "tools/approot/tests/InterleaveClip.h"
 #include "tools/approot/tests/InterleaveRunParts.h"
 #include "tools/approot/tests/RoadStages.h"
@@ -142,6 +143,7 @@ void Run::judgeScreen() {
     }
     // A recording of new frames: it starts, records while frames come, and ends.
     tap(TapKind::movie, 0);
+    const bool began = taps_.back().recording;
     const std::int64_t from = now();
     int fresh = 0;
     const QMetaObject::Connection counting = QObject::connect(
@@ -153,8 +155,20 @@ void Run::judgeScreen() {
         });
     stages::settles([&] { return fresh >= 3; });
     QObject::disconnect(counting);
-    if (c.capture().captureInProgress()) {
-        tap(TapKind::movie, 0);
+    // Nothing that ends a recording came since it began (the same exam and session, the
+    // screen still live): it still runs, and the witness before its stop finds it running.
+    const bool unended = began && target_ == taps_.back().target && !c.scanningPage().frozen() &&
+                         !c.cine().isFrozen();
+    if (!c.capture().captureInProgress()) {
+        if (unended) {
+            fault("the recording the judge began on the settled live screen ended with nothing " +
+                  std::string("to end it, after ") + std::to_string(fresh) + " new frames");
+        }
+        return;
+    }
+    tap(TapKind::movie, 0);
+    if (unended) {
+        unended_.insert(taps_.back().before);
     }
 }
 
@@ -173,14 +187,24 @@ bool Run::waitForTheTaps() {
                                      notices_.begin(), notices_.end(),
                                      [](const Notice& notice) { return notice.fromCapture; }));
     };
+    const auto fetched = [](const Tap& t) {
+        if (!t.fetched) {
+            return true;
+        }
+        const std::lock_guard<std::mutex> lock(t.fetched->mutex);
+        return t.fetched->done;
+    };
     const bool all = stages::settles(
         [&] {
+            Account seen;
             return answers() >= expected() && !c.capture().captureInProgress() &&
-                   std::all_of(taps_.begin(), taps_.end(), [&](const Tap& t) {
-                       Account seen;
-                       return accountOf(t.before, seen) && accountOf(t.after, seen) &&
-                              (t.request == 0 || accountOf(t.request, seen));
-                   });
+                   std::all_of(taps_.begin(), taps_.end(),
+                               [&](const Tap& t) {
+                                   return (t.request == 0 || accountOf(t.request, seen)) &&
+                                          fetched(t);
+                               }) &&
+                   std::all_of(witnesses_.begin(), witnesses_.end(),
+                               [&](std::uint64_t request) { return accountOf(request, seen); });
         },
         20000 * sanitizerSlowdown);
     if (!all) {
@@ -271,19 +295,23 @@ void Run::judgeTaps() {
         }
     }
     matchAll(best, answerOf);
-    // What each recording's witnesses saw the cine hold while it recorded, by the request that
-    // began it: the copies asked after it, up to the next clear and capture, that found a
-    // recording running. Requests are done on the cine's thread in the order asked.
-    std::map<std::uint64_t, std::vector<std::int64_t>> recorded;
+    // What each recording's witnesses found, by the request that began it: the copies asked
+    // after it, up to the next clear and capture. Requests are done on the cine's thread in the
+    // order asked.
+    std::map<std::uint64_t, std::vector<RecordingWitness>> witnessed;
     {
         const std::lock_guard<std::mutex> lock(accounts_->mutex);
         std::uint64_t running = 0;
         for (const auto& [number, account] : accounts_->done) {
             if (!account.copy) {
                 running = foundFrozen(account) ? 0 : number;
-            } else if (account.recording && running != 0) {
-                std::vector<std::int64_t>& frames = recorded[running];
-                frames.insert(frames.end(), account.held.begin(), account.held.end());
+            } else if (running != 0) {
+                RecordingWitness witness;
+                witness.running = account.recording;
+                witness.held = timesOf(account.held);
+                witness.afterStop = afterStops_.count(number) > 0;
+                witness.unended = unended_.count(number) > 0;
+                witnessed[running].push_back(std::move(witness));
             }
         }
     }
@@ -305,9 +333,6 @@ void Run::judgeTaps() {
         if (a.either) {
             continue;
         }
-        Account witness;
-        accountOf(t.after, witness);
-        const std::vector<std::int64_t> after = timesOf(witness.held);
         // What the tap's own step found on the cine's thread, in the cine's account: no
         // inference from copies that may have been taken on the other side of it.
         Account own;
@@ -338,8 +363,13 @@ void Run::judgeTaps() {
         }
         const std::int64_t newestAtStart =
             held.empty() ? 0 : *std::max_element(held.begin(), held.end());
-        const std::vector<std::int64_t> seen =
-            recording ? recorded[t.request] : std::vector<std::int64_t>();
+        const std::vector<RecordingWitness>& witnesses = witnessed[recording ? t.request : 0];
+        const std::vector<std::int64_t> seen = recordedFrames(witnesses);
+        if (recording) {
+            if (const std::string why = recordingEndFault(witnesses); !why.empty()) {
+                fault(who + " began " + why);
+            }
+        }
         if (!refusal.isEmpty()) {
             // The exam current when it was said.
             QUuid current = t.target.examID;
@@ -349,23 +379,28 @@ void Run::judgeTaps() {
                 }
             }
             switch (said(refusal)) {
-            case Said::noImages:
+            case Said::noImages: {
                 // Only over an empty view, or where the cine let its frames go between the
-                // tap and the answer (an unfreeze, a clear); for a recording, only when no
-                // frame came between its start and its end.
-                if (still && t.shown > 0 && holds(after, t.shown)) {
-                    fault(who + " said \"" + text(refusal) + "\" over frame " +
-                          std::to_string(t.shown) + " while the cine held " +
-                          std::to_string(after.size()) + " frames, the one on the screen among " +
-                          "them");
-                } else if (!still && frozenStep && !held.empty()) {
-                    fault(who + " said \"" + text(refusal) + "\" while its step found the cine " +
-                          "frozen holding " + std::to_string(held.size()) + " frames");
-                } else if (recording && !seen.empty()) {
-                    fault(who + ", a recording, said \"" + text(refusal) + "\" while the cine " +
-                          "held " + std::to_string(seen.size()) + " frames it recorded");
+                // tap and the answer (an unfreeze, a clear), or with no movie tap offered; for
+                // a recording, only when no frame came between its start and its end.
+                NoImagesTap said;
+                said.still = still;
+                said.shown = t.shown;
+                said.offered = t.offered;
+                said.asked = asked;
+                said.frozenStep = frozenStep;
+                said.held = held;
+                if (t.fetched) {
+                    const std::lock_guard<std::mutex> lock(t.fetched->mutex);
+                    said.fetched = t.fetched->times;
+                }
+                said.recording = recording;
+                said.recorded = seen;
+                if (const std::string why = noImagesFault(said); !why.empty()) {
+                    fault(who + " said \"" + text(refusal) + "\" " + why);
                 }
                 break;
+            }
             case Said::sessionEnded:
                 if (recording) {
                     // An exam that ends while it records waits for the clip.
@@ -415,7 +450,7 @@ void Run::judgeTaps() {
         }
         std::string why;
         if (recording) {
-            why = recordingFault(newestAtStart, seen, first, last);
+            why = recordingFault(newestAtStart, witnesses, first, last);
         } else if (frozenStep) {
             // The frames the step found frozen: this freeze's newest over the clip length.
             why = frozenClipFault(held, first, last, clipNs);

@@ -9,9 +9,13 @@
 #include "tools/examstore/ExamStore.h"
 
 #include "core/cine/Cine.h"
+#include "core/display/Rect.h"
+#include "core/display/ViewPort.h"
 #include "core/enums/Names.h"
 #include "core/facade/Core.h"
 #include "core/log/Hub.h"
+#include "core/parameter/Assignments.h"
+#include "core/parameter/MakeNotifier.h"
 #include "core/testsupport/PrivateNetwork.h"
 #include "gui/capturemodels/Capture.h"
 #include "gui/exammodels/CurrentExam.h"
@@ -67,6 +71,13 @@ std::vector<patient::ExamEntry> storedExams(const QString& folder) {
     return entries;
 }
 
+struct Run::Layout {
+    bool area = false;
+    bool depthWindow = false;
+    std::vector<std::shared_ptr<parameter::Notifier>> notifiers;
+    std::shared_ptr<parameter::Assignments> assignments;
+};
+
 struct Run::Log {
     std::mutex mutex;
     std::vector<std::string> lines;
@@ -76,7 +87,7 @@ struct Run::Log {
 
 Run::Run(Road& road, Sequence sequence)
     : road_(road), sequence_(std::move(sequence)), accounts_(std::make_shared<Accounts>()),
-      log_(std::make_shared<Log>()) {
+      layout_(std::make_shared<Layout>()), log_(std::make_shared<Log>()) {
     for (const log::Level level :
          {log::Level::fatal, log::Level::error, log::Level::warn, log::Level::info}) {
         log_->connections.push_back(log::connect(
@@ -98,6 +109,22 @@ Run::~Run() {
 
 void Run::watch() {
     Composition& c = app();
+    // The B/colour area and the depth window the capture model reads, from the same
+    // parameters: where they are laid out, the page offers the movie tap.
+    const std::weak_ptr<Layout> layout = layout_;
+    layout_->notifiers = {
+        parameter::makeNotifier(parameter::RecordCallback<Rect>([layout](const Rect& rect) {
+                                    if (const auto held = layout.lock()) {
+                                        held->area = rect.width != 0 && rect.height != 0;
+                                    }
+                                }),
+                                "b/color "),
+        parameter::makeNotifier(parameter::RecordCallback<ViewPort>([layout](const ViewPort&) {
+            if (const auto held = layout.lock()) {
+                held->depthWindow = true;
+            }
+        }))};
+    layout_->assignments = parameter::Assignments::create(c.parameters(), layout_->notifiers, {});
     links_.push_back(c.cine().stepSignal().connect([accounts = accounts_](const Account& account) {
         const std::lock_guard<std::mutex> lock(accounts->mutex);
         accounts->done[account.request] = account;
@@ -207,6 +234,7 @@ void Run::tap(TapKind kind, int step) {
     t.target = target_;
     t.user = currentUser();
     t.shown = lastShown_;
+    t.offered = layout_->area && layout_->depthWindow;
     t.order = ++order_;
     t.before = witness();
     const std::uint64_t asked = c.cine().requestsAsked();
@@ -218,7 +246,14 @@ void Run::tap(TapKind kind, int step) {
     // The capture model asks the cine last, after what it tells its listeners.
     const std::uint64_t asks = c.cine().requestsAsked();
     t.request = asks > asked ? asks : 0;
+    if (kind == TapKind::still && t.request == 0) {
+        // Posted right behind the still's own fetch, which waits behind no flagged change.
+        t.fetched = stages::askCineTimes(c.cine());
+    }
     t.after = witness();
+    if (t.ends) {
+        afterStops_.insert(t.after);
+    }
     t.cineFrozenAfter = c.cine().isFrozen();
     t.recording = kind == TapKind::movie && !t.ends && c.capture().captureInProgress();
     taps_.push_back(std::move(t));
@@ -226,7 +261,9 @@ void Run::tap(TapKind kind, int step) {
 
 std::uint64_t Run::witness() {
     app().cine().copyFrames([](const cine::StorePtr&) {});
-    return app().cine().requestsAsked();
+    const std::uint64_t request = app().cine().requestsAsked();
+    witnesses_.push_back(request);
+    return request;
 }
 
 bool Run::accountOf(std::uint64_t request, Account& account) const {
@@ -246,6 +283,12 @@ void Run::perform() {
     for (std::size_t i = 0; i < sequence_.steps.size(); ++i) {
         const Step& step = sequence_.steps[i];
         step_ = static_cast<int>(i + 1);
+        // Any act may end a recording (a freeze, a change of application, an exam's end, a
+        // change of user): the cine's witnesses on both sides of it, as a tap has its own.
+        const bool tapped = step.act == Act::movieTap || step.act == Act::stillTap;
+        if (!tapped) {
+            witness();
+        }
         switch (mayAct(step) ? step.act : Act::none) {
         case Act::none:
             note("nobody is signed in: only a sign-in can be made");
@@ -332,6 +375,9 @@ void Run::perform() {
             }
             break;
         }
+        if (!tapped) {
+            witness();
+        }
         if (step.busyMs > 0) {
             busy(step.busyMs);
         }
@@ -388,12 +434,12 @@ std::string Run::report() const {
             << (t.cineFrozenAfter != t.cineFrozen
                     ? std::string(t.cineFrozenAfter ? " then frozen" : " then live")
                     : std::string())
-            << ", page " << (t.pageFrozen ? "frozen" : "live") << ", exam "
-            << idText(t.target.examID) << " session " << idText(t.target.sessionID) << ", user "
-            << t.user << ", shown " << ms(t.shown, origin) << ", cine " << before.size()
-            << " frames" << (before.empty() ? std::string() : " to " + ms(before.back(), origin))
-            << " then " << after.size()
-            << (after.empty() ? std::string() : " to " + ms(after.back(), origin));
+            << ", page " << (t.pageFrozen ? "frozen" : "live")
+            << (t.offered ? "" : ", no movie tap offered") << ", exam " << idText(t.target.examID)
+            << " session " << idText(t.target.sessionID) << ", user " << t.user << ", shown "
+            << ms(t.shown, origin) << ", cine " << before.size() << " frames"
+            << (before.empty() ? std::string() : " to " + ms(before.back(), origin)) << " then "
+            << after.size() << (after.empty() ? std::string() : " to " + ms(after.back(), origin));
         if (t.request == 0) {
             out << ", no step asked of the cine";
         } else if (!asked) {

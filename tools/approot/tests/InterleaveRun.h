@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,12 +55,17 @@ struct Tap {
     model::CaptureTarget target;
     int user = -1;          ///< -1: nobody signed in
     std::int64_t shown = 0; ///< the frame on the screen; -1: an empty view; 0: none yet
+    /// The page laid out a B/colour area with its depth window: the movie tap is offered.
+    bool offered = false;
     /// The cine's requests, by number: copies asked just before and just after the tap (its
     /// witnesses, behind the same flagged freeze or unfreeze as its step), and the tap's own
     /// step (0: the tap asked no copy and no clear of the cine).
     std::uint64_t before = 0;
     std::uint64_t request = 0;
     std::uint64_t after = 0;
+    /// A still that asked no step (a live still): a fetch asked right after its own, which
+    /// waits behind no flagged change either.
+    std::shared_ptr<stages::CineTimes> fetched;
     int order = 0; ///< in the run's order of events
 };
 
@@ -126,6 +132,9 @@ protected:
 
     /// The user's capture taps, recorded as they are made.
     void tap(TapKind kind, int step);
+    /// Asks the cine for a copy, a witness of what it holds; the copy's request. Every act
+    /// that may end a recording is made between two.
+    std::uint64_t witness();
     /// Every capture tap has had its answer (a capture handed over, or a notice), a running
     /// recording ended by one more tap; false (and a fault) when one never came.
     bool waitForTheTaps();
@@ -185,9 +194,15 @@ protected:
 private:
     struct Log;
     struct Accounts;
-    /// Asks the cine for a copy, a witness of what it holds; the copy's request.
-    std::uint64_t witness();
+    struct Layout;
     std::shared_ptr<Accounts> accounts_;
+    /// Every witness asked, by its request; those asked right behind a tap that stopped a
+    /// recording, and those asked while nothing had ended the recording the judge began.
+    std::vector<std::uint64_t> witnesses_;
+    std::set<std::uint64_t> afterStops_;
+    std::set<std::uint64_t> unended_;
+    /// The page's layout of the live image, as the capture model reads it.
+    std::shared_ptr<Layout> layout_;
     std::vector<boost::signals2::scoped_connection> links_;
     /// The application's log from info up while the run lasts, for a failure's account.
     std::shared_ptr<Log> log_;

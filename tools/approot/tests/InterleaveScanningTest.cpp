@@ -98,14 +98,15 @@ TEST_P(InterleaveScanningSteps, FollowsTheRoadRules) {
 
 // After a Wi-Fi drop of 1.1 s and frames again, a live movie tap and a freeze in one turn while
 // the cine's thread is busy: the tap's step finds the freeze flagged and answers as a frozen
-// tap, with a clip of that freeze's frames whose clip length reaches back into the drop.
-INSTANTIATE_TEST_SUITE_P(Fixed, InterleaveScanningSteps,
-                         ::testing::Values(Given{"LiveTapBehindAFlaggedFreezeAfterADrop",
-                                                 "wifiDrop#1100+1500,cineBusy#500,movieTap,"
-                                                 "freezeTap+800"}),
-                         [](const ::testing::TestParamInfo<Given>& info) {
-                             return std::string(info.param.name);
-                         });
+// tap, with a clip of that freeze's frames whose clip length reaches back into the drop. A
+// recording ended by the user's freeze once frames came, which files what it recorded.
+INSTANTIATE_TEST_SUITE_P(
+    Fixed, InterleaveScanningSteps,
+    ::testing::Values(Given{"LiveTapBehindAFlaggedFreezeAfterADrop",
+                            "wifiDrop#1100+1500,cineBusy#500,movieTap,"
+                            "freezeTap+800"},
+                      Given{"ARecordingEndedByAFreeze", "movieTap+400,freezeTap+300"}),
+    [](const ::testing::TestParamInfo<Given>& info) { return std::string(info.param.name); });
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "core/cine/Cine.h"
 #include "core/cine/FrameStore.h"
 #include "core/cine/PlaybackTiming.h"
+#include "core/cine/StepAccount.h"
 #include "core/cine/ValueChannel.h"
 #include "core/thread/ThreadPool.h"
 
@@ -53,9 +54,14 @@ struct Cine::Impl {
     void serveFlagged();
     void clearHere();
     cine::StorePtr copyStore() const;
-    /// Runs `act`, the step of request `request` (a copy, or a clear and capture), and tells an
-    /// observer what the cine was before it and left after it.
-    void account(std::uint64_t request, bool copy, const std::function<void()>& act);
+    /// What request `request`'s step finds here (frozen, a freeze flagged, a recording
+    /// running), read once: the step decides on it and its account reports it. `freeze` is
+    /// the newest flagged freeze as the step read it.
+    cine::StepAccount found(std::uint64_t request, bool copy) const;
+    cine::StepAccount found(std::uint64_t request, bool copy, std::uint64_t freeze) const;
+    /// Runs `act`, the step that decided on `step`, and tells an observer that state with the
+    /// frames held before it and left after it. Reads only: the observer changes nothing.
+    void account(cine::StepAccount step, const std::function<void()>& act);
 
     ImagesSignal& liveSignal(ContextType context);
     void resetReplay();

@@ -741,7 +741,7 @@ TEST(CineCaptureTest, EachRequestsAccountSaysWhatItsStepFoundAndLeft) {
              held.release();
              sync(cine);
          },
-         "1 clear, frozen, held 6, left 6"},
+         "1 clear, a freeze flagged, held 6, left 6"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
