@@ -228,15 +228,21 @@ BareTimes measureBare(std::vector<Instant>& instants, const Shape& shape, std::s
         for (const WireFrame& frame : instant) {
             bytes += frame.bytes();
         }
-        receiver.expect(bytes);
-        const std::uint64_t sent = steadyNow();
-        for (WireFrame& frame : instant) {
-            frame.stamp(++frameId, sent);
-            sender.send("127.0.0.1", receiver.port(), frame.datagrams());
+        // A busy machine may drop a datagram even here: the instant goes again, up to
+        // three times, and the drops are counted.
+        std::uint64_t sent = 0;
+        std::uint64_t received = 0;
+        for (int attempt = 0; attempt < 3 && received == 0; ++attempt) {
+            receiver.expect(bytes);
+            sent = steadyNow();
+            for (WireFrame& frame : instant) {
+                frame.stamp(++frameId, sent);
+                sendPaced(sender, receiver.port(), frame, frame.datagrams().size());
+            }
+            received = receiver.wait();
+            times.lost += received == 0 ? 1 : 0;
         }
-        const std::uint64_t received = receiver.wait();
         if (received == 0) {
-            ++times.lost;
             continue;
         }
         const std::uint64_t copyStart = steadyNow();
@@ -258,7 +264,7 @@ BareTimes measureBare(std::vector<Instant>& instants, const Shape& shape, std::s
         times.sum.push_back(times.udp.back() + times.copyHash.back() + times.decode.back() +
                             times.draw.back());
     }
-    const std::size_t measured = frames - times.lost;
+    const std::size_t measured = times.sum.size();
     times.cpuPerFrame =
         measured == 0 ? 0 : static_cast<double>(processCpu() - cpu) / static_cast<double>(measured);
     return times;

@@ -21,7 +21,7 @@ struct BareTimes {
     std::vector<double> udp, copyHash, decode, draw, sum;
     /// Process CPU time per instant over the whole measurement (ns).
     double cpuPerFrame = 0;
-    /// Instants whose datagrams did not all arrive.
+    /// Sends whose datagrams did not all arrive (each instant is tried up to three times).
     std::size_t lost = 0;
 
     /// The rate the slowest stage allows, were the stages run side by side.

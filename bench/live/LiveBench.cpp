@@ -81,6 +81,10 @@ void Live(benchmark::State& state, const Case& c) {
         std::vector<Instant> instants = makeInstants(c.shape, c.distinct);
         LivePath path(c.shape, g);
         const BareTimes bare = measureBare(instants, c.shape, c.bare, g);
+        if (bare.sum.empty()) {
+            state.SkipWithError("no instant went through the bare stages");
+            return;
+        }
         const double bareSum = median(bare.sum);
         const double fps = c.fps > 0 ? c.fps : bare.stageFps();
         const auto frames = static_cast<std::size_t>(std::max(10.0, streamSeconds * fps));
@@ -122,6 +126,7 @@ void Live(benchmark::State& state, const Case& c) {
         k["bare_draw_us"] = median(bare.draw) * 1e-3;
         k["cpu_us"] = cpuPerFrame * 1e-3;
         k["bare_cpu_us"] = bare.cpuPerFrame * 1e-3;
+        k["bare_lost"] = static_cast<double>(bare.lost);
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
     }

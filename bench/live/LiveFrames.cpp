@@ -5,8 +5,10 @@
 #include "tools/peer/DemoStream.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace qov::livebench {
 
@@ -91,6 +93,33 @@ void WireFrame::stamp(std::uint32_t frameId, std::uint64_t time) {
                     &frameId, sizeof frameId);
     }
     std::memcpy(datagrams_.front().data() + timeOffset_, &time, sizeof time);
+}
+
+void sendPaced(peer::UdpSender& sender, std::uint16_t port, const WireFrame& frame,
+               std::size_t count) {
+    constexpr std::size_t burst = 1 << 20;
+    constexpr double bytesPerSecond = 1e9;
+    const auto& all = frame.datagrams();
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t sent = 0;
+    std::size_t begin = 0;
+    while (begin < count) {
+        std::size_t end = begin;
+        std::size_t bytes = 0;
+        while (end < count && (end == begin || bytes + all[end].size() <= burst)) {
+            bytes += all[end++].size();
+        }
+        if (sent != 0) {
+            std::this_thread::sleep_until(start +
+                                          std::chrono::nanoseconds(static_cast<std::int64_t>(
+                                              static_cast<double>(sent) / bytesPerSecond * 1e9)));
+        }
+        sender.send("127.0.0.1", port,
+                    {all.begin() + static_cast<std::ptrdiff_t>(begin),
+                     all.begin() + static_cast<std::ptrdiff_t>(end)});
+        sent += bytes;
+        begin = end;
+    }
 }
 
 std::vector<Instant> makeInstants(const Shape& shape, std::size_t count) {

@@ -44,6 +44,13 @@ private:
     std::size_t dataSize_ = 0;
 };
 
+/// Sends the frame's first `count` datagrams at no more than a link's pace: back to back
+/// in bursts of 1 MiB, each burst leaving no earlier than 1 GB/s allows. Loopback alone
+/// would push a 64 MiB frame out at several GB/s, faster than any scanner's link, and
+/// overflow even a bare socket's buffer; a frame of up to 1 MiB goes out at once.
+void sendPaced(peer::UdpSender& sender, std::uint16_t port, const WireFrame& frame,
+               std::size_t count);
+
 /// The frames of one instant: the B frame and, with colour, the colour frame.
 using Instant = std::vector<WireFrame>;
 

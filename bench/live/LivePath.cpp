@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QTimer>
 
 #include <chrono>
 #include <condition_variable>
@@ -79,15 +80,20 @@ struct Answer {
     }
 };
 
-/// Delivers events until `done` holds or `limit` passes without it.
+/// Delivers events until `done` holds or `limit` passes without it. The thread sleeps
+/// between events (a timer wakes it to look again): with a time limit, processEvents
+/// would poll without sleeping and the benchmark's own waiting would count as the path's
+/// processor time.
 template <class Done>
 bool deliverUntil(Done done, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
+    QTimer look;
+    look.start(20);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -160,6 +166,7 @@ LivePath::Impl::Impl(const Shape& shape, Gl& g)
 
     facade = std::make_unique<ReadOnly>(createDriver(0), &jpegFrameSize);
     linkProducer(links, *facade, processors, cine);
+
     hub = std::make_unique<ScanningMain>(
         queue,
         [this](const ScanningMain::ProbeSlot& slot) { return facade->probeSignal().connect(slot); },
@@ -281,12 +288,8 @@ void LivePath::Impl::sendAll(std::vector<Instant>& instants, double fps, std::si
         for (std::size_t k = 0; k < instant.size(); ++k) {
             WireFrame& frame = instant[k];
             frame.stamp(++nextFrameId, stamp);
-            if (spoil && k == 0) {
-                const auto& all = frame.datagrams();
-                sender.send("127.0.0.1", streamPort, {all.begin(), all.end() - 1});
-            } else {
-                sender.send("127.0.0.1", streamPort, frame.datagrams());
-            }
+            sendPaced(sender, streamPort, frame,
+                      frame.datagrams().size() - (spoil && k == 0 ? 1 : 0));
         }
         if (closedLoop && !spoil) {
             std::unique_lock<std::mutex> lock(mutex);

@@ -6,6 +6,8 @@
 
 #include <xxhash.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -42,6 +44,58 @@ bool covered(const std::map<std::uint64_t, std::uint64_t>& ranges, std::uint64_t
              std::uint64_t end) {
     auto it = ranges.upper_bound(begin);
     return it != ranges.begin() && std::prev(it)->second >= end;
+}
+
+/// Zeroes the bytes of the frame that have not arrived, so that an incomplete frame reads
+/// as it did when its block was filled with zeros before the first piece.
+void zeroGaps(FrameBuild::PendingFrame& frame) {
+    std::uint8_t* const data = frame.block->data();
+    const std::uint64_t size = frame.block->size();
+    std::uint64_t from = 0;
+    for (const auto& range : frame.arrived) {
+        const std::uint64_t to = std::min(range.first, size);
+        if (to > from) {
+            std::memset(data + from, 0, static_cast<std::size_t>(to - from));
+        }
+        from = std::max(from, std::min(range.second, size));
+    }
+    if (size > from) {
+        std::memset(data + from, 0, static_cast<std::size_t>(size - from));
+    }
+}
+
+/// Asks for huge pages under a large frame's block: its first touch by the pieces then
+/// faults a few hundred times instead of once per 4 KiB page, which held the stream thread
+/// long enough for the socket's buffer to overflow at large frames. Only advice: where
+/// the system has none, nothing changes.
+void adviseHugePages(DataBlock& block) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+    if (block.size() < 2 * huge) {
+        return;
+    }
+    const auto begin = (reinterpret_cast<std::uintptr_t>(block.data()) + huge - 1) & ~(huge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(block.data()) + block.size()) & ~(huge - 1);
+    if (end > begin) {
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+#else
+    (void)block;
+#endif
+}
+
+/// Feeds the hash the bytes that have arrived from 0 on and were not fed yet.
+void feedHash(FrameBuild::PendingFrame& frame) {
+    if (!frame.hash || frame.arrived.empty() || frame.arrived.begin()->first != 0) {
+        return;
+    }
+    const std::uint64_t end =
+        std::min<std::uint64_t>(frame.arrived.begin()->second, frame.block->size());
+    if (end > frame.hashed) {
+        XXH32_update(frame.hash.get(), frame.block->data() + frame.hashed,
+                     static_cast<std::size_t>(end - frame.hashed));
+        frame.hashed = end;
+    }
 }
 
 } // namespace
@@ -107,7 +161,10 @@ void FrameBuild::startFrame(const RecordHeader& header, const std::uint8_t* byte
             return;
         }
     }
-    // Zero-filled, so that the checksum of an incomplete frame reads defined bytes.
+    // Not zero-filled here: a whole frame's bytes all arrive, and an incomplete frame's
+    // gaps are zeroed before its checksum is read (sendImage). Filling a large frame at its
+    // first record stalled the stream thread while the rest of the frame's datagrams
+    // overflowed the socket's buffer.
     auto block = std::make_unique<DataBlock>(header.frameSize);
     if (block->size() != header.frameSize) {
         if (!allocationLogged) {
@@ -117,9 +174,7 @@ void FrameBuild::startFrame(const RecordHeader& header, const std::uint8_t* byte
         }
         return;
     }
-    if (block->size() != 0) {
-        std::memset(block->data(), 0, block->size());
-    }
+    adviseHugePages(*block);
     if (found != streams.end()) {
         if (PendingFrame* same = sameFrame(found->second, header, *tag)) {
             if (same->block) {
@@ -133,7 +188,12 @@ void FrameBuild::startFrame(const RecordHeader& header, const std::uint8_t* byte
         sendImage(slots.previous);
     }
     std::swap(slots.previous, slots.current);
-    slots.current = PendingFrame{header.frameId, std::move(tag), 0, std::move(block), time};
+    std::shared_ptr<XXH32_state_s> hash(XXH32_createState(), &XXH32_freeState);
+    if (hash && XXH32_reset(hash.get(), 0) != XXH_OK) {
+        hash.reset();
+    }
+    slots.current = PendingFrame{
+        header.frameId, std::move(tag), 0, std::move(block), time, {}, std::move(hash), 0};
     copyInto(slots.current, header, bytes + header.tagLength);
 }
 
@@ -159,6 +219,7 @@ void FrameBuild::copyInto(PendingFrame& frame, const RecordHeader& header,
         if (fresh != 0) {
             std::memcpy(frame.block->data() + header.offset, data, header.dataLength);
             frame.received += fresh;
+            feedHash(frame);
         }
     }
     if ((fresh != 0 || frame.block->size() == 0) && frame.received == frame.block->size()) {
@@ -170,8 +231,14 @@ void FrameBuild::sendImage(PendingFrame& frame) {
     if (!frame.block) {
         return;
     }
+    if (frame.received != frame.block->size()) {
+        zeroGaps(frame);
+    }
     const std::uint32_t expected = frame.tag ? frame.tag->checksum : 0;
-    const std::uint32_t actual = XXH32(frame.block->data(), frame.block->size(), 0);
+    const std::uint32_t actual = frame.hash && frame.hashed == frame.block->size()
+                                     ? XXH32_digest(frame.hash.get())
+                                     : XXH32(frame.block->data(), frame.block->size(), 0);
+    frame.hash.reset();
     if (expected != actual) {
         QOV_LOG(error) << "Image checksums do not match for " << frame.id << ": tag had "
                        << expected << " but data was " << actual;

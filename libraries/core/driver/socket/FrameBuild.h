@@ -9,6 +9,8 @@
 #include <memory>
 #include <utility>
 
+struct XXH32_state_s;
+
 namespace qov {
 struct FrameTag;
 } // namespace qov
@@ -36,6 +38,10 @@ public:
         /// The byte ranges [first, second) that have arrived, disjoint and apart; kept
         /// after the block was handed on, to tell a late repeat.
         std::map<std::uint64_t, std::uint64_t> arrived;
+        /// XXH32 of the bytes [0, hashed), fed as the arrived bytes from 0 grow, while
+        /// they are in the cache: a whole frame's checksum is then ready at its last piece.
+        std::shared_ptr<XXH32_state_s> hash;
+        std::uint64_t hashed = 0;
     };
 
     FrameBuild(driver::StreamedImageSignal& images, driver::HeaderSignal& headers);

@@ -190,6 +190,26 @@ TEST_F(FrameBuildTest, AnUnfinishedOrBadFrameIsTriedOnceMoreThenFreed) {
     }
 }
 
+TEST_F(FrameBuildTest, AnUnfinishedFrameHandedOnReadsZerosWhereItsPiecesAreMissing) {
+    // The scanner's frame has zeros where the lost piece was, so its checksum matches the
+    // frame as reassembled; the heap first hands out blocks of that size dirty.
+    Bytes data = frameBytes(3000, 1);
+    std::fill(data.begin() + 1000, data.begin() + 2000, 0);
+    for (int i = 0; i < 4; ++i) {
+        DataBlock dirty(data.size());
+        std::memset(dirty.data(), 0xab, dirty.size());
+    }
+    feed(peer::without(peer::frameRecords({100, 5, data, 1000}), 1));
+    feed(peer::frameRecords({101, 5, frameBytes(10, 0), 1000}));
+    feed(peer::frameRecords({102, 5, frameBytes(10, 0), 1000}));
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].frameId, 101u);
+    EXPECT_EQ(got[1].frameId, 100u);
+    EXPECT_EQ(got[1].received, 2000u);
+    EXPECT_EQ(gotBytes[1], data);
+    EXPECT_EQ(errorsStartingWith(""), 0u);
+}
+
 TEST_F(FrameBuildTest, DropsWhatItCannotOrShouldNotHold) {
     // A frame of no bytes is whole at its tag record.
     feed(peer::frameRecords({1, 0, Bytes(), 1000}));
