@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
@@ -96,6 +97,56 @@ void feedHash(FrameBuild::PendingFrame& frame) {
                      static_cast<std::size_t>(end - frame.hashed));
         frame.hashed = end;
     }
+}
+
+/// Feeds `hash` the frame's bytes [at, end), reading zeros where no piece arrived, without
+/// writing them into the block: a frame whose checksum fails is freed, and its gaps are
+/// pages that were never touched.
+void feedWithGaps(XXH32_state_s* hash, const FrameBuild::PendingFrame& frame, std::uint64_t at,
+                  std::uint64_t end) {
+    static const std::array<std::uint8_t, 64 * 1024> zeros{};
+    const std::uint8_t* const data = frame.block->data();
+    while (at < end) {
+        auto next = frame.arrived.upper_bound(at);
+        const bool arrived = next != frame.arrived.begin() && std::prev(next)->second > at;
+        const std::uint64_t stop =
+            std::min(end, arrived ? std::prev(next)->second
+                                  : (next == frame.arrived.end() ? end : next->first));
+        if (arrived) {
+            XXH32_update(hash, data + at, static_cast<std::size_t>(stop - at));
+            at = stop;
+            continue;
+        }
+        for (; at < stop;) {
+            const auto count =
+                static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), stop - at));
+            XXH32_update(hash, zeros.data(), count);
+            at += count;
+        }
+    }
+}
+
+/// The frame's XXH32 with zeros where no piece arrived. The running hash of the bytes that
+/// came in order is carried on, on a copy, so that a later piece can still be fed to it.
+std::uint32_t checksumOf(FrameBuild::PendingFrame& frame) {
+    const std::uint64_t size = frame.block->size();
+    if (frame.hash && frame.hashed == size) {
+        return XXH32_digest(frame.hash.get());
+    }
+    const std::unique_ptr<XXH32_state_s, XXH_errorcode (*)(XXH32_state_s*)> copy(
+        XXH32_createState(), &XXH32_freeState);
+    if (frame.hash && copy) {
+        XXH32_copyState(copy.get(), frame.hash.get());
+        feedWithGaps(copy.get(), frame, frame.hashed, size);
+        return XXH32_digest(copy.get());
+    }
+    if (copy && XXH32_reset(copy.get(), 0) == XXH_OK) {
+        feedWithGaps(copy.get(), frame, 0, size);
+        return XXH32_digest(copy.get());
+    }
+    // No memory for a state: the gaps are written, and the block hashed at once.
+    zeroGaps(frame);
+    return XXH32(frame.block->data(), static_cast<std::size_t>(size), 0);
 }
 
 } // namespace
@@ -231,19 +282,18 @@ void FrameBuild::sendImage(PendingFrame& frame) {
     if (!frame.block) {
         return;
     }
-    if (frame.received != frame.block->size()) {
-        zeroGaps(frame);
-    }
     const std::uint32_t expected = frame.tag ? frame.tag->checksum : 0;
-    const std::uint32_t actual = frame.hash && frame.hashed == frame.block->size()
-                                     ? XXH32_digest(frame.hash.get())
-                                     : XXH32(frame.block->data(), frame.block->size(), 0);
-    frame.hash.reset();
+    const std::uint32_t actual = checksumOf(frame);
     if (expected != actual) {
+        // The running hash stays: a whole frame tried again is not hashed again.
         QOV_LOG(error) << "Image checksums do not match for " << frame.id << ": tag had "
                        << expected << " but data was " << actual;
         return;
     }
+    if (frame.received != frame.block->size()) {
+        zeroGaps(frame);
+    }
+    frame.hash.reset();
     driver::StreamedImage image{frame.id, frame.tag, frame.received,
                                 std::shared_ptr<DataBlock>(std::move(frame.block)), frame.time};
     images(image);
