@@ -149,10 +149,60 @@ std::uint32_t checksumOf(FrameBuild::PendingFrame& frame) {
     return XXH32(frame.block->data(), static_cast<std::size_t>(size), 0);
 }
 
+/// Hands the frame on when `actual` is its tag's checksum, its gaps zeroed; else logs.
+void check(FrameBuild::PendingFrame& frame, std::uint32_t actual,
+           driver::StreamedImageSignal& images) {
+    const std::uint32_t expected = frame.tag ? frame.tag->checksum : 0;
+    if (expected != actual) {
+        // The running hash stays: a whole frame tried again is not hashed again.
+        QOV_LOG(error) << "Image checksums do not match for " << frame.id << ": tag had "
+                       << expected << " but data was " << actual;
+        return;
+    }
+    if (frame.received != frame.block->size()) {
+        zeroGaps(frame);
+    }
+    frame.hash.reset();
+    driver::StreamedImage image{frame.id, frame.tag, frame.received,
+                                std::shared_ptr<DataBlock>(std::move(frame.block)), frame.time};
+    images(image);
+}
+
+/// The last try of a large unfinished frame, taken out of its slot: its running hash is
+/// carried on a step at a time, each step queued behind the records that came meanwhile,
+/// so that the socket's buffer is drained while the frame is hashed. Dropped unfinished,
+/// with its block, when its reassembly goes.
+struct LateTry {
+    static constexpr std::uint64_t stepBytes = 128 * 1024;
+
+    void step(const std::shared_ptr<LateTry>& self) {
+        if (alive.expired()) {
+            return;
+        }
+        const std::uint64_t size = frame.block->size();
+        const std::uint64_t end = std::min(size, at + stepBytes);
+        feedWithGaps(frame.hash.get(), frame, at, end);
+        at = end;
+        if (at < size) {
+            later([self] { self->step(self); });
+            return;
+        }
+        frame.hashed = size;
+        check(frame, XXH32_digest(frame.hash.get()), images);
+    }
+
+    FrameBuild::PendingFrame frame;
+    driver::StreamedImageSignal& images;
+    FrameBuild::Later later;
+    std::weak_ptr<const bool> alive;
+    std::uint64_t at;
+};
+
 } // namespace
 
-FrameBuild::FrameBuild(driver::StreamedImageSignal& images, driver::HeaderSignal& headers)
-    : images(images), headers(headers) {}
+FrameBuild::FrameBuild(driver::StreamedImageSignal& images, driver::HeaderSignal& headers,
+                       Later later)
+    : images(images), headers(headers), later(std::move(later)) {}
 
 void FrameBuild::handleData(const RecordHeader& header, const std::uint8_t* bytes,
                             std::uint64_t time) {
@@ -236,7 +286,7 @@ void FrameBuild::startFrame(const RecordHeader& header, const std::uint8_t* byte
     }
     Slots& slots = found != streams.end() ? found->second : streams[tag->streamId];
     if (slots.previous.block) {
-        sendImage(slots.previous);
+        pushOut(slots.previous);
     }
     std::swap(slots.previous, slots.current);
     std::shared_ptr<XXH32_state_s> hash(XXH32_createState(), &XXH32_freeState);
@@ -279,24 +329,20 @@ void FrameBuild::copyInto(PendingFrame& frame, const RecordHeader& header,
 }
 
 void FrameBuild::sendImage(PendingFrame& frame) {
-    if (!frame.block) {
+    if (frame.block) {
+        check(frame, checksumOf(frame), images);
+    }
+}
+
+void FrameBuild::pushOut(PendingFrame& frame) {
+    if (!later || !frame.block || !frame.hash || frame.received == frame.block->size() ||
+        frame.block->size() - frame.hashed <= LateTry::stepBytes) {
+        sendImage(frame);
         return;
     }
-    const std::uint32_t expected = frame.tag ? frame.tag->checksum : 0;
-    const std::uint32_t actual = checksumOf(frame);
-    if (expected != actual) {
-        // The running hash stays: a whole frame tried again is not hashed again.
-        QOV_LOG(error) << "Image checksums do not match for " << frame.id << ": tag had "
-                       << expected << " but data was " << actual;
-        return;
-    }
-    if (frame.received != frame.block->size()) {
-        zeroGaps(frame);
-    }
-    frame.hash.reset();
-    driver::StreamedImage image{frame.id, frame.tag, frame.received,
-                                std::shared_ptr<DataBlock>(std::move(frame.block)), frame.time};
-    images(image);
+    auto attempt = std::make_shared<LateTry>(LateTry{std::move(frame), images, later, alive, 0});
+    attempt->at = attempt->frame.hashed;
+    later([attempt] { attempt->step(attempt); });
 }
 
 } // namespace qov::comm

@@ -5,6 +5,7 @@
 #include "core/image/DataBlock.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -44,7 +45,13 @@ public:
         std::uint64_t hashed = 0;
     };
 
-    FrameBuild(driver::StreamedImageSignal& images, driver::HeaderSignal& headers);
+    /// Runs a piece of work on the stream thread after what is already waiting there.
+    using Later = std::function<void(std::function<void()>)>;
+
+    /// With `later`, the last try of a large unfinished frame pushed out of `previous` is
+    /// hashed a step at a time between the records that keep arriving; without it, at once.
+    FrameBuild(driver::StreamedImageSignal& images, driver::HeaderSignal& headers,
+               Later later = {});
 
     /// One record: its header, the bytes after it (tag, then data, both complete) and the
     /// steady-clock nanoseconds of its datagram.
@@ -58,6 +65,8 @@ private:
         PendingFrame previous;
     };
 
+    /// Tries the frame pushed out of `previous` once more, and frees it.
+    void pushOut(PendingFrame& frame);
     void startFrame(const RecordHeader& header, const std::uint8_t* bytes, std::uint64_t time);
     void copyInto(PendingFrame& frame, const RecordHeader& header, const std::uint8_t* data);
     /// The slot of a stream that holds, or held, the frame of this tag record.
@@ -65,6 +74,9 @@ private:
 
     driver::StreamedImageSignal& images;
     driver::HeaderSignal& headers;
+    Later later;
+    /// Ends the late tries still waiting when this object goes.
+    std::shared_ptr<const bool> alive = std::make_shared<const bool>(true);
     std::map<std::uint32_t, Slots> streams;
     bool oversizeLogged = false;
     bool streamsLogged = false;
