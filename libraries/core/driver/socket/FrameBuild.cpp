@@ -198,6 +198,35 @@ struct LateTry {
     std::uint64_t at;
 };
 
+/// Readies a stream's next block between its frames: touches its pages a step at a time
+/// on the stream thread's queue, so that the next frame's pieces are copied into memory
+/// the system has already given, not page by fresh page while the socket fills. Stops
+/// when the block is taken, or its reassembly goes.
+struct PageToucher {
+    /// Smaller frames take their pages at no cost worth the spare block.
+    static constexpr std::uint32_t leastBytes = 4u << 20;
+    static constexpr std::size_t stepBytes = 2u << 20;
+
+    void step(const std::shared_ptr<PageToucher>& self) {
+        if (alive.expired() || slots->spare.get() != block) {
+            return;
+        }
+        const std::size_t end = std::min(block->size(), at + stepBytes);
+        for (; at < end; at += 4096) {
+            slots->spare->data()[at] = 0;
+        }
+        if (at < block->size()) {
+            later([self] { self->step(self); });
+        }
+    }
+
+    FrameBuild::Slots* slots;
+    const DataBlock* block;
+    FrameBuild::Later later;
+    std::weak_ptr<const bool> alive;
+    std::size_t at;
+};
+
 } // namespace
 
 FrameBuild::FrameBuild(driver::StreamedImageSignal& images, driver::HeaderSignal& headers,
@@ -215,6 +244,9 @@ void FrameBuild::handleData(const RecordHeader& header, const std::uint8_t* byte
         for (PendingFrame* frame : {&entry.second.previous, &entry.second.current}) {
             if (frame->block && frame->id == header.frameId) {
                 copyInto(*frame, header, bytes);
+                if (!frame->block || frame->received == frame->block->size()) {
+                    readyNext(entry.second, header.frameSize);
+                }
                 return;
             }
         }
@@ -266,7 +298,9 @@ void FrameBuild::startFrame(const RecordHeader& header, const std::uint8_t* byte
     // gaps are zeroed before its checksum is read (sendImage). Filling a large frame at its
     // first record stalled the stream thread while the rest of the frame's datagrams
     // overflowed the socket's buffer.
-    auto block = std::make_unique<DataBlock>(header.frameSize);
+    Slots* const known = found != streams.end() ? &found->second : nullptr;
+    const bool spare = known && known->spare && known->spare->size() == header.frameSize;
+    auto block = spare ? std::move(known->spare) : std::make_unique<DataBlock>(header.frameSize);
     if (block->size() != header.frameSize) {
         if (!allocationLogged) {
             allocationLogged = true;
@@ -275,9 +309,14 @@ void FrameBuild::startFrame(const RecordHeader& header, const std::uint8_t* byte
         }
         return;
     }
-    adviseHugePages(*block);
-    if (found != streams.end()) {
-        if (PendingFrame* same = sameFrame(found->second, header, *tag)) {
+    if (!spare) {
+        adviseHugePages(*block);
+    }
+    if (known) {
+        if (PendingFrame* same = sameFrame(*known, header, *tag)) {
+            if (spare) {
+                known->spare = std::move(block);
+            }
             if (same->block) {
                 copyInto(*same, header, bytes + header.tagLength);
             }
@@ -296,6 +335,24 @@ void FrameBuild::startFrame(const RecordHeader& header, const std::uint8_t* byte
     slots.current = PendingFrame{
         header.frameId, std::move(tag), 0, std::move(block), time, {}, std::move(hash), 0};
     copyInto(slots.current, header, bytes + header.tagLength);
+    if (!slots.current.block || slots.current.received == header.frameSize) {
+        readyNext(slots, header.frameSize);
+    }
+}
+
+void FrameBuild::readyNext(Slots& slots, std::uint32_t size) {
+    if (!later || size < PageToucher::leastBytes || (slots.spare && slots.spare->size() == size)) {
+        return;
+    }
+    slots.spare = std::make_unique<DataBlock>(size);
+    if (slots.spare->size() != size) {
+        slots.spare.reset();
+        return;
+    }
+    adviseHugePages(*slots.spare);
+    auto touch =
+        std::make_shared<PageToucher>(PageToucher{&slots, slots.spare.get(), later, alive, 0});
+    later([touch] { touch->step(touch); });
 }
 
 FrameBuild::PendingFrame* FrameBuild::sameFrame(Slots& slots, const RecordHeader& header,

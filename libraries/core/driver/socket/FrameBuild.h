@@ -59,14 +59,18 @@ public:
     /// Hands the slot's frame on if its checksum matches; otherwise it stays.
     void sendImage(PendingFrame& frame);
 
-private:
     struct Slots {
         PendingFrame current;
         PendingFrame previous;
+        /// A large stream's block for its next frame, readied while none arrives.
+        std::unique_ptr<DataBlock> spare;
     };
 
+private:
     /// Tries the frame pushed out of `previous` once more, and frees it.
     void pushOut(PendingFrame& frame);
+    /// With `later`, readies a block of `size` bytes for the stream's next large frame.
+    void readyNext(Slots& slots, std::uint32_t size);
     void startFrame(const RecordHeader& header, const std::uint8_t* bytes, std::uint64_t time);
     void copyInto(PendingFrame& frame, const RecordHeader& header, const std::uint8_t* data);
     /// The slot of a stream that holds, or held, the frame of this tag record.

@@ -324,6 +324,47 @@ TEST_F(FrameBuildTest, ALateTryStillWaitingEndsWithItsReassembly) {
     EXPECT_EQ(errorsStartingWith(""), 0u);
 }
 
+TEST_F(FrameBuildTest, LargeFramesAreBuiltInBlocksReadiedBetweenThem) {
+    // Frames of 8 MiB: after each whole one the next block is readied by queued steps,
+    // which may still be waiting when the next frame starts.
+    constexpr std::size_t piece = 64 * 1024;
+    const Bytes first = frameBytes(128 * piece, 1);
+    Bytes second = frameBytes(128 * piece, 2);
+    std::fill_n(second.begin() + 90 * piece, piece, 0);
+    const Bytes third = frameBytes(128 * piece, 3);
+    target = stepped.get();
+    const auto run = [this](std::size_t steps) {
+        for (; steps != 0 && !waiting.empty(); --steps) {
+            auto work = std::move(waiting.front());
+            waiting.pop_front();
+            work();
+        }
+    };
+    feed(peer::frameRecords({400, 8, first, piece}));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_FALSE(waiting.empty());
+    run(1);
+    // Its first record twice; its piece 90 lost, then pushed out and handed on with zeros.
+    const auto records = peer::frameRecords({401, 8, second, piece});
+    feed(records[0]);
+    feed(peer::without(records, 90));
+    run(1000);
+    feed(peer::frameRecords({402, 8, third, piece}));
+    run(1000);
+    feed(peer::frameRecords({403, 8, frameBytes(10, 0), 1000}));
+    run(1000);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[1].frameId, 402u);
+    EXPECT_TRUE(gotBytes[1] == third);
+    EXPECT_EQ(got[2].frameId, 403u);
+    EXPECT_EQ(got[3].frameId, 401u);
+    EXPECT_EQ(got[3].received, second.size() - piece);
+    EXPECT_TRUE(gotBytes[0] == first);
+    EXPECT_TRUE(gotBytes[3] == second);
+    EXPECT_EQ(errorsStartingWith(""), 0u);
+    target = &build;
+}
+
 TEST_F(FrameBuildTest, DropsWhatItCannotOrShouldNotHold) {
     // A frame of no bytes is whole at its tag record.
     feed(peer::frameRecords({1, 0, Bytes(), 1000}));
