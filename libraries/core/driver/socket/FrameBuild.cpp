@@ -189,9 +189,14 @@ struct LateTry {
         }
         frame.hashed = size;
         check(frame, XXH32_digest(frame.hash.get()), images);
+        if (frame.block && !slots->spare) {
+            // Not handed on: its pages, already given, serve the stream's next frame.
+            slots->spare = std::move(frame.block);
+        }
     }
 
     FrameBuild::PendingFrame frame;
+    FrameBuild::Slots* slots;
     driver::StreamedImageSignal& images;
     FrameBuild::Later later;
     std::weak_ptr<const bool> alive;
@@ -325,7 +330,7 @@ void FrameBuild::startFrame(const RecordHeader& header, const std::uint8_t* byte
     }
     Slots& slots = found != streams.end() ? found->second : streams[tag->streamId];
     if (slots.previous.block) {
-        pushOut(slots.previous);
+        pushOut(slots);
     }
     std::swap(slots.previous, slots.current);
     std::shared_ptr<XXH32_state_s> hash(XXH32_createState(), &XXH32_freeState);
@@ -391,13 +396,15 @@ void FrameBuild::sendImage(PendingFrame& frame) {
     }
 }
 
-void FrameBuild::pushOut(PendingFrame& frame) {
+void FrameBuild::pushOut(Slots& slots) {
+    PendingFrame& frame = slots.previous;
     if (!later || !frame.block || !frame.hash || frame.received == frame.block->size() ||
         frame.block->size() - frame.hashed <= LateTry::stepBytes) {
         sendImage(frame);
         return;
     }
-    auto attempt = std::make_shared<LateTry>(LateTry{std::move(frame), images, later, alive, 0});
+    auto attempt =
+        std::make_shared<LateTry>(LateTry{std::move(frame), &slots, images, later, alive, 0});
     attempt->at = attempt->frame.hashed;
     later([attempt] { attempt->step(attempt); });
 }

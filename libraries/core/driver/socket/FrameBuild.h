@@ -67,8 +67,8 @@ public:
     };
 
 private:
-    /// Tries the frame pushed out of `previous` once more, and frees it.
-    void pushOut(PendingFrame& frame);
+    /// Tries the frame pushed out of `previous` once more, and lets it go.
+    void pushOut(Slots& slots);
     /// With `later`, readies a block of `size` bytes for the stream's next large frame.
     void readyNext(Slots& slots, std::uint32_t size);
     void startFrame(const RecordHeader& header, const std::uint8_t* bytes, std::uint64_t time);

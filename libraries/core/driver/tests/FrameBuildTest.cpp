@@ -365,6 +365,36 @@ TEST_F(FrameBuildTest, LargeFramesAreBuiltInBlocksReadiedBetweenThem) {
     target = &build;
 }
 
+TEST_F(FrameBuildTest, ABlockLeftByAFailedFrameServesTheNextWithNothingOfItsOwn) {
+    // 500 fails and leaves its block, full of its bytes, to the next frame that starts:
+    // 503, whose piece 7 (zeros at the scanner) is lost and must read as zeros.
+    constexpr std::size_t piece = 64 * 1024;
+    Bytes last = frameBytes(128 * piece, 9);
+    std::fill_n(last.begin() + 7 * piece, piece, 0);
+    target = stepped.get();
+    const auto runAll = [this] {
+        while (!waiting.empty()) {
+            auto work = std::move(waiting.front());
+            waiting.pop_front();
+            work();
+        }
+    };
+    feed(peer::without(peer::frameRecords({500, 9, frameBytes(128 * piece, 1), piece}), 5));
+    feed(peer::without(peer::frameRecords({501, 9, frameBytes(128 * piece, 2), piece}), 5));
+    feed(peer::without(peer::frameRecords({502, 9, frameBytes(128 * piece, 3), piece}), 5));
+    runAll();
+    EXPECT_EQ(errorsStartingWith("Image checksums do not match for 500: "), 1u);
+    feed(peer::without(peer::frameRecords({503, 9, last, piece}), 7));
+    runAll();
+    feed(peer::frameRecords({504, 9, frameBytes(10, 0), 1000}));
+    feed(peer::frameRecords({505, 9, frameBytes(10, 0), 1000}));
+    runAll();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[2].frameId, 503u);
+    EXPECT_TRUE(gotBytes[2] == last);
+    target = &build;
+}
+
 TEST_F(FrameBuildTest, DropsWhatItCannotOrShouldNotHold) {
     // A frame of no bytes is whole at its tag record.
     feed(peer::frameRecords({1, 0, Bytes(), 1000}));
