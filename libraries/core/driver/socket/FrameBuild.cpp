@@ -100,8 +100,8 @@ void feedHash(FrameBuild::PendingFrame& frame) {
 }
 
 /// Feeds `hash` the frame's bytes [at, end), reading zeros where no piece arrived, without
-/// writing them into the block: a frame whose checksum fails is freed, and its gaps are
-/// pages that were never touched.
+/// writing them into the block: a frame whose checksum fails is let go, and writing its
+/// gaps would first fault in pages that no piece touched.
 void feedWithGaps(XXH32_state_s* hash, const FrameBuild::PendingFrame& frame, std::uint64_t at,
                   std::uint64_t end) {
     static const std::array<std::uint8_t, 64 * 1024> zeros{};

@@ -49,7 +49,8 @@ public:
     using Later = std::function<void(std::function<void()>)>;
 
     /// With `later`, the last try of a large unfinished frame pushed out of `previous` is
-    /// hashed a step at a time between the records that keep arriving; without it, at once.
+    /// hashed a step at a time between the records that keep arriving, and a large
+    /// stream's next block is readied while none arrives; without it, all is done at once.
     FrameBuild(driver::StreamedImageSignal& images, driver::HeaderSignal& headers,
                Later later = {});
 
