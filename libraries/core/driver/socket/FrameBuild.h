@@ -5,9 +5,12 @@
 #include "core/image/DataBlock.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
+
+struct XXH32_state_s;
 
 namespace qov {
 struct FrameTag;
@@ -36,9 +39,20 @@ public:
         /// The byte ranges [first, second) that have arrived, disjoint and apart; kept
         /// after the block was handed on, to tell a late repeat.
         std::map<std::uint64_t, std::uint64_t> arrived;
+        /// XXH32 of the bytes [0, hashed), fed as the arrived bytes from 0 grow, while
+        /// they are in the cache: a whole frame's checksum is then ready at its last piece.
+        std::shared_ptr<XXH32_state_s> hash;
+        std::uint64_t hashed = 0;
     };
 
-    FrameBuild(driver::StreamedImageSignal& images, driver::HeaderSignal& headers);
+    /// Runs a piece of work on the stream thread after what is already waiting there.
+    using Later = std::function<void(std::function<void()>)>;
+
+    /// With `later`, the last try of a large unfinished frame pushed out of `previous` is
+    /// hashed a step at a time between the records that keep arriving, and a large
+    /// stream's next block is readied while none arrives; without it, all is done at once.
+    FrameBuild(driver::StreamedImageSignal& images, driver::HeaderSignal& headers,
+               Later later = {});
 
     /// One record: its header, the bytes after it (tag, then data, both complete) and the
     /// steady-clock nanoseconds of its datagram.
@@ -46,12 +60,18 @@ public:
     /// Hands the slot's frame on if its checksum matches; otherwise it stays.
     void sendImage(PendingFrame& frame);
 
-private:
     struct Slots {
         PendingFrame current;
         PendingFrame previous;
+        /// A large stream's block for its next frame, readied while none arrives.
+        std::unique_ptr<DataBlock> spare;
     };
 
+private:
+    /// Tries the frame pushed out of `previous` once more, and lets it go.
+    void pushOut(Slots& slots);
+    /// With `later`, readies a block of `size` bytes for the stream's next large frame.
+    void readyNext(Slots& slots, std::uint32_t size);
     void startFrame(const RecordHeader& header, const std::uint8_t* bytes, std::uint64_t time);
     void copyInto(PendingFrame& frame, const RecordHeader& header, const std::uint8_t* data);
     /// The slot of a stream that holds, or held, the frame of this tag record.
@@ -59,6 +79,9 @@ private:
 
     driver::StreamedImageSignal& images;
     driver::HeaderSignal& headers;
+    Later later;
+    /// Ends the late tries still waiting when this object goes.
+    std::shared_ptr<const bool> alive = std::make_shared<const bool>(true);
     std::map<std::uint32_t, Slots> streams;
     bool oversizeLogged = false;
     bool streamsLogged = false;

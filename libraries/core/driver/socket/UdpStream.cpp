@@ -32,9 +32,10 @@ ip::address unmapped(const ip::address& address) {
 /// The completion of every receive of one stream; copies share its data.
 struct UdpHandler {
     struct Data {
-        Data(StreamedImageSignal& images, HeaderSignal& headers, std::weak_ptr<UDPSession> session,
-             boost::optional<ip::address> source)
-            : build(images, headers), session(std::move(session)), source(std::move(source)) {}
+        Data(StreamedImageSignal& images, HeaderSignal& headers, comm::FrameBuild::Later later,
+             std::weak_ptr<UDPSession> session, boost::optional<ip::address> source)
+            : build(images, headers, std::move(later)), session(std::move(session)),
+              source(std::move(source)) {}
 
         comm::FrameBuild build;
         std::weak_ptr<UDPSession> session;
@@ -175,8 +176,12 @@ void Socket::Impl::openStream(const std::shared_ptr<const std::string>& address,
     boost::system::error_code code;
     const unsigned short bound = fresh->socket.local_endpoint(code).port();
     udpSession = fresh;
+    // Work posted to the stream context runs between the receives there.
+    auto later = [&context = streamContext](std::function<void()> work) {
+        boost::asio::post(context, std::move(work));
+    };
     auto data = std::make_shared<UdpHandler::Data>(
-        streamedImageSignal, headerSignal, fresh,
+        streamedImageSignal, headerSignal, later, fresh,
         checkStreamSource ? boost::optional<ip::address>(unmapped(peerAddress)) : boost::none);
     boost::asio::post(streamContext, [fresh, data] { startReceive(*fresh, UdpHandler{data}); });
     if (!result) {
