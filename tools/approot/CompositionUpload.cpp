@@ -82,6 +82,8 @@ void Composition::wireUpload() {
             &CompletedController::deleteSelectedExams);
     connect(currentExam_.get(), &model::CurrentExam::examCompleted, completed_.get(),
             &CompletedModel::addExam);
+    connect(currentExam_.get(), &model::CurrentExam::endedExamRewritten, completed_.get(),
+            &CompletedModel::replaceExam);
 
     // Export: the end of the exam and the completed list ask, the queue writes, one
     // accumulator follows the items.

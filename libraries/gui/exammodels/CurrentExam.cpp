@@ -729,6 +729,8 @@ void CurrentExam::imagesStored(const QUuid& examID, const QUuid& captureID, bool
                 ended->second.exam = std::make_shared<const exam::Exam>(std::move(record));
                 if (ended->second.announce) {
                     emit examStored(ended->second.exam);
+                } else {
+                    emit endedExamRewritten(ended->second.exam);
                 }
                 write(ended->second.exam);
             }

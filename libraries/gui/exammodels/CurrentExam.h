@@ -97,6 +97,9 @@ signals:
     void examSessionStarted(ExamPtr examPtr, cloud::MaybeID institutionID);
     void notify(NotificationType type, QString message);
     void examCompleted(ExamPtr examPtr);
+    /// An exam that ended was written again without a capture the store refused; a list
+    /// holding its earlier record takes this one (the unfinished list hears `examStored`).
+    void endedExamRewritten(ExamPtr examPtr);
     void examDiscarded(QUuid examID);
     void examFieldsLoaded();
     void examEnded();

@@ -265,6 +265,18 @@ void CompletedModel::replaceExams(std::vector<ExamPtr> exams) {
     refreshSelection();
 }
 
+void CompletedModel::replaceExam(ExamPtr examPtr) {
+    const int row = examPtr ? rowOf(examPtr->id) : -1;
+    if (row < 0) {
+        return;
+    }
+    CompletedInfo& item = items[static_cast<std::size_t>(row)];
+    item.exam = std::move(examPtr);
+    item.images.reset(); // it shows the earlier record's captures; made again when asked
+    notifyChanged(row, {role(R::imageList), role(R::workflowTypes), role(R::patientID),
+                        role(R::patientName)});
+}
+
 void CompletedModel::onExamDeleted(QUuid examID) {
     const int row = rowOf(examID);
     if (row < 0) {

@@ -141,6 +141,9 @@ Q_SIGNALS:
 public Q_SLOTS:
     void addExam(qov::ExamPtr examPtr);
     void replaceExams(std::vector<qov::ExamPtr> exams);
+    /// A listed exam's record written again (a capture left it): the row keeps its statuses
+    /// and place, and what it sends, exports or shows from now on is this record.
+    void replaceExam(qov::ExamPtr examPtr);
     void onExamDeleted(QUuid examID);
     void updateExamStatus(qov::upload::ExamStatusMapPtr statusMapPtr);
     void updateDicomStatus(qov::upload::DicomStatusMapPtr statusMapPtr);
