@@ -61,6 +61,10 @@ struct Cancel {
     std::function<void(Uploader&, const ExamPtr&, const cloud::DicomServer&, const QUuid&)> act;
 };
 
+void PrintTo(const Cancel& cancel, std::ostream* os) {
+    *os << cancel.name;
+}
+
 const Cancel cancels[] = {
     {"aRemovedRow",
      [](Uploader& u, const ExamPtr& exam, const cloud::DicomServer& server, const QUuid& id) {
