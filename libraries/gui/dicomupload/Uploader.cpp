@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <string>
 
@@ -77,6 +78,14 @@ struct Uploader::Job {
     QString unreadableReason;
     bool released = false;
     Network::SendID send = 0; ///< the network's send, once asked
+    /// Set by a cancel: the job's writes not begun are dropped, so the next job's go ahead.
+    std::shared_ptr<std::atomic<bool>> dropped = std::make_shared<std::atomic<bool>>(false);
+
+    /// Drops its queued writes and stops its send, if any.
+    void cancel(Network& network) {
+        dropped->store(true);
+        network.cancelStore(send);
+    }
 };
 
 Uploader::Uploader(Network& network, const PropertyQt<cloud::DicomServersPtr>& servers,
@@ -97,7 +106,7 @@ Uploader::Uploader(Network& network, const PropertyQt<cloud::DicomServersPtr>& s
 Uploader::~Uploader() {
     // Their stored status stays: the next start sends them again.
     for (const auto& entry : jobs_) {
-        network_.cancelStore(entry.second->send);
+        entry.second->cancel(network_);
     }
 }
 
@@ -127,7 +136,7 @@ void Uploader::onNewUserInfo(cloud::UserPtr user) {
     std::map<QUuid, JobPtr> dropped;
     dropped.swap(jobs_);
     for (const auto& entry : dropped) {
-        network_.cancelStore(entry.second->send);
+        entry.second->cancel(network_);
         emit transferEnded(entry.second->uploadID, entry.second->exam->id);
     }
 }
@@ -185,7 +194,7 @@ void Uploader::cancelDicomUpload(QUuid examID, QString appEntityTitle, QString i
     const JobPtr job = found->second;
     if (job->exam->id == examID && job->server.application_entity == appEntityTitle &&
         job->server.ip_address == ipAddress) {
-        network_.cancelStore(job->send);
+        job->cancel(network_);
         // Stored apart from a failure, so that the next start does not send it anyway.
         setStatus(*job, 2, upload::cancelledSendReason());
         end(job);
@@ -285,13 +294,14 @@ void Uploader::onImagesLoaded(const JobPtr& job, const exam::Series& series, int
                           [job, captureID](Uploader* self, long long d, long long t) {
                               self->onWriteProgress(job, captureID, d, t);
                           });
-    writer_->queueDicomExport(
+    writer_->queueDroppableDicomExport(
         std::make_shared<const std::vector<process::CaptureImage>>(std::move(built.images)),
         ExportInfo{series, capture, seriesIndex, captureIndex, exam::examStart(*job->exam)},
         options_.choices, options_.demographics, job->folder.path(), job->size, false,
         std::make_shared<const std::function<void(const boost::optional<std::string>&)>>(
             std::move(done)),
-        std::make_shared<const std::function<void(long long, long long)>>(std::move(step)));
+        std::make_shared<const std::function<void(long long, long long)>>(std::move(step)),
+        job->dropped);
 }
 
 void Uploader::onWriteProgress(const JobPtr& job, const QUuid& captureID, long long done,

@@ -62,8 +62,8 @@ public:
     Uploader(Network& network, const PropertyQt<cloud::DicomServersPtr>& servers,
              patient::IStorage* storage, BuildImages build, UploaderOptions options = {},
              QObject* parent = nullptr);
-    /// Lets the files being written finish; sends nothing more: the sends under way are
-    /// cancelled, their stored status left as it is.
+    /// Lets the file being written finish and drops the writes queued; sends nothing more: the
+    /// sends under way are cancelled, their stored status left as it is.
     ~Uploader() override;
 
 Q_SIGNALS:
@@ -85,10 +85,10 @@ public Q_SLOTS:
     /// Resumes an unfinished destination with the configured server of that AE title and
     /// address; one being sent already is left to that send.
     void matchDicomServer(qov::ExamPtr examPtr, QString appEntityTitle, QString ipAddress);
-    /// Drops the running upload of that id: no further reports, its send cancelled (dropped
-    /// unsent, or its association aborted), the destination stored as failed by a cancel,
-    /// which is not resumed at start-up. Other uploads of the exam to the same destination go
-    /// on.
+    /// Drops the running upload of that id: no further reports, its queued writes dropped, its
+    /// send cancelled (dropped unsent, or its association aborted), the destination stored as
+    /// failed by a cancel, which is not resumed at start-up. Other uploads of the exam to the same
+    /// destination go on.
     void cancelDicomUpload(QUuid examID, QString appEntityTitle, QString ipAddress, QUuid uploadID);
     /// After a change of user, the first list that arrives is that user's: the resumes
     /// asked for in between go ahead with it.

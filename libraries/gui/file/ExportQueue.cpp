@@ -370,6 +370,17 @@ void ExportQueue::queueDicomExport(CaptureImagesPtr captureImagesPtr, dicom::Exp
                                    QSize exportSize, bool exportCleanImage,
                                    upload::CallbackPtr callback,
                                    upload::ProgressCallbackPtr progress) {
+    queueDroppableDicomExport(std::move(captureImagesPtr), std::move(info), choices,
+                              demographicsFields, std::move(location), exportSize, exportCleanImage,
+                              std::move(callback), std::move(progress), nullptr);
+}
+
+void ExportQueue::queueDroppableDicomExport(CaptureImagesPtr captureImagesPtr,
+                                            dicom::ExportInfo info, process::OverlayChoices choices,
+                                            process::HeaderDemographics demographicsFields,
+                                            QString location, QSize exportSize,
+                                            bool exportCleanImage, upload::CallbackPtr callback,
+                                            upload::ProgressCallbackPtr progress, Dropped dropped) {
     long long steps = 0;
     try {
         if (captureImagesPtr) {
@@ -385,9 +396,21 @@ void ExportQueue::queueDicomExport(CaptureImagesPtr captureImagesPtr, dicom::Exp
     } catch (...) {
         QOV_LOG(error) << "An export progress report failed: " << currentErrorText();
     }
+    const auto isDropped = [dropped] { return dropped && dropped->load(); };
+    // Reports of a request dropped while it runs go nowhere.
+    auto shown = std::make_shared<const std::function<void(long long, long long)>>(
+        [isDropped, progress = std::move(progress)](long long done, long long total) {
+            if (!isDropped()) {
+                (*progress)(done, total);
+            }
+        });
     impl_->post([impl = impl_.get(), images = std::move(captureImagesPtr), info = std::move(info),
                  choices, demographicsFields, location = std::move(location), exportSize,
-                 exportCleanImage, callback = std::move(callback), progress = std::move(progress)] {
+                 exportCleanImage, callback = std::move(callback), progress = std::move(shown),
+                 isDropped] {
+        if (isDropped()) {
+            return;
+        }
         if (isEmpty(images)) {
             complete(callback, Result(noImages));
             return;
@@ -405,7 +428,9 @@ void ExportQueue::queueDicomExport(CaptureImagesPtr captureImagesPtr, dicom::Exp
         } catch (...) {
             result = currentErrorText();
         }
-        complete(callback, result);
+        if (!isDropped()) {
+            complete(callback, result);
+        }
     });
 }
 

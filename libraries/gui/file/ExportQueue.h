@@ -11,6 +11,7 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 namespace qov::file {
@@ -27,6 +28,18 @@ public:
 
     /// The platform's pictures folder (the home folder without one) + "Quorvel Export".
     static QString exportFolder();
+
+    /// Set by whoever queued the requests carrying it: those not begun are dropped unrun, and
+    /// none of them reports anything more (a write under way runs to its end).
+    using Dropped = std::shared_ptr<const std::atomic<bool>>;
+    /// `queueDicomExport`, dropped once `dropped` is set.
+    void queueDroppableDicomExport(qov::file::CaptureImagesPtr captureImagesPtr,
+                                   qov::dicom::ExportInfo info,
+                                   qov::process::OverlayChoices choices,
+                                   qov::process::HeaderDemographics demographicsFields,
+                                   QString location, QSize exportSize, bool exportCleanImage,
+                                   qov::upload::CallbackPtr callback,
+                                   qov::upload::ProgressCallbackPtr progress, Dropped dropped);
 
 public slots:
     void queueExport(qov::file::CaptureImagesPtr captureImagesPtr,

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <stdexcept>
 
 namespace qov::file {
@@ -354,6 +356,68 @@ TEST_F(ExportQueueTest, RequestsRunOneAfterTheOtherInOrder) {
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(events, (std::vector<std::string>{"0 0/1", "0 1/1", "0 done", "1 failed", "2 0/1",
                                                 "2 1/1", "2 done"}));
+}
+
+// Requests dropped while the worker is held in the first of them: that write runs to its end
+// and reports nothing more, the dropped ones behind it are never written, and a request of
+// another owner behind them is written and reports.
+TEST_F(ExportQueueTest, DroppedDicomRequestsAreNotWrittenAndReportNothing) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+    int laterReports = 0;
+    // The first report comes from the calling thread; the next, from the worker, holds it.
+    auto held = std::make_shared<const std::function<void(long long, long long)>>(
+        [&, calls = std::make_shared<int>(0)](long long, long long) {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (++*calls == 2) {
+                entered = true;
+                changed.notify_all();
+                changed.wait(lock, [&] { return released; });
+            } else if (*calls > 2) {
+                ++laterReports;
+            }
+        });
+    const auto dropped = std::make_shared<std::atomic<bool>>(false);
+    const auto kept = std::make_shared<std::atomic<bool>>(false);
+    const auto request = [&](int index, const ExportQueue::Dropped& flag,
+                             upload::ProgressCallbackPtr progress) {
+        dicom::ExportInfo info;
+        info.captureIndex = index;
+        queue.queueDroppableDicomExport(stubImages(QUuid::createUuid(), {0, 1, 2}), info,
+                                        OverlayChoices(), process::HeaderDemographics(), "d",
+                                        exportSize, false, recorder.callback(), std::move(progress),
+                                        flag);
+    };
+    request(0, dropped, held);
+    request(1, dropped, recorder.progress());
+    request(2, dropped, recorder.progress());
+    request(3, kept, recorder.progress());
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return entered; });
+    }
+    dropped->store(true);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+    EXPECT_EQ(recorder.waitFor(1), std::vector<Recorder::Result>{boost::none});
+    std::vector<std::string> writes;
+    {
+        std::lock_guard<std::mutex> lock(script->mutex);
+        for (const std::string& call : script->calls) {
+            if (call.rfind("write ", 0) == 0) {
+                writes.push_back(call.substr(call.find(' ', 6) + 1, 1));
+            }
+        }
+    }
+    EXPECT_EQ(writes, (std::vector<std::string>{"0", "3"}));
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(laterReports, 0);
 }
 
 } // namespace
