@@ -157,7 +157,13 @@ public:
     }
 
     void open() {
-        check("Cannot start the network", scu_.initNetwork());
+        {
+            // Starting the toolkit's network fills its global state table anew each time:
+            // two workers starting at once would write it together.
+            static std::mutex starting;
+            const std::lock_guard<std::mutex> lock(starting);
+            check("Cannot start the network", scu_.initNetwork());
+        }
         check("Cannot use the connection", scu_.useTransport(layer_));
         goOn();
         check("Association failed", scu_.negotiateAssociation());
